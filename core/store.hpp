@@ -1,0 +1,190 @@
+#pragma once
+
+#include "core/clock.hpp"
+#include "core/i18n.hpp"
+#include "core/ids.hpp"
+#include "core/model.hpp"
+
+#include <bitset>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tallyhour {
+
+// The top-level keys one operation changed.
+class StateChange {
+public:
+  StateChange() = default;
+  StateChange(std::initializer_list<StateKey> keys);
+
+  void add(StateKey key) { keys_.set(static_cast<std::size_t>(key)); }
+  void add(const StateChange& other) { keys_ |= other.keys_; }
+  bool has(StateKey key) const { return keys_.test(static_cast<std::size_t>(key)); }
+  bool empty() const { return keys_.none(); }
+  std::vector<StateKey> keys() const;
+
+  bool operator==(const StateChange&) const = default;
+
+private:
+  std::bitset<stateKeyCount> keys_;
+};
+
+enum class BudgetHealth { ok, warn, over };
+
+struct BudgetStatus {
+  BudgetUnit unit;
+  BudgetPeriod period;
+  double amount;
+  double consumed;
+  double remaining;
+  double ratio;
+  long long pct;
+  double fillPct;
+  BudgetHealth status;
+  bool needsRate;
+};
+
+struct MasterDataSyncCounts {
+  int added = 0;
+  int updated = 0;
+  int archived = 0;
+  bool operator==(const MasterDataSyncCounts&) const = default;
+};
+
+struct EntrySyncCounts {
+  int added = 0;
+  int updated = 0;
+  int removed = 0;
+  int locked = 0;
+  bool operator==(const EntrySyncCounts&) const = default;
+};
+
+struct LockSyncCounts {
+  int locked = 0;
+  int unlocked = 0;
+  bool operator==(const LockSyncCounts&) const = default;
+};
+
+struct NewCustomer {
+  std::string name;
+  std::string address;
+  std::string email;
+  std::string number;
+};
+
+// The single owner of the active workspace's state. Every operation validates first and changes
+// nothing when it refuses (the one documented exception is `updateProject`); after a change the
+// listener learns which top-level keys changed, which drives persistence and the views.
+// Refusals carry the translated user text; plugin-data refusals carry untranslated developer text.
+class WorkspaceStore {
+public:
+  struct Services {
+    const Clock& clock;
+    IdGenerator& ids;
+    const I18n& i18n;
+  };
+  using ChangeListener = std::function<void(const StateChange&)>;
+  using FlagListener = std::function<void()>;
+
+  WorkspaceStore(WorkspaceState state, Services services);
+
+  const WorkspaceState& state() const { return state_; }
+  void setChangeListener(ChangeListener listener) { onChange_ = std::move(listener); }
+
+  bool persistFailed() const { return persistFailed_; }
+  bool storageDegraded() const { return storageDegraded_; }
+  void setPersistFailed(bool failed);
+  void setStorageDegraded(bool degraded);
+  void setFlagListener(FlagListener listener) { onFlags_ = std::move(listener); }
+
+  // ---- derived values
+  const Project* selectedProject() const;
+  std::vector<const TimeEntry*> selectedEntries() const; // newest start first
+  const Project* findProject(std::string_view id) const;
+  Result<const Project*> requireProject(std::string_view id) const;
+  const Activity* findActivity(std::string_view id) const;
+  // The activity id to use for a project: nullopt for an empty id, else the id when the activity
+  // exists, belongs to the project and (unless allowed) is not archived.
+  Result<std::optional<std::string>> resolveActivityForProject(std::string_view activityId,
+                                                               std::string_view projectId,
+                                                               bool allowArchived) const;
+  bool getBillableDefault(std::string_view projectId, std::string_view activityId) const;
+  bool activityBelongsTo(const Activity& activity, std::string_view projectId) const;
+  bool hasInvoicedEntries(std::string_view projectId) const;
+  Time getProjectTotal(std::string_view projectId) const;
+  std::optional<BudgetStatus> getProjectBudgetStatus(std::string_view projectId) const;
+  std::optional<Customer> getProjectCustomer(std::string_view projectId) const;
+  std::vector<Activity> getProjectActivities(std::string_view projectId, bool includeArchived) const;
+  std::optional<Activity> getEntryActivity(std::string_view entryId) const;
+
+  // ---- projects and selection
+  Result<Project> addProject(std::string_view name);
+  Result<Project> cloneProject(std::string_view projectId);
+  // `changes` holds any of: name, color, defaultActivityId, hourlyRate, budget, customerId.
+  Result<Project> updateProject(std::string_view projectId, const Json& changes);
+  Result<std::vector<Project>> moveProject(std::string_view projectId, double targetIndex);
+  Result<void> selectProject(std::string_view projectId);
+  Result<void> deleteProject(std::string_view projectId);
+
+  // ---- activities
+  Result<ActivityScope> setActivityScope(std::string_view scope);
+  // `hourlyRate`: null or "" for the project's rate, else a number.
+  Result<Activity> addActivity(std::string_view projectId, std::string_view name,
+                               std::optional<bool> billable, const Json& hourlyRate);
+  // `changes` holds any of: name, billable, hourlyRate, archived.
+  Result<Activity> updateActivity(std::string_view activityId, const Json& changes);
+  Result<Activity> archiveActivity(std::string_view activityId);
+  void deleteActivity(std::string_view activityId);
+  int removeUnusedProjectActivities();
+
+  // ---- customers, company, settings
+  Result<Customer> addCustomer(const NewCustomer& customer);
+  // `changes` holds any of: name, address, email, number.
+  Result<Customer> updateCustomer(std::string_view customerId, const Json& changes);
+  Result<void> deleteCustomer(std::string_view customerId);
+  Result<CompanyProfile> saveCompany(const Json& changes);
+  AppSettings saveSettings(const Json& changes);
+
+  // ---- plugin data
+  Result<Json> getPluginSettings(std::string_view pluginId) const;
+  Result<void> setPluginEnabled(std::string_view pluginId, bool on);
+  Result<Json> setPluginSettings(std::string_view pluginId, const Json& settings);
+  Result<Json> getPluginData(std::string_view pluginId, std::string_view collection) const;
+  Result<Json> setPluginData(std::string_view pluginId, std::string_view collection, const Json& records);
+  Result<Json> putPluginRecord(std::string_view pluginId, std::string_view collection, const Json& record);
+  Result<bool> removePluginRecord(std::string_view pluginId, std::string_view collection,
+                                  std::string_view recordId);
+
+  // ---- team data and repairs
+  // `catalog`: {customers: [{id, name}], projects: [{id, name, customerId, status}],
+  //             activities: [{id, projectId, name, status}]}
+  MasterDataSyncCounts syncManagedMasterData(const Json& catalog, bool keepRates);
+  // `items`: [{id, projectId, activityId, startTime, durationMs, note, billable, group}]
+  EntrySyncCounts syncManagedEntries(const Json& items);
+  LockSyncCounts syncExternalLocks(const std::vector<std::string>& entryIds);
+  Result<void> clearOrphanInvoiceFlag(std::string_view entryId);
+
+private:
+  Error error(std::string_view code, TextParams params = {}) const;
+  void publish(const StateChange& change);
+  Project* mutableProject(std::string_view id);
+  Activity* mutableActivity(std::string_view id);
+  std::string uniqueCopyName(const std::string& name) const;
+  bool activityNameTaken(const std::optional<std::string>& projectId, std::string_view name,
+                         std::string_view exceptId) const;
+  void mergeActivityInto(Activity& kept, const Activity& merged);
+  void repointActivity(std::string_view from, std::string_view to,
+                       const std::optional<std::string>& onlyProject);
+
+  WorkspaceState state_;
+  Services services_;
+  ChangeListener onChange_;
+  FlagListener onFlags_;
+  bool persistFailed_ = false;
+  bool storageDegraded_ = false;
+};
+
+} // namespace tallyhour

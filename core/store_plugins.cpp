@@ -1,0 +1,131 @@
+#include "core/store.hpp"
+
+#include "core/normalise.hpp"
+
+namespace tallyhour {
+namespace {
+
+// Refusals of the plugin API are for plugin developers and stay untranslated.
+Result<void> checkPlugin(std::string_view pluginId)
+{
+  if (!isValidPluginId(pluginId))
+    return fail("pluginIdRequired", "Plugin id is required");
+  return {};
+}
+
+Result<void> checkCollection(std::string_view pluginId, std::string_view collection)
+{
+  if (auto valid = checkPlugin(pluginId); !valid)
+    return valid;
+  if (!isValidCollectionName(collection)) {
+    return fail("invalidCollection", "Invalid plugin data collection: " + std::string(collection));
+  }
+  return {};
+}
+
+const Json* member(const Json& object, std::string_view key)
+{
+  const auto found = object.find(key);
+  return found == object.end() ? nullptr : &*found;
+}
+
+} // namespace
+
+Result<Json> WorkspaceStore::getPluginSettings(std::string_view pluginId) const
+{
+  if (auto valid = checkPlugin(pluginId); !valid)
+    return std::unexpected(valid.error());
+  const Json* settings = member(state_.plugins.settings, pluginId);
+  return settings ? *settings : Json::object();
+}
+
+Result<void> WorkspaceStore::setPluginEnabled(std::string_view pluginId, bool on)
+{
+  if (auto valid = checkPlugin(pluginId); !valid)
+    return valid;
+  const Json* current = member(state_.plugins.enabled, pluginId);
+  if (!current || *current != on) {
+    state_.plugins.enabled[std::string(pluginId)] = on;
+    publish({StateKey::plugins});
+  }
+  return {};
+}
+
+Result<Json> WorkspaceStore::setPluginSettings(std::string_view pluginId, const Json& settings)
+{
+  if (auto valid = checkPlugin(pluginId); !valid)
+    return std::unexpected(valid.error());
+  if (!settings.is_object())
+    return fail("invalidPluginSettings", "Plugin settings must be an object");
+  state_.plugins.settings[std::string(pluginId)] = settings;
+  publish({StateKey::plugins});
+  return settings;
+}
+
+Result<Json> WorkspaceStore::getPluginData(std::string_view pluginId, std::string_view collection) const
+{
+  if (auto valid = checkCollection(pluginId, collection); !valid)
+    return std::unexpected(valid.error());
+  const Json* plugin = member(state_.plugins.data, pluginId);
+  const Json* records = plugin ? member(*plugin, collection) : nullptr;
+  return records ? *records : Json::array();
+}
+
+Result<Json> WorkspaceStore::setPluginData(std::string_view pluginId, std::string_view collection,
+                                           const Json& records)
+{
+  if (auto valid = checkCollection(pluginId, collection); !valid)
+    return std::unexpected(valid.error());
+  if (!records.is_array())
+    return fail("invalidPluginData", "Plugin data must be an array");
+  Json stored = normalisePluginRecords(records);
+  state_.plugins.data[std::string(pluginId)][std::string(collection)] = stored;
+  publish({StateKey::plugins});
+  return stored;
+}
+
+Result<Json> WorkspaceStore::putPluginRecord(std::string_view pluginId, std::string_view collection,
+                                             const Json& record)
+{
+  if (auto valid = checkCollection(pluginId, collection); !valid)
+    return std::unexpected(valid.error());
+  const Json* id = record.is_object() ? member(record, "id") : nullptr;
+  if (!id || !id->is_string() || id->get_ref<const std::string&>().empty()) {
+    return fail("invalidPluginRecord", "Plugin record requires a string id");
+  }
+  Json& records = state_.plugins.data[std::string(pluginId)][std::string(collection)];
+  if (!records.is_array())
+    records = Json::array();
+  const auto existing = std::find_if(records.begin(), records.end(),
+                                     [&](const Json& candidate) { return candidate.at("id") == *id; });
+  if (existing != records.end()) {
+    *existing = record;
+  } else {
+    records.push_back(record);
+  }
+  publish({StateKey::plugins});
+  return record;
+}
+
+Result<bool> WorkspaceStore::removePluginRecord(std::string_view pluginId, std::string_view collection,
+                                                std::string_view recordId)
+{
+  if (auto valid = checkCollection(pluginId, collection); !valid)
+    return std::unexpected(valid.error());
+  const auto plugin = state_.plugins.data.find(pluginId);
+  if (plugin == state_.plugins.data.end())
+    return false;
+  const auto records = plugin->find(collection);
+  if (records == plugin->end())
+    return false;
+  const auto before = records->size();
+  records->erase(std::remove_if(records->begin(), records->end(),
+                                [&](const Json& record) { return record.at("id") == recordId; }),
+                 records->end());
+  if (records->size() == before)
+    return false;
+  publish({StateKey::plugins});
+  return true;
+}
+
+} // namespace tallyhour
