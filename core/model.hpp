@@ -104,7 +104,7 @@ struct ActiveTimer {
 
 struct BlockedRepeat {
   RepeatFrequency freq = RepeatFrequency::daily;
-  std::vector<int> weekdays;   // 0 = Monday … 6 = Sunday; only for weekly series
+  std::vector<int> weekdays;        // 0 = Monday … 6 = Sunday; only for weekly series
   std::optional<std::string> until; // YYYY-MM-DD of the last day
 
   bool operator==(const BlockedRepeat&) const = default;

@@ -42,7 +42,8 @@ struct NormaliseContext {
 // Turns any stored or restored document — older shapes, wrapped exports, damaged records — into a
 // valid current workspace state, counting what it had to drop. Never fails: what cannot be read
 // falls back to the defaults.
-NormalisedWorkspace normaliseWorkspace(const simdjson::dom::element& document, const NormaliseContext& context);
+NormalisedWorkspace normaliseWorkspace(const simdjson::dom::element& document,
+                                       const NormaliseContext& context);
 
 // Parses JSON text and normalises it. Text that is not JSON is refused with `invalidJson`.
 Result<NormalisedWorkspace> normaliseWorkspaceText(std::string_view text, const NormaliseContext& context);

@@ -16,7 +16,8 @@ void write(JsonWriter& w, const Customer& c)
   w.key("email").string(c.email);
   w.key("number").string(c.number);
   w.key("createdAt").integer(c.createdAt);
-  if (c.managed) w.key("managed").boolean(true);
+  if (c.managed)
+    w.key("managed").boolean(true);
   w.endObject();
 }
 
@@ -45,8 +46,10 @@ void write(JsonWriter& w, const Project& p)
   w.key("budget");
   write(w, p.budget);
   w.key("customerId").optionalString(p.customerId);
-  if (p.managed) w.key("managed").boolean(true);
-  if (p.archived) w.key("archived").boolean(true);
+  if (p.managed)
+    w.key("managed").boolean(true);
+  if (p.archived)
+    w.key("archived").boolean(true);
   w.endObject();
 }
 
@@ -61,7 +64,8 @@ void write(JsonWriter& w, const Activity& a)
   w.key("archived").boolean(a.archived);
   w.key("createdAt").integer(a.createdAt);
   w.key("updatedAt").optionalInteger(a.updatedAt);
-  if (a.managed) w.key("managed").boolean(true);
+  if (a.managed)
+    w.key("managed").boolean(true);
   w.endObject();
 }
 
@@ -79,7 +83,8 @@ void write(JsonWriter& w, const TimeEntry& e)
   w.key("updatedAt").optionalInteger(e.updatedAt);
   w.key("invoiced").boolean(e.invoiced);
   w.key("invoiceId").optionalString(e.invoiceId);
-  if (e.externalLock) w.key("externalLock").boolean(true);
+  if (e.externalLock)
+    w.key("externalLock").boolean(true);
   if (e.managed) {
     w.key("managed").boolean(true);
     w.key("managedGroup").string(e.managedGroup);
@@ -115,7 +120,8 @@ void write(JsonWriter& w, const BlockedArea& b)
     w.beginObject();
     w.key("freq").string(name(b.repeat->freq));
     w.key("weekdays").beginArray();
-    for (const int day : b.repeat->weekdays) w.integer(day);
+    for (const int day : b.repeat->weekdays)
+      w.integer(day);
     w.endArray();
     w.key("until").optionalString(b.repeat->until);
     w.endObject();
@@ -123,7 +129,8 @@ void write(JsonWriter& w, const BlockedArea& b)
     w.null();
   }
   w.key("exceptions").beginArray();
-  for (const auto& day : b.exceptions) w.string(day);
+  for (const auto& day : b.exceptions)
+    w.string(day);
   w.endArray();
   w.endObject();
 }
@@ -247,12 +254,33 @@ std::string serialiseWorkspace(const WorkspaceState& state)
   return w.take();
 }
 
-Json toJson(const CompanyProfile& company) { return recordToJson(company); }
-Json toJson(const AppSettings& settings) { return recordToJson(settings); }
-Json toJson(const Project& project) { return recordToJson(project); }
-Json toJson(const Activity& activity) { return recordToJson(activity); }
-Json toJson(const Customer& customer) { return recordToJson(customer); }
-Json toJson(const TimeEntry& entry) { return recordToJson(entry); }
-Json toJson(const BlockedArea& area) { return recordToJson(area); }
+Json toJson(const CompanyProfile& company)
+{
+  return recordToJson(company);
+}
+Json toJson(const AppSettings& settings)
+{
+  return recordToJson(settings);
+}
+Json toJson(const Project& project)
+{
+  return recordToJson(project);
+}
+Json toJson(const Activity& activity)
+{
+  return recordToJson(activity);
+}
+Json toJson(const Customer& customer)
+{
+  return recordToJson(customer);
+}
+Json toJson(const TimeEntry& entry)
+{
+  return recordToJson(entry);
+}
+Json toJson(const BlockedArea& area)
+{
+  return recordToJson(area);
+}
 
 } // namespace tallyhour
