@@ -10,7 +10,7 @@ FUZZ_SECONDS ?= 60
 run: deps
 	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DTALLYHOUR_TESTS=OFF
 	cmake --build $(RELEASE_DIR) -j $(JOBS) --target tallyhour-cli
-	$(RELEASE_DIR)/core/tallyhour-cli $(WORKSPACE)
+	$(RELEASE_DIR)/shell/tallyhour-cli $(WORKSPACE)
 
 test: deps format-check
 	cmake -S . -B $(DEBUG_DIR) -DCMAKE_BUILD_TYPE=Debug -DTALLYHOUR_SANITIZE=ON
@@ -19,12 +19,13 @@ test: deps format-check
 	$(MAKE) fuzz
 
 bench: deps
-	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DTALLYHOUR_BENCH=ON -DTALLYHOUR_TESTS=OFF
+	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DTALLYHOUR_BENCH=ON -DTALLYHOUR_TESTS=OFF -DTALLYHOUR_SHELL=OFF
 	cmake --build $(RELEASE_DIR) -j $(JOBS)
-	@for program in $(RELEASE_DIR)/bench/bm_*; do echo "== $$program"; $$program || exit 1; done
+	@for program in $(RELEASE_DIR)/bench/bm_*; do echo "== $$program"; \
+	  TALLYHOUR_BINARY=$(RELEASE_DIR)/shell/tallyhour xvfb-run -a -s "-screen 0 1920x1080x24" $$program || exit 1; done
 
 fuzz: deps
-	CXX=clang++-16 cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALLYHOUR_FUZZ=ON -DTALLYHOUR_TESTS=OFF
+	CXX=clang++-16 cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALLYHOUR_FUZZ=ON -DTALLYHOUR_TESTS=OFF -DTALLYHOUR_SHELL=OFF
 	cmake --build $(FUZZ_DIR) -j $(JOBS)
 	tools/run-fuzzers.sh $(FUZZ_DIR)/tests/fuzz $(FUZZ_SECONDS)
 

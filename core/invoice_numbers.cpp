@@ -26,7 +26,7 @@ std::int64_t numberInRange(std::string_view number, std::string_view prefix)
 
 } // namespace
 
-std::int64_t nextFreeInvoiceNumber(const std::vector<Json>& invoices, std::string_view prefix)
+std::int64_t nextFreeInvoiceNumber(const InvoiceList& invoices, std::string_view prefix)
 {
   std::int64_t largest = 0;
   for (const auto& invoice : invoices) {

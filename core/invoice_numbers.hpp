@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/json.hpp"
+#include "core/model.hpp"
 
 #include <cstdint>
 #include <string_view>
@@ -10,6 +10,6 @@ namespace tallyhour {
 
 // The next free number of a prefix's number range: one more than the largest number given so far
 // in that range among `invoices` (canceled ones included), 1 when there is none.
-std::int64_t nextFreeInvoiceNumber(const std::vector<Json>& invoices, std::string_view prefix);
+std::int64_t nextFreeInvoiceNumber(const InvoiceList& invoices, std::string_view prefix);
 
 } // namespace tallyhour

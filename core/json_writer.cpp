@@ -45,20 +45,27 @@ void appendEscaped(std::string& out, std::string_view text)
 {
   static constexpr char hex[] = "0123456789abcdef";
   out.push_back('"');
+  // Most text needs no escaping; it is copied in runs rather than byte by byte.
+  std::size_t run = 0;
   std::size_t i = 0;
+  const auto flush = [&] { out.append(text.data() + run, i - run); };
   while (i < text.size()) {
     const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x80) {
-      const std::size_t length = utf8SequenceLength(text, i);
-      if (length == 0) {
-        out.append("\xEF\xBF\xBD");
-        ++i;
-      } else {
-        out.append(text.substr(i, length));
-        i += length;
-      }
+    if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
+      ++i;
       continue;
     }
+    if (c >= 0x80) {
+      if (const std::size_t length = utf8SequenceLength(text, i); length > 0) {
+        i += length;
+        continue;
+      }
+      flush();
+      out.append("\xEF\xBF\xBD");
+      run = ++i;
+      continue;
+    }
+    flush();
     switch (c) {
     case '"':
       out.append("\\\"");
@@ -82,16 +89,13 @@ void appendEscaped(std::string& out, std::string_view text)
       out.append("\\t");
       break;
     default:
-      if (c < 0x20) {
-        out.append("\\u00");
-        out.push_back(hex[c >> 4]);
-        out.push_back(hex[c & 0xF]);
-      } else {
-        out.push_back(static_cast<char>(c));
-      }
+      out.append("\\u00");
+      out.push_back(hex[c >> 4]);
+      out.push_back(hex[c & 0xF]);
     }
-    ++i;
+    run = ++i;
   }
+  flush();
   out.push_back('"');
 }
 
@@ -187,6 +191,12 @@ void JsonWriter::json(const Json& value)
 {
   separate();
   out_.append(dumpJson(value));
+}
+
+void JsonWriter::rawValues(std::string_view values)
+{
+  separate();
+  out_.append(values);
 }
 
 void JsonWriter::optionalString(const std::optional<std::string>& text)

@@ -27,12 +27,15 @@ public:
   void boolean(bool value);
   void null();
   void json(const Json& value);
+  // Values rendered before by another writer, comma-separated, as the next items of the open array.
+  void rawValues(std::string_view values);
 
   void optionalString(const std::optional<std::string>& text);
   void optionalInteger(const std::optional<std::int64_t>& number);
   void optionalNumber(const std::optional<double>& number);
 
   std::string take() { return std::move(out_); }
+  void reserve(std::size_t bytes) { out_.reserve(bytes); }
 
 private:
   void separate();

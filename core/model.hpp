@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/cow_list.hpp"
 #include "core/json.hpp"
 
 #include <cstdint>
@@ -180,11 +181,25 @@ struct AppSettings {
   bool operator==(const AppSettings&) const = default;
 };
 
-// Plugin maps keep their members in insertion order, as they were stored.
+// The collections of a workspace copy in constant time and clone only the chunk a change touches
+// (see CowList), so a snapshot for the save thread costs next to nothing. Chunk sizes follow record
+// weight: an invoice with its items is about a hundred times larger than an entry.
+using ProjectList = CowList<Project, 128>;
+using ActivityList = CowList<Activity, 128>;
+using EntryList = CowList<TimeEntry, 256>;
+using CustomerList = CowList<Customer, 128>;
+using InvoiceList = CowList<Json, 8>; // invoice records, kept member for member
+using BlockedAreaList = CowList<BlockedArea, 64>;
+using PluginRecordList = CowList<Json, 64>; // records with string ids
+
+// Maps that keep their members in insertion order, as they were stored.
+using PluginCollections = nlohmann::ordered_map<std::string, PluginRecordList>; // collection → records
+using PluginDataMap = nlohmann::ordered_map<std::string, PluginCollections>;     // plugin id → collections
+
 struct PluginStore {
   Json enabled = Json::object();  // plugin id → boolean
   Json settings = Json::object(); // plugin id → free-form object
-  Json data = Json::object();     // plugin id → collection name → array of records with string ids
+  PluginDataMap data;
 
   bool operator==(const PluginStore&) const = default;
 };
@@ -192,13 +207,13 @@ struct PluginStore {
 struct WorkspaceState {
   ActivityScope activityScope = ActivityScope::global;
   std::optional<std::string> selectedProjectId;
-  std::vector<Project> projects;
-  std::vector<Activity> activities;
-  std::vector<TimeEntry> entries;
+  ProjectList projects;
+  ActivityList activities;
+  EntryList entries;
   std::optional<ActiveTimer> activeTimer;
-  std::vector<Customer> customers;
-  std::vector<Json> invoices; // invoice records, kept member for member
-  std::vector<BlockedArea> blockedAreas;
+  CustomerList customers;
+  InvoiceList invoices;
+  BlockedAreaList blockedAreas;
   CompanyProfile company;
   AppSettings settings;
   PluginStore plugins;

@@ -200,7 +200,8 @@ bool isDateKey(std::string_view text)
 
 std::string dateKey(const LocalDay& day)
 {
-  char buffer[16];
+  // Room for any int, although a local day's parts never need it: the compiler cannot know that.
+  char buffer[48];
   std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", day.year, day.month, day.day);
   return buffer;
 }
@@ -412,6 +413,25 @@ std::optional<BlockedArea> blockedAreaOf(const std::optional<element>& value)
   return area;
 }
 
+// The same rule as normalisePluginRecords, read straight from the parsed document.
+PluginRecordList pluginRecordsOf(const element& list)
+{
+  std::vector<Json> result;
+  std::unordered_map<std::string_view, std::size_t> positions;
+  for (const auto item : arrayOf(list)) {
+    const auto id = stringOf(field(item, "id"));
+    if (!id || id->empty())
+      continue;
+    const auto [position, inserted] = positions.emplace(*id, result.size());
+    if (inserted) {
+      result.push_back(toJson(item));
+    } else {
+      result[position->second] = toJson(item);
+    }
+  }
+  return PluginRecordList(std::move(result));
+}
+
 // ---- the whole document -------------------------------------------------------------------------
 
 class Normaliser {
@@ -421,8 +441,8 @@ public:
   NormalisedWorkspace run(const element& root);
 
 private:
-  template <class Record, class Build>
-  std::vector<Record> collect(const std::optional<element>& list, std::optional<int>& dropped, Build build);
+  template <class List, class Build>
+  List collect(const std::optional<element>& list, std::optional<int>& dropped, Build build);
 
   std::optional<Customer> customer(const element& value) const;
   std::optional<Project> project(const element& value) const;
@@ -442,20 +462,20 @@ private:
   std::unordered_map<std::string, std::optional<std::string>> activityProjects_; // id → projectId
 };
 
-template <class Record, class Build>
-std::vector<Record> Normaliser::collect(const std::optional<element>& list, std::optional<int>& dropped,
-                                        Build build)
+template <class List, class Build>
+List Normaliser::collect(const std::optional<element>& list, std::optional<int>& dropped, Build build)
 {
-  std::vector<Record> records;
+  List records;
   if (!isArray(list))
     return records;
   const auto array = arrayOf(*list);
-  records.reserve(array.size());
+  std::size_t total = 0;
   for (const auto item : array) {
+    ++total;
     if (auto record = build(item))
       records.push_back(std::move(*record));
   }
-  dropped = static_cast<int>(array.size() - records.size());
+  dropped = static_cast<int>(total - records.size());
   return records;
 }
 
@@ -624,11 +644,11 @@ PluginStore Normaliser::plugins(const std::optional<element>& value) const
     for (const auto plugin : objectOf(*data)) {
       if (!isValidPluginId(plugin.key) || plugin.value.type() != element_type::OBJECT)
         continue;
-      Json collections = Json::object();
+      PluginCollections collections;
       for (const auto collection : objectOf(plugin.value)) {
         if (!isValidCollectionName(collection.key) || collection.value.type() != element_type::ARRAY)
           continue;
-        collections[std::string(collection.key)] = normalisePluginRecords(toJson(collection.value));
+        collections[std::string(collection.key)] = pluginRecordsOf(collection.value);
       }
       store.data[std::string(plugin.key)] = std::move(collections);
     }
@@ -670,25 +690,25 @@ NormalisedWorkspace Normaliser::run(const element& root)
                         : scope == std::optional<std::string_view>("mixed") ? ActivityScope::mixed
                                                                             : ActivityScope::project;
 
-  state.customers = collect<Customer>(get("customers"), dropped.customers,
+  state.customers = collect<CustomerList>(get("customers"), dropped.customers,
                                       [&](const element& item) { return customer(item); });
   for (const auto& c : state.customers)
     customerIds_.insert(c.id);
 
   state.projects =
-      collect<Project>(get("projects"), dropped.projects, [&](const element& item) { return project(item); });
+      collect<ProjectList>(get("projects"), dropped.projects, [&](const element& item) { return project(item); });
   for (const auto& p : state.projects)
     projectIds_.insert(p.id);
 
-  state.activities = collect<Activity>(get("activities"), dropped.activities,
+  state.activities = collect<ActivityList>(get("activities"), dropped.activities,
                                        [&](const element& item) { return activity(item); });
   for (const auto& a : state.activities)
     activityProjects_.emplace(a.id, a.projectId);
 
   state.entries =
-      collect<TimeEntry>(get("entries"), dropped.entries, [&](const element& item) { return entry(item); });
+      collect<EntryList>(get("entries"), dropped.entries, [&](const element& item) { return entry(item); });
   state.invoices =
-      collect<Json>(get("invoices"), dropped.invoices, [&](const element& item) { return invoice(item); });
+      collect<InvoiceList>(get("invoices"), dropped.invoices, [&](const element& item) { return invoice(item); });
 
   state.company = companyOf(get("company"));
   state.settings = settingsOf(get("settings"));
@@ -697,7 +717,7 @@ NormalisedWorkspace Normaliser::run(const element& root)
                nextFreeInvoiceNumber(state.invoices, state.company.invoiceNumberPrefix));
 
   state.plugins = plugins(get("plugins"));
-  state.blockedAreas = collect<BlockedArea>(get("blockedAreas"), dropped.blockedAreas,
+  state.blockedAreas = collect<BlockedAreaList>(get("blockedAreas"), dropped.blockedAreas,
                                             [&](const element& item) { return blockedAreaOf(item); });
 
   const auto selected = stringOf(get("selectedProjectId"));
@@ -755,11 +775,11 @@ std::optional<BlockedArea> normaliseBlockedArea(const Json& value)
   return withDom(value, blockedAreaOf);
 }
 
-Json normalisePluginRecords(const Json& records)
+PluginRecordList normalisePluginRecords(const Json& records)
 {
-  Json result = Json::array();
+  std::vector<Json> result;
   if (!records.is_array())
-    return result;
+    return {};
   std::unordered_map<std::string, std::size_t> positions;
   for (const auto& record : records) {
     if (!record.is_object())
@@ -774,7 +794,7 @@ Json normalisePluginRecords(const Json& records)
       result[position->second] = record;
     }
   }
-  return result;
+  return PluginRecordList(std::move(result));
 }
 
 bool isValidLogo(std::string_view logo)

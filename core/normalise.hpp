@@ -56,7 +56,7 @@ std::optional<std::string> normaliseColor(const Json& value);
 std::optional<BlockedArea> normaliseBlockedArea(const Json& value);
 // Keeps the records that are objects with a non-empty string `id`; records sharing an id collapse
 // to one at the position of the first, with the content of the last.
-Json normalisePluginRecords(const Json& records);
+PluginRecordList normalisePluginRecords(const Json& records);
 
 // Whether a stored logo value is acceptable: a Base64 data URL of a PNG, JPEG or SVG image of at
 // most 32,768 bytes.

@@ -2,6 +2,8 @@
 
 #include "core/json_writer.hpp"
 
+#include <type_traits>
+
 namespace tallyhour {
 namespace {
 
@@ -191,26 +193,57 @@ void write(JsonWriter& w, const AppSettings& s)
   w.endObject();
 }
 
-void write(JsonWriter& w, const PluginStore& p)
+void writeRecord(JsonWriter& w, const Json& record)
+{
+  w.json(record);
+}
+template <class Record> void writeRecord(JsonWriter& w, const Record& record)
+{
+  write(w, record);
+}
+
+// Writes a list chunk by chunk. With a cache, each chunk's text is rendered once and reused for as
+// long as the chunk is the same object; chunks never change once shared (CowList).
+template <class Record, std::size_t N>
+void writeList(JsonWriter& w, const CowList<Record, N>& records, WorkspaceTextCache* cache)
+{
+  w.beginArray();
+  for (std::size_t k = 0; k < records.chunkCount(); ++k) {
+    auto chunk = records.chunk(k);
+    if (!cache) {
+      for (const auto& record : *chunk)
+        writeRecord(w, record);
+      continue;
+    }
+    w.rawValues(cache->fragment(std::move(chunk), [&](const auto& items) {
+      JsonWriter part;
+      part.beginArray();
+      for (const auto& record : items)
+        writeRecord(part, record);
+      part.endArray();
+      std::string text = part.take();
+      return text.substr(1, text.size() - 2);
+    }));
+  }
+  w.endArray();
+}
+
+void write(JsonWriter& w, const PluginStore& p, WorkspaceTextCache* cache)
 {
   w.beginObject();
   w.key("enabled").json(p.enabled);
   w.key("settings").json(p.settings);
-  w.key("data").json(p.data);
-  w.endObject();
-}
-
-template <class Record> void writeList(JsonWriter& w, const std::vector<Record>& records)
-{
-  w.beginArray();
-  for (const auto& record : records) {
-    if constexpr (std::is_same_v<Record, Json>) {
-      w.json(record);
-    } else {
-      write(w, record);
+  w.key("data").beginObject();
+  for (const auto& [pluginId, collections] : p.data) {
+    w.key(pluginId).beginObject();
+    for (const auto& [name, records] : collections) {
+      w.key(name);
+      writeList(w, records, cache);
     }
+    w.endObject();
   }
-  w.endArray();
+  w.endObject();
+  w.endObject();
 }
 
 template <class Record> Json recordToJson(const Record& record)
@@ -221,37 +254,81 @@ template <class Record> Json recordToJson(const Record& record)
   return *parseJson(w.take());
 }
 
-} // namespace
-
-std::string serialiseWorkspace(const WorkspaceState& state)
+std::string writeWorkspace(const WorkspaceState& state, WorkspaceTextCache* cache, std::size_t sizeHint)
 {
   JsonWriter w;
+  w.reserve(sizeHint);
   w.beginObject();
   w.key("version").integer(workspaceVersion);
   w.key("activityScope").string(name(state.activityScope));
   w.key("selectedProjectId").optionalString(state.selectedProjectId);
   w.key("projects");
-  writeList(w, state.projects);
+  writeList(w, state.projects, cache);
   w.key("activities");
-  writeList(w, state.activities);
+  writeList(w, state.activities, cache);
   w.key("entries");
-  writeList(w, state.entries);
+  writeList(w, state.entries, cache);
   w.key("activeTimer");
   write(w, state.activeTimer);
   w.key("customers");
-  writeList(w, state.customers);
+  writeList(w, state.customers, cache);
   w.key("invoices");
-  writeList(w, state.invoices);
+  writeList(w, state.invoices, cache);
   w.key("blockedAreas");
-  writeList(w, state.blockedAreas);
+  writeList(w, state.blockedAreas, cache);
   w.key("company");
   write(w, state.company);
   w.key("settings");
   write(w, state.settings);
   w.key("plugins");
-  write(w, state.plugins);
+  write(w, state.plugins, cache);
   w.endObject();
   return w.take();
+}
+
+} // namespace
+
+std::string serialiseWorkspace(const WorkspaceState& state)
+{
+  return writeWorkspace(state, nullptr, 0);
+}
+
+std::string WorkspaceTextCache::serialise(const WorkspaceState& state)
+{
+  std::string text = writeWorkspace(state, this, lastSize_ + lastSize_ / 8);
+  // Chunks that were not part of this state are gone from it for good; forgetting them also lets
+  // their memory go.
+  current_ = std::move(next_);
+  next_.clear();
+  lastSize_ = text.size();
+  return text;
+}
+
+void WorkspaceTextCache::clear()
+{
+  current_.clear();
+  next_.clear();
+  lastSize_ = 0;
+}
+
+const std::string& WorkspaceTextCache::remember(std::shared_ptr<const void> chunk, std::string text)
+{
+  auto& fragment = next_[chunk.get()];
+  fragment.owner = std::move(chunk);
+  fragment.text = std::move(text);
+  return fragment.text;
+}
+
+const std::string* WorkspaceTextCache::recall(const void* chunk)
+{
+  if (const auto again = next_.find(chunk); again != next_.end())
+    return &again->second.text;
+  const auto found = current_.find(chunk);
+  if (found == current_.end())
+    return nullptr;
+  auto& kept = next_[chunk] = std::move(found->second);
+  current_.erase(found);
+  return &kept.text;
 }
 
 Json toJson(const CompanyProfile& company)

@@ -68,8 +68,52 @@ Error WorkspaceStore::error(std::string_view code, TextParams params) const
 
 void WorkspaceStore::publish(const StateChange& change)
 {
-  if (!change.empty() && onChange_)
+  if (change.empty())
+    return;
+  if (onChange_)
     onChange_(change);
+  // A listener may remove itself or others while being called; work on a copy of the list.
+  const auto listeners = listeners_;
+  for (const auto& [id, listener] : listeners)
+    listener(change);
+}
+
+WorkspaceStore::ListenerId WorkspaceStore::addChangeListener(ChangeListener listener)
+{
+  const ListenerId id = nextListenerId_++;
+  listeners_.emplace_back(id, std::move(listener));
+  return id;
+}
+
+void WorkspaceStore::removeChangeListener(ListenerId id)
+{
+  std::erase_if(listeners_, [&](const auto& entry) { return entry.first == id; });
+}
+
+StateChange WorkspaceStore::applyExternalState(WorkspaceState incoming)
+{
+  StateChange change;
+  const auto take = [&](auto& ours, auto& theirs, StateKey key) {
+    if (ours == theirs)
+      return;
+    ours = std::move(theirs);
+    change.add(key);
+  };
+  take(state_.activityScope, incoming.activityScope, StateKey::activityScope);
+  take(state_.selectedProjectId, incoming.selectedProjectId, StateKey::selectedProjectId);
+  take(state_.projects, incoming.projects, StateKey::projects);
+  take(state_.activities, incoming.activities, StateKey::activities);
+  take(state_.entries, incoming.entries, StateKey::entries);
+  take(state_.activeTimer, incoming.activeTimer, StateKey::activeTimer);
+  take(state_.customers, incoming.customers, StateKey::customers);
+  take(state_.invoices, incoming.invoices, StateKey::invoices);
+  take(state_.blockedAreas, incoming.blockedAreas, StateKey::blockedAreas);
+  take(state_.company, incoming.company, StateKey::company);
+  take(state_.settings, incoming.settings, StateKey::settings);
+  take(state_.plugins, incoming.plugins, StateKey::plugins);
+  change.markExternal();
+  publish(change);
+  return change;
 }
 
 void WorkspaceStore::setPersistFailed(bool failed)
@@ -101,7 +145,8 @@ const Project* WorkspaceStore::findProject(std::string_view id) const
 
 Project* WorkspaceStore::mutableProject(std::string_view id)
 {
-  return const_cast<Project*>(findProject(id));
+  const auto index = indexById(state_.projects, id);
+  return index ? &state_.projects.mutableAt(*index) : nullptr;
 }
 
 Result<const Project*> WorkspaceStore::requireProject(std::string_view id) const
@@ -121,7 +166,8 @@ const Activity* WorkspaceStore::findActivity(std::string_view id) const
 
 Activity* WorkspaceStore::mutableActivity(std::string_view id)
 {
-  return const_cast<Activity*>(findActivity(id));
+  const auto index = indexById(state_.activities, id);
+  return index ? &state_.activities.mutableAt(*index) : nullptr;
 }
 
 const Project* WorkspaceStore::selectedProject() const
@@ -297,10 +343,11 @@ Result<Project> WorkspaceStore::cloneProject(std::string_view projectId)
 
   const auto position = std::find_if(state_.projects.begin(), state_.projects.end(),
                                      [&](const Project& project) { return project.id == projectId; });
-  state_.projects.insert(position + 1, clone);
+  state_.projects.insert(position.index() + 1, clone);
   StateChange change{StateKey::projects};
   if (!copies.empty()) {
-    state_.activities.insert(state_.activities.end(), copies.begin(), copies.end());
+    for (auto& copy : copies)
+      state_.activities.push_back(std::move(copy));
     change.add(StateKey::activities);
   }
   if (!state_.activeTimer) {
@@ -380,12 +427,12 @@ Result<std::vector<Project>> WorkspaceStore::moveProject(std::string_view projec
   const auto target = static_cast<std::size_t>(std::clamp(truncated, 0.0, last));
   const auto from = static_cast<std::size_t>(source - state_.projects.begin());
   if (from != target) {
-    Project moving = std::move(*source);
-    state_.projects.erase(source);
-    state_.projects.insert(state_.projects.begin() + static_cast<std::ptrdiff_t>(target), std::move(moving));
+    Project moving = *source;
+    state_.projects.erase(from);
+    state_.projects.insert(target, std::move(moving));
     publish({StateKey::projects});
   }
-  return state_.projects;
+  return state_.projects.toVector();
 }
 
 Result<void> WorkspaceStore::selectProject(std::string_view projectId)
@@ -413,12 +460,11 @@ Result<void> WorkspaceStore::deleteProject(std::string_view projectId)
     return std::unexpected(error("projectHasInvoicedEntries"));
 
   StateChange change{StateKey::projects};
-  std::erase_if(state_.projects, [&](const Project& project) { return project.id == projectId; });
-  if (std::erase_if(state_.activities,
-                    [&](const Activity& activity) { return activity.projectId == projectId; })) {
+  state_.projects.eraseIf([&](const Project& project) { return project.id == projectId; });
+  if (state_.activities.eraseIf([&](const Activity& activity) { return activity.projectId == projectId; })) {
     change.add(StateKey::activities);
   }
-  if (std::erase_if(state_.entries, [&](const TimeEntry& entry) { return entry.projectId == projectId; })) {
+  if (state_.entries.eraseIf([&](const TimeEntry& entry) { return entry.projectId == projectId; })) {
     change.add(StateKey::entries);
   }
   if (state_.selectedProjectId == projectId) {
@@ -468,7 +514,7 @@ Result<Customer> WorkspaceStore::updateCustomer(std::string_view customerId, con
   if (const auto number = textMember(changes, "number"))
     updated.number = trim(*number);
   if (updated != *found) {
-    *found = updated;
+    state_.customers.mutableAt(found.index()) = updated;
     publish({StateKey::customers});
   }
   return updated;
@@ -477,15 +523,13 @@ Result<Customer> WorkspaceStore::updateCustomer(std::string_view customerId, con
 Result<void> WorkspaceStore::deleteCustomer(std::string_view customerId)
 {
   const auto removed =
-      std::erase_if(state_.customers, [&](const Customer& customer) { return customer.id == customerId; });
+      state_.customers.eraseIf([&](const Customer& customer) { return customer.id == customerId; });
   if (removed == 0)
     return std::unexpected(error("customerNotFound"));
   StateChange change{StateKey::customers};
-  for (auto& project : state_.projects) {
-    if (project.customerId == customerId) {
-      project.customerId.reset();
-      change.add(StateKey::projects);
-    }
+  if (state_.projects.updateIf([&](const Project& project) { return project.customerId == customerId; },
+                               [](Project& project) { project.customerId.reset(); })) {
+    change.add(StateKey::projects);
   }
   publish(change);
   return {};

@@ -26,10 +26,16 @@ public:
   bool empty() const { return keys_.none(); }
   std::vector<StateKey> keys() const;
 
+  // A change that arrived from storage (another window wrote it), not from an operation here:
+  // the views refresh, but persistence has nothing new to write.
+  bool external() const { return external_; }
+  void markExternal() { external_ = true; }
+
   bool operator==(const StateChange&) const = default;
 
 private:
   std::bitset<stateKeyCount> keys_;
+  bool external_ = false;
 };
 
 enum class BudgetHealth { ok, warn, over };
@@ -92,7 +98,16 @@ public:
   WorkspaceStore(WorkspaceState state, Services services);
 
   const WorkspaceState& state() const { return state_; }
+  // The views' listener. Further listeners (persistence) are added beside it and hear every change
+  // after it.
   void setChangeListener(ChangeListener listener) { onChange_ = std::move(listener); }
+  using ListenerId = std::size_t;
+  ListenerId addChangeListener(ChangeListener listener);
+  void removeChangeListener(ListenerId id);
+
+  // Takes over a state that another window wrote (already normalised): every top-level key that
+  // differs replaces ours, and the change is published marked external. Returns that change.
+  StateChange applyExternalState(WorkspaceState incoming);
 
   bool persistFailed() const { return persistFailed_; }
   bool storageDegraded() const { return storageDegraded_; }
@@ -168,6 +183,15 @@ public:
   Result<void> clearOrphanInvoiceFlag(std::string_view entryId);
 
 private:
+  template <class List> static std::optional<std::size_t> indexById(const List& list, std::string_view id)
+  {
+    for (auto it = list.begin(); it != list.end(); ++it) {
+      if (it->id == id)
+        return it.index();
+    }
+    return std::nullopt;
+  }
+
   Error error(std::string_view code, TextParams params = {}) const;
   void publish(const StateChange& change);
   Project* mutableProject(std::string_view id);
@@ -182,6 +206,8 @@ private:
   WorkspaceState state_;
   Services services_;
   ChangeListener onChange_;
+  std::vector<std::pair<ListenerId, ChangeListener>> listeners_;
+  ListenerId nextListenerId_ = 1;
   FlagListener onFlags_;
   bool persistFailed_ = false;
   bool storageDegraded_ = false;

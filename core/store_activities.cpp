@@ -136,7 +136,7 @@ void WorkspaceStore::deleteActivity(std::string_view activityId)
     return;
   }
   // A project that names it as default falls back to its first activity when the default is resolved.
-  std::erase_if(state_.activities, [&](const Activity& activity) { return activity.id == activityId; });
+  state_.activities.eraseIf([&](const Activity& activity) { return activity.id == activityId; });
   publish({StateKey::activities});
 }
 
@@ -154,7 +154,7 @@ int WorkspaceStore::removeUnusedProjectActivities()
   if (state_.activeTimer && state_.activeTimer->activityId) {
     used.emplace(state_.activeTimer->projectId, *state_.activeTimer->activityId);
   }
-  const auto removed = std::erase_if(state_.activities, [&](const Activity& activity) {
+  const auto removed = state_.activities.eraseIf([&](const Activity& activity) {
     return activity.projectId && !used.contains({*activity.projectId, activity.id});
   });
   if (removed > 0)
@@ -175,14 +175,12 @@ void WorkspaceStore::repointActivity(std::string_view from, std::string_view to,
                                      const std::optional<std::string>& onlyProject)
 {
   const auto inScope = [&](std::string_view projectId) { return !onlyProject || *onlyProject == projectId; };
-  for (auto& project : state_.projects) {
-    if (project.defaultActivityId == from && inScope(project.id))
-      project.defaultActivityId = std::string(to);
-  }
-  for (auto& entry : state_.entries) {
-    if (entry.activityId == from && inScope(entry.projectId))
-      entry.activityId = std::string(to);
-  }
+  state_.projects.updateIf(
+      [&](const Project& project) { return project.defaultActivityId == from && inScope(project.id); },
+      [&](Project& project) { project.defaultActivityId = std::string(to); });
+  state_.entries.updateIf(
+      [&](const TimeEntry& entry) { return entry.activityId == from && inScope(entry.projectId); },
+      [&](TimeEntry& entry) { entry.activityId = std::string(to); });
   if (state_.activeTimer && state_.activeTimer->activityId == from &&
       inScope(state_.activeTimer->projectId)) {
     state_.activeTimer->activityId = std::string(to);
@@ -213,15 +211,18 @@ Result<ActivityScope> WorkspaceStore::setActivityScope(std::string_view requeste
     }
     for (const auto& [from, to] : repoint)
       repointActivity(from, to, std::nullopt);
-    if (kept != state_.activities) {
-      state_.activities = std::move(kept);
+    ActivityList merged(std::move(kept));
+    if (merged != state_.activities) {
+      state_.activities = std::move(merged);
       change.add(StateKey::activities);
       if (!repoint.empty())
         change.add({StateKey::projects, StateKey::entries, StateKey::activeTimer});
     }
   } else if (!state_.projects.empty()) {
     std::set<std::string> usedGlobals;
-    for (const auto& project : state_.projects) {
+    // By position: repointing below changes projects while this loop walks them.
+    for (std::size_t p = 0; p < state_.projects.size(); ++p) {
+      const Project project = state_.projects[p];
       // The global activities this project uses, in the order they are stored.
       std::set<std::string> usedIds;
       for (const auto& entry : state_.entries) {
@@ -248,8 +249,8 @@ Result<ActivityScope> WorkspaceStore::setActivityScope(std::string_view requeste
             });
         std::string target;
         if (local != state_.activities.end()) {
-          mergeActivityInto(*local, global);
           target = local->id;
+          mergeActivityInto(state_.activities.mutableAt(local.index()), global);
         } else {
           Activity copy = global;
           copy.id = services_.ids.next("activity");
@@ -264,8 +265,7 @@ Result<ActivityScope> WorkspaceStore::setActivityScope(std::string_view requeste
       }
     }
     if (!usedGlobals.empty()) {
-      std::erase_if(state_.activities,
-                    [&](const Activity& a) { return !a.projectId && usedGlobals.contains(a.id); });
+      state_.activities.eraseIf([&](const Activity& a) { return !a.projectId && usedGlobals.contains(a.id); });
       change.add({StateKey::activities, StateKey::projects, StateKey::entries, StateKey::activeTimer});
     }
   }

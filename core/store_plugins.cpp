@@ -2,6 +2,8 @@
 
 #include "core/normalise.hpp"
 
+#include <algorithm>
+
 namespace tallyhour {
 namespace {
 
@@ -27,6 +29,30 @@ const Json* member(const Json& object, std::string_view key)
 {
   const auto found = object.find(key);
   return found == object.end() ? nullptr : &*found;
+}
+
+// Member lookup in the insertion-ordered maps; they hold a handful of plugins and collections.
+template <class Map> auto findMember(Map& map, std::string_view key)
+{
+  return std::find_if(map.begin(), map.end(), [&](const auto& member) { return member.first == key; });
+}
+
+const PluginRecordList* pluginRecords(const PluginStore& plugins, std::string_view pluginId,
+                                      std::string_view collection)
+{
+  const auto plugin = findMember(plugins.data, pluginId);
+  if (plugin == plugins.data.end())
+    return nullptr;
+  const auto records = findMember(plugin->second, collection);
+  return records == plugin->second.end() ? nullptr : &records->second;
+}
+
+Json recordsToJson(const PluginRecordList& records)
+{
+  Json array = Json::array();
+  for (const auto& record : records)
+    array.push_back(record);
+  return array;
 }
 
 } // namespace
@@ -66,9 +92,8 @@ Result<Json> WorkspaceStore::getPluginData(std::string_view pluginId, std::strin
 {
   if (auto valid = checkCollection(pluginId, collection); !valid)
     return std::unexpected(valid.error());
-  const Json* plugin = member(state_.plugins.data, pluginId);
-  const Json* records = plugin ? member(*plugin, collection) : nullptr;
-  return records ? *records : Json::array();
+  const PluginRecordList* records = pluginRecords(state_.plugins, pluginId, collection);
+  return records ? recordsToJson(*records) : Json::array();
 }
 
 Result<Json> WorkspaceStore::setPluginData(std::string_view pluginId, std::string_view collection,
@@ -78,10 +103,11 @@ Result<Json> WorkspaceStore::setPluginData(std::string_view pluginId, std::strin
     return std::unexpected(valid.error());
   if (!records.is_array())
     return fail("invalidPluginData", "Plugin data must be an array");
-  Json stored = normalisePluginRecords(records);
-  state_.plugins.data[std::string(pluginId)][std::string(collection)] = stored;
+  PluginRecordList stored = normalisePluginRecords(records);
+  Json result = recordsToJson(stored);
+  state_.plugins.data[std::string(pluginId)][std::string(collection)] = std::move(stored);
   publish({StateKey::plugins});
-  return stored;
+  return result;
 }
 
 Result<Json> WorkspaceStore::putPluginRecord(std::string_view pluginId, std::string_view collection,
@@ -93,13 +119,11 @@ Result<Json> WorkspaceStore::putPluginRecord(std::string_view pluginId, std::str
   if (!id || !id->is_string() || id->get_ref<const std::string&>().empty()) {
     return fail("invalidPluginRecord", "Plugin record requires a string id");
   }
-  Json& records = state_.plugins.data[std::string(pluginId)][std::string(collection)];
-  if (!records.is_array())
-    records = Json::array();
+  PluginRecordList& records = state_.plugins.data[std::string(pluginId)][std::string(collection)];
   const auto existing = std::find_if(records.begin(), records.end(),
                                      [&](const Json& candidate) { return candidate.at("id") == *id; });
   if (existing != records.end()) {
-    *existing = record;
+    records.mutableAt(existing.index()) = record;
   } else {
     records.push_back(record);
   }
@@ -112,17 +136,13 @@ Result<bool> WorkspaceStore::removePluginRecord(std::string_view pluginId, std::
 {
   if (auto valid = checkCollection(pluginId, collection); !valid)
     return std::unexpected(valid.error());
-  const auto plugin = state_.plugins.data.find(pluginId);
+  const auto plugin = findMember(state_.plugins.data, pluginId);
   if (plugin == state_.plugins.data.end())
     return false;
-  const auto records = plugin->find(collection);
-  if (records == plugin->end())
+  const auto records = findMember(plugin->second, collection);
+  if (records == plugin->second.end())
     return false;
-  const auto before = records->size();
-  records->erase(std::remove_if(records->begin(), records->end(),
-                                [&](const Json& record) { return record.at("id") == recordId; }),
-                 records->end());
-  if (records->size() == before)
+  if (records->second.eraseIf([&](const Json& record) { return record.at("id") == recordId; }) == 0)
     return false;
   publish({StateKey::plugins});
   return true;

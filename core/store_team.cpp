@@ -41,11 +41,18 @@ std::optional<Time> finiteTime(const Json& object, std::string_view key)
   return static_cast<Time>(std::llround(value));
 }
 
-template <class Record> Record* findById(std::vector<Record>& records, std::string_view id)
+// The record with `id`, ready to change, or a new one made by `make` at the end of the list.
+template <class List, class Make> auto& upsertById(List& records, const std::string& id, bool& existed, Make make)
 {
-  const auto found =
-      std::find_if(records.begin(), records.end(), [&](const Record& record) { return record.id == id; });
-  return found == records.end() ? nullptr : &*found;
+  for (auto it = records.begin(); it != records.end(); ++it) {
+    if (it->id == id) {
+      existed = true;
+      return records.mutableAt(it.index());
+    }
+  }
+  existed = false;
+  records.push_back(make());
+  return records.mutableAt(records.size() - 1);
 }
 
 } // namespace
@@ -70,69 +77,61 @@ MasterDataSyncCounts WorkspaceStore::syncManagedMasterData(const Json& catalog, 
   };
   const auto countUpsert = [&](bool existed) { ++(existed ? counts.updated : counts.added); };
 
+  bool existed = false;
   for (const Json* item : catalogCustomers) {
     const std::string id = textOf(*item, "id");
-    Customer* customer = findById(state_.customers, id);
-    countUpsert(customer != nullptr);
-    if (!customer) {
-      state_.customers.push_back(Customer{.id = id, .createdAt = now});
-      customer = &state_.customers.back();
-    }
-    customer->name = nameOf(*item, "names.unnamedCustomer");
-    customer->managed = true;
+    Customer& customer =
+        upsertById(state_.customers, id, existed, [&] { return Customer{.id = id, .createdAt = now}; });
+    countUpsert(existed);
+    customer.name = nameOf(*item, "names.unnamedCustomer");
+    customer.managed = true;
   }
 
   for (const Json* item : catalogProjects) {
     const std::string id = textOf(*item, "id");
-    Project* project = findById(state_.projects, id);
-    countUpsert(project != nullptr);
-    if (!project) {
-      state_.projects.push_back(Project{.id = id, .createdAt = now});
-      project = &state_.projects.back();
-    }
-    project->name = nameOf(*item, "names.unnamedProject");
+    Project& project =
+        upsertById(state_.projects, id, existed, [&] { return Project{.id = id, .createdAt = now}; });
+    countUpsert(existed);
+    project.name = nameOf(*item, "names.unnamedProject");
     if (!keepRates)
-      project->hourlyRate = 0;
+      project.hourlyRate = 0;
     const std::string customerId = textOf(*item, "customerId");
-    project->customerId =
+    project.customerId =
         customerIds.contains(customerId) ? std::optional<std::string>(customerId) : std::nullopt;
-    project->managed = true;
-    project->archived = textOf(*item, "status") == "archived";
+    project.managed = true;
+    project.archived = textOf(*item, "status") == "archived";
   }
 
   for (const Json* item : catalogActivities) {
     const std::string id = textOf(*item, "id");
-    Activity* activity = findById(state_.activities, id);
-    countUpsert(activity != nullptr);
-    if (!activity) {
-      state_.activities.push_back(Activity{.id = id, .createdAt = now});
-      activity = &state_.activities.back();
-    }
+    Activity& activity =
+        upsertById(state_.activities, id, existed, [&] { return Activity{.id = id, .createdAt = now}; });
+    countUpsert(existed);
     const std::string projectId = textOf(*item, "projectId");
-    activity->projectId =
+    activity.projectId =
         projectIds.contains(projectId) ? std::optional<std::string>(projectId) : std::nullopt;
-    activity->name = nameOf(*item, "names.unnamedActivity");
-    activity->billable = !(keepRates && !activity->billable);
-    activity->hourlyRate.reset();
-    activity->archived = textOf(*item, "status") == "archived";
-    activity->updatedAt = now;
-    activity->managed = true;
+    activity.name = nameOf(*item, "names.unnamedActivity");
+    activity.billable = !(keepRates && !activity.billable);
+    activity.hourlyRate.reset();
+    activity.archived = textOf(*item, "status") == "archived";
+    activity.updatedAt = now;
+    activity.managed = true;
   }
 
-  for (auto& project : state_.projects) {
-    if (project.managed && !project.archived && !projectIds.contains(project.id)) {
-      project.archived = true;
-      ++counts.archived;
-    }
-  }
-  for (auto& activity : state_.activities) {
-    if (activity.managed && !activity.archived && !activityIds.contains(activity.id)) {
-      activity.archived = true;
-      activity.updatedAt = now;
-      ++counts.archived;
-    }
-  }
-  std::erase_if(state_.customers, [&](const Customer& customer) {
+  counts.archived += static_cast<int>(state_.projects.updateIf(
+      [&](const Project& project) {
+        return project.managed && !project.archived && !projectIds.contains(project.id);
+      },
+      [](Project& project) { project.archived = true; }));
+  counts.archived += static_cast<int>(state_.activities.updateIf(
+      [&](const Activity& activity) {
+        return activity.managed && !activity.archived && !activityIds.contains(activity.id);
+      },
+      [&](Activity& activity) {
+        activity.archived = true;
+        activity.updatedAt = now;
+      }));
+  state_.customers.eraseIf([&](const Customer& customer) {
     return customer.managed && !customerIds.contains(customer.id) &&
            std::none_of(state_.projects.begin(), state_.projects.end(),
                         [&](const Project& project) { return project.customerId == customer.id; });
@@ -195,48 +194,50 @@ EntrySyncCounts WorkspaceStore::syncManagedEntries(const Json& items)
            a.managedGroup == b.managedGroup;
   };
 
+  // In place, so only the chunks holding managed entries are touched: the user's own entries, usually
+  // nearly all of them, stay shared with the last saved snapshot.
   std::unordered_set<std::string> existingIds;
-  std::vector<TimeEntry> entries;
-  entries.reserve(state_.entries.size() + incoming.size());
-  for (auto& entry : state_.entries) {
+  for (const auto& entry : state_.entries)
     existingIds.insert(entry.id);
-    if (!entry.managed) {
-      entries.push_back(std::move(entry));
-      continue;
-    }
+  const auto updateFor = [&](const TimeEntry& entry) -> const TimeEntry* {
     const auto match = incomingById.find(entry.id);
-    const TimeEntry* update = match == incomingById.end() ? nullptr : &incoming[match->second];
-    if (entry.invoiced) {
+    return match == incomingById.end() ? nullptr : &incoming[match->second];
+  };
+  for (const auto& entry : state_.entries) {
+    if (entry.managed && entry.invoiced) {
+      const TimeEntry* update = updateFor(entry);
       if (!update || !sameFields(entry, *update))
         ++counts.locked;
-      entries.push_back(std::move(entry));
-    } else if (!update) {
-      ++counts.removed;
-    } else {
-      if (!sameFields(entry, *update)) {
-        entry.projectId = update->projectId;
-        entry.activityId = update->activityId;
-        entry.startTime = update->startTime;
-        entry.durationMs = update->durationMs;
-        entry.note = update->note;
-        entry.billable = update->billable;
-        entry.managedGroup = update->managedGroup;
-        entry.updatedAt = now;
-        ++counts.updated;
-      }
-      entries.push_back(std::move(entry));
     }
   }
+  counts.removed = static_cast<int>(state_.entries.eraseIf([&](const TimeEntry& entry) {
+    return entry.managed && !entry.invoiced && !updateFor(entry);
+  }));
+  counts.updated = static_cast<int>(state_.entries.updateIf(
+      [&](const TimeEntry& entry) {
+        const TimeEntry* update = entry.managed && !entry.invoiced ? updateFor(entry) : nullptr;
+        return update && !sameFields(entry, *update);
+      },
+      [&](TimeEntry& entry) {
+        const TimeEntry& update = *updateFor(entry);
+        entry.projectId = update.projectId;
+        entry.activityId = update.activityId;
+        entry.startTime = update.startTime;
+        entry.durationMs = update.durationMs;
+        entry.note = update.note;
+        entry.billable = update.billable;
+        entry.managedGroup = update.managedGroup;
+        entry.updatedAt = now;
+      }));
   for (auto& fields : incoming) {
     // An id already used by an entry of the user's own stays with that entry.
     if (existingIds.contains(fields.id))
       continue;
     fields.createdAt = now;
     fields.managed = true;
-    entries.push_back(std::move(fields));
+    state_.entries.push_back(std::move(fields));
     ++counts.added;
   }
-  state_.entries = std::move(entries);
   if (counts.added || counts.updated || counts.removed)
     publish({StateKey::entries});
   return counts;
@@ -246,20 +247,24 @@ LockSyncCounts WorkspaceStore::syncExternalLocks(const std::vector<std::string>&
 {
   LockSyncCounts counts;
   const std::unordered_set<std::string> locked(entryIds.begin(), entryIds.end());
-  for (auto& entry : state_.entries) {
-    const bool wanted = locked.contains(entry.id);
-    if (entry.externalLock && !wanted) {
-      entry.invoiced = false;
-      entry.invoiceId.reset();
-      entry.externalLock = false;
-      ++counts.unlocked;
-    } else if (wanted && !entry.invoiced) {
-      entry.invoiced = true;
-      entry.invoiceId.reset();
-      entry.externalLock = true;
-      ++counts.locked;
-    }
-  }
+  state_.entries.updateIf(
+      [&](const TimeEntry& entry) {
+        const bool wanted = locked.contains(entry.id);
+        return (entry.externalLock && !wanted) || (wanted && !entry.invoiced);
+      },
+      [&](TimeEntry& entry) {
+        if (entry.externalLock) {
+          entry.invoiced = false;
+          entry.invoiceId.reset();
+          entry.externalLock = false;
+          ++counts.unlocked;
+        } else {
+          entry.invoiced = true;
+          entry.invoiceId.reset();
+          entry.externalLock = true;
+          ++counts.locked;
+        }
+      });
   if (counts.locked || counts.unlocked)
     publish({StateKey::entries});
   return counts;
@@ -267,9 +272,10 @@ LockSyncCounts WorkspaceStore::syncExternalLocks(const std::vector<std::string>&
 
 Result<void> WorkspaceStore::clearOrphanInvoiceFlag(std::string_view entryId)
 {
-  TimeEntry* entry = findById(state_.entries, entryId);
-  if (!entry)
+  const auto index = indexById(state_.entries, entryId);
+  if (!index)
     return std::unexpected(error("entryNotFound"));
+  const TimeEntry* entry = &state_.entries[*index];
   const bool invoiceExists =
       entry->invoiceId &&
       std::any_of(state_.invoices.begin(), state_.invoices.end(), [&](const Json& invoice) {
@@ -278,9 +284,10 @@ Result<void> WorkspaceStore::clearOrphanInvoiceFlag(std::string_view entryId)
       });
   if (invoiceExists || entry->externalLock)
     return std::unexpected(error("entryInvoicedLocked"));
-  entry->invoiced = false;
-  entry->invoiceId.reset();
-  entry->updatedAt = services_.clock.now();
+  TimeEntry& changed = state_.entries.mutableAt(*index);
+  changed.invoiced = false;
+  changed.invoiceId.reset();
+  changed.updatedAt = services_.clock.now();
   publish({StateKey::entries});
   return {};
 }

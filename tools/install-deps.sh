@@ -7,6 +7,8 @@ packages=(
   clang-16 libclang-rt-16-dev clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libsimdjson-dev libicu-dev libsqlite3-dev libssl-dev libbrotli-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libgdk-pixbuf-2.0-dev
+  webkit2gtk-driver xvfb xauth
 )
 
 missing=()
@@ -24,3 +26,21 @@ if ((${#missing[@]})); then
   "${sudo_cmd[@]}" apt-get update -qq
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+# The user interface is built with Node; Debian's own Node is too old for its build tools, so a
+# machine without a recent Node gets a clear message instead of a half-working build.
+if ! command -v node >/dev/null || ! node -e 'const [a,b]=process.versions.node.split(".").map(Number); process.exit(a>20||(a==20&&b>=19)?0:1)'; then
+  echo "Node.js 20.19 or newer is needed to build the user interface (found: $(node --version 2>/dev/null || echo none))." >&2
+  exit 1
+fi
+
+# npm packages, installed again only when a lock file changed since the last install.
+root=$(cd "$(dirname "$0")/.." && pwd)
+for folder in ui tests/e2e; do
+  [ -f "$root/$folder/package-lock.json" ] || continue
+  stamp="$root/$folder/node_modules/.installed-lock"
+  if [ ! -f "$stamp" ] || ! cmp -s "$root/$folder/package-lock.json" "$stamp"; then
+    (cd "$root/$folder" && npm ci --no-audit --no-fund --loglevel=error)
+    cp "$root/$folder/package-lock.json" "$stamp"
+  fi
+done

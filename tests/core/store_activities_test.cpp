@@ -158,7 +158,7 @@ TEST_F(StoreActivities, SwitchingToProjectsGivesEachProjectTheGlobalActivitiesIt
 
   // Back to global: same names meet again as one activity.
   ASSERT_TRUE(store->setActivityScope("global"));
-  std::vector<std::string> all = names(store->state().activities);
+  std::vector<std::string> all = names(store->state().activities.toVector());
   std::sort(all.begin(), all.end());
   EXPECT_EQ(all, (std::vector<std::string>{"Dev", "Idle", "Ops"}));
 }

@@ -1,0 +1,167 @@
+#include "core/invoice_numbers.hpp"
+#include "core/serialise.hpp"
+#include "core/views/master_data_views.hpp"
+#include "shell/app/handlers.hpp"
+
+namespace tallyhour::shell {
+namespace {
+
+// Turns a store result into a reply: the value as JSON, or the refusal.
+template <class T, class Convert> Reply reply(const Result<T>& result, Convert convert)
+{
+  if (!result) return refusal(result.error());
+  return Reply::success(convert(*result));
+}
+
+Reply reply(const Result<void>& result)
+{
+  if (!result) return refusal(result.error());
+  return Reply::success();
+}
+
+const auto asJson = [](const auto& record) { return toJson(record); };
+
+} // namespace
+
+Reply handle(AppContext& app, const c::QueryMainView&)
+{
+  return Reply::success(mainView(app.store(), app.workspaceType()));
+}
+
+Reply handle(AppContext& app, const c::QuerySettingsView&)
+{
+  return Reply::success(settingsView(app.store(), app.workspaceType()));
+}
+
+Reply handle(AppContext& app, const c::QueryProjectActivities& command)
+{
+  Json activities = Json::array();
+  for (const auto& activity : app.store().getProjectActivities(command.projectId, command.includeArchived)) {
+    activities.push_back(toJson(activity));
+  }
+  return Reply::success(std::move(activities));
+}
+
+Reply handle(AppContext& app, const c::QueryNextFreeInvoiceNumber& command)
+{
+  return Reply::success(nextFreeInvoiceNumber(app.store().state().invoices, command.prefix));
+}
+
+Reply handle(AppContext& app, const c::CoreSetLanguage& command)
+{
+  const auto language = parseLanguage(command.language);
+  if (!language) return Reply::failure(Json{{"code", "invalidLanguage"}, {"message", command.language}});
+  app.i18n().setLanguage(*language);
+  app.preferences().language = *language;
+  return Reply::success();
+}
+
+Reply handle(AppContext& app, const c::CoreSetTheme& command)
+{
+  if (command.theme != "dark" && command.theme != "light") {
+    return Reply::failure(Json{{"code", "invalidTheme"}, {"message", command.theme}});
+  }
+  app.preferences().theme = command.theme;
+  return Reply::success();
+}
+
+Reply handle(AppContext& app, const c::CoreAddProject& command)
+{
+  return reply(app.store().addProject(command.name), asJson);
+}
+
+Reply handle(AppContext& app, const c::CoreCloneProject& command)
+{
+  return reply(app.store().cloneProject(command.projectId), asJson);
+}
+
+Reply handle(AppContext& app, const c::CoreUpdateProject& command)
+{
+  if (!command.changes.is_object()) return Bridge::rejection("Command core.updateProject: \"changes\" must be an object");
+  return reply(app.store().updateProject(command.projectId, command.changes), asJson);
+}
+
+Reply handle(AppContext& app, const c::CoreMoveProject& command)
+{
+  return reply(app.store().moveProject(command.projectId, command.targetIndex), [](const std::vector<Project>& list) {
+    Json projects = Json::array();
+    for (const auto& project : list) projects.push_back(toJson(project));
+    return projects;
+  });
+}
+
+Reply handle(AppContext& app, const c::CoreSelectProject& command)
+{
+  return reply(app.store().selectProject(command.projectId));
+}
+
+Reply handle(AppContext& app, const c::CoreDeleteProject& command)
+{
+  return reply(app.store().deleteProject(command.projectId));
+}
+
+Reply handle(AppContext& app, const c::CoreSetActivityScope& command)
+{
+  return reply(app.store().setActivityScope(command.scope), [](ActivityScope scope) { return Json(name(scope)); });
+}
+
+Reply handle(AppContext& app, const c::CoreAddActivity& command)
+{
+  return reply(app.store().addActivity(command.projectId, command.name, command.billable,
+                                       command.hourlyRate.value_or(nullptr)),
+               asJson);
+}
+
+Reply handle(AppContext& app, const c::CoreUpdateActivity& command)
+{
+  if (!command.changes.is_object()) return Bridge::rejection("Command core.updateActivity: \"changes\" must be an object");
+  return reply(app.store().updateActivity(command.activityId, command.changes), asJson);
+}
+
+Reply handle(AppContext& app, const c::CoreArchiveActivity& command)
+{
+  return reply(app.store().archiveActivity(command.activityId), asJson);
+}
+
+Reply handle(AppContext& app, const c::CoreDeleteActivity& command)
+{
+  app.store().deleteActivity(command.activityId);
+  return Reply::success();
+}
+
+Reply handle(AppContext& app, const c::CoreRemoveUnusedProjectActivities&)
+{
+  return Reply::success(app.store().removeUnusedProjectActivities());
+}
+
+Reply handle(AppContext& app, const c::CoreAddCustomer& command)
+{
+  return reply(app.store().addCustomer({command.name, command.address.value_or(""), command.email.value_or(""),
+                                        command.number.value_or("")}),
+               asJson);
+}
+
+Reply handle(AppContext& app, const c::CoreUpdateCustomer& command)
+{
+  if (!command.changes.is_object()) return Bridge::rejection("Command core.updateCustomer: \"changes\" must be an object");
+  return reply(app.store().updateCustomer(command.customerId, command.changes), asJson);
+}
+
+Reply handle(AppContext& app, const c::CoreDeleteCustomer& command)
+{
+  return reply(app.store().deleteCustomer(command.customerId));
+}
+
+Reply handle(AppContext& app, const c::CoreSaveCompany& command)
+{
+  if (!command.changes.is_object()) return Bridge::rejection("Command core.saveCompany: \"changes\" must be an object");
+  return reply(app.store().saveCompany(command.changes), asJson);
+}
+
+Reply handle(AppContext& app, const c::CoreSaveSettings& command)
+{
+  if (!command.changes.is_object()) return Bridge::rejection("Command core.saveSettings: \"changes\" must be an object");
+  return Reply::success(toJson(app.store().saveSettings(command.changes)));
+}
+
+} // namespace tallyhour::shell

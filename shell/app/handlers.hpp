@@ -1,0 +1,52 @@
+#pragma once
+
+#include "shell/app/app_context.hpp"
+#include "shell/bridge/commands.generated.hpp"
+
+// One `handle` per declared command; the bridge finds them by overload, so a declared command
+// without a handler does not compile.
+namespace tallyhour::shell {
+
+namespace c = commands;
+
+Reply handle(AppContext& app, const c::QueryMainView& command);
+Reply handle(AppContext& app, const c::QuerySettingsView& command);
+Reply handle(AppContext& app, const c::QueryProjectActivities& command);
+Reply handle(AppContext& app, const c::QueryNextFreeInvoiceNumber& command);
+Reply handle(AppContext& app, const c::CoreSetLanguage& command);
+Reply handle(AppContext& app, const c::CoreSetTheme& command);
+Reply handle(AppContext& app, const c::CoreAddProject& command);
+Reply handle(AppContext& app, const c::CoreCloneProject& command);
+Reply handle(AppContext& app, const c::CoreUpdateProject& command);
+Reply handle(AppContext& app, const c::CoreMoveProject& command);
+Reply handle(AppContext& app, const c::CoreSelectProject& command);
+Reply handle(AppContext& app, const c::CoreDeleteProject& command);
+Reply handle(AppContext& app, const c::CoreSetActivityScope& command);
+Reply handle(AppContext& app, const c::CoreAddActivity& command);
+Reply handle(AppContext& app, const c::CoreUpdateActivity& command);
+Reply handle(AppContext& app, const c::CoreArchiveActivity& command);
+Reply handle(AppContext& app, const c::CoreDeleteActivity& command);
+Reply handle(AppContext& app, const c::CoreRemoveUnusedProjectActivities& command);
+Reply handle(AppContext& app, const c::CoreAddCustomer& command);
+Reply handle(AppContext& app, const c::CoreUpdateCustomer& command);
+Reply handle(AppContext& app, const c::CoreDeleteCustomer& command);
+Reply handle(AppContext& app, const c::CoreSaveCompany& command);
+Reply handle(AppContext& app, const c::CoreSaveSettings& command);
+Reply handle(AppContext& app, const c::CoreAcceptLogo& command);
+Reply handle(AppContext& app, const c::DialogChooseFolder& command);
+Reply handle(AppContext& app, const c::WindowIsFullscreen& command);
+Reply handle(AppContext& app, const c::WindowSetFullscreen& command);
+Reply handle(AppContext& app, const c::WindowClose& command);
+Reply handle(AppContext& app, const c::AppReady& command);
+
+template <class... Commands> struct CommandList {};
+
+// Registers every declared command with its handler.
+template <class... Commands> void registerCommands(Bridge& bridge, AppContext& app, CommandList<Commands...>)
+{
+  bridge.registerAll<AppContext, Commands...>(app);
+}
+
+inline void registerCommands(Bridge& bridge, AppContext& app) { registerCommands(bridge, app, c::All<CommandList>{}); }
+
+} // namespace tallyhour::shell

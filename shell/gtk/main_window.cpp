@@ -1,0 +1,263 @@
+#include "shell/gtk/main_window.hpp"
+
+#include "shell/app/handlers.hpp"
+#include "shell/app/window_rules.hpp"
+#include "shell/gobject_ptr.hpp"
+#include "shell/gtk/asset_table.hpp"
+#include "shell/gtk/embedded_scripts.hpp"
+
+#include <glib/gstdio.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+
+namespace tallyhour::shell {
+
+constexpr const char* appUrl = "tallyhour://app/index.html";
+
+class MainWindow::GlibLoop final : public MainLoop {
+public:
+  void post(std::function<void()> task) override
+  {
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          std::unique_ptr<std::function<void()>> task(static_cast<std::function<void()>*>(data));
+          (*task)();
+          return G_SOURCE_REMOVE;
+        },
+        new std::function<void()>(std::move(task)), nullptr);
+  }
+};
+
+namespace {
+
+// Answers travel as JSON text; the page's side of the bridge parses them.
+void replyWith(JSCContext* context, WebKitScriptMessageReply* reply, const Reply& answer)
+{
+  const std::string text = dumpJson(Json{{"ok", answer.ok}, {"value", answer.value}});
+  GObjectPtr<JSCValue> value(jsc_value_new_string(context, text.c_str()));
+  webkit_script_message_reply_return_value(reply, value.get());
+}
+
+} // namespace
+
+MainWindow::MainWindow(GtkApplication* application, ShellOptions options)
+    : options_(options), loop_(std::make_unique<GlibLoop>())
+{
+  app_ = std::make_unique<AppContext>(WorkspaceState{}, *this);
+  bridge_ = std::make_unique<Bridge>(*loop_, pool_);
+  registerCommands(*bridge_, *app_);
+
+  if (const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD)) downloadFolder_ = downloads;
+
+  WebKitWebContext* context = webkit_web_context_new_ephemeral();
+  webkit_web_context_register_uri_scheme(context, "tallyhour", &MainWindow::serveAsset, this, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, "tallyhour");
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "tallyhour");
+  g_signal_connect(context, "download-started", G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download, gpointer self) {
+                     static_cast<MainWindow*>(self)->onDownload(download);
+                   }),
+                   this);
+  if (options_.automation) {
+    webkit_web_context_set_automation_allowed(context, TRUE);
+    g_signal_connect(
+        context, "automation-started", G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+          WebKitApplicationInfo* info = webkit_application_info_new();
+          webkit_application_info_set_name(info, "tallyhour");
+          webkit_application_info_set_version(info, 0, 16, 17);
+          webkit_automation_session_set_application_info(session, info);
+          webkit_application_info_unref(info);
+          g_signal_connect(session, "create-web-view", G_CALLBACK(+[](WebKitAutomationSession*, gpointer self) {
+                             return GTK_WIDGET(static_cast<MainWindow*>(self)->view_);
+                           }),
+                           self);
+        }),
+        this);
+  }
+
+  WebKitUserContentManager* manager = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, "tallyhour", nullptr);
+  g_signal_connect(manager, "script-message-with-reply-received::tallyhour",
+                   G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                                  gpointer self) -> gboolean {
+                     static_cast<MainWindow*>(self)->onScriptMessage(message, reply);
+                     return TRUE;
+                   }),
+                   this);
+  WebKitUserScript* script =
+      webkit_user_script_new(bridgeScript().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+
+  view_ = createView(context, manager);
+  g_object_unref(manager);
+  g_object_unref(context);
+
+  window_ = gtk_application_window_new(application);
+  gtk_window_set_title(GTK_WINDOW(window_), "Tallyhour");
+  gtk_window_set_role(GTK_WINDOW(window_), "main");
+  gtk_window_set_default_size(GTK_WINDOW(window_), windowWidth, windowHeight);
+  GdkGeometry hints{};
+  hints.min_width = windowMinWidth;
+  hints.min_height = windowMinHeight;
+  gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, GDK_HINT_MIN_SIZE);
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  g_signal_connect(window_, "window-state-event",
+                   G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* event, gpointer self) -> gboolean {
+                     static_cast<MainWindow*>(self)->fullscreen_ =
+                         (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+                     return FALSE;
+                   }),
+                   this);
+  g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
+                     static_cast<MainWindow*>(self)->close();
+                   }),
+                   this);
+  gtk_widget_realize(window_);
+  maximiseWhenTooLarge();
+  webkit_web_view_load_uri(view_, appUrl);
+}
+
+MainWindow::~MainWindow() = default;
+
+WebKitWebView* MainWindow::createView(WebKitWebContext* context, WebKitUserContentManager* manager)
+{
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                            manager, "is-controlled-by-automation", options_.automation, nullptr));
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+  return view;
+}
+
+void MainWindow::present() { gtk_widget_show_all(window_), gtk_window_present(GTK_WINDOW(window_)); }
+
+void MainWindow::maximiseWhenTooLarge()
+{
+  GdkDisplay* display = gdk_display_get_default();
+  GdkWindow* gdkWindow = gtk_widget_get_window(window_);
+  GdkMonitor* monitor = display && gdkWindow ? gdk_display_get_monitor_at_window(display, gdkWindow) : nullptr;
+  if (!monitor) return; // unknown monitor: keep the configured size
+  GdkRectangle geometry{};
+  gdk_monitor_get_geometry(monitor, &geometry);
+  const int scale = gdk_monitor_get_scale_factor(monitor);
+  // GDK reports the geometry in logical pixels; the rule is stated for physical ones.
+  if (shouldMaximise(geometry.width * scale, geometry.height * scale, scale)) gtk_window_maximize(GTK_WINDOW(window_));
+}
+
+std::string MainWindow::bridgeScript() const
+{
+  std::string script(embeddedBridgeScript());
+  const auto& preferences = app_->preferences();
+  const std::string boot =
+      dumpJson(Json{{"theme", preferences.theme}, {"language", languageCode(preferences.language)}});
+  script.replace(script.find("__BOOT__"), 8, boot);
+  return script;
+}
+
+void MainWindow::serveAsset(WebKitURISchemeRequest* request, gpointer)
+{
+  const auto asset = loadAsset(webkit_uri_scheme_request_get_path(request));
+  if (!asset) {
+    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Not found: %s", webkit_uri_scheme_request_get_path(request));
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  const auto size = static_cast<gint64>(asset->content.size());
+  // The stream owns the text from here and frees it when done.
+  auto* content = new std::string(std::move(asset->content));
+  GBytes* bytes = g_bytes_new_with_free_func(content->data(), content->size(),
+                                             [](gpointer text) { delete static_cast<std::string*>(text); }, content);
+  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
+  g_bytes_unref(bytes);
+  webkit_uri_scheme_request_finish(request, stream.get(), size, asset->mimeType.c_str());
+}
+
+void MainWindow::onScriptMessage(JSCValue* message, WebKitScriptMessageReply* reply)
+{
+  JSCContext* context = jsc_value_get_context(message);
+  char* text = jsc_value_to_string(message);
+  auto parsed = parseJson(text ? text : "");
+  g_free(text);
+  if (!parsed || !parsed->is_object() || !parsed->contains("name") || !(*parsed)["name"].is_string()) {
+    replyWith(context, reply, Bridge::rejection("The bridge received a message it cannot read"));
+    return;
+  }
+  // Worker commands answer later: keep the reply and its context alive until then.
+  webkit_script_message_reply_ref(reply);
+  g_object_ref(context);
+  const Json args = parsed->contains("args") ? (*parsed)["args"] : Json::object();
+  bridge_->invoke((*parsed)["name"].get<std::string>(), args, [context, reply](Reply answer) {
+    replyWith(context, reply, answer);
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(context);
+  });
+}
+
+void MainWindow::onDownload(WebKitDownload* download)
+{
+  g_signal_connect(
+      download, "decide-destination",
+      G_CALLBACK(+[](WebKitDownload* download, gchar* suggested, gpointer self) -> gboolean {
+        const auto& folder = static_cast<MainWindow*>(self)->downloadFolder_;
+        std::error_code error;
+        if (!folder || (std::filesystem::create_directories(*folder, error), error)) {
+          webkit_download_cancel(download);
+          return TRUE;
+        }
+        const std::string name = downloadName(suggested ? std::optional<std::string_view>(suggested) : std::nullopt,
+                                              [&](const std::string& candidate) {
+                                                return std::filesystem::exists(std::filesystem::path(*folder) / candidate);
+                                              });
+        webkit_download_set_allow_overwrite(download, FALSE);
+        webkit_download_set_destination(download, (std::filesystem::path(*folder) / name).c_str());
+        return TRUE;
+      }),
+      this);
+}
+
+void MainWindow::setFullscreen(bool fullscreen)
+{
+  fullscreen ? gtk_window_fullscreen(GTK_WINDOW(window_)) : gtk_window_unfullscreen(GTK_WINDOW(window_));
+}
+
+void MainWindow::close() { gtk_widget_destroy(window_); }
+
+std::optional<std::string> MainWindow::chooseFolder(const std::string& title)
+{
+  GObjectPtr<GtkFileChooserNative> chooser(gtk_file_chooser_native_new(
+      title.c_str(), GTK_WINDOW(window_), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr));
+  gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser.get()), FALSE);
+  if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser.get())) != GTK_RESPONSE_ACCEPT) return std::nullopt;
+  char* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser.get()));
+  if (!path) return std::nullopt;
+  std::string folder(path);
+  g_free(path);
+  return folder;
+}
+
+void MainWindow::ready()
+{
+  if (readyReported_) return;
+  readyReported_ = true;
+  // Start-up measurements listen on this descriptor.
+  if (const char* fd = std::getenv("TALLYHOUR_READY_FD")) {
+    const int descriptor = std::atoi(fd);
+    if (descriptor > 2) (void)!write(descriptor, "ready\n", 6);
+  }
+}
+
+void MainWindow::emit(std::string_view event, const Json& payload)
+{
+  const std::string script =
+      "window.__TALLYHOUR__._emit(" + dumpJson(Json(std::string(event))) + "," + dumpJson(payload) + ")";
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+} // namespace tallyhour::shell

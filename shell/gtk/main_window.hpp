@@ -1,0 +1,60 @@
+#pragma once
+
+#include "shell/app/app_context.hpp"
+#include "shell/bridge/bridge.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace tallyhour::shell {
+
+struct ShellOptions {
+  bool automation = false; // driven by WebKitWebDriver
+};
+
+// The one main window: a web view showing the embedded user interface, the command bridge behind it,
+// downloads into the user's download folder.
+class MainWindow final : public WindowServices {
+public:
+  MainWindow(GtkApplication* application, ShellOptions options);
+  ~MainWindow() override;
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
+
+  void present();
+
+  bool isFullscreen() override { return fullscreen_; }
+  void setFullscreen(bool fullscreen) override;
+  void close() override;
+  std::optional<std::string> chooseFolder(const std::string& title) override;
+  void ready() override;
+  void emit(std::string_view event, const Json& payload) override;
+
+private:
+  class GlibLoop;
+
+  WebKitWebView* createView(WebKitWebContext* context, WebKitUserContentManager* manager);
+  void maximiseWhenTooLarge();
+  void onScriptMessage(JSCValue* message, WebKitScriptMessageReply* reply);
+  void onDownload(WebKitDownload* download);
+  std::string bridgeScript() const;
+
+  static void serveAsset(WebKitURISchemeRequest* request, gpointer self);
+
+  ShellOptions options_;
+  std::unique_ptr<GlibLoop> loop_;
+  WorkerPool pool_{3};
+  std::unique_ptr<AppContext> app_;
+  std::unique_ptr<Bridge> bridge_;
+  std::optional<std::string> downloadFolder_;
+  GtkWidget* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  bool fullscreen_ = false;
+  bool readyReported_ = false;
+};
+
+} // namespace tallyhour::shell

@@ -1,0 +1,51 @@
+#include "shell/gtk/main_window.hpp"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct Process {
+  tallyhour::shell::ShellOptions options;
+  std::unique_ptr<tallyhour::shell::MainWindow> window;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+  Process process;
+  // Our own switches are taken out before GTK sees the arguments.
+  std::vector<char*> arguments;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--automation") == 0) {
+      process.options.automation = true;
+    } else {
+      arguments.push_back(argv[i]);
+    }
+  }
+  int count = static_cast<int>(arguments.size());
+  char** values = arguments.data();
+  if (!gtk_init_check(&count, &values)) {
+    std::fputs("Failed to initialize gtk backend!\n", stderr);
+    return 1;
+  }
+
+  // A second launch presents the running window; a WebDriver session gets a process of its own.
+  const auto flags = process.options.automation ? G_APPLICATION_NON_UNIQUE : G_APPLICATION_DEFAULT_FLAGS;
+  GtkApplication* application = gtk_application_new("de.tallyhour.desktop", flags);
+  g_signal_connect(application, "activate", G_CALLBACK(+[](GtkApplication* application, gpointer data) {
+                     auto& process = *static_cast<Process*>(data);
+                     if (!process.window) {
+                       process.window = std::make_unique<tallyhour::shell::MainWindow>(application, process.options);
+                     }
+                     process.window->present();
+                   }),
+                   &process);
+  const int status = g_application_run(G_APPLICATION(application), count, values);
+  process.window.reset();
+  g_object_unref(application);
+  return status;
+}

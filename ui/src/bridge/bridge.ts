@@ -1,0 +1,87 @@
+import type { ArgsOf, Changed, CommandName, ResultOf } from './generated';
+
+export type * from './generated';
+
+export type Language = 'de' | 'en' | 'fr' | 'es' | 'it' | 'nl';
+export type Theme = 'dark' | 'light';
+
+export interface Flags {
+  persistFailed: boolean;
+  storageDegraded: boolean;
+}
+
+interface EventPayloads {
+  changed: Changed;
+  flags: Flags;
+}
+
+export type BridgeEvent = keyof EventPayloads;
+
+export interface HostBridge {
+  invoke(name: string, args?: object): Promise<unknown>;
+  on<E extends BridgeEvent>(event: E, handler: (payload: EventPayloads[E]) => void): () => void;
+  boot?: { theme?: Theme; language?: Language };
+  Channel?: unknown;
+}
+
+declare global {
+  interface Window {
+    __TALLYHOUR__?: HostBridge;
+  }
+}
+
+/** A refusal as the UI handles it: `message` is user text when the core sent one, else empty. */
+export class BridgeError extends Error {
+  readonly code: string;
+  constructor(code: string, message: string) {
+    super(message);
+    this.name = 'BridgeError';
+    this.code = code;
+  }
+}
+
+// The bridge rejects with `{ code, message }`, but anything thrown on the way (a JS error in the
+// shell's glue, a bare string) must still come out as one shape so the guard can decide what to show.
+export function toBridgeError(reason: unknown): BridgeError {
+  if (reason instanceof BridgeError) return reason;
+  if (reason && typeof reason === 'object') {
+    const { code, message } = reason as { code?: unknown; message?: unknown };
+    return new BridgeError(
+      typeof code === 'string' && code ? code : 'failed',
+      typeof message === 'string' ? message : '',
+    );
+  }
+  if (typeof reason === 'string' && reason) return new BridgeError(reason, '');
+  return new BridgeError('failed', '');
+}
+
+function host(): HostBridge {
+  const bridge = window.__TALLYHOUR__;
+  // The page only ever runs inside the shell, which defines the bridge before any script; a missing
+  // bridge is a broken build or start, and the boot watchdog reports the throw as a crash.
+  if (!bridge) throw new Error('Tallyhour bridge is missing');
+  return bridge;
+}
+
+type ArgsParam<K extends CommandName> = keyof ArgsOf<K> extends never ? [args?: ArgsOf<K>] : [args: ArgsOf<K>];
+
+export async function invoke<K extends CommandName>(name: K, ...[args]: ArgsParam<K>): Promise<ResultOf<K>> {
+  try {
+    return (await host().invoke(name, args ?? {})) as ResultOf<K>;
+  } catch (reason) {
+    throw toBridgeError(reason);
+  }
+}
+
+export function on<E extends BridgeEvent>(event: E, handler: (payload: EventPayloads[E]) => void): () => void {
+  return host().on(event, handler);
+}
+
+export function bootPreferences(): { theme: Theme; language: Language } {
+  const boot = window.__TALLYHOUR__?.boot ?? {};
+  const languages: Language[] = ['de', 'en', 'fr', 'es', 'it', 'nl'];
+  return {
+    theme: boot.theme === 'dark' ? 'dark' : 'light',
+    language: languages.includes(boot.language as Language) ? (boot.language as Language) : 'de',
+  };
+}

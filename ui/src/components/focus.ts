@@ -1,0 +1,39 @@
+const focusableSelector = [
+  'a[href]',
+  'button:not([disabled])',
+  'input:not([disabled]):not([type="hidden"])',
+  'select:not([disabled])',
+  'textarea:not([disabled])',
+  '[tabindex]:not([tabindex="-1"])',
+].join(',');
+
+export function focusables(root: HTMLElement): HTMLElement[] {
+  return Array.from(root.querySelectorAll<HTMLElement>(focusableSelector)).filter(
+    (element) => !element.closest('[hidden]') && !element.closest('[inert]'),
+  );
+}
+
+/** Keeps Tab and Shift+Tab inside `root`; returns true when it moved the focus itself. */
+export function trapTab(event: KeyboardEvent, root: HTMLElement): boolean {
+  if (event.key !== 'Tab') return false;
+  const items = focusables(root);
+  if (items.length === 0) {
+    event.preventDefault();
+    return true;
+  }
+  const first = items[0]!;
+  const last = items[items.length - 1]!;
+  const active = document.activeElement as HTMLElement | null;
+  const inside = active !== null && root.contains(active);
+  if (event.shiftKey && (!inside || active === first)) {
+    event.preventDefault();
+    last.focus();
+    return true;
+  }
+  if (!event.shiftKey && (!inside || active === last)) {
+    event.preventDefault();
+    first.focus();
+    return true;
+  }
+  return false;
+}

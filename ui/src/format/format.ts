@@ -1,0 +1,49 @@
+import { formatLocale } from '../i18n/i18n';
+import { t } from '../i18n/i18n';
+import type { BudgetStatus } from '../bridge/bridge';
+
+const msPerMinute = 60_000;
+
+/** Hours and two-digit minutes when both parts are non-zero, else whole minutes (2:30, 45, 120). */
+export function formatDuration(durationMs: number): string {
+  const minutes = Math.round(Math.max(0, durationMs) / msPerMinute);
+  const hours = Math.floor(minutes / 60);
+  const rest = minutes % 60;
+  if (hours > 0 && rest > 0) return `${hours}:${String(rest).padStart(2, '0')}`;
+  return String(minutes);
+}
+
+export function formatNumber(value: number, minFraction = 0, maxFraction = 2): string {
+  return new Intl.NumberFormat(formatLocale(), {
+    minimumFractionDigits: minFraction,
+    maximumFractionDigits: maxFraction,
+  }).format(value);
+}
+
+export function formatMoney(amount: number, currency: 'EUR' | 'USD'): string {
+  return new Intl.NumberFormat(formatLocale(), { style: 'currency', currency }).format(amount);
+}
+
+/** The budget line of a project row; a money budget without rate has nothing meaningful to show. */
+export function budgetText(status: BudgetStatus, currency: 'EUR' | 'USD'): string {
+  if (status.needsRate) return t('budget.needsRate');
+  if (status.unit === 'hours') {
+    return t('budget.shownHours', {
+      used: formatNumber(status.consumed, 0, 1),
+      total: formatNumber(status.amount, 0, 1),
+      pct: status.pct,
+    });
+  }
+  return t('budget.shownMoney', {
+    used: formatMoney(status.consumed, currency),
+    total: formatMoney(status.amount, currency),
+    pct: status.pct,
+  });
+}
+
+/** The number the next invoice would get: the typed number, raised to the lowest free one, four digits. */
+export function invoiceNumberPreview(prefix: string, next: number, minimum: number): string {
+  const typed = Number.isFinite(next) ? Math.trunc(next) : 1;
+  const number = Math.max(typed, minimum, 1);
+  return `${prefix}${String(number).padStart(4, '0')}`;
+}

@@ -1,0 +1,52 @@
+import { useEffect, useRef } from 'preact/hooks';
+import { on } from '../bridge/bridge';
+import { ConfirmHost } from '../components/ConfirmHost';
+import { NoticeHost } from '../components/NoticeHost';
+import { notify } from '../services/notices';
+import { refusalMessage } from '../services/guard';
+import { flags, settingsOpen } from '../services/app-state';
+import { signalReady } from '../services/readiness';
+import { useView } from '../services/views';
+import { ProjectsPanel } from '../projects/ProjectsPanel';
+import { SettingsDialog } from '../settings/SettingsDialog';
+import { Banners } from './Banners';
+import { Header } from './Header';
+import { NoProjectsHint } from './NoProjectsHint';
+import { t } from '../i18n/i18n';
+
+export function App() {
+  const loaded = useRef(false);
+  const view = useView('query.mainView', {}, undefined, true, (reason) => {
+    // Before the first answer the splash still covers everything: let the boot watchdog explain it.
+    if (!loaded.current) throw reason instanceof Error ? reason : new Error(refusalMessage(reason));
+    notify.error(refusalMessage(reason));
+  });
+  const data = view.data;
+
+  useEffect(() => on('flags', (payload) => (flags.value = payload)), []);
+
+  useEffect(() => {
+    if (!data || loaded.current) return;
+    loaded.current = true;
+    void signalReady();
+  }, [data]);
+
+  if (!data) return null;
+  const visible = data.projects.filter((row) => !row.project.archived);
+
+  return (
+    <div class="app-shell">
+      <Header hasProjects={visible.length > 0} />
+      <Banners />
+      <main class="main-layout">
+        <ProjectsPanel view={data} />
+        <section class="work-area" aria-label={t('app.workArea')}>
+          {visible.length === 0 && <NoProjectsHint />}
+        </section>
+      </main>
+      {settingsOpen.value && <SettingsDialog onClose={() => (settingsOpen.value = false)} />}
+      <ConfirmHost />
+      <NoticeHost />
+    </div>
+  );
+}

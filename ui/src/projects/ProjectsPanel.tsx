@@ -1,0 +1,226 @@
+import { useEffect, useRef, useState } from 'preact/hooks';
+import { invoke, type MainView, type ProjectRow as Row } from '../bridge/bridge';
+import { Icon } from '../components/Icon';
+import { t } from '../i18n/i18n';
+import { confirm } from '../services/confirm';
+import { guard } from '../services/guard';
+import { notify } from '../services/notices';
+import { ProjectRowItem } from './ProjectRowItem';
+import { ProjectSettingsCard } from './ProjectSettingsCard';
+import { previewOrder, targetIndex } from './reorder';
+
+interface Drag {
+  id: string;
+  from: number;
+  over: number;
+  pointerId: number;
+}
+
+export function ProjectsPanel({ view }: { view: MainView }) {
+  const [newName, setNewName] = useState('');
+  const [editingId, setEditingId] = useState<string | null>(null);
+  const [renamingId, setRenamingId] = useState<string | null>(null);
+  const [drag, setDrag] = useState<Drag | null>(null);
+  const focusAfterMove = useRef<string | null>(null);
+  const listRef = useRef<HTMLUListElement>(null);
+
+  const visible = view.projects.filter((row) => !row.project.archived);
+  const readOnly = !view.capabilities.ownMasterData;
+  const timerRunning = view.timerProjectId !== null;
+  const canReorder = !readOnly && visible.length > 1 && !timerRunning;
+  const editing = visible.find((row) => row.project.id === editingId) ?? null;
+
+  useEffect(() => {
+    const id = focusAfterMove.current;
+    if (!id) return;
+    focusAfterMove.current = null;
+    listRef.current?.querySelector<HTMLElement>(`[data-project-id="${CSS.escape(id)}"] [data-testid="project-move-handle"]`)?.focus();
+  });
+
+  // Escape anywhere cancels a drag, whichever element has the focus at that moment.
+  useEffect(() => {
+    if (!drag) return;
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key !== 'Escape') return;
+      event.preventDefault();
+      event.stopPropagation();
+      setDrag(null);
+    };
+    document.addEventListener('keydown', onKey, true);
+    return () => document.removeEventListener('keydown', onKey, true);
+  }, [drag]);
+
+  const create = async (event: Event) => {
+    event.preventDefault();
+    const result = await guard(() => invoke('core.addProject', { name: newName }), { success: 'notices.projectCreated' });
+    if (result.ok) {
+      setNewName('');
+      setEditingId(result.value.id);
+    }
+  };
+
+  const select = (row: Row) => {
+    if (row.project.id === view.selectedProjectId) return;
+    if (view.timerProjectId !== null && view.timerProjectId !== row.project.id) {
+      notify.error(t('projects.switchBlocked'));
+      return;
+    }
+    void guard(() => invoke('core.selectProject', { projectId: row.project.id }));
+  };
+
+  const duplicate = (row: Row) =>
+    guard(() => invoke('core.cloneProject', { projectId: row.project.id }), { success: 'notices.projectDuplicated' });
+
+  const remove = async (row: Row) => {
+    const yes = await confirm({
+      title: t('projects.deleteTitle'),
+      message: t('projects.deleteMessage', { name: row.project.name }),
+      confirmLabel: t('common.delete'),
+      cancelLabel: t('common.cancel'),
+      tone: 'danger',
+      icon: 'trash',
+    });
+    if (!yes) return;
+    const result = await guard(() => invoke('core.deleteProject', { projectId: row.project.id }), {
+      success: 'notices.projectDeleted',
+    });
+    if (result.ok && editingId === row.project.id) setEditingId(null);
+  };
+
+  const rename = async (row: Row, name: string) => {
+    if (name.trim() === row.project.name) {
+      setRenamingId(null);
+      return;
+    }
+    const result = await guard(() => invoke('core.updateProject', { projectId: row.project.id, changes: { name } }), {
+      success: 'notices.projectUpdated',
+    });
+    if (result.ok) setRenamingId(null);
+  };
+
+  const move = async (row: Row, toVisible: number) => {
+    const from = visible.indexOf(row);
+    if (!canReorder || toVisible < 0 || toVisible >= visible.length || toVisible === from) return;
+    focusAfterMove.current = row.project.id;
+    await guard(() =>
+      invoke('core.moveProject', { projectId: row.project.id, targetIndex: targetIndex(view.projects, visible, toVisible) }),
+    );
+  };
+
+  const startDrag = (row: Row, event: PointerEvent) => {
+    if (!canReorder || event.button !== 0) return;
+    const from = visible.indexOf(row);
+    (event.currentTarget as HTMLElement).setPointerCapture?.(event.pointerId);
+    setDrag({ id: row.project.id, from, over: from, pointerId: event.pointerId });
+  };
+
+  const dragMove = (event: PointerEvent) => {
+    if (!drag || event.pointerId !== drag.pointerId) return;
+    const rows = Array.from(listRef.current?.querySelectorAll<HTMLElement>('[data-testid="project-row"]') ?? []);
+    let over = rows.length - 1;
+    for (let index = 0; index < rows.length; index++) {
+      const box = rows[index]!.getBoundingClientRect();
+      if (event.clientY < box.top + box.height / 2) {
+        over = index;
+        break;
+      }
+    }
+    if (over !== drag.over) setDrag({ ...drag, over: Math.max(0, over) });
+  };
+
+  const endDrag = (event: PointerEvent) => {
+    if (!drag || event.pointerId !== drag.pointerId) return;
+    const current = drag;
+    setDrag(null);
+    const row = visible.find((candidate) => candidate.project.id === current.id);
+    if (row && current.over !== current.from) void move(row, current.over);
+  };
+
+  const shown = drag ? previewOrder(visible, drag.from, drag.over) : visible;
+
+  return (
+    <aside class="panel projects-panel" aria-labelledby="projects-heading" data-testid="projects-panel">
+      <div class="panel-head">
+        <h2 id="projects-heading">{t('projects.title')}</h2>
+        {readOnly && (
+          <span class="badge" title={t('projects.readOnlyHint')}>
+            <Icon name="lock-simple" /> {t('projects.readOnly')}
+          </span>
+        )}
+      </div>
+
+      {!readOnly && (
+        <form class="inline-form" onSubmit={create}>
+          <label class="visually-hidden" for="new-project-name">
+            {t('projects.newProject')}
+          </label>
+          <input
+            id="new-project-name"
+            class="input"
+            type="text"
+            placeholder={t('projects.newProject')}
+            value={newName}
+            maxLength={200}
+            onInput={(event) => setNewName(event.currentTarget.value)}
+            data-testid="new-project-input"
+          />
+          <button type="submit" class="button button-primary" data-testid="create-project-button">
+            <Icon name="plus" weight="bold" />
+            <span>{t('projects.create')}</span>
+          </button>
+        </form>
+      )}
+
+      {canReorder && (
+        <p id="project-move-help" class="visually-hidden">
+          {t('projects.moveHelp')}
+        </p>
+      )}
+
+      <ul
+        ref={listRef}
+        class={`project-list${drag ? ' dragging' : ''}`}
+        aria-label={t('projects.title')}
+        onPointerMove={dragMove}
+        onPointerUp={endDrag}
+        onPointerCancel={() => setDrag(null)}
+      >
+        {shown.map((row, index) => (
+          <ProjectRowItem
+            key={row.project.id}
+            row={row}
+            currency={view.currency}
+            selected={row.project.id === view.selectedProjectId}
+            readOnly={readOnly}
+            timerRunning={timerRunning}
+            timerHere={view.timerProjectId === row.project.id}
+            canReorder={canReorder}
+            dragged={drag?.id === row.project.id}
+            renaming={renamingId === row.project.id}
+            onSelect={() => select(row)}
+            onDuplicate={() => void duplicate(row)}
+            onRenameStart={() => setRenamingId(row.project.id)}
+            onRename={(name) => void rename(row, name)}
+            onRenameCancel={() => setRenamingId(null)}
+            onEdit={() => setEditingId(row.project.id)}
+            onDelete={() => void remove(row)}
+            onMoveBy={(delta) => void move(row, index + delta)}
+            onDragStart={(event) => startDrag(row, event)}
+          />
+        ))}
+      </ul>
+
+      {editing && !readOnly && (
+        <ProjectSettingsCard
+          key={editing.project.id}
+          row={editing}
+          customers={view.customers}
+          scope={view.activityScope}
+          currency={view.currency}
+          timerRunning={timerRunning}
+          onClose={() => setEditingId(null)}
+        />
+      )}
+    </aside>
+  );
+}

@@ -1,0 +1,24 @@
+import { signal } from '@preact/signals';
+import { invoke, type Flags, type Theme } from '../bridge/bridge';
+import { applyLanguage } from '../i18n/i18n';
+import type { Language } from '../bridge/bridge';
+
+export const theme = signal<Theme>('light');
+export const flags = signal<Flags>({ persistFailed: false, storageDegraded: false });
+export const settingsOpen = signal(false);
+
+export function applyTheme(value: Theme): void {
+  theme.value = value;
+  document.documentElement.dataset.theme = value;
+}
+
+/** The shell stores the choice; the UI follows it at once, also when storing fails. */
+export async function chooseTheme(value: Theme): Promise<void> {
+  applyTheme(value);
+  await invoke('core.setTheme', { theme: value });
+}
+
+export async function chooseLanguage(value: Language): Promise<void> {
+  await applyLanguage(value);
+  await invoke('core.setLanguage', { language: value });
+}

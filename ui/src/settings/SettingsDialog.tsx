@@ -1,0 +1,236 @@
+import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { invoke, type AppSettings, type CompanyProfile } from '../bridge/bridge';
+import { Icon } from '../components/Icon';
+import { Modal } from '../components/Modal';
+import { t } from '../i18n/i18n';
+import { confirm } from '../services/confirm';
+import { guard } from '../services/guard';
+import { notify } from '../services/notices';
+import { useView } from '../services/views';
+import {
+  companyChanges,
+  customerChanged,
+  emptyDraft,
+  InvalidNumber,
+  isDirty,
+  saveBlocker,
+  settingsChanges,
+  type CustomerForm,
+  type Draft,
+  type FieldValue,
+} from './draft';
+import { searchSettings } from './search';
+import { visibleSections, type SectionId } from './sections';
+import type { SectionProps } from './sections/types';
+import { GeneralSection } from './sections/GeneralSection';
+import { TrackingSection } from './sections/TrackingSection';
+import { CompanySection } from './sections/CompanySection';
+import { TaxSection } from './sections/TaxSection';
+import { InvoiceSection } from './sections/InvoiceSection';
+import { CustomersSection } from './sections/CustomersSection';
+import { ActivitiesSection } from './sections/ActivitiesSection';
+
+const sectionViews: Record<SectionId, (props: SectionProps) => preact.JSX.Element> = {
+  general: GeneralSection,
+  tracking: TrackingSection,
+  company: CompanySection,
+  tax: TaxSection,
+  invoicing: InvoiceSection,
+  customers: CustomersSection,
+  activities: ActivitiesSection,
+};
+
+/** Which notice a save shows: the specific one when only one kind of thing changed. */
+function savedNotice(company: boolean, settings: boolean, customer: 'created' | 'updated' | null): string {
+  if (customer && !company && !settings) return customer === 'created' ? 'notices.customerCreated' : 'notices.customerUpdated';
+  if (company && !settings && !customer) return 'notices.companyDetailsSaved';
+  return 'notices.settingsSaved';
+}
+
+export function SettingsDialog({ onClose }: { onClose: () => void }) {
+  const view = useView('query.settingsView', {}, ['company', 'settings', 'customers', 'projects', 'activities', 'activityScope']);
+  const [draft, setDraft] = useState<Draft>(emptyDraft);
+  const [active, setActive] = useState<SectionId>('general');
+  const [query, setQuery] = useState('');
+  const [saving, setSaving] = useState(false);
+  const focusField = useRef<string | null>(null);
+  const data = view.data;
+
+  const shown = useMemo(() => (data ? visibleSections(data.capabilities) : []), [data]);
+  const current = shown.some((section) => section.id === active) ? active : shown[0]?.id ?? 'general';
+  const hits = query.trim() ? searchSettings(query, shown.map((section) => section.id), t) : [];
+  const dirty = data ? isDirty(draft, data.company, data.settings, data.customers.map((row) => row.customer)) : false;
+
+  useEffect(() => {
+    const id = focusField.current;
+    if (!id) return;
+    focusField.current = null;
+    document.getElementById(id)?.focus();
+  });
+
+  const requestClose = async () => {
+    if (dirty) {
+      const discard = await confirm({
+        title: t('settings.unsaved.title'),
+        message: t('settings.unsaved.message'),
+        confirmLabel: t('settings.unsaved.discard'),
+        cancelLabel: t('settings.unsaved.keep'),
+        tone: 'danger',
+        icon: 'warning',
+      });
+      if (!discard) return;
+    }
+    onClose();
+  };
+
+  const save = async () => {
+    if (!data || saving) return;
+    const customers = data.customers.map((row) => row.customer);
+    const blocker = saveBlocker(draft, data.settings, customers);
+    if (blocker) {
+      notify.error(t(blocker));
+      return;
+    }
+    let company: Partial<CompanyProfile>;
+    let settings: Partial<AppSettings>;
+    try {
+      company = companyChanges(data.company, draft.company);
+      settings = settingsChanges(data.settings, draft.settings);
+    } catch (error) {
+      if (!(error instanceof InvalidNumber)) throw error;
+      notify.error(t('common.invalidNumber'));
+      return;
+    }
+    const form = customerChanged(draft.customer, customers) ? draft.customer : null;
+    setSaving(true);
+    try {
+      // Each part is cleared as soon as it is stored, so a refusal further on keeps only what is left.
+      const hasCompany = Object.keys(company).length > 0;
+      const hasSettings = Object.keys(settings).length > 0;
+      if (hasCompany) {
+        if (!(await guard(() => invoke('core.saveCompany', { changes: company }))).ok) return;
+        setDraft((old) => ({ ...old, company: {} }));
+      }
+      if (hasSettings) {
+        if (!(await guard(() => invoke('core.saveSettings', { changes: settings }))).ok) return;
+        setDraft((old) => ({ ...old, settings: {} }));
+      }
+      let customerResult: 'created' | 'updated' | null = null;
+      if (form) {
+        const fields = { name: form.name, address: form.address, email: form.email, number: form.number };
+        const result = form.id
+          ? await guard(() => invoke('core.updateCustomer', { customerId: form.id!, changes: fields }))
+          : await guard(() => invoke('core.addCustomer', fields));
+        if (!result.ok) return;
+        customerResult = form.id ? 'updated' : 'created';
+        setDraft((old) => ({ ...old, customer: null }));
+      }
+      notify.success(t(savedNotice(hasCompany, hasSettings, customerResult)));
+    } finally {
+      setSaving(false);
+    }
+  };
+
+  const setCompany = (key: keyof CompanyProfile, value: FieldValue) =>
+    setDraft((old) => ({ ...old, company: { ...old.company, [key]: value } }));
+  const setSettings = (key: keyof AppSettings, value: FieldValue) =>
+    setDraft((old) => ({ ...old, settings: { ...old.settings, [key]: value } }));
+  const setCustomer = (form: CustomerForm | null) => setDraft((old) => ({ ...old, customer: form }));
+
+  const openHit = (section: SectionId, fieldId?: string) => {
+    setActive(section);
+    setQuery('');
+    focusField.current = fieldId ?? `settings-panel-${section}`;
+  };
+
+  const Section = sectionViews[current];
+
+  return (
+    <Modal labelledBy="settings-title" onEscape={() => void requestClose()} class="settings-dialog" testId="settings-dialog" initialFocus="#settings-search">
+      <header class="dialog-head">
+        <h2 id="settings-title">
+          <Icon name="gear-six" weight="bold" /> {t('settings.title')}
+        </h2>
+        <div class="dialog-head-actions">
+          {dirty && (
+            <button type="button" class="button button-primary" onClick={() => void save()} disabled={saving} data-testid="settings-save">
+              <Icon name="floppy-disk" />
+              <span>{t('common.save')}</span>
+            </button>
+          )}
+          <button type="button" class="icon-button" aria-label={t('common.close')} onClick={() => void requestClose()} data-testid="settings-close">
+            <Icon name="x" weight="bold" />
+          </button>
+        </div>
+      </header>
+      <div class="settings-body">
+        <nav class="settings-nav" aria-label={t('settings.navLabel')}>
+          <div class="search-box">
+            <Icon name="magnifying-glass" />
+            <input
+              id="settings-search"
+              class="input"
+              type="search"
+              value={query}
+              placeholder={t('settings.search.placeholder')}
+              aria-label={t('settings.search.placeholder')}
+              aria-controls="settings-search-results"
+              onInput={(event) => setQuery(event.currentTarget.value)}
+              onKeyDown={(event) => {
+                if (event.key === 'Enter' && hits[0]) {
+                  event.preventDefault();
+                  openHit(hits[0].section, hits[0].fieldId);
+                }
+              }}
+              data-testid="settings-search"
+            />
+          </div>
+          {query.trim() ? (
+            <ul id="settings-search-results" class="search-results" aria-label={t('settings.search.results')} data-testid="settings-search-results">
+              {hits.length === 0 && <li class="hint">{t('settings.search.none')}</li>}
+              {hits.map((hit) => (
+                <li key={`${hit.section}-${hit.fieldId ?? ''}`}>
+                  <button type="button" class="nav-item" onClick={() => openHit(hit.section, hit.fieldId)} data-testid="settings-search-hit">
+                    <span>{hit.label}</span>
+                    {hit.fieldId && <small>{t(`settings.sections.${hit.section}`)}</small>}
+                  </button>
+                </li>
+              ))}
+            </ul>
+          ) : (
+            <ul class="nav-list">
+              {shown.map((section) => (
+                <li key={section.id}>
+                  <button
+                    type="button"
+                    class={`nav-item${section.id === current ? ' active' : ''}`}
+                    aria-current={section.id === current ? 'page' : undefined}
+                    onClick={() => setActive(section.id)}
+                    data-testid={`settings-nav-${section.id}`}
+                  >
+                    <Icon name={section.icon} />
+                    <span>{t(`settings.sections.${section.id}`)}</span>
+                  </button>
+                </li>
+              ))}
+            </ul>
+          )}
+        </nav>
+        <section
+          id={`settings-panel-${current}`}
+          class="settings-panel"
+          tabIndex={-1}
+          aria-labelledby={`settings-heading-${current}`}
+          data-testid={`settings-panel-${current}`}
+        >
+          <h3 id={`settings-heading-${current}`}>{t(`settings.sections.${current}`)}</h3>
+          {data ? (
+            <Section view={data} draft={draft} setCompany={setCompany} setSettings={setSettings} setCustomer={setCustomer} />
+          ) : (
+            <p class="hint">{t('common.loading')}</p>
+          )}
+        </section>
+      </div>
+    </Modal>
+  );
+}

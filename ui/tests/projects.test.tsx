@@ -1,0 +1,269 @@
+import { describe, expect, it } from 'vitest';
+import { App } from '../src/main-view/App';
+import { allByTestId, byTestId, click, flush, key, mount, need, noticeText, typeInto, waitFor } from './helpers';
+import { fakeState, installFakeCore, project, type FakeState } from './fake-core';
+
+async function start(state: FakeState) {
+  const bridge = installFakeCore(state);
+  mount(<App />);
+  await waitFor(() => byTestId('projects-panel'));
+  return bridge;
+}
+
+const rowOf = (id: string) => document.querySelector<HTMLElement>(`[data-testid="project-row"][data-project-id="${id}"]`)!;
+const names = () => allByTestId('project-row').map((row) => row.querySelector('.project-name')!.textContent);
+
+async function openMenu(id: string) {
+  await click(need('project-menu', rowOf(id)));
+  return need('project-menu-list', rowOf(id));
+}
+
+describe('projects panel', () => {
+  it('shows the first-project hint without projects and creates one, opening its settings card', async () => {
+    const state = fakeState();
+    const bridge = await start(state);
+    expect(need('no-projects-hint').textContent).toContain('Create a project first');
+
+    await typeInto(need<HTMLInputElement>('new-project-input'), '  Website  ');
+    await click(need('create-project-button'));
+
+    expect(bridge.calls('core.addProject')).toEqual([{ name: '  Website  ' }]);
+    await waitFor(() => byTestId('project-settings-card'));
+    expect(names()).toEqual(['Website']);
+    expect(need<HTMLInputElement>('new-project-input').value).toBe('');
+    expect(noticeText()).toBe('Project created.');
+    expect(byTestId('no-projects-hint')).toBeNull();
+  });
+
+  it('leaves the typed name and opens nothing when the core refuses', async () => {
+    await start(fakeState());
+    await typeInto(need<HTMLInputElement>('new-project-input'), '   ');
+    await click(need('create-project-button'));
+    expect(noticeText()).toBe('Please enter a project name.');
+    expect(byTestId('notice')!.dataset.kind).toBe('error');
+    expect(need<HTMLInputElement>('new-project-input').value).toBe('   ');
+    expect(byTestId('project-settings-card')).toBeNull();
+  });
+
+  it('lists only non-archived projects with customer and total time', async () => {
+    await start(
+      fakeState({
+        projects: [project('a', 'Alpha', { customerId: 'c1' }), project('b', 'Archived', { archived: true }), project('c', 'Gamma')],
+        customers: [{ id: 'c1', name: 'Client One', address: '', email: '', number: '', createdAt: 1 }],
+        totals: { a: 9_000_000, c: 45 * 60_000 },
+      }),
+    );
+    expect(names()).toEqual(['Alpha', 'Gamma']);
+    expect(rowOf('a').textContent).toContain('Client One');
+    expect(need('project-total', rowOf('a')).textContent).toContain('2:30');
+    expect(need('project-total', rowOf('c')).textContent).toContain('45');
+  });
+
+  it('duplicates a project from its menu', async () => {
+    const bridge = await start(fakeState({ projects: [project('a', 'Alpha'), project('b', 'Beta')] }));
+    const menu = await openMenu('a');
+    await click(need('project-menu-duplicate', menu));
+    expect(bridge.calls('core.cloneProject')).toEqual([{ projectId: 'a' }]);
+    await waitFor(() => names().length === 3);
+    expect(names()).toEqual(['Alpha', 'Alpha (copy)', 'Beta']);
+    expect(noticeText()).toBe('Project duplicated with settings and activities, without time entries.');
+  });
+
+  it('deletes only after the confirmation', async () => {
+    const bridge = await start(fakeState({ projects: [project('a', 'Alpha'), project('b', 'Beta')] }));
+
+    await click(need('project-menu-delete', await openMenu('a')));
+    expect(need('confirm-dialog').textContent).toContain('Really delete project “Alpha” and all related time entries?');
+    await click(need('confirm-cancel'));
+    expect(bridge.calls('core.deleteProject')).toEqual([]);
+
+    await click(need('project-menu-delete', await openMenu('a')));
+    await click(need('confirm-ok'));
+    expect(bridge.calls('core.deleteProject')).toEqual([{ projectId: 'a' }]);
+    await waitFor(() => names().length === 1);
+    expect(noticeText()).toBe('Project deleted.');
+  });
+
+  it('shows the core refusal of a delete as the error notice and keeps the project', async () => {
+    const state = fakeState({ projects: [project('a', 'Alpha')] });
+    const bridge = await start(state);
+    // The row does not know yet that an invoice arrived; the core still refuses.
+    state.invoiced.add('a');
+    await click(need('project-menu-delete', await openMenu('a')));
+    await click(need('confirm-ok'));
+    expect(bridge.calls('core.deleteProject')).toHaveLength(1);
+    expect(noticeText()).toBe('This project contains invoiced entries and cannot be deleted. Cancel the related invoices first.');
+    expect(names()).toEqual(['Alpha']);
+  });
+
+  it('refuses to switch projects while the timer runs on another one, without asking the core', async () => {
+    const bridge = await start(fakeState({ projects: [project('a', 'Alpha'), project('b', 'Beta')], selectedProjectId: 'a', timerProjectId: 'a' }));
+    await click(need('project-select', rowOf('b')));
+    expect(bridge.calls('core.selectProject')).toEqual([]);
+    expect(noticeText()).toBe('Cannot switch projects while the timer runs');
+  });
+
+  it('selects a project by clicking it', async () => {
+    const bridge = await start(fakeState({ projects: [project('a', 'Alpha'), project('b', 'Beta')], selectedProjectId: 'a' }));
+    await click(need('project-select', rowOf('b')));
+    expect(bridge.calls('core.selectProject')).toEqual([{ projectId: 'b' }]);
+    await waitFor(() => rowOf('b').classList.contains('selected'));
+  });
+
+  it.each([
+    { name: 'nothing blocks', timer: null, invoiced: false, disabled: [] },
+    { name: 'a timer runs', timer: 'b', invoiced: false, disabled: ['rename', 'edit', 'delete'] },
+    { name: 'entries are invoiced', timer: null, invoiced: true, disabled: ['rename', 'delete'] },
+  ])('disables menu items when $name', async ({ timer, invoiced, disabled }) => {
+    await start(
+      fakeState({
+        projects: [project('a', 'Alpha'), project('b', 'Beta')],
+        timerProjectId: timer,
+        invoiced: new Set(invoiced ? ['a'] : []),
+      }),
+    );
+    const menu = await openMenu('a');
+    const states = Object.fromEntries(
+      ['duplicate', 'rename', 'edit', 'delete'].map((item) => [item, need<HTMLButtonElement>(`project-menu-${item}`, menu).disabled]),
+    );
+    expect(states).toEqual({
+      duplicate: false,
+      rename: disabled.includes('rename'),
+      edit: disabled.includes('edit'),
+      delete: disabled.includes('delete'),
+    });
+  });
+
+  it('renames inline with Enter and cancels with Escape', async () => {
+    const bridge = await start(fakeState({ projects: [project('a', 'Alpha')] }));
+    await click(need('project-menu-rename', await openMenu('a')));
+    const input = need<HTMLInputElement>('project-rename-input');
+    await typeInto(input, 'Omega');
+    await key(input, 'Escape');
+    expect(byTestId('project-rename-input')).toBeNull();
+    expect(bridge.calls('core.updateProject')).toEqual([]);
+
+    await click(need('project-menu-rename', await openMenu('a')));
+    await typeInto(need<HTMLInputElement>('project-rename-input'), 'Omega');
+    await key(need('project-rename-input'), 'Enter');
+    expect(bridge.calls('core.updateProject')).toEqual([{ projectId: 'a', changes: { name: 'Omega' } }]);
+    await waitFor(() => names()[0] === 'Omega');
+  });
+
+  it('saves colour, rate, customer and budget at once from the settings card', async () => {
+    const bridge = await start(
+      fakeState({
+        projects: [project('a', 'Alpha')],
+        customers: [{ id: 'c1', name: 'Client One', address: '', email: '', number: '', createdAt: 1 }],
+      }),
+    );
+    await click(need('project-menu-edit', await openMenu('a')));
+    const card = need('project-settings-card');
+    await click(need('project-color-teal', card));
+    await typeInto(need<HTMLInputElement>('project-budget-amount', card), '1000');
+    const unit = need<HTMLSelectElement>('project-budget-unit', card);
+    unit.value = 'money';
+    unit.dispatchEvent(new Event('change', { bubbles: true }));
+    await flush();
+    expect(need('project-needs-rate', card).textContent).toBe('A money budget needs an hourly rate.');
+    await typeInto(need<HTMLInputElement>('project-rate', card), '85.5');
+    expect(byTestId('project-needs-rate', card)).toBeNull();
+    const customer = need<HTMLSelectElement>('project-customer', card);
+    customer.value = 'c1';
+    customer.dispatchEvent(new Event('change', { bubbles: true }));
+    await flush();
+    await click(need('project-card-save', card));
+    expect(bridge.calls('core.updateProject')).toEqual([
+      {
+        projectId: 'a',
+        changes: { color: 'teal', hourlyRate: 85.5, customerId: 'c1', budget: { amount: 1000, unit: 'money', period: 'total' } },
+      },
+    ]);
+    expect(noticeText()).toBe('Project updated.');
+  });
+
+  it('points to the customer settings when there are no customers', async () => {
+    await start(fakeState({ projects: [project('a', 'Alpha')] }));
+    await click(need('project-menu-edit', await openMenu('a')));
+    expect(need('project-settings-card').textContent).toContain('Add your first customer under Settings → Customers.');
+  });
+
+  it('moves a project with the arrow keys, counting archived projects in the target index', async () => {
+    const state = fakeState({ projects: [project('a', 'Alpha'), project('x', 'Hidden', { archived: true }), project('b', 'Beta'), project('c', 'Gamma')] });
+    const bridge = await start(state);
+    await key(need('project-move-handle', rowOf('a')), 'ArrowDown');
+    expect(bridge.calls('core.moveProject')).toEqual([{ projectId: 'a', targetIndex: 2 }]);
+    await waitFor(() => names()[0] === 'Beta');
+    expect(document.activeElement).toBe(need('project-move-handle', rowOf('a')));
+
+    await key(need('project-move-handle', rowOf('c')), 'ArrowDown');
+    expect(bridge.calls('core.moveProject')).toHaveLength(1);
+  });
+
+  it.each([
+    { name: 'one project', projects: [project('a', 'Alpha')], timer: null, caps: true },
+    { name: 'a running timer', projects: [project('a', 'Alpha'), project('b', 'Beta')], timer: 'a', caps: true },
+    { name: 'no own master data', projects: [project('a', 'Alpha'), project('b', 'Beta')], timer: null, caps: false },
+  ])('offers no reordering with $name', async ({ projects, timer, caps }) => {
+    const state = fakeState({ projects, timerProjectId: timer });
+    state.capabilities.ownMasterData = caps;
+    await start(state);
+    expect(allByTestId('project-move-handle')).toEqual([]);
+  });
+
+  it('is read-only without the ownMasterData capability', async () => {
+    const state = fakeState({ projects: [project('a', 'Alpha'), project('b', 'Beta')] });
+    state.capabilities.ownMasterData = false;
+    await start(state);
+    expect(byTestId('new-project-input')).toBeNull();
+    expect(allByTestId('project-menu')).toEqual([]);
+    expect(names()).toEqual(['Alpha', 'Beta']);
+  });
+
+  it('cancels a drag with Escape', async () => {
+    const bridge = await start(fakeState({ projects: [project('a', 'Alpha'), project('b', 'Beta'), project('c', 'Gamma')] }));
+    const list = document.querySelector<HTMLElement>('.project-list')!;
+    const rows = allByTestId('project-row');
+    rows.forEach((row, index) => {
+      row.getBoundingClientRect = () => ({ top: index * 40, height: 40, bottom: index * 40 + 40, left: 0, right: 200, width: 200, x: 0, y: index * 40, toJSON: () => ({}) });
+    });
+    const pointer = (type: string, target: HTMLElement, clientY: number) =>
+      target.dispatchEvent(new PointerEvent(type, { bubbles: true, pointerId: 1, button: 0, clientY }));
+
+    pointer('pointerdown', need('project-move-handle', rowOf('a')), 10);
+    await flush();
+    pointer('pointermove', list, 115);
+    await flush();
+    expect(names()).toEqual(['Beta', 'Gamma', 'Alpha']);
+    await key(document.body, 'Escape');
+    expect(names()).toEqual(['Alpha', 'Beta', 'Gamma']);
+    pointer('pointerup', list, 115);
+    await flush();
+    expect(bridge.calls('core.moveProject')).toEqual([]);
+
+    pointer('pointerdown', need('project-move-handle', rowOf('a')), 10);
+    await flush();
+    pointer('pointermove', list, 115);
+    await flush();
+    pointer('pointerup', list, 115);
+    await flush();
+    expect(bridge.calls('core.moveProject')).toEqual([{ projectId: 'a', targetIndex: 2 }]);
+  });
+});
+
+describe('project menu by keyboard', () => {
+  it('opens with ArrowDown, skips disabled items, and Escape returns to the button', async () => {
+    await start(fakeState({ projects: [project('a', 'Alpha'), project('b', 'Beta')], invoiced: new Set(['a']) }));
+    const trigger = need('project-menu', rowOf('a'));
+    await key(trigger, 'ArrowDown');
+    const menu = need('project-menu-list', rowOf('a'));
+    expect(document.activeElement).toBe(need('project-menu-duplicate', menu));
+    await key(document.activeElement as HTMLElement, 'ArrowDown');
+    expect(document.activeElement).toBe(need('project-menu-edit', menu));
+    await key(document.activeElement as HTMLElement, 'ArrowDown');
+    expect(document.activeElement).toBe(need('project-menu-duplicate', menu));
+    await key(document.activeElement as HTMLElement, 'Escape');
+    expect(byTestId('project-menu-list')).toBeNull();
+    expect(document.activeElement).toBe(trigger);
+  });
+});

@@ -1,0 +1,256 @@
+import { describe, expect, it, vi } from 'vitest';
+import { App } from '../src/main-view/App';
+import { invoiceNumberPreview } from '../src/format/format';
+import { PREFIX_QUERY_DELAY_MS } from '../src/settings/sections/InvoiceSection';
+import { allByTestId, byTestId, choose, click, flush, key, mount, need, noticeText, typeInto, waitFor } from './helpers';
+import { fakeState, installFakeCore, project, type FakeState } from './fake-core';
+import { language } from '../src/i18n/i18n';
+
+async function openSettings(state: FakeState) {
+  const bridge = installFakeCore(state);
+  mount(<App />);
+  await click(await waitFor(() => byTestId('settings-button')));
+  await waitFor(() => byTestId('settings-panel-general'));
+  return bridge;
+}
+
+async function section(id: string) {
+  await click(need(`settings-nav-${id}`));
+  return need(`settings-panel-${id}`);
+}
+
+describe('settings dialog', () => {
+  it.each([
+    { type: 'self_managed', caps: {}, shown: ['general', 'tracking', 'company', 'tax', 'invoicing', 'customers', 'activities'] },
+    {
+      type: 'team_member',
+      caps: { company: false, tax: false, invoicing: false, ownMasterData: false },
+      shown: ['general', 'tracking'],
+    },
+    { type: 'team_manager', caps: { timeTracking: false, ownMasterData: false }, shown: ['general', 'company', 'tax', 'invoicing'] },
+  ])('shows the sections a $type workspace allows, in order', async ({ caps, shown }) => {
+    const state = fakeState();
+    Object.assign(state.capabilities, caps);
+    await openSettings(state);
+    const nav = allByTestId('settings-dialog')[0]!.querySelectorAll('[data-testid^="settings-nav-"]');
+    expect(Array.from(nav, (item) => item.getAttribute('data-testid')!.replace('settings-nav-', ''))).toEqual(shown);
+  });
+
+  it('shows Save only after a change and saves company, settings and customer together', async () => {
+    const state = fakeState();
+    const bridge = await openSettings(state);
+    expect(byTestId('settings-save')).toBeNull();
+
+    const company = await section('company');
+    await typeInto(need<HTMLInputElement>('company-name', company), 'Acme Ltd');
+    expect(byTestId('settings-save')).not.toBeNull();
+    await typeInto(need<HTMLInputElement>('company-name', company), 'Acme');
+    expect(byTestId('settings-save')).toBeNull();
+    await typeInto(need<HTMLInputElement>('company-name', company), 'Acme Ltd');
+
+    const tax = await section('tax');
+    await typeInto(need<HTMLInputElement>('tax-vat-rate', tax), '7,5');
+
+    const tracking = await section('tracking');
+    await click(need('settings-two-columns', tracking));
+
+    const customers = await section('customers');
+    await click(need('customer-new', customers));
+    await typeInto(need<HTMLInputElement>('customer-name'), 'Globex');
+    await typeInto(need<HTMLInputElement>('customer-email'), 'billing@globex.test');
+
+    await click(need('settings-save'));
+    expect(bridge.calls('core.saveCompany')).toEqual([{ changes: { name: 'Acme Ltd', vatRate: 7.5 } }]);
+    expect(bridge.calls('core.saveSettings')).toEqual([{ changes: { timesheetTwoColumns: true } }]);
+    expect(bridge.calls('core.addCustomer')).toEqual([{ name: 'Globex', address: '', email: 'billing@globex.test', number: '' }]);
+    expect(noticeText()).toBe('Settings saved.');
+    await waitFor(() => byTestId('settings-save') === null);
+  });
+
+  it.each([
+    { change: 'company only', notice: 'Company details saved.' },
+    { change: 'customer only', notice: 'Customer updated.' },
+  ])('names what was saved when it is $change', async ({ change, notice }) => {
+    const state = fakeState({ customers: [{ id: 'c1', name: 'Globex', address: '', email: '', number: '', createdAt: 1 }] });
+    await openSettings(state);
+    if (change === 'company only') {
+      await typeInto(need<HTMLInputElement>('company-phone', await section('company')), '+49 1');
+    } else {
+      await click(need('customer-edit', await section('customers')));
+      await typeInto(need<HTMLInputElement>('customer-number'), 'K-7');
+    }
+    await click(need('settings-save'));
+    expect(noticeText()).toBe(notice);
+  });
+
+  it.each([
+    {
+      name: 'an invalid time range',
+      edit: async () => {
+        const tracking = await section('tracking');
+        await typeInto(need<HTMLInputElement>('settings-time-from', tracking), '22:00');
+        await typeInto(need<HTMLInputElement>('settings-time-to', tracking), '08:00');
+      },
+      message: 'The selectable time range is invalid: “From” must be before “To”.',
+    },
+    {
+      name: 'a customer without name',
+      edit: async () => {
+        await click(need('customer-new', await section('customers')));
+        await typeInto(need<HTMLInputElement>('customer-address'), 'Somewhere 1');
+      },
+      message: 'The customer still needs a name.',
+    },
+  ])('blocks saving with $name', async ({ edit, message }) => {
+    const bridge = await openSettings(fakeState());
+    await typeInto(need<HTMLInputElement>('company-name', await section('company')), 'Changed');
+    await edit();
+    await click(need('settings-save'));
+    expect(noticeText()).toBe(message);
+    expect(bridge.calls('core.saveCompany')).toEqual([]);
+    expect(bridge.calls('core.saveSettings')).toEqual([]);
+  });
+
+  it('keeps the unsaved part when the core refuses it', async () => {
+    const state = fakeState();
+    const bridge = await openSettings(state);
+    bridge.handlers['core.saveCompany'] = () => {
+      throw { code: 'invoiceNumberTooLow', message: 'The next invoice number must be at least 5. Lower numbers in this number range are already in use.' };
+    };
+    await typeInto(need<HTMLInputElement>('invoice-next', await section('invoicing')), '2');
+    await click(need('settings-save'));
+    expect(noticeText()).toContain('must be at least 5');
+    expect(byTestId('settings-save')).not.toBeNull();
+    expect(need<HTMLInputElement>('invoice-next').value).toBe('2');
+  });
+
+  it('asks before closing with unsaved changes', async () => {
+    const bridge = await openSettings(fakeState());
+    await typeInto(need<HTMLInputElement>('company-email', await section('company')), 'new@acme.test');
+
+    await click(need('settings-close'));
+    expect(need('confirm-dialog').textContent).toContain('You changed settings but have not saved them yet. Closing discards these changes.');
+    expect(need('confirm-ok').textContent).toBe('Discard changes');
+    await click(need('confirm-cancel'));
+    expect(byTestId('settings-dialog')).not.toBeNull();
+
+    await key(need('settings-dialog'), 'Escape');
+    await click(need('confirm-ok'));
+    expect(byTestId('settings-dialog')).toBeNull();
+    expect(bridge.calls('core.saveCompany')).toEqual([]);
+  });
+
+  it('closes at once without changes', async () => {
+    await openSettings(fakeState());
+    await key(need('settings-dialog'), 'Escape');
+    expect(byTestId('confirm-dialog')).toBeNull();
+    expect(byTestId('settings-dialog')).toBeNull();
+  });
+
+  it('switches the language at once and stores the choice', async () => {
+    const bridge = await openSettings(fakeState());
+    await choose(need<HTMLSelectElement>('settings-language'), 'fr');
+    await waitFor(() => language.value === 'fr');
+    expect(bridge.calls('core.setLanguage')).toEqual([{ language: 'fr' }]);
+    expect(need('settings-nav-company').textContent).toBe('Entreprise');
+    expect(byTestId('settings-save')).toBeNull();
+  });
+
+  it('saves the live help switch at once', async () => {
+    const bridge = await openSettings(fakeState());
+    await click(need('settings-live-help'));
+    expect(bridge.calls('core.saveSettings')).toEqual([
+      { changes: { liveHelp: { enabled: false, mode: 'compact', delayMs: 450, showDisabledHints: true } } },
+    ]);
+    expect(byTestId('settings-save')).toBeNull();
+  });
+
+  it('deletes a customer after the confirmation', async () => {
+    const state = fakeState({
+      customers: [{ id: 'c1', name: 'Globex', address: '', email: '', number: '', createdAt: 1 }],
+      projects: [project('a', 'Alpha', { customerId: 'c1' }), project('b', 'Beta', { customerId: 'c1' })],
+    });
+    const bridge = await openSettings(state);
+    const panel = await section('customers');
+    expect(need('customer-row', panel).textContent).toContain('2 projects');
+    await click(need('customer-delete', panel));
+    expect(need('confirm-dialog').textContent).toContain('Really delete customer “Globex”? Project assignments will be removed.');
+    await click(need('confirm-ok'));
+    expect(bridge.calls('core.deleteCustomer')).toEqual([{ customerId: 'c1' }]);
+    expect(noticeText()).toBe('Customer deleted.');
+  });
+
+  it('switches the activity mode only after its confirmation', async () => {
+    const state = fakeState({ scope: 'project' });
+    const bridge = await openSettings(state);
+    const panel = await section('activities');
+    await click(need('activity-mode-global', panel));
+    expect(need('confirm-dialog').textContent).toContain('Activities of all projects are merged by name');
+    await click(need('confirm-cancel'));
+    expect(bridge.calls('core.setActivityScope')).toEqual([]);
+
+    await click(need('activity-mode-global', panel));
+    await click(need('confirm-ok'));
+    expect(bridge.calls('core.setActivityScope')).toEqual([{ scope: 'global' }]);
+    expect(noticeText()).toBe('Activity mode updated.');
+    await waitFor(() => need('activity-mode-global').getAttribute('aria-checked') === 'true');
+  });
+
+  it.each([
+    { count: 0, notice: 'No unused activities found.' },
+    { count: 1, notice: 'Removed 1 unused activity.' },
+    { count: 4, notice: 'Removed 4 unused activities.' },
+  ])('reports $count removed unused activities', async ({ count, notice }) => {
+    const bridge = await openSettings(fakeState());
+    bridge.handlers['core.removeUnusedProjectActivities'] = () => count;
+    await click(need('activities-remove-unused', await section('activities')));
+    expect(noticeText()).toBe(notice);
+  });
+
+  it('finds fields by label and sections by keyword', async () => {
+    await openSettings(fakeState());
+    const search = need<HTMLInputElement>('settings-search');
+    await typeInto(search, 'iban');
+    const hits = allByTestId('settings-search-hit');
+    expect(hits[0]!.textContent).toContain('IBAN');
+    await click(hits[0]!);
+    expect(byTestId('settings-panel-invoicing')).not.toBeNull();
+    expect(document.activeElement?.id).toBe('invoice-iban');
+
+    await typeInto(search, 'VAT');
+    expect(allByTestId('settings-search-hit').map((hit) => hit.textContent)).toContain('Tax');
+  });
+});
+
+describe('invoice number preview', () => {
+  it.each([
+    { prefix: 'RE-', next: 1, minimum: 1, shown: 'RE-0001' },
+    { prefix: 'RE-', next: 3, minimum: 12, shown: 'RE-0012' },
+    { prefix: '', next: 42, minimum: 7, shown: '0042' },
+    { prefix: '2026-', next: 12345, minimum: 1, shown: '2026-12345' },
+    { prefix: 'X', next: 0, minimum: 1, shown: 'X0001' },
+  ])('$prefix with next $next and minimum $minimum is $shown', ({ prefix, next, minimum, shown }) => {
+    expect(invoiceNumberPreview(prefix, next, minimum)).toBe(shown);
+  });
+
+  it('asks for the lowest free number of the typed prefix and shows the minimum hint', async () => {
+    const state = fakeState({ minimumInvoiceNumber: 1 });
+    const bridge = await openSettings(state);
+    const panel = await section('invoicing');
+    expect(need('invoice-preview', panel).textContent).toBe('RE-0001');
+    expect(byTestId('invoice-minimum-hint', panel)).toBeNull();
+
+    state.minimumInvoiceNumber = 8;
+    await typeInto(need<HTMLInputElement>('invoice-prefix', panel), '2026-');
+    await new Promise((resolve) => setTimeout(resolve, PREFIX_QUERY_DELAY_MS + 20));
+    await flush();
+    expect(bridge.calls('query.nextFreeInvoiceNumber')).toEqual([{ prefix: '2026-' }]);
+    expect(need('invoice-preview', panel).textContent).toBe('2026-0008');
+    expect(need('invoice-minimum-hint', panel).textContent).toBe('At least 8. Lower numbers are in use.');
+
+    await typeInto(need<HTMLInputElement>('invoice-next', panel), '20');
+    expect(need('invoice-preview', panel).textContent).toBe('2026-0020');
+  });
+});
+
+vi.setConfig({ testTimeout: 10_000 });
