@@ -20,7 +20,8 @@ namespace {
 bool startOnce(const std::string& binary, const std::string& dataDir)
 {
   int pipeEnds[2];
-  if (pipe(pipeEnds) != 0) return false;
+  if (pipe(pipeEnds) != 0)
+    return false;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 3);
@@ -51,7 +52,8 @@ void BM_StartupToMainView(benchmark::State& state)
     state.SkipWithError("needs TALLYHOUR_BINARY and a display (run through `make bench`)");
     return;
   }
-  const auto dataDir = std::filesystem::temp_directory_path() / ("tallyhour-bench-" + std::to_string(getpid()));
+  const auto dataDir =
+      std::filesystem::temp_directory_path() / ("tallyhour-bench-" + std::to_string(getpid()));
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     if (!startOnce(binary, dataDir)) {

@@ -264,8 +264,9 @@ public:
     auto body = std::make_shared<Body>();
     for (size_type first = 0; first < items.size(); first += ChunkSize) {
       const size_type last = std::min(items.size(), first + ChunkSize);
-      auto chunk = std::make_shared<Chunk>(std::make_move_iterator(items.begin() + static_cast<difference_type>(first)),
-                                           std::make_move_iterator(items.begin() + static_cast<difference_type>(last)));
+      auto chunk = std::make_shared<Chunk>(
+          std::make_move_iterator(items.begin() + static_cast<difference_type>(first)),
+          std::make_move_iterator(items.begin() + static_cast<difference_type>(last)));
       body->chunks.push_back(std::move(chunk));
       body->ends.push_back(last);
     }
@@ -318,8 +319,9 @@ private:
     Body& body = *body_;
     Chunk& full = *body.chunks[k];
     const size_type half = full.size() / 2;
-    auto tail = std::make_shared<Chunk>(std::make_move_iterator(full.begin() + static_cast<difference_type>(half)),
-                                        std::make_move_iterator(full.end()));
+    auto tail =
+        std::make_shared<Chunk>(std::make_move_iterator(full.begin() + static_cast<difference_type>(half)),
+                                std::make_move_iterator(full.end()));
     full.erase(full.begin() + static_cast<difference_type>(half), full.end());
     body.chunks.insert(body.chunks.begin() + static_cast<difference_type>(k + 1), std::move(tail));
     body.ends.insert(body.ends.begin() + static_cast<difference_type>(k), start(k) + half);

@@ -194,7 +194,7 @@ using PluginRecordList = CowList<Json, 64>; // records with string ids
 
 // Maps that keep their members in insertion order, as they were stored.
 using PluginCollections = nlohmann::ordered_map<std::string, PluginRecordList>; // collection → records
-using PluginDataMap = nlohmann::ordered_map<std::string, PluginCollections>;     // plugin id → collections
+using PluginDataMap = nlohmann::ordered_map<std::string, PluginCollections>;    // plugin id → collections
 
 struct PluginStore {
   Json enabled = Json::object();  // plugin id → boolean

@@ -691,24 +691,24 @@ NormalisedWorkspace Normaliser::run(const element& root)
                                                                             : ActivityScope::project;
 
   state.customers = collect<CustomerList>(get("customers"), dropped.customers,
-                                      [&](const element& item) { return customer(item); });
+                                          [&](const element& item) { return customer(item); });
   for (const auto& c : state.customers)
     customerIds_.insert(c.id);
 
-  state.projects =
-      collect<ProjectList>(get("projects"), dropped.projects, [&](const element& item) { return project(item); });
+  state.projects = collect<ProjectList>(get("projects"), dropped.projects,
+                                        [&](const element& item) { return project(item); });
   for (const auto& p : state.projects)
     projectIds_.insert(p.id);
 
   state.activities = collect<ActivityList>(get("activities"), dropped.activities,
-                                       [&](const element& item) { return activity(item); });
+                                           [&](const element& item) { return activity(item); });
   for (const auto& a : state.activities)
     activityProjects_.emplace(a.id, a.projectId);
 
   state.entries =
       collect<EntryList>(get("entries"), dropped.entries, [&](const element& item) { return entry(item); });
-  state.invoices =
-      collect<InvoiceList>(get("invoices"), dropped.invoices, [&](const element& item) { return invoice(item); });
+  state.invoices = collect<InvoiceList>(get("invoices"), dropped.invoices,
+                                        [&](const element& item) { return invoice(item); });
 
   state.company = companyOf(get("company"));
   state.settings = settingsOf(get("settings"));
@@ -718,7 +718,7 @@ NormalisedWorkspace Normaliser::run(const element& root)
 
   state.plugins = plugins(get("plugins"));
   state.blockedAreas = collect<BlockedAreaList>(get("blockedAreas"), dropped.blockedAreas,
-                                            [&](const element& item) { return blockedAreaOf(item); });
+                                                [&](const element& item) { return blockedAreaOf(item); });
 
   const auto selected = stringOf(get("selectedProjectId"));
   if (selected && projectIds_.contains(std::string(*selected))) {

@@ -265,7 +265,8 @@ Result<ActivityScope> WorkspaceStore::setActivityScope(std::string_view requeste
       }
     }
     if (!usedGlobals.empty()) {
-      state_.activities.eraseIf([&](const Activity& a) { return !a.projectId && usedGlobals.contains(a.id); });
+      state_.activities.eraseIf(
+          [&](const Activity& a) { return !a.projectId && usedGlobals.contains(a.id); });
       change.add({StateKey::activities, StateKey::projects, StateKey::entries, StateKey::activeTimer});
     }
   }

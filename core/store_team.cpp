@@ -42,7 +42,8 @@ std::optional<Time> finiteTime(const Json& object, std::string_view key)
 }
 
 // The record with `id`, ready to change, or a new one made by `make` at the end of the list.
-template <class List, class Make> auto& upsertById(List& records, const std::string& id, bool& existed, Make make)
+template <class List, class Make>
+auto& upsertById(List& records, const std::string& id, bool& existed, Make make)
 {
   for (auto it = records.begin(); it != records.end(); ++it) {
     if (it->id == id) {
@@ -210,9 +211,8 @@ EntrySyncCounts WorkspaceStore::syncManagedEntries(const Json& items)
         ++counts.locked;
     }
   }
-  counts.removed = static_cast<int>(state_.entries.eraseIf([&](const TimeEntry& entry) {
-    return entry.managed && !entry.invoiced && !updateFor(entry);
-  }));
+  counts.removed = static_cast<int>(state_.entries.eraseIf(
+      [&](const TimeEntry& entry) { return entry.managed && !entry.invoiced && !updateFor(entry); }));
   counts.updated = static_cast<int>(state_.entries.updateIf(
       [&](const TimeEntry& entry) {
         const TimeEntry* update = entry.managed && !entry.invoiced ? updateFor(entry) : nullptr;

@@ -9,7 +9,8 @@ namespace tallyhour::shell {
 struct GObjectUnref {
   void operator()(gpointer object) const
   {
-    if (object) g_object_unref(object);
+    if (object)
+      g_object_unref(object);
   }
 };
 

@@ -1,7 +1,9 @@
 #include "shell/gtk/main_window.hpp"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -39,7 +41,13 @@ int main(int argc, char** argv)
   g_signal_connect(application, "activate", G_CALLBACK(+[](GtkApplication* application, gpointer data) {
                      auto& process = *static_cast<Process*>(data);
                      if (!process.window) {
-                       process.window = std::make_unique<tallyhour::shell::MainWindow>(application, process.options);
+                       try {
+                         process.window =
+                             std::make_unique<tallyhour::shell::MainWindow>(application, process.options);
+                       } catch (const std::exception& error) {
+                         std::fprintf(stderr, "Tallyhour konnte nicht gestartet werden: %s\n", error.what());
+                         std::abort();
+                       }
                      }
                      process.window->present();
                    }),

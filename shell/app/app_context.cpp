@@ -7,14 +7,19 @@ AppContext::AppContext(WorkspaceState state, WindowServices& window)
 {
   store_.setChangeListener([this](const StateChange& change) {
     Json keys = Json::array();
-    for (const StateKey key : change.keys()) keys.push_back(stateKeyName(key));
+    for (const StateKey key : change.keys())
+      keys.push_back(stateKeyName(key));
     window_.emit("changed", Json{{"revision", ++revision_}, {"keys", std::move(keys)}});
   });
   store_.setFlagListener([this] {
-    window_.emit("flags", Json{{"persistFailed", store_.persistFailed()}, {"storageDegraded", store_.storageDegraded()}});
+    window_.emit("flags", Json{{"persistFailed", store_.persistFailed()},
+                               {"storageDegraded", store_.storageDegraded()}});
   });
 }
 
-Reply refusal(const Error& error) { return Reply::failure(Json{{"code", error.code}, {"message", error.message}}); }
+Reply refusal(const Error& error)
+{
+  return Reply::failure(Json{{"code", error.code}, {"message", error.message}});
+}
 
 } // namespace tallyhour::shell

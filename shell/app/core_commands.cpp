@@ -9,13 +9,15 @@ namespace {
 // Turns a store result into a reply: the value as JSON, or the refusal.
 template <class T, class Convert> Reply reply(const Result<T>& result, Convert convert)
 {
-  if (!result) return refusal(result.error());
+  if (!result)
+    return refusal(result.error());
   return Reply::success(convert(*result));
 }
 
 Reply reply(const Result<void>& result)
 {
-  if (!result) return refusal(result.error());
+  if (!result)
+    return refusal(result.error());
   return Reply::success();
 }
 
@@ -50,7 +52,8 @@ Reply handle(AppContext& app, const c::QueryNextFreeInvoiceNumber& command)
 Reply handle(AppContext& app, const c::CoreSetLanguage& command)
 {
   const auto language = parseLanguage(command.language);
-  if (!language) return Reply::failure(Json{{"code", "invalidLanguage"}, {"message", command.language}});
+  if (!language)
+    return Reply::failure(Json{{"code", "invalidLanguage"}, {"message", command.language}});
   app.i18n().setLanguage(*language);
   app.preferences().language = *language;
   return Reply::success();
@@ -77,17 +80,20 @@ Reply handle(AppContext& app, const c::CoreCloneProject& command)
 
 Reply handle(AppContext& app, const c::CoreUpdateProject& command)
 {
-  if (!command.changes.is_object()) return Bridge::rejection("Command core.updateProject: \"changes\" must be an object");
+  if (!command.changes.is_object())
+    return Bridge::rejection("Command core.updateProject: \"changes\" must be an object");
   return reply(app.store().updateProject(command.projectId, command.changes), asJson);
 }
 
 Reply handle(AppContext& app, const c::CoreMoveProject& command)
 {
-  return reply(app.store().moveProject(command.projectId, command.targetIndex), [](const std::vector<Project>& list) {
-    Json projects = Json::array();
-    for (const auto& project : list) projects.push_back(toJson(project));
-    return projects;
-  });
+  return reply(app.store().moveProject(command.projectId, command.targetIndex),
+               [](const std::vector<Project>& list) {
+                 Json projects = Json::array();
+                 for (const auto& project : list)
+                   projects.push_back(toJson(project));
+                 return projects;
+               });
 }
 
 Reply handle(AppContext& app, const c::CoreSelectProject& command)
@@ -102,7 +108,8 @@ Reply handle(AppContext& app, const c::CoreDeleteProject& command)
 
 Reply handle(AppContext& app, const c::CoreSetActivityScope& command)
 {
-  return reply(app.store().setActivityScope(command.scope), [](ActivityScope scope) { return Json(name(scope)); });
+  return reply(app.store().setActivityScope(command.scope),
+               [](ActivityScope scope) { return Json(name(scope)); });
 }
 
 Reply handle(AppContext& app, const c::CoreAddActivity& command)
@@ -114,7 +121,8 @@ Reply handle(AppContext& app, const c::CoreAddActivity& command)
 
 Reply handle(AppContext& app, const c::CoreUpdateActivity& command)
 {
-  if (!command.changes.is_object()) return Bridge::rejection("Command core.updateActivity: \"changes\" must be an object");
+  if (!command.changes.is_object())
+    return Bridge::rejection("Command core.updateActivity: \"changes\" must be an object");
   return reply(app.store().updateActivity(command.activityId, command.changes), asJson);
 }
 
@@ -136,14 +144,15 @@ Reply handle(AppContext& app, const c::CoreRemoveUnusedProjectActivities&)
 
 Reply handle(AppContext& app, const c::CoreAddCustomer& command)
 {
-  return reply(app.store().addCustomer({command.name, command.address.value_or(""), command.email.value_or(""),
-                                        command.number.value_or("")}),
+  return reply(app.store().addCustomer({command.name, command.address.value_or(""),
+                                        command.email.value_or(""), command.number.value_or("")}),
                asJson);
 }
 
 Reply handle(AppContext& app, const c::CoreUpdateCustomer& command)
 {
-  if (!command.changes.is_object()) return Bridge::rejection("Command core.updateCustomer: \"changes\" must be an object");
+  if (!command.changes.is_object())
+    return Bridge::rejection("Command core.updateCustomer: \"changes\" must be an object");
   return reply(app.store().updateCustomer(command.customerId, command.changes), asJson);
 }
 
@@ -154,13 +163,15 @@ Reply handle(AppContext& app, const c::CoreDeleteCustomer& command)
 
 Reply handle(AppContext& app, const c::CoreSaveCompany& command)
 {
-  if (!command.changes.is_object()) return Bridge::rejection("Command core.saveCompany: \"changes\" must be an object");
+  if (!command.changes.is_object())
+    return Bridge::rejection("Command core.saveCompany: \"changes\" must be an object");
   return reply(app.store().saveCompany(command.changes), asJson);
 }
 
 Reply handle(AppContext& app, const c::CoreSaveSettings& command)
 {
-  if (!command.changes.is_object()) return Bridge::rejection("Command core.saveSettings: \"changes\" must be an object");
+  if (!command.changes.is_object())
+    return Bridge::rejection("Command core.saveSettings: \"changes\" must be an object");
   return Reply::success(toJson(app.store().saveSettings(command.changes)));
 }
 

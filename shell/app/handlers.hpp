@@ -39,7 +39,8 @@ Reply handle(AppContext& app, const c::WindowSetFullscreen& command);
 Reply handle(AppContext& app, const c::WindowClose& command);
 Reply handle(AppContext& app, const c::AppReady& command);
 
-template <class... Commands> struct CommandList {};
+template <class... Commands> struct CommandList {
+};
 
 // Registers every declared command with its handler.
 template <class... Commands> void registerCommands(Bridge& bridge, AppContext& app, CommandList<Commands...>)
@@ -47,6 +48,9 @@ template <class... Commands> void registerCommands(Bridge& bridge, AppContext& a
   bridge.registerAll<AppContext, Commands...>(app);
 }
 
-inline void registerCommands(Bridge& bridge, AppContext& app) { registerCommands(bridge, app, c::All<CommandList>{}); }
+inline void registerCommands(Bridge& bridge, AppContext& app)
+{
+  registerCommands(bridge, app, c::All<CommandList>{});
+}
 
 } // namespace tallyhour::shell

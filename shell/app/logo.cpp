@@ -25,10 +25,11 @@ std::optional<std::string> encode(GdkPixbuf* image, bool asJpeg, int quality)
   gchar* buffer = nullptr;
   gsize size = 0;
   const std::string qualityText = std::to_string(quality);
-  const gboolean saved =
-      asJpeg ? gdk_pixbuf_save_to_buffer(image, &buffer, &size, "jpeg", nullptr, "quality", qualityText.c_str(), nullptr)
-             : gdk_pixbuf_save_to_buffer(image, &buffer, &size, "png", nullptr, nullptr);
-  if (!saved) return std::nullopt;
+  const gboolean saved = asJpeg ? gdk_pixbuf_save_to_buffer(image, &buffer, &size, "jpeg", nullptr, "quality",
+                                                            qualityText.c_str(), nullptr)
+                                : gdk_pixbuf_save_to_buffer(image, &buffer, &size, "png", nullptr, nullptr);
+  if (!saved)
+    return std::nullopt;
   std::string url = dataUrl(asJpeg ? "image/jpeg" : "image/png", buffer, size);
   g_free(buffer);
   return url;
@@ -38,20 +39,26 @@ std::optional<std::string> encode(GdkPixbuf* image, bool asJpeg, int quality)
 
 Result<std::string> acceptLogo(std::string_view mimeType, std::string_view content)
 {
-  if (mimeType != "image/png" && mimeType != "image/jpeg" && mimeType != "image/svg+xml") return fail("invalidType");
-  if (content.size() > logoInputLimit) return fail("inputTooLarge");
+  if (mimeType != "image/png" && mimeType != "image/jpeg" && mimeType != "image/svg+xml")
+    return fail("invalidType");
+  if (content.size() > logoInputLimit)
+    return fail("inputTooLarge");
   std::string url = dataUrl(mimeType, content.data(), content.size());
-  if (url.size() <= logoDataUrlLimit) return url;
-  if (mimeType == "image/svg+xml") return fail("tooLargeAfterResize");
+  if (url.size() <= logoDataUrlLimit)
+    return url;
+  if (mimeType == "image/svg+xml")
+    return fail("tooLargeAfterResize");
 
   GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
   GError* error = nullptr;
   const bool loaded = gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(content.data()),
                                               content.size(), &error) &&
                       gdk_pixbuf_loader_close(loader.get(), &error);
-  if (error) g_error_free(error);
+  if (error)
+    g_error_free(error);
   GdkPixbuf* source = loaded ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr;
-  if (!source) return fail("failed");
+  if (!source)
+    return fail("failed");
 
   const int sourceWidth = gdk_pixbuf_get_width(source);
   const int sourceHeight = gdk_pixbuf_get_height(source);
@@ -61,11 +68,14 @@ Result<std::string> acceptLogo(std::string_view mimeType, std::string_view conte
   const bool asJpeg = mimeType == "image/jpeg";
   for (int attempt = 0; attempt < 8; ++attempt) {
     GObjectPtr<GdkPixbuf> scaled(gdk_pixbuf_scale_simple(source, width, height, GDK_INTERP_BILINEAR));
-    if (!scaled) return fail("failed");
+    if (!scaled)
+      return fail("failed");
     const double quality = std::max(0.55, 0.9 - 0.06 * attempt);
     const auto encoded = encode(scaled.get(), asJpeg, static_cast<int>(std::lround(quality * 100)));
-    if (!encoded) return fail("failed");
-    if (encoded->size() <= logoDataUrlLimit) return *encoded;
+    if (!encoded)
+      return fail("failed");
+    if (encoded->size() <= logoDataUrlLimit)
+      return *encoded;
     width = std::max(1, static_cast<int>(std::lround(width * 0.8)));
     height = std::max(1, static_cast<int>(std::lround(height * 0.8)));
   }
@@ -79,7 +89,8 @@ Reply handle(AppContext&, const c::CoreAcceptLogo& command)
   const std::string content(reinterpret_cast<const char*>(bytes), size);
   g_free(bytes);
   const auto accepted = acceptLogo(command.mimeType, content);
-  if (!accepted) return Reply::failure(Json{{"code", accepted.error().code}});
+  if (!accepted)
+    return Reply::failure(Json{{"code", accepted.error().code}});
   return Reply::success(Json{{"dataUrl", *accepted}});
 }
 

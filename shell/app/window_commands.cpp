@@ -7,13 +7,17 @@ Reply handle(AppContext& app, const c::DialogChooseFolder& command)
   std::string title;
   if (command.options.is_object()) {
     const auto found = command.options.find("title");
-    if (found != command.options.end() && found->is_string()) title = found->get<std::string>();
+    if (found != command.options.end() && found->is_string())
+      title = found->get<std::string>();
   }
   const auto folder = app.window().chooseFolder(title);
   return Reply::success(folder ? Json(*folder) : Json(nullptr));
 }
 
-Reply handle(AppContext& app, const c::WindowIsFullscreen&) { return Reply::success(app.window().isFullscreen()); }
+Reply handle(AppContext& app, const c::WindowIsFullscreen&)
+{
+  return Reply::success(app.window().isFullscreen());
+}
 
 Reply handle(AppContext& app, const c::WindowSetFullscreen& command)
 {

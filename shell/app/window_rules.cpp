@@ -14,7 +14,8 @@ bool isUtf8(std::string_view text)
   while (i < length) {
     UChar32 c;
     U8_NEXT(text.data(), i, length, c);
-    if (c < 0) return false;
+    if (c < 0)
+      return false;
   }
   return true;
 }
@@ -23,7 +24,8 @@ bool isUtf8(std::string_view text)
 
 bool shouldMaximise(double physicalWidth, double physicalHeight, double scale)
 {
-  if (scale <= 0) return false;
+  if (scale <= 0)
+    return false;
   return windowWidth + 80 > physicalWidth / scale || windowHeight + 80 > physicalHeight / scale;
 }
 
@@ -31,22 +33,29 @@ std::string downloadName(std::optional<std::string_view> proposed,
                          const std::function<bool(const std::string&)>& exists)
 {
   std::string name;
-  if (proposed && isUtf8(*proposed)) name = trim(*proposed);
+  if (proposed && isUtf8(*proposed))
+    name = trim(*proposed);
   // Only a file name is taken from the page: a path in it must not lead out of the download folder.
-  if (const auto slash = name.rfind('/'); slash != std::string::npos) name = trim(name.substr(slash + 1));
-  if (name.empty() || name == "." || name == "..") name = "tallyhour-download";
-  if (!exists(name)) return name;
+  if (const auto slash = name.rfind('/'); slash != std::string::npos)
+    name = trim(name.substr(slash + 1));
+  if (name.empty() || name == "." || name == "..")
+    name = "tallyhour-download";
+  if (!exists(name))
+    return name;
 
   // The extension follows the last dot that is not the first character.
   const auto dot = name.rfind('.');
   const bool hasExtension = dot != std::string::npos && dot > 0;
   std::string stem = hasExtension ? name.substr(0, dot) : name;
   const std::string extension = hasExtension ? name.substr(dot + 1) : std::string();
-  if (stem.empty()) stem = "download";
+  if (stem.empty())
+    stem = "download";
   for (int n = 2; n <= 9999; ++n) {
     std::string candidate = stem + " (" + std::to_string(n) + ")";
-    if (hasExtension) candidate += "." + extension;
-    if (!exists(candidate)) return candidate;
+    if (hasExtension)
+      candidate += "." + extension;
+    if (!exists(candidate))
+      return candidate;
   }
   return name;
 }

@@ -17,9 +17,9 @@ inline constexpr int windowMinHeight = 600;
 // monitor in logical pixels (physical size divided by the scale factor).
 bool shouldMaximise(double physicalWidth, double physicalHeight, double scale);
 
-// The name a download is saved under: the proposed name trimmed (its last path component only), or "tallyhour-download" when it is
-// missing, not UTF-8, empty, "." or ".."; numbered "stem (n).ext" from 2 to 9999 while taken; the
-// plain name when every numbered one is taken.
+// The name a download is saved under: the proposed name trimmed (its last path component only), or
+// "tallyhour-download" when it is missing, not UTF-8, empty, "." or ".."; numbered "stem (n).ext" from 2 to
+// 9999 while taken; the plain name when every numbered one is taken.
 std::string downloadName(std::optional<std::string_view> proposed,
                          const std::function<bool(const std::string&)>& exists);
 

@@ -37,7 +37,8 @@ void Bridge::invoke(std::string_view name, const Json& args, Respond respond)
       // A third-party failure on a worker must still answer the caller once.
       reply = Reply::failure(Json{{"code", "internalError"}, {"message", error.what()}});
     }
-    loop_.post([respond = std::move(respond), reply = std::move(reply)]() mutable { respond(std::move(reply)); });
+    loop_.post(
+        [respond = std::move(respond), reply = std::move(reply)]() mutable { respond(std::move(reply)); });
   });
 }
 

@@ -37,12 +37,13 @@ public:
 
   template <class Command> void add(std::function<Reply(const Command&)> handler)
   {
-    entries_[std::string(Command::commandName)] = Entry{
-        Command::thread, [handler = std::move(handler)](const Json& args) -> Prepared {
-          auto decoded = Command::decode(args);
-          if (!decoded) return std::unexpected(decoded.error());
-          return [handler, command = std::move(*decoded)] { return handler(command); };
-        }};
+    entries_[std::string(Command::commandName)] =
+        Entry{Command::thread, [handler = std::move(handler)](const Json& args) -> Prepared {
+                auto decoded = Command::decode(args);
+                if (!decoded)
+                  return std::unexpected(decoded.error());
+                return [handler, command = std::move(*decoded)] { return handler(command); };
+              }};
   }
 
   void invoke(std::string_view name, const Json& args, Respond respond);

@@ -4,7 +4,8 @@ namespace tallyhour::shell {
 
 WorkerPool::WorkerPool(unsigned threads)
 {
-  for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { run(); });
+  for (unsigned i = 0; i < threads; ++i)
+    threads_.emplace_back([this] { run(); });
 }
 
 WorkerPool::~WorkerPool()
@@ -14,7 +15,8 @@ WorkerPool::~WorkerPool()
     stopping_ = true;
   }
   wake_.notify_all();
-  for (auto& thread : threads_) thread.join();
+  for (auto& thread : threads_)
+    thread.join();
 }
 
 void WorkerPool::submit(std::function<void()> job)
@@ -33,7 +35,8 @@ void WorkerPool::run()
     {
       std::unique_lock lock(mutex_);
       wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-      if (jobs_.empty()) return;
+      if (jobs_.empty())
+        return;
       job = std::move(jobs_.front());
       jobs_.pop_front();
     }

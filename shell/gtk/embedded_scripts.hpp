@@ -10,6 +10,9 @@ namespace tallyhour::shell {
 std::span<const std::pair<std::string_view, std::string_view>> embeddedShellScripts();
 
 // The page side of the bridge, injected before any page script runs.
-inline std::string_view embeddedBridgeScript() { return embeddedShellScripts().front().second; }
+inline std::string_view embeddedBridgeScript()
+{
+  return embeddedShellScripts().front().second;
+}
 
 } // namespace tallyhour::shell

@@ -51,39 +51,42 @@ MainWindow::MainWindow(GtkApplication* application, ShellOptions options)
   bridge_ = std::make_unique<Bridge>(*loop_, pool_);
   registerCommands(*bridge_, *app_);
 
-  if (const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD)) downloadFolder_ = downloads;
+  if (const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD))
+    downloadFolder_ = downloads;
 
   WebKitWebContext* context = webkit_web_context_new_ephemeral();
   webkit_web_context_register_uri_scheme(context, "tallyhour", &MainWindow::serveAsset, this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, "tallyhour");
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "tallyhour");
-  g_signal_connect(context, "download-started", G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download, gpointer self) {
+  g_signal_connect(context, "download-started",
+                   G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download, gpointer self) {
                      static_cast<MainWindow*>(self)->onDownload(download);
                    }),
                    this);
   if (options_.automation) {
     webkit_web_context_set_automation_allowed(context, TRUE);
-    g_signal_connect(
-        context, "automation-started", G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
-          WebKitApplicationInfo* info = webkit_application_info_new();
-          webkit_application_info_set_name(info, "tallyhour");
-          webkit_application_info_set_version(info, 0, 16, 17);
-          webkit_automation_session_set_application_info(session, info);
-          webkit_application_info_unref(info);
-          g_signal_connect(session, "create-web-view", G_CALLBACK(+[](WebKitAutomationSession*, gpointer self) {
-                             return GTK_WIDGET(static_cast<MainWindow*>(self)->view_);
-                           }),
-                           self);
-        }),
-        this);
+    g_signal_connect(context, "automation-started",
+                     G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+                       WebKitApplicationInfo* info = webkit_application_info_new();
+                       webkit_application_info_set_name(info, "tallyhour");
+                       webkit_application_info_set_version(info, 0, 16, 17);
+                       webkit_automation_session_set_application_info(session, info);
+                       webkit_application_info_unref(info);
+                       g_signal_connect(session, "create-web-view",
+                                        G_CALLBACK(+[](WebKitAutomationSession*, gpointer self) {
+                                          return GTK_WIDGET(static_cast<MainWindow*>(self)->view_);
+                                        }),
+                                        self);
+                     }),
+                     this);
   }
 
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, "tallyhour", nullptr);
   g_signal_connect(manager, "script-message-with-reply-received::tallyhour",
-                   G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-                                  gpointer self) -> gboolean {
+                   G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* message,
+                                  WebKitScriptMessageReply* reply, gpointer self) -> gboolean {
                      static_cast<MainWindow*>(self)->onScriptMessage(message, reply);
                      return TRUE;
                    }),
@@ -114,10 +117,16 @@ MainWindow::MainWindow(GtkApplication* application, ShellOptions options)
                      return FALSE;
                    }),
                    this);
-  g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
-                     static_cast<MainWindow*>(self)->close();
+  // Replies of worker commands may still arrive after the window is gone; they find no view then.
+  g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                     auto* window = static_cast<MainWindow*>(self);
+                     window->window_ = nullptr;
+                     window->view_ = nullptr;
                    }),
                    this);
+  g_signal_connect(
+      view_, "close",
+      G_CALLBACK(+[](WebKitWebView*, gpointer self) { static_cast<MainWindow*>(self)->close(); }), this);
   gtk_widget_realize(window_);
   maximiseWhenTooLarge();
   webkit_web_view_load_uri(view_, appUrl);
@@ -127,27 +136,37 @@ MainWindow::~MainWindow() = default;
 
 WebKitWebView* MainWindow::createView(WebKitWebContext* context, WebKitUserContentManager* manager)
 {
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                            manager, "is-controlled-by-automation", options_.automation, nullptr));
+  auto* view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                   manager, "is-controlled-by-automation", options_.automation, nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
   return view;
 }
 
-void MainWindow::present() { gtk_widget_show_all(window_), gtk_window_present(GTK_WINDOW(window_)); }
+void MainWindow::present()
+{
+  if (!window_)
+    return;
+  gtk_widget_show_all(window_);
+  gtk_window_present(GTK_WINDOW(window_));
+}
 
 void MainWindow::maximiseWhenTooLarge()
 {
   GdkDisplay* display = gdk_display_get_default();
   GdkWindow* gdkWindow = gtk_widget_get_window(window_);
-  GdkMonitor* monitor = display && gdkWindow ? gdk_display_get_monitor_at_window(display, gdkWindow) : nullptr;
-  if (!monitor) return; // unknown monitor: keep the configured size
+  GdkMonitor* monitor =
+      display && gdkWindow ? gdk_display_get_monitor_at_window(display, gdkWindow) : nullptr;
+  if (!monitor)
+    return; // unknown monitor: keep the configured size
   GdkRectangle geometry{};
   gdk_monitor_get_geometry(monitor, &geometry);
   const int scale = gdk_monitor_get_scale_factor(monitor);
   // GDK reports the geometry in logical pixels; the rule is stated for physical ones.
-  if (shouldMaximise(geometry.width * scale, geometry.height * scale, scale)) gtk_window_maximize(GTK_WINDOW(window_));
+  if (shouldMaximise(geometry.width * scale, geometry.height * scale, scale))
+    gtk_window_maximize(GTK_WINDOW(window_));
 }
 
 std::string MainWindow::bridgeScript() const
@@ -164,7 +183,8 @@ void MainWindow::serveAsset(WebKitURISchemeRequest* request, gpointer)
 {
   const auto asset = loadAsset(webkit_uri_scheme_request_get_path(request));
   if (!asset) {
-    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Not found: %s", webkit_uri_scheme_request_get_path(request));
+    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Not found: %s",
+                                webkit_uri_scheme_request_get_path(request));
     webkit_uri_scheme_request_finish_error(request, error);
     g_error_free(error);
     return;
@@ -172,8 +192,9 @@ void MainWindow::serveAsset(WebKitURISchemeRequest* request, gpointer)
   const auto size = static_cast<gint64>(asset->content.size());
   // The stream owns the text from here and frees it when done.
   auto* content = new std::string(std::move(asset->content));
-  GBytes* bytes = g_bytes_new_with_free_func(content->data(), content->size(),
-                                             [](gpointer text) { delete static_cast<std::string*>(text); }, content);
+  GBytes* bytes = g_bytes_new_with_free_func(
+      content->data(), content->size(), [](gpointer text) { delete static_cast<std::string*>(text); },
+      content);
   GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
   g_bytes_unref(bytes);
   webkit_uri_scheme_request_finish(request, stream.get(), size, asset->mimeType.c_str());
@@ -211,10 +232,11 @@ void MainWindow::onDownload(WebKitDownload* download)
           webkit_download_cancel(download);
           return TRUE;
         }
-        const std::string name = downloadName(suggested ? std::optional<std::string_view>(suggested) : std::nullopt,
-                                              [&](const std::string& candidate) {
-                                                return std::filesystem::exists(std::filesystem::path(*folder) / candidate);
-                                              });
+        const std::string name =
+            downloadName(suggested ? std::optional<std::string_view>(suggested) : std::nullopt,
+                         [&](const std::string& candidate) {
+                           return std::filesystem::exists(std::filesystem::path(*folder) / candidate);
+                         });
         webkit_download_set_allow_overwrite(download, FALSE);
         webkit_download_set_destination(download, (std::filesystem::path(*folder) / name).c_str());
         return TRUE;
@@ -224,19 +246,27 @@ void MainWindow::onDownload(WebKitDownload* download)
 
 void MainWindow::setFullscreen(bool fullscreen)
 {
+  if (!window_)
+    return;
   fullscreen ? gtk_window_fullscreen(GTK_WINDOW(window_)) : gtk_window_unfullscreen(GTK_WINDOW(window_));
 }
 
-void MainWindow::close() { gtk_widget_destroy(window_); }
+void MainWindow::close()
+{
+  if (window_)
+    gtk_widget_destroy(window_);
+}
 
 std::optional<std::string> MainWindow::chooseFolder(const std::string& title)
 {
   GObjectPtr<GtkFileChooserNative> chooser(gtk_file_chooser_native_new(
       title.c_str(), GTK_WINDOW(window_), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr));
   gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser.get()), FALSE);
-  if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser.get())) != GTK_RESPONSE_ACCEPT) return std::nullopt;
+  if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser.get())) != GTK_RESPONSE_ACCEPT)
+    return std::nullopt;
   char* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser.get()));
-  if (!path) return std::nullopt;
+  if (!path)
+    return std::nullopt;
   std::string folder(path);
   g_free(path);
   return folder;
@@ -244,17 +274,21 @@ std::optional<std::string> MainWindow::chooseFolder(const std::string& title)
 
 void MainWindow::ready()
 {
-  if (readyReported_) return;
+  if (readyReported_)
+    return;
   readyReported_ = true;
   // Start-up measurements listen on this descriptor.
   if (const char* fd = std::getenv("TALLYHOUR_READY_FD")) {
     const int descriptor = std::atoi(fd);
-    if (descriptor > 2) (void)!write(descriptor, "ready\n", 6);
+    if (descriptor > 2)
+      (void)!write(descriptor, "ready\n", 6);
   }
 }
 
 void MainWindow::emit(std::string_view event, const Json& payload)
 {
+  if (!view_)
+    return;
   const std::string script =
       "window.__TALLYHOUR__._emit(" + dumpJson(Json(std::string(event))) + "," + dumpJson(payload) + ")";
   webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);

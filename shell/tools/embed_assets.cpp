@@ -65,10 +65,12 @@ int main(int argc, char** argv)
   const fs::path dist = argv[1];
   std::vector<fs::path> files;
   for (const auto& entry : fs::recursive_directory_iterator(dist)) {
-    if (entry.is_regular_file()) files.push_back(entry.path());
+    if (entry.is_regular_file())
+      files.push_back(entry.path());
   }
   std::sort(files.begin(), files.end());
-  if (std::none_of(files.begin(), files.end(), [](const fs::path& p) { return p.filename() == "index.html"; })) {
+  if (std::none_of(files.begin(), files.end(),
+                   [](const fs::path& p) { return p.filename() == "index.html"; })) {
     std::cerr << "embed_assets: " << dist << " holds no index.html\n";
     return 1;
   }
@@ -83,13 +85,14 @@ int main(int argc, char** argv)
     const std::string packed = compress(content);
     out << "constexpr unsigned char asset" << i << "[] = {";
     for (std::size_t k = 0; k < packed.size(); ++k) {
-      if (k % 24 == 0) out << "\n ";
+      if (k % 24 == 0)
+        out << "\n ";
       out << static_cast<unsigned>(static_cast<unsigned char>(packed[k])) << ',';
     }
     out << "};\n";
     const std::string key = "/" + fs::relative(files[i], dist).generic_string();
-    table << "    Asset{\"" << key << "\", \"" << mimeType(files[i]) << "\", {asset" << i << ", " << packed.size()
-          << "}, " << content.size() << "},\n";
+    table << "    Asset{\"" << key << "\", \"" << mimeType(files[i]) << "\", {asset" << i << ", "
+          << packed.size() << "}, " << content.size() << "},\n";
   }
   out << "} // namespace\n\nstd::span<const Asset> assetTable()\n{\n  static constexpr Asset assets[] = {\n"
       << table.str() << "  };\n  return assets;\n}\n\n} // namespace tallyhour::shell\n";
@@ -97,6 +100,7 @@ int main(int argc, char** argv)
   const std::string text = out.str();
   std::ifstream existing(argv[2], std::ios::binary);
   const std::string old((std::istreambuf_iterator<char>(existing)), std::istreambuf_iterator<char>());
-  if (old != text) std::ofstream(argv[2], std::ios::binary) << text;
+  if (old != text)
+    std::ofstream(argv[2], std::ios::binary) << text;
   return 0;
 }

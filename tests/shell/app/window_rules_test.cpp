@@ -14,12 +14,12 @@ TEST(WindowRules, MaximisesWhenTheWindowAndMarginDoNotFitInLogicalPixels)
     bool maximised;
   };
   const Case cases[] = {
-      {1920, 1080, 1, false}, {1600, 900, 1, true},    {1920, 1080, 1.25, true},
-      {1760, 1080, 1, false}, {1759, 1080, 1, true},   {1760, 1079, 1, true},
-      {3840, 2160, 2, false}, {3840, 2160, 2.5, true},
+      {1920, 1080, 1, false}, {1600, 900, 1, true},  {1920, 1080, 1.25, true}, {1760, 1080, 1, false},
+      {1759, 1080, 1, true},  {1760, 1079, 1, true}, {3840, 2160, 2, false},   {3840, 2160, 2.5, true},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(shouldMaximise(c.width, c.height, c.scale), c.maximised) << c.width << "x" << c.height << "@" << c.scale;
+    EXPECT_EQ(shouldMaximise(c.width, c.height, c.scale), c.maximised)
+        << c.width << "x" << c.height << "@" << c.scale;
   }
 }
 
@@ -31,7 +31,8 @@ TEST(WindowRules, DownloadNamesAvoidExistingFilesAndBadNames)
     std::string expected;
   };
   std::set<std::string> allTaken{"report.csv"};
-  for (int n = 2; n <= 9999; ++n) allTaken.insert("report (" + std::to_string(n) + ").csv");
+  for (int n = 2; n <= 9999; ++n)
+    allTaken.insert("report (" + std::to_string(n) + ").csv");
   const Case cases[] = {
       {"report.csv", {}, "report.csv"},
       {"report.csv", {"report.csv"}, "report (2).csv"},

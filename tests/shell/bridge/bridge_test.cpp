@@ -21,7 +21,8 @@ public:
     std::function<void()> task;
     {
       std::lock_guard lock(mutex_);
-      if (tasks_.empty()) return false;
+      if (tasks_.empty())
+        return false;
       task = std::move(tasks_.front());
       tasks_.pop_front();
     }
@@ -69,7 +70,8 @@ protected:
       reply = std::move(answer);
     });
     for (int turns = 0; !reply && turns < 2000; ++turns) {
-      if (!loop.runOne()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (!loop.runOne())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_EQ(replies, 1) << name;
     return reply.value_or(Reply::failure("no reply"));
@@ -94,7 +96,8 @@ TEST_F(BridgeTest, RejectsCallsItCannotRunAndRunsNothing)
       {"core.addProject", Json{{"name", 5}}, "Command core.addProject: argument \"name\" has the wrong type"},
       {"core.moveProject", Json{{"projectId", "p"}, {"targetIndex", "1"}},
        "Command core.moveProject: argument \"targetIndex\" has the wrong type"},
-      {"core.addCustomer", Json{{"name", "A"}, {"email", 1}}, "Command core.addCustomer: argument \"email\" has the wrong type"},
+      {"core.addCustomer", Json{{"name", "A"}, {"email", 1}},
+       "Command core.addCustomer: argument \"email\" has the wrong type"},
       {"core.addproject", Json{{"name", "Web"}}, "Unknown command: core.addproject"},
       {"backup_nonexistent", Json::object(), "Unknown command: backup_nonexistent"},
       {"core.addProject", Json::array({"Web"}), "Command core.addProject: the arguments must be an object"},
@@ -119,7 +122,8 @@ TEST_F(BridgeTest, CoreOperationsAnswerWithTheirResultOrTheTranslatedRefusal)
 
   const Reply refused = call("core.selectProject", Json{{"projectId", "missing"}});
   EXPECT_FALSE(refused.ok);
-  EXPECT_EQ(refused.value, (Json{{"code", "projectNotFound"}, {"message", "Das Projekt wurde nicht gefunden."}}))
+  EXPECT_EQ(refused.value,
+            (Json{{"code", "projectNotFound"}, {"message", "Das Projekt wurde nicht gefunden."}}))
       << "German is the default language";
 
   ASSERT_TRUE(call("core.setLanguage", Json{{"language", "en"}}).ok);
@@ -141,8 +145,9 @@ TEST_F(BridgeTest, WorkerCommandsAnswerOnTheLoopAndWindowServicesReachTheWindow)
   EXPECT_EQ(logo.value, (Json{{"code", "invalidType"}}));
 
   window.folder = "/home/user/Backups";
-  EXPECT_EQ(call("dialog.chooseFolder", Json{{"options", {{"directory", true}, {"title", "Backup folder"}}}}).value,
-            "/home/user/Backups");
+  EXPECT_EQ(
+      call("dialog.chooseFolder", Json{{"options", {{"directory", true}, {"title", "Backup folder"}}}}).value,
+      "/home/user/Backups");
   EXPECT_EQ(window.titles, (std::vector<std::string>{"Backup folder"}));
   window.folder.reset();
   EXPECT_TRUE(call("dialog.chooseFolder", Json{{"options", Json::object()}}).value.is_null());
