@@ -9,8 +9,8 @@ FUZZ_SECONDS ?= 60
 
 run: deps
 	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DTALLYHOUR_TESTS=OFF
-	cmake --build $(RELEASE_DIR) -j $(JOBS) --target tallyhour-cli
-	$(RELEASE_DIR)/shell/tallyhour-cli $(WORKSPACE)
+	cmake --build $(RELEASE_DIR) -j $(JOBS) --target tallyhour
+	$(RELEASE_DIR)/shell/tallyhour
 
 test: deps format-check
 	cmake -S . -B $(DEBUG_DIR) -DCMAKE_BUILD_TYPE=Debug -DTALLYHOUR_SANITIZE=ON
@@ -19,7 +19,7 @@ test: deps format-check
 	$(MAKE) fuzz
 
 bench: deps
-	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DTALLYHOUR_BENCH=ON -DTALLYHOUR_TESTS=OFF -DTALLYHOUR_SHELL=OFF
+	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DTALLYHOUR_BENCH=ON -DTALLYHOUR_TESTS=OFF
 	cmake --build $(RELEASE_DIR) -j $(JOBS)
 	@for program in $(RELEASE_DIR)/bench/bm_*; do echo "== $$program"; \
 	  TALLYHOUR_BINARY=$(RELEASE_DIR)/shell/tallyhour xvfb-run -a -s "-screen 0 1920x1080x24" $$program || exit 1; done

@@ -27,10 +27,12 @@ std::optional<element> field(const element& object, std::string_view key)
 {
   if (object.type() != element_type::OBJECT)
     return std::nullopt;
-  const auto value = objectOf(object).at_key(key);
-  if (value.error())
-    return std::nullopt;
-  return value.value_unsafe();
+  // Later duplicates win, as they do for JSON.parse and for records copied as they are (toJson).
+  std::optional<element> found;
+  for (const auto member : objectOf(object))
+    if (member.key == key)
+      found = member.value;
+  return found;
 }
 
 bool isObject(const std::optional<element>& value)
@@ -140,21 +142,6 @@ template <class Function> auto withDom(const Json& value, Function function)
   // Text written by the JSON library always parses; depth is bounded by how the value was built.
   return parsed.error() ? function(std::optional<element>{})
                         : function(std::optional<element>{parsed.value_unsafe()});
-}
-
-// The first `count` characters (code points) of a UTF-8 text.
-std::string firstCharacters(std::string text, std::size_t count)
-{
-  std::size_t seen = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
-      continue;
-    if (seen++ == count) {
-      text.resize(i);
-      break;
-    }
-  }
-  return text;
 }
 
 // ---- dates --------------------------------------------------------------------------------------
@@ -364,7 +351,8 @@ std::optional<BlockedArea> blockedAreaOf(const std::optional<element>& value)
     return std::nullopt;
   area.startTime = *start;
   area.durationMs = *duration;
-  area.label = firstCharacters(trim(stringOf(get("label")).value_or("")), 80);
+  // Trimmed again after the cut, so a label cut at a space stays the same on the next load.
+  area.label = trim(firstCharacters(trim(stringOf(get("label")).value_or("")), 80));
   area.locked = flag(get("locked"), false);
 
   const auto repeat = get("repeat");

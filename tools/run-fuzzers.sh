@@ -5,6 +5,10 @@ set -euo pipefail
 folder=$1
 seconds=$2
 sources=$(cd "$(dirname "$0")/../tests/fuzz" && pwd)
+# Readable stacks in a finding's report, when a symbolizer is installed.
+if [ -z "${ASAN_SYMBOLIZER_PATH:-}" ] && command -v llvm-symbolizer >/dev/null; then
+  export ASAN_SYMBOLIZER_PATH=$(command -v llvm-symbolizer)
+fi
 for target in "$folder"/fuzz_*; do
   [ -x "$target" ] || continue
   name=$(basename "$target")

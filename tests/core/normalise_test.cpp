@@ -298,6 +298,18 @@ TEST_F(NormaliseTest, InvoicesAreKeptMemberForMemberExceptTheirStatusFields)
   EXPECT_EQ(json["company"]["nextInvoiceNumber"], 13);
 }
 
+TEST_F(NormaliseTest, LaterDuplicateMembersWinEverywhere)
+{
+  // The check and the copy must see the same member, or a record kept now is dropped on reload.
+  const auto loaded = load(R"({"invoices": [{"id": "i1", "number": "RE-1", "number": 7},
+                                            {"id": "i2", "number": 7, "number": "RE-2"}],
+                               "projects": [{"id": "p", "name": "Old", "name": "New"}]})");
+  ASSERT_EQ(loaded.state.invoices.size(), 1u);
+  EXPECT_EQ(loaded.state.invoices[0]["number"], "RE-2");
+  EXPECT_EQ(loaded.dropped.invoices, 1);
+  EXPECT_EQ(loaded.state.projects[0].name, "New");
+}
+
 TEST_F(NormaliseTest, PluginStoreKeepsFreeFormContentAndCollapsesDuplicateRecords)
 {
   const auto json = roundTrip(R"({"plugins": {
@@ -350,8 +362,12 @@ TEST_F(NormaliseTest, RoundTripIsStable)
   const std::string text =
       R"({"activityScope": "mixed", "projects": [{"id": "p", "name": "Ünïcödé \"q\" \\ \n", "budget": {"amount": 1.5}}],
     "customers": [{"id": "c", "name": "C", "createdAt": 5}], "entries": [{"id": "e", "projectId": "p", "startTime": 3, "durationMs": 4, "note": "\u0001"}],
-    "invoices": [{"id": "i", "number": "1", "n": 1e300}], "plugins": {"settings": {"x": {"k": "v"}}}})";
-  const std::string once = serialiseWorkspace(load(text).state);
+    "invoices": [{"id": "i", "number": "1", "n": 1e300}], "plugins": {"settings": {"x": {"k": "v"}}},
+    "blockedAreas": [{"id": "b", "startTime": 1, "durationMs": 60000, "label": ")" +
+      std::string(79, 'x') + R"( cut here"}]})";
+  const auto first = load(text).state;
+  EXPECT_EQ(first.blockedAreas[0].label, std::string(79, 'x'));
+  const std::string once = serialiseWorkspace(first);
   EXPECT_EQ(serialiseWorkspace(load(once).state), once);
 }
 
