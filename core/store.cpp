@@ -449,8 +449,10 @@ Result<void> WorkspaceStore::selectProject(std::string_view projectId)
   return {};
 }
 
-Result<void> WorkspaceStore::deleteProject(std::string_view projectId)
+Result<void> WorkspaceStore::deleteProject(std::string_view projectIdView)
 {
+  // A copy: the caller's text may be the id of the very record removed below.
+  const std::string projectId(projectIdView);
   if (!findProject(projectId))
     return std::unexpected(error("projectNotFound"));
   if (state_.activeTimer && state_.activeTimer->projectId == projectId) {
@@ -520,8 +522,10 @@ Result<Customer> WorkspaceStore::updateCustomer(std::string_view customerId, con
   return updated;
 }
 
-Result<void> WorkspaceStore::deleteCustomer(std::string_view customerId)
+Result<void> WorkspaceStore::deleteCustomer(std::string_view customerIdView)
 {
+  // A copy: the caller's text may be the id of the very record removed below.
+  const std::string customerId(customerIdView);
   const auto removed =
       state_.customers.eraseIf([&](const Customer& customer) { return customer.id == customerId; });
   if (removed == 0)

@@ -125,8 +125,10 @@ Result<Activity> WorkspaceStore::archiveActivity(std::string_view activityId)
   return updateActivity(activityId, Json{{"archived", true}});
 }
 
-void WorkspaceStore::deleteActivity(std::string_view activityId)
+void WorkspaceStore::deleteActivity(std::string_view activityIdView)
 {
+  // A copy: the caller's text may be the id of the very record removed below.
+  const std::string activityId(activityIdView);
   if (!findActivity(activityId))
     return;
   const bool used = std::any_of(state_.entries.begin(), state_.entries.end(),

@@ -151,9 +151,10 @@ TEST_F(StoreProjects, SelectionAndDeletionRespectTheTimerAndInvoices)
 TEST_F(StoreProjects, DeletingTheSelectedProjectSelectsTheFirstRemaining)
 {
   load(R"({"projects": [{"id": "p1", "name": "A"}, {"id": "p2", "name": "B"}], "selectedProjectId": "p2"})");
-  ASSERT_TRUE(store->deleteProject("p2"));
+  // The id handed in is the record's own, which goes with it.
+  ASSERT_TRUE(store->deleteProject(store->state().projects.back().id));
   EXPECT_EQ(store->state().selectedProjectId, "p1");
-  ASSERT_TRUE(store->deleteProject("p1"));
+  ASSERT_TRUE(store->deleteProject(store->state().projects.front().id));
   EXPECT_EQ(store->state().selectedProjectId, std::nullopt);
 }
 
@@ -180,7 +181,7 @@ TEST_F(StoreProjects, CustomersAreValidatedAndUnassignedOnDelete)
 
   ASSERT_TRUE(store->updateProject("p1", Json{{"customerId", "c1"}}));
   EXPECT_EQ(store->getProjectCustomer("p1")->name, "ACME");
-  ASSERT_TRUE(store->deleteCustomer("c1"));
+  ASSERT_TRUE(store->deleteCustomer(store->state().customers.front().id));
   EXPECT_EQ(store->state().projects[0].customerId, std::nullopt);
   EXPECT_EQ(changes.back(), (StateChange{StateKey::customers, StateKey::projects}));
 }
