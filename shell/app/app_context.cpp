@@ -22,4 +22,9 @@ Reply refusal(const Error& error)
   return Reply::failure(Json{{"code", error.code}, {"message", error.message}});
 }
 
+Reply codeRefusal(const Error& error)
+{
+  return Reply::failure(Json(error.code));
+}
+
 } // namespace tallyhour::shell

@@ -58,4 +58,7 @@ private:
 // A store refusal as the page receives it: the code and the translated message.
 Reply refusal(const Error& error);
 
+// A host command's refusal as the page receives it: the bare code string, no message.
+Reply codeRefusal(const Error& error);
+
 } // namespace tallyhour::shell

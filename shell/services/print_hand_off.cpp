@@ -1,6 +1,6 @@
 #include "shell/services/print_hand_off.hpp"
 
-#include "shell/services/base64.hpp"
+#include "core/base64.hpp"
 #include "shell/services/launch.hpp"
 #include "shell/services/posix_file.hpp"
 
@@ -53,7 +53,7 @@ Result<UniqueFd> openPrivateFolder(const std::filesystem::path& folder)
   struct stat status {};
   if (!fd || ::fstat(fd.get(), &status) != 0 || status.st_uid != ::geteuid())
     return fail("writeFailed");
-  if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0 && ::fchmod(fd.get(), status.st_mode & 0700) != 0)
+  if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0 && ::fchmod(fd.get(), status.st_mode & S_IRWXU) != 0)
     return fail("writeFailed");
   return fd;
 }

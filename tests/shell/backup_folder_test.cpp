@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -204,6 +206,22 @@ TEST_F(BackupFolderTest, StaleTemporaryFileFailsOneSaveAndIsCleared)
   EXPECT_EQ(backupSave(folder(), kName, "{}"), Json(nullptr));
   EXPECT_EQ(readFile(at(kName)), "{}");
   EXPECT_FALSE(fs::exists(partial));
+}
+
+TEST_F(BackupFolderTest, SaveThatCannotBeWrittenLeavesNothingBehind)
+{
+  // A file size limit makes the write itself fail, for root as for anyone else.
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  const rlimit small{1024, old.rlim_max};
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const auto saved = backupSave(folder(), kName, std::string(4096, 'x'));
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+
+  EXPECT_EQ(errorOf(saved), "writeFailed");
+  EXPECT_TRUE(fs::is_empty(temp.path()));
 }
 
 TEST_F(BackupFolderTest, SavesUpToExactly64MiB)

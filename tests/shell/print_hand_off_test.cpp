@@ -1,4 +1,4 @@
-#include "shell/services/base64.hpp"
+#include "core/base64.hpp"
 #include "shell/services/print_hand_off.hpp"
 
 #include "shell_test_support.hpp"
@@ -14,7 +14,6 @@
 namespace tallyhour::shell {
 namespace {
 
-using testing::encodeBase64;
 using testing::readFile;
 using testing::ScopedEnv;
 using testing::TempDir;
@@ -84,17 +83,6 @@ TEST(PrintFileName, StaysWithinTheFileSystemsNameLimit)
   for (int i = 0; i < 83; ++i)
     expected += "中";
   EXPECT_EQ(written, expected + ".pdf");
-}
-
-TEST(PrintBase64, AcceptsOnlyCanonicalStandardBase64)
-{
-  EXPECT_EQ(decodeBase64("JVBERi0="), "%PDF-");
-  EXPECT_EQ(decodeBase64("JVBERg=="), "%PDF");
-  EXPECT_EQ(decodeBase64("+/+/"), "\xFB\xFF\xBF");
-  EXPECT_EQ(decodeBase64(""), "");
-  for (const char* text : {"JVBERi0", "JVBERi1=", "JVBERh==", "JVBE Ri0=", "JVBERi0=\n", "-_-_",
-                           "JV=ERi0=", "A===", "====", "JVBERi0==="})
-    EXPECT_EQ(decodeBase64(text), std::nullopt) << text;
 }
 
 class PrintTest : public ::testing::Test {

@@ -1,4 +1,6 @@
+#include "core/base64.hpp"
 #include "shell/app/handlers.hpp"
+#include "tests/shell/shell_test_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +9,8 @@
 
 namespace tallyhour::shell {
 namespace {
+
+namespace fs = std::filesystem;
 
 // Collects posted work and runs it when the test says so, like a main loop turning.
 class QueueLoop final : public MainLoop {
@@ -158,6 +162,102 @@ TEST_F(BridgeTest, WorkerCommandsAnswerOnTheLoopAndWindowServicesReachTheWindow)
   EXPECT_EQ(window.readyCalls, 1);
   EXPECT_TRUE(call("window.close", Json::object()).ok);
   EXPECT_TRUE(window.closed);
+}
+
+TEST_F(BridgeTest, BackupCommandsWithUndecodableArgumentsDoNotRun)
+{
+  const testing::TempDir folder;
+  const std::string path = folder.path().string();
+  const std::string name = "tallyhour-backup-x.json";
+  fs::create_directory(folder / "keep");
+  struct Case {
+    const char* command;
+    Json args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"backup_save", Json{{"folder", path}, {"fileName", name}},
+       "Command backup_save: missing argument \"content\""},
+      {"backup_save", Json{{"folder", path}, {"fileName", 7}, {"content", "{}"}},
+       "Command backup_save: argument \"fileName\" has the wrong type"},
+      {"backup_list", Json::object(), "Command backup_list: missing argument \"folder\""},
+      {"backup_read", Json{{"folder", nullptr}, {"fileName", name}},
+       "Command backup_read: argument \"folder\" has the wrong type"},
+      {"backup_delete", Json{{"folder", (folder / "keep").string()}},
+       "Command backup_delete: missing argument \"fileName\""},
+      {"open_pdf_for_printing", Json{{"fileName", "x.pdf"}, {"contentBase64", Json::array()}},
+       "Command open_pdf_for_printing: argument \"contentBase64\" has the wrong type"},
+  };
+  for (const auto& c : cases) {
+    const Reply reply = call(c.command, c.args);
+    EXPECT_FALSE(reply.ok) << c.command;
+    EXPECT_EQ(reply.value, (Json{{"code", "bridge"}, {"message", c.message}})) << c.command;
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
+  EXPECT_TRUE(fs::exists(folder / "keep"));
+}
+
+TEST_F(BridgeTest, BackupCommandsAnswerWithTheirResultOrTheBareCode)
+{
+  const testing::TempDir folder;
+  const Json at{{"folder", folder.path().string()}, {"fileName", "tallyhour-backup-x.json"}};
+  const auto with = [](Json args, const char* key, Json value) {
+    args[key] = std::move(value);
+    return args;
+  };
+
+  EXPECT_EQ(call("backup_save", with(at, "content", "{\"a\":1}")).value, nullptr);
+  const Reply listed = call("backup_list", Json{{"folder", folder.path().string()}});
+  ASSERT_TRUE(listed.ok);
+  ASSERT_EQ(listed.value.size(), 1u);
+  EXPECT_EQ(listed.value[0]["name"], "tallyhour-backup-x.json");
+  EXPECT_EQ(call("backup_read", at).value, "{\"a\":1}");
+
+  // A refusal reaches the page as nothing but the code, a JSON string.
+  const Reply taken = call("backup_save", with(at, "content", "{}"));
+  EXPECT_FALSE(taken.ok);
+  EXPECT_EQ(dumpJson(taken.value), "\"exists\"");
+  EXPECT_EQ(testing::readFile(folder / "tallyhour-backup-x.json"), "{\"a\":1}");
+
+  const Reply deleted = call("backup_delete", at);
+  EXPECT_TRUE(deleted.ok);
+  EXPECT_EQ(deleted.value, nullptr);
+  const struct {
+    const char* command;
+    Json args;
+    const char* code;
+  } refusals[] = {
+      {"backup_read", at, "notFound"},
+      {"backup_delete", with(at, "fileName", "../tallyhour-backup-x.json"), "nameInvalid"},
+      {"backup_list", Json{{"folder", (folder / "missing").string()}}, "folderMissing"},
+      {"backup_list", Json{{"folder", "backups"}}, "folderInvalid"},
+      {"open_pdf_for_printing", Json{{"fileName", "x.pdf"}, {"contentBase64", encodeBase64("%PDF")}},
+       "invalidPdf"},
+  };
+  for (const auto& r : refusals) {
+    const Reply reply = call(r.command, r.args);
+    EXPECT_FALSE(reply.ok) << r.command;
+    EXPECT_EQ(reply.value, Json(r.code)) << r.command;
+  }
+}
+
+TEST_F(BridgeTest, PrintingHandsThePdfToTheDesktopOpener)
+{
+  const testing::TempDir temp;
+  fs::create_directory(temp / "bin");
+  testing::writeFile(temp / "bin" / "xdg-open",
+                     "#!/bin/sh\nprintf '%s' \"$1\" > '" + (temp / "opened").string() + "'\n");
+  fs::permissions(temp / "bin" / "xdg-open", fs::perms(0755));
+  const testing::ScopedEnv path("PATH", (temp / "bin").string());
+  const testing::ScopedEnv tmpdir("TMPDIR", temp.path().string());
+
+  const Reply printed = call("open_pdf_for_printing", Json{{"fileName", "Rechnung 7.pdf"},
+                                                           {"contentBase64", encodeBase64("%PDF-1.7")}});
+  EXPECT_TRUE(printed.ok);
+  EXPECT_EQ(printed.value, nullptr);
+  const fs::path pdf = temp / "Tallyhour" / "Rechnung 7.pdf";
+  EXPECT_EQ(testing::readFile(temp / "opened"), pdf.string());
+  EXPECT_EQ(testing::readFile(pdf), "%PDF-1.7");
 }
 
 } // namespace

@@ -1,26 +1,43 @@
-#include "shell/services/base64.hpp"
+#include "core/base64.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
-namespace tallyhour::shell {
+namespace tallyhour {
 namespace {
 
 constexpr std::int8_t kInvalid = -1;
+constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 constexpr std::array<std::int8_t, 256> makeTable()
 {
   std::array<std::int8_t, 256> table{};
   table.fill(kInvalid);
-  constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  for (std::size_t i = 0; i < alphabet.size(); ++i)
-    table[static_cast<unsigned char>(alphabet[i])] = static_cast<std::int8_t>(i);
+  for (std::size_t i = 0; i < kAlphabet.size(); ++i)
+    table[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::int8_t>(i);
   return table;
 }
 
 constexpr auto kTable = makeTable();
 
 } // namespace
+
+std::string encodeBase64(std::string_view bytes)
+{
+  std::string text;
+  text.reserve((bytes.size() + 2) / 3 * 4);
+  for (std::size_t group = 0; group < bytes.size(); group += 3) {
+    const std::size_t count = std::min<std::size_t>(3, bytes.size() - group);
+    std::uint32_t bits = 0;
+    for (std::size_t i = 0; i < 3; ++i)
+      bits = bits << 8 | (i < count ? static_cast<unsigned char>(bytes[group + i]) : 0u);
+    // n bytes fill n + 1 digits; padding makes up the rest of the four.
+    for (std::size_t i = 0; i < 4; ++i)
+      text.push_back(i <= count ? kAlphabet[bits >> (18 - 6 * i) & 0x3F] : '=');
+  }
+  return text;
+}
 
 std::optional<std::string> decodeBase64(std::string_view text)
 {
@@ -63,4 +80,4 @@ std::optional<std::string> decodeBase64(std::string_view text)
   return bytes;
 }
 
-} // namespace tallyhour::shell
+} // namespace tallyhour
