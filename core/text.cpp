@@ -91,6 +91,42 @@ std::string trim(std::string_view text)
   return std::string(text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin)));
 }
 
+std::string collapseSpaces(std::string_view text)
+{
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  const auto length = static_cast<int32_t>(text.size());
+  std::string out;
+  bool pendingSpace = false;
+  for (int32_t i = 0; i < length;) {
+    const int32_t start = i;
+    UChar32 c;
+    U8_NEXT(bytes, i, length, c);
+    if (isTrimmedSpace(c)) {
+      pendingSpace = !out.empty();
+      continue;
+    }
+    if (pendingSpace)
+      out.push_back(' ');
+    pendingSpace = false;
+    out.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+  }
+  return out;
+}
+
+std::string firstCharacters(std::string text, std::size_t count)
+{
+  std::size_t seen = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
+      continue;
+    if (seen++ == count) {
+      text.resize(i);
+      break;
+    }
+  }
+  return text;
+}
+
 int collate(Language language, std::string_view a, std::string_view b)
 {
   const icu::Collator* collator = collatorFor(language);

@@ -13,6 +13,12 @@ std::string lowerGerman(std::string_view text);
 // Removes leading and trailing white space (Unicode white space, as a user would expect).
 std::string trim(std::string_view text);
 
+// Replaces every run of the white space `trim` removes with one space, then trims.
+std::string collapseSpaces(std::string_view text);
+
+// The first `count` characters (code points) of a UTF-8 text.
+std::string firstCharacters(std::string text, std::size_t count);
+
 // Three-way comparison of two texts in the collation of the given user-interface language.
 int collate(Language language, std::string_view a, std::string_view b);
 

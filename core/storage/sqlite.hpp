@@ -31,6 +31,11 @@ public:
 
   [[nodiscard]] Result<void> exec(std::string_view sql);
   [[nodiscard]] Result<Statement> prepare(std::string_view sql);
+  // Prepares `sql` with `args` bound to ?1, ?2, … (texts are not copied: they must outlive the
+  // statement).
+  template <class... Args> [[nodiscard]] Result<Statement> query(std::string_view sql, const Args&... args);
+  // The same, run to the end for a statement that returns no rows.
+  template <class... Args> [[nodiscard]] Result<void> run(std::string_view sql, const Args&... args);
   // A single integer from a query such as `PRAGMA user_version`.
   [[nodiscard]] Result<std::int64_t> queryInteger(std::string_view sql);
 
@@ -91,5 +96,23 @@ private:
   Connection* connection_;
   bool open_ = true;
 };
+
+template <class... Args> Result<Statement> Connection::query(std::string_view sql, const Args&... args)
+{
+  auto statement = prepare(sql);
+  if (statement) {
+    int index = 0;
+    (statement->bind(++index, args), ...);
+  }
+  return statement;
+}
+
+template <class... Args> Result<void> Connection::run(std::string_view sql, const Args&... args)
+{
+  auto statement = query(sql, args...);
+  if (!statement)
+    return std::unexpected(statement.error());
+  return statement->run();
+}
 
 } // namespace tallyhour::sqlite

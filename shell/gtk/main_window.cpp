@@ -54,7 +54,8 @@ MainWindow::MainWindow(GtkApplication* application, ShellOptions options)
   if (const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD))
     downloadFolder_ = downloads;
 
-  WebKitWebContext* context = webkit_web_context_new_ephemeral();
+  context_.reset(webkit_web_context_new_ephemeral());
+  WebKitWebContext* context = context_.get();
   webkit_web_context_register_uri_scheme(context, "tallyhour", &MainWindow::serveAsset, this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, "tallyhour");
@@ -99,7 +100,6 @@ MainWindow::MainWindow(GtkApplication* application, ShellOptions options)
 
   view_ = createView(context, manager);
   g_object_unref(manager);
-  g_object_unref(context);
 
   window_ = gtk_application_window_new(application);
   gtk_window_set_title(GTK_WINDOW(window_), "Tallyhour");

@@ -2,6 +2,7 @@
 
 #include "shell/app/app_context.hpp"
 #include "shell/bridge/bridge.hpp"
+#include "shell/gobject_ptr.hpp"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -51,6 +52,9 @@ private:
   std::unique_ptr<AppContext> app_;
   std::unique_ptr<Bridge> bridge_;
   std::optional<std::string> downloadFolder_;
+  // Held beyond the view: a WebDriver session closes the view and then still answers through the
+  // context's automation session, which must not die with the view.
+  GObjectPtr<WebKitWebContext> context_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   bool fullscreen_ = false;

@@ -1,0 +1,99 @@
+#include "core/crypto/data_key.hpp"
+
+#include "core/base64.hpp"
+#include "core/crypto/fields.hpp"
+#include "core/crypto/passwords.hpp"
+#include "core/json.hpp"
+
+namespace tallyhour {
+namespace {
+
+// Any constant would do; it must never change, or no stored key could be unlocked again.
+constexpr std::string_view kCheckText = "tallyhour-data-key-check-v1";
+
+} // namespace
+
+std::string dataCryptoParamsText(const DataCryptoParams& params)
+{
+  Json check = Json::object();
+  writeBox(check, params.check);
+  Json record = Json::object();
+  record["v"] = 1;
+  record["iterations"] = params.iterations;
+  record["salt"] = encodeBase64(params.salt);
+  record["check"] = std::move(check);
+  return dumpJson(record);
+}
+
+Result<DataCryptoParams> parseDataCryptoParams(std::string_view text)
+{
+  auto record = parseJson(text);
+  if (!record)
+    return fail("invalid-encryption-parameters", "Encryption parameters are not valid JSON");
+  const RecordReader reader(*record, "invalid-encryption-parameters", "Encryption parameters");
+  auto iterations = reader.iterations();
+  if (!iterations)
+    return std::unexpected(iterations.error());
+  auto salt = reader.bytes("salt", kSaltSize);
+  if (!salt)
+    return std::unexpected(salt.error());
+  const auto checkReader = reader.object("check");
+  if (!checkReader)
+    return std::unexpected(checkReader.error());
+  auto check = checkReader->box();
+  if (!check)
+    return std::unexpected(check.error());
+  return DataCryptoParams{*iterations, std::move(*salt), std::move(*check)};
+}
+
+bool isDataEncryptionSetUp(std::optional<std::string_view> stored)
+{
+  if (!stored)
+    return false;
+  const auto record = parseJson(*stored);
+  if (!record || !record->is_object())
+    return false;
+  for (const std::string_view name : {"salt", "iterations", "check"}) {
+    const auto found = record->find(name);
+    if (found == record->end() || found->is_null())
+      return false;
+  }
+  return true;
+}
+
+Result<DataEncryption> createDataKey(std::string_view password, const I18n& i18n)
+{
+  if (auto valid = checkEncryptionPassword(password, i18n); !valid)
+    return std::unexpected(valid.error());
+  auto salt = randomBytes(kSaltSize);
+  if (!salt)
+    return std::unexpected(salt.error());
+  auto key = deriveKey(password, *salt, kDataKeyIterations);
+  if (!key)
+    return std::unexpected(key.error());
+  auto check = aesGcmSeal(*key, kCheckText);
+  if (!check)
+    return std::unexpected(check.error());
+  return DataEncryption{std::move(*key), {kDataKeyIterations, std::move(*salt), std::move(*check)}};
+}
+
+Result<std::optional<DataEncryption>> unlockDataKey(std::optional<std::string_view> stored,
+                                                    std::string_view password, const I18n& i18n)
+{
+  if (!isDataEncryptionSetUp(stored))
+    return std::nullopt;
+  auto params = parseDataCryptoParams(*stored);
+  if (!params)
+    return std::unexpected(params.error());
+  auto key = deriveKey(password, params->salt, params->iterations);
+  if (!key)
+    return std::unexpected(key.error());
+  const auto check = aesGcmOpen(*key, params->check);
+  if (!check && check.error().code != "decryption-failed")
+    return std::unexpected(check.error());
+  if (!check || *check != kCheckText)
+    return fail("wrong-password", i18n.t("security.wrongPassword"));
+  return DataEncryption{std::move(*key), std::move(*params)};
+}
+
+} // namespace tallyhour

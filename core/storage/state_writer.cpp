@@ -1,0 +1,92 @@
+#include "core/storage/state_writer.hpp"
+
+namespace tallyhour {
+
+StateWriter::StateWriter(WorkspaceDatabase database, std::string recordId, std::int64_t knownRevision,
+                         const StoredDataCodec& codec, const Clock& clock, Report report)
+    : database_(std::move(database)), recordId_(std::move(recordId)), codec_(codec), clock_(clock),
+      report_(std::move(report)), knownRevision_(knownRevision), thread_([this] { run(); })
+{
+}
+
+StateWriter::~StateWriter()
+{
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  thread_.join();
+}
+
+void StateWriter::submit(std::uint64_t sequence, WorkspaceState state)
+{
+  {
+    std::lock_guard lock(mutex_);
+    pending_.emplace(sequence, std::move(state));
+  }
+  changed_.notify_all();
+}
+
+void StateWriter::raiseKnownRevision(std::int64_t revision)
+{
+  std::int64_t known = knownRevision_.load();
+  while (known < revision && !knownRevision_.compare_exchange_weak(known, revision)) {
+  }
+}
+
+void StateWriter::dropPending()
+{
+  std::lock_guard lock(mutex_);
+  pending_.reset();
+}
+
+std::optional<StateWriter::Outcome> StateWriter::waitIdle()
+{
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return !pending_ && !writing_; });
+  return last_;
+}
+
+StateWriter::Queue StateWriter::queue() const
+{
+  std::lock_guard lock(mutex_);
+  return {pending_.has_value(), writing_};
+}
+
+void StateWriter::run()
+{
+  std::unique_lock lock(mutex_);
+  while (true) {
+    changed_.wait(lock, [this] { return pending_ || stopping_; });
+    if (!pending_)
+      return; // stopping with nothing left to write
+    auto [sequence, state] = std::move(*pending_);
+    pending_.reset();
+    writing_ = true;
+    lock.unlock();
+    Outcome outcome = write(sequence, state);
+    report_(outcome);
+    // The snapshot goes before the writer reports idle, so the owner's next change finds its chunks
+    // unshared again as soon as possible.
+    state = WorkspaceState{};
+    lock.lock();
+    writing_ = false;
+    last_ = std::move(outcome);
+    changed_.notify_all();
+  }
+}
+
+StateWriter::Outcome StateWriter::write(std::uint64_t sequence, const WorkspaceState& state)
+{
+  auto sealed = codec_.seal(texts_.serialise(state));
+  if (!sealed)
+    return {sequence, std::unexpected(sealed.error())};
+  auto revision = database_.writeState(recordId_, *sealed, knownRevision_.load(), clock_.now());
+  if (!revision)
+    return {sequence, std::unexpected(revision.error())};
+  raiseKnownRevision(*revision);
+  return {sequence, *revision};
+}
+
+} // namespace tallyhour

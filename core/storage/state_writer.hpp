@@ -1,0 +1,77 @@
+#pragma once
+
+#include "core/clock.hpp"
+#include "core/model.hpp"
+#include "core/serialise.hpp"
+#include "core/storage/data_codec.hpp"
+#include "core/storage/workspace_database.hpp"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace tallyhour {
+
+// Writes the states of one workspace record on a thread of its own, so the owner never pays for
+// serialising or writing a large state. Saves coalesce: while a write runs, a newer state only
+// replaces the pending one, so at most one write is in flight and the last state handed over is
+// always the one written last.
+class StateWriter {
+public:
+  struct Outcome {
+    std::uint64_t sequence = 0; // of the state this write took; earlier pending ones were skipped
+    Result<std::int64_t> revision = 0;
+  };
+  // Called on the writer thread after every write.
+  using Report = std::function<void(const Outcome&)>;
+
+  StateWriter(WorkspaceDatabase database, std::string recordId, std::int64_t knownRevision,
+              const StoredDataCodec& codec, const Clock& clock, Report report);
+  // Writes what is still pending, then stops.
+  ~StateWriter();
+  StateWriter(const StateWriter&) = delete;
+  StateWriter& operator=(const StateWriter&) = delete;
+
+  // Hands over a snapshot (cheap: the collections share their chunks with the owner's state).
+  void submit(std::uint64_t sequence, WorkspaceState state);
+  // The revision of a state adopted from another process: the next write goes above it.
+  void raiseKnownRevision(std::int64_t revision);
+  // Forgets the pending state, if any; a running write completes.
+  void dropPending();
+  // Blocks until nothing is pending or being written; returns the outcome of the last write, if
+  // any happened.
+  std::optional<Outcome> waitIdle();
+
+  struct Queue {
+    bool pending = false;
+    bool writing = false;
+  };
+  Queue queue() const;
+
+private:
+  void run();
+  Outcome write(std::uint64_t sequence, const WorkspaceState& state);
+
+  WorkspaceDatabase database_;
+  const std::string recordId_;
+  const StoredDataCodec& codec_;
+  const Clock& clock_;
+  const Report report_;
+  WorkspaceTextCache texts_; // writer thread only
+  std::atomic<std::int64_t> knownRevision_;
+
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::optional<std::pair<std::uint64_t, WorkspaceState>> pending_;
+  bool writing_ = false;
+  bool stopping_ = false;
+  std::optional<Outcome> last_;
+  std::thread thread_; // last: starts once everything above exists
+};
+
+} // namespace tallyhour

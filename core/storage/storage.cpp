@@ -1,0 +1,287 @@
+#include "core/storage/storage.hpp"
+
+#include "core/log.hpp"
+#include "core/normalise.hpp"
+#include "core/serialise.hpp"
+#include "core/storage/data_folder.hpp"
+#include "core/storage/settings_state.hpp"
+#include "core/storage/storage_keys.hpp"
+
+#include <functional>
+
+namespace tallyhour {
+namespace {
+
+std::size_t textHash(std::string_view text)
+{
+  return std::hash<std::string_view>{}(text);
+}
+
+} // namespace
+
+Storage::Storage(StorageContext context) : context_(std::move(context))
+{
+  registry_ = defaultRegistry(context_.clock.now());
+  active_ = registry_.workspaces.front();
+}
+
+Storage::~Storage()
+{
+  detach();
+  // The writer finishes the pending state before it stops; its report is no longer needed.
+  writer_.reset();
+}
+
+std::filesystem::path Storage::databaseFile() const
+{
+  return context_.folder / workspaceDatabaseFile;
+}
+
+Result<KeyValueStore*> Storage::settings()
+{
+  if (!settings_) {
+    if (auto made = ensureDataFolder(context_.folder); !made)
+      return std::unexpected(made.error());
+    auto opened = SettingsStore::open(context_.folder / settingsStoreFile, context_.settingsQuota);
+    if (!opened)
+      return std::unexpected(opened.error());
+    settings_.emplace(std::move(*opened));
+  }
+  return &*settings_;
+}
+
+StorageStatus Storage::status() const
+{
+  return {mode_, mode_ == StorageMode::fallback, revision_};
+}
+
+void Storage::reset()
+{
+  // A new start never drops a change the user has made.
+  if (writer_) {
+    flush();
+    writer_.reset();
+  }
+  detach();
+  database_.reset();
+  mode_ = StorageMode::uninitialized;
+  registry_ = defaultRegistry(context_.clock.now());
+  active_ = registry_.workspaces.front();
+  revision_ = 0;
+  completed_ = requested_;
+  recheck_ = false;
+  lastSettingsText_ = 0;
+}
+
+void Storage::attach(WorkspaceStore& store)
+{
+  detach();
+  store_ = &store;
+  store.setStorageDegraded(mode_ == StorageMode::fallback);
+  listener_ = store.addChangeListener([this](const StateChange& change) {
+    // A state another process wrote is already stored.
+    if (!change.external())
+      save(store_->state());
+  });
+}
+
+void Storage::detach()
+{
+  if (store_)
+    store_->removeChangeListener(listener_);
+  store_ = nullptr;
+}
+
+void Storage::save(const WorkspaceState& state)
+{
+  switch (mode_) {
+  case StorageMode::database:
+    writer_->submit(++requested_, state);
+    return;
+  case StorageMode::fallback: {
+    const std::string text = serialiseWorkspace(state);
+    auto stored = settings_->set(settingsStateKey(active_), text);
+    if (stored)
+      lastSettingsText_ = textHash(text);
+    else
+      logFailure("The workspace could not be saved:", stored.error());
+    reportSaved(stored.has_value());
+    return;
+  }
+  case StorageMode::uninitialized:
+    logFailure("The workspace could not be saved:", Error{"storage-not-initialized", {}, {}});
+    reportSaved(false);
+    return;
+  }
+}
+
+Result<void> Storage::startWriter()
+{
+  auto connection = WorkspaceDatabase::open(databaseFile());
+  if (!connection)
+    return std::unexpected(connection.error());
+  writer_ = std::make_unique<StateWriter>(
+      std::move(*connection), active_.recordId, revision_, context_.codec, context_.clock,
+      [this, alive = std::weak_ptr<Alive>(alive_)](const StateWriter::Outcome& outcome) {
+        context_.post([this, alive, outcome] {
+          if (!alive.expired())
+            written(outcome);
+        });
+      });
+  return {};
+}
+
+void Storage::written(const StateWriter::Outcome& outcome)
+{
+  // flush() may have taken this report in already.
+  if (outcome.sequence <= completed_)
+    return;
+  completed_ = outcome.sequence;
+  if (outcome.revision)
+    revision_ = std::max(revision_, *outcome.revision);
+  else
+    logFailure("The workspace could not be saved:", outcome.revision.error());
+  reportSaved(outcome.revision.has_value());
+  if (recheck_ && completed_ == requested_)
+    adoptNewerRecord();
+}
+
+void Storage::reportSaved(bool ok)
+{
+  lastSaveOk_ = ok;
+  if (store_)
+    store_->setPersistFailed(!ok);
+}
+
+bool Storage::flush()
+{
+  if (writer_) {
+    if (auto last = writer_->waitIdle())
+      written(*last);
+  }
+  return lastSaveOk_;
+}
+
+void Storage::checkForExternalChanges()
+{
+  if (mode_ == StorageMode::database) {
+    auto changed = database_->changedElsewhere();
+    if (!changed) {
+      logFailure("Cross-tab state could not be loaded:", changed.error());
+      return;
+    }
+    recheck_ = recheck_ || *changed;
+    // While an own write is outstanding the change may be that write; its report looks again.
+    if (recheck_ && completed_ == requested_)
+      adoptNewerRecord();
+  } else if (mode_ == StorageMode::fallback) {
+    auto changed = settings_->changedElsewhere();
+    if (!changed)
+      logFailure("Stored data could not be loaded:", changed.error());
+    else if (*changed)
+      adoptSettingsState();
+  }
+}
+
+void Storage::adoptNewerRecord()
+{
+  recheck_ = false;
+  auto announced = database_->stateRevision(active_.recordId);
+  if (!announced) {
+    logFailure("Cross-tab state could not be loaded:", announced.error());
+    return;
+  }
+  if (!*announced || **announced <= revision_)
+    return; // never backwards
+  auto stored = database_->readState(active_.recordId);
+  if (!stored) {
+    logFailure("Cross-tab state could not be loaded:", stored.error());
+    return;
+  }
+  if (!*stored)
+    return;
+  auto state = readDatabaseState(**stored);
+  if (!state) {
+    logFailure("Cross-tab state could not be loaded:", state.error());
+    return;
+  }
+  revision_ = (*stored)->revision;
+  writer_->raiseKnownRevision(revision_);
+  if (store_)
+    store_->applyExternalState(std::move(*state));
+}
+
+void Storage::adoptSettingsState()
+{
+  auto text = settings_->get(settingsStateKey(active_));
+  if (!text) {
+    logFailure("Stored data could not be loaded:", text.error());
+    return;
+  }
+  if (!*text || textHash(**text) == lastSettingsText_)
+    return;
+  lastSettingsText_ = textHash(**text);
+  auto loaded = normaliseWorkspaceText(**text, {context_.clock, context_.i18n});
+  if (!loaded) {
+    logFailure("Stored data could not be loaded:", loaded.error());
+    return;
+  }
+  if (store_)
+    store_->applyExternalState(std::move(loaded->state));
+}
+
+Result<PluginFiles> Storage::files()
+{
+  switch (mode_) {
+  case StorageMode::database:
+    return PluginFiles(*database_, active_.recordId, context_.clock);
+  case StorageMode::fallback:
+    return PluginFiles(*settings_, active_.recordId, context_.clock);
+  case StorageMode::uninitialized:
+    break;
+  }
+  return fail("storage-not-initialized", "Storage has not been initialised");
+}
+
+Result<void> Storage::clearEverything()
+{
+  detach();
+  if (writer_) {
+    writer_->dropPending();
+    writer_->waitIdle();
+    writer_.reset();
+  }
+  if (!database_) {
+    auto opened = WorkspaceDatabase::open(databaseFile());
+    if (!opened)
+      return std::unexpected(opened.error());
+    database_.emplace(std::move(*opened));
+  }
+  if (auto cleared = database_->clear(); !cleared)
+    return cleared;
+  auto settings = this->settings();
+  if (!settings)
+    return std::unexpected(settings.error());
+  namespace keys = storage_keys;
+  const std::string_view removed[] = {keys::state,          keys::legacyStates[0], keys::legacyStates[1],
+                                      keys::syncAnnouncement, keys::registry,        keys::activeWorkspace,
+                                      keys::theme,          keys::legacyTheme,     keys::locale,
+                                      keys::legacyLocale,   keys::dataCrypto};
+  for (const auto key : removed) {
+    if (auto done = (*settings)->remove(key); !done)
+      return done;
+  }
+  for (const auto prefix : {keys::workspaceStatePrefix, keys::filePrefix}) {
+    auto found = (*settings)->keys(prefix);
+    if (!found)
+      return std::unexpected(found.error());
+    for (const auto& key : *found) {
+      if (auto done = (*settings)->remove(key); !done)
+        return done;
+    }
+  }
+  reset();
+  return {};
+}
+
+} // namespace tallyhour

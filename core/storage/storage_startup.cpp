@@ -1,0 +1,212 @@
+#include "core/storage/storage.hpp"
+
+#include "core/log.hpp"
+#include "core/normalise.hpp"
+#include "core/serialise.hpp"
+#include "core/storage/settings_state.hpp"
+#include "core/storage/storage_errors.hpp"
+#include "core/storage/storage_keys.hpp"
+
+namespace tallyhour {
+
+Result<LoadedWorkspace> Storage::initialise(StartMode mode)
+{
+  reset();
+  if (auto settings = this->settings(); !settings)
+    return std::unexpected(settings.error());
+  auto loaded = mode == StartMode::limited ? initialiseDegraded() : initialiseDatabase();
+  if (!loaded) {
+    // A failed start leaves nothing open.
+    writer_.reset();
+    database_.reset();
+    mode_ = StorageMode::uninitialized;
+    revision_ = 0;
+  }
+  return loaded;
+}
+
+Result<std::optional<std::string>> Storage::activeWorkspaceId()
+{
+  return settings_->get(storage_keys::activeWorkspace);
+}
+
+Result<LoadedWorkspace> Storage::initialiseDegraded()
+{
+  auto stored = settings_->get(storage_keys::registry);
+  if (!stored)
+    return std::unexpected(stored.error());
+  const auto parsed = *stored ? parseJson(**stored) : Result<Json>(Json());
+  registry_ = normaliseRegistry(parsed.value_or(Json()), context_.clock.now());
+  auto activeId = activeWorkspaceId();
+  if (!activeId)
+    return std::unexpected(activeId.error());
+  active_ = pickActiveWorkspace(registry_, *activeId);
+
+  auto read = readSettingsState(*settings_, active_, {context_.clock, context_.i18n});
+  if (!read)
+    return std::unexpected(read.error());
+  lastSettingsText_ = read->text ? std::hash<std::string_view>{}(*read->text) : 0;
+  mode_ = StorageMode::fallback;
+  return LoadedWorkspace{std::move(read->loaded.state), active_, false};
+}
+
+Result<WorkspaceRegistry> Storage::readDatabaseRegistry()
+{
+  auto stored = database_->readMetaData(WorkspaceDatabase::registryId);
+  if (!stored)
+    return std::unexpected(stored.error());
+  if (!*stored)
+    return defaultRegistry(context_.clock.now());
+  auto plain = context_.codec.open(**stored);
+  if (!plain)
+    return std::unexpected(plain.error());
+  auto parsed = parseJson(*plain);
+  if (!parsed)
+    return std::unexpected(storedDataCorruptError(CorruptSource::metaRecord, WorkspaceDatabase::registryId,
+                                                  parsed.error().message, std::move(**stored)));
+  return normaliseRegistry(*parsed, context_.clock.now());
+}
+
+Result<WorkspaceState> Storage::readDatabaseState(const StoredState& stored)
+{
+  auto plain = context_.codec.open(stored.data);
+  if (!plain)
+    return std::unexpected(plain.error());
+  auto loaded = normaliseWorkspaceText(*plain, {context_.clock, context_.i18n});
+  if (!loaded)
+    return std::unexpected(storedDataCorruptError(CorruptSource::stateRecord, active_.recordId,
+                                                  loaded.error().message, stored.data));
+  return std::move(loaded->state);
+}
+
+Result<LoadedWorkspace> Storage::initialiseDatabase()
+{
+  auto opened = WorkspaceDatabase::open(databaseFile());
+  if (!opened)
+    return std::unexpected(opened.error());
+  database_.emplace(std::move(*opened));
+  auto registry = readDatabaseRegistry();
+  if (!registry)
+    return std::unexpected(registry.error());
+  registry_ = std::move(*registry);
+  auto activeId = activeWorkspaceId();
+  if (!activeId)
+    return std::unexpected(activeId.error());
+  active_ = pickActiveWorkspace(registry_, *activeId);
+
+  auto stored = database_->readState(active_.recordId);
+  if (!stored)
+    return std::unexpected(stored.error());
+  LoadedWorkspace loaded{.workspace = active_};
+  if (*stored) {
+    auto state = readDatabaseState(**stored);
+    if (!state)
+      return std::unexpected(state.error());
+    loaded.state = std::move(*state);
+    revision_ = (*stored)->revision;
+  } else {
+    auto created = createFirstRecord(std::move(loaded));
+    if (!created)
+      return created;
+    loaded = std::move(*created);
+  }
+  if (auto started = startWriter(); !started)
+    return std::unexpected(started.error());
+  // What this start wrote itself is no news for the cross-process check.
+  if (auto baseline = database_->changedElsewhere(); !baseline)
+    return std::unexpected(baseline.error());
+  mode_ = StorageMode::database;
+  return loaded;
+}
+
+Result<LoadedWorkspace> Storage::createFirstRecord(LoadedWorkspace loaded)
+{
+  // The one-time import of the settings store's state applies to the default workspace only, and
+  // only until the import marker exists.
+  auto marker = WorkspaceDatabase::ImportMarker::no;
+  if (active_.isDefault()) {
+    auto imported = database_->hasMeta(WorkspaceDatabase::importMarkerId);
+    if (!imported)
+      return std::unexpected(imported.error());
+    if (!*imported) {
+      marker = WorkspaceDatabase::ImportMarker::write;
+      auto legacy = readSettingsState(*settings_, active_, {context_.clock, context_.i18n});
+      if (!legacy)
+        return std::unexpected(legacy.error());
+      loaded.migrated = legacy->text.has_value();
+      loaded.state = std::move(legacy->loaded.state);
+    }
+  }
+  const std::string text = serialiseWorkspace(loaded.state);
+  auto sealed = context_.codec.seal(text);
+  if (!sealed)
+    return std::unexpected(sealed.error());
+  auto created = database_->createState(active_.recordId, *sealed, context_.clock.now(), marker);
+  if (!created)
+    return std::unexpected(created.error());
+  if (!*created) {
+    // Another process created the record meanwhile: load what it wrote instead.
+    auto stored = database_->readState(active_.recordId);
+    if (!stored)
+      return std::unexpected(stored.error());
+    if (!*stored)
+      return fail("database-request-failed", "The workspace record vanished while starting");
+    auto state = readDatabaseState(**stored);
+    if (!state)
+      return std::unexpected(state.error());
+    revision_ = (*stored)->revision;
+    return LoadedWorkspace{std::move(*state), active_, false};
+  }
+
+  // Read back what was written; a mismatch takes the record back, so the next start imports again
+  // from the settings store, which keeps its copy.
+  bool verified = false;
+  if (auto back = database_->readState(active_.recordId); back && *back) {
+    auto state = readDatabaseState(**back);
+    verified = state && serialiseWorkspace(*state) == text;
+  }
+  if (!verified) {
+    if (auto undone = database_->removeCreatedState(active_.recordId, marker); !undone)
+      logFailure("The unverified workspace record could not be removed:", undone.error());
+    return fail("migration-verification-failed", "The migrated data could not be verified");
+  }
+  revision_ = 1;
+  return loaded;
+}
+
+Result<void> Storage::setCorruptAside(const Error& corrupt, RawSaved rawSaved)
+{
+  const auto detail = [&](const char* name) {
+    const auto found = corrupt.details.find(name);
+    return found == corrupt.details.end() ? std::string() : found->second;
+  };
+  const std::string key = detail("key");
+  const std::string source = detail("source");
+  if (corrupt.code != "storage-corrupt" || key.empty())
+    return fail("corrupt-not-set-aside", "There is no unreadable stored data to set aside");
+  const std::string asideKey = key + std::string(storage_keys::corruptSuffix) + std::to_string(context_.clock.now());
+
+  if (source == "state" || source == "meta") {
+    if (!database_) {
+      auto opened = WorkspaceDatabase::open(databaseFile());
+      if (!opened)
+        return std::unexpected(opened.error());
+      database_.emplace(std::move(*opened));
+    }
+    return database_->setAside(source == "state" ? RecordTable::state : RecordTable::meta, key, asideKey);
+  }
+
+  auto settings = this->settings();
+  if (!settings)
+    return std::unexpected(settings.error());
+  auto raw = (*settings)->get(key);
+  if (!raw)
+    return std::unexpected(raw.error());
+  if (!*raw)
+    return {}; // gone already
+  if (auto copied = (*settings)->set(asideKey, **raw); !copied && rawSaved == RawSaved::no)
+    return fail("corrupt-not-set-aside", "The data could not be set aside: " + copied.error().message);
+  return (*settings)->remove(key);
+}
+
+} // namespace tallyhour

@@ -1,0 +1,191 @@
+#include "core/serialise.hpp"
+#include "core/storage/state_writer.hpp"
+
+#include "storage_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace tallyhour {
+namespace {
+
+using testing::StorageFixture;
+
+WorkspaceState stateNamed(const std::string& company)
+{
+  WorkspaceState state;
+  state.company.name = company;
+  return state;
+}
+
+class StateWriterTest : public StorageFixture {
+protected:
+  void SetUp() override { database(); } // the tables exist before the writer opens them
+
+  StateWriter::Report record()
+  {
+    return [this](const StateWriter::Outcome& outcome) {
+      std::lock_guard lock(mutex);
+      outcomes.push_back(outcome);
+    };
+  }
+
+  std::mutex mutex;
+  std::vector<StateWriter::Outcome> outcomes;
+};
+
+TEST_F(StateWriterTest, SavesDuringOneWriteCoalesceIntoOneWriteOfTheLastState)
+{
+  StateWriter writer(database(), "current", 0, codec, clock, record());
+  // Another connection holds the write lock, so the first write waits inside its transaction.
+  auto blocker = sqlite::Connection::open(folder() / "tallyhour.sqlite3", 100);
+  ASSERT_TRUE(blocker && blocker->exec("BEGIN IMMEDIATE").has_value());
+  writer.submit(1, stateNamed("first"));
+  while (writer.queue().pending || !writer.queue().writing)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int sequence = 2; sequence <= 6; ++sequence)
+    writer.submit(sequence, stateNamed("save " + std::to_string(sequence)));
+  ASSERT_TRUE(blocker->exec("ROLLBACK").has_value());
+  writer.waitIdle();
+
+  ASSERT_EQ(outcomes.size(), 2u);
+  EXPECT_EQ(outcomes[0].sequence, 1u);
+  EXPECT_EQ(outcomes[0].revision, 1);
+  EXPECT_EQ(outcomes[1].sequence, 6u);
+  EXPECT_EQ(outcomes[1].revision, 2);
+  EXPECT_EQ(database().readState("current").value()->data, serialiseWorkspace(stateNamed("save 6")));
+}
+
+TEST_F(StateWriterTest, WritesWhatIsPendingBeforeItStops)
+{
+  {
+    StateWriter writer(database(), "current", 4, codec, clock, record());
+    writer.submit(1, stateNamed("one"));
+    writer.submit(2, stateNamed("last"));
+  }
+  const auto stored = database().readState("current").value();
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->data, serialiseWorkspace(stateNamed("last")));
+  EXPECT_GE(stored->revision, 5) << "above the known revision";
+}
+
+class SavePipelineTest : public StorageFixture {
+protected:
+  struct Instance {
+    // The store outlives the storage attached to it.
+    std::unique_ptr<WorkspaceStore> store;
+    std::unique_ptr<Storage> storage;
+    std::vector<StateChange> changes;
+    int flagReports = 0;
+  };
+
+  // A running instance on the data folder: storage started, store attached.
+  std::unique_ptr<Instance> run(StartMode mode = StartMode::normal, std::size_t quota = KeyValueStore::defaultQuota)
+  {
+    auto instance = std::make_unique<Instance>();
+    instance->storage = std::make_unique<Storage>(context(quota));
+    auto loaded = instance->storage->initialise(mode);
+    if (!loaded)
+      throw std::runtime_error(loaded.error().message);
+    instance->store = makeStore(std::move(loaded->state));
+    instance->store->setChangeListener(
+        [raw = instance.get()](const StateChange& change) { raw->changes.push_back(change); });
+    instance->store->setFlagListener([raw = instance.get()] { ++raw->flagReports; });
+    instance->storage->attach(*instance->store);
+    return instance;
+  }
+
+  std::int64_t storedRevision() { return database().stateRevision("current").value().value_or(0); }
+};
+
+TEST_F(SavePipelineTest, EveryChangeIsWrittenWithAHigherRevision)
+{
+  auto app = run();
+  ASSERT_TRUE(app->store->addProject("Web").has_value());
+  ASSERT_TRUE(app->storage->flush());
+  loop.runAll();
+  EXPECT_EQ(storedRevision(), 2);
+  EXPECT_EQ(app->storage->status().revision, 2);
+  EXPECT_FALSE(app->store->persistFailed());
+
+  // What the user saw applied is on disk after the instance goes, without an explicit flush.
+  ASSERT_TRUE(app->store->addProject("Print").has_value());
+  app.reset();
+  auto next = run();
+  EXPECT_EQ(next->store->state().projects.size(), 2u);
+  EXPECT_EQ(next->storage->status().revision, 3);
+}
+
+TEST_F(SavePipelineTest, AnotherInstanceAdoptsNewerStatesButNeverGoesBackwards)
+{
+  auto first = run();
+  auto second = run();
+  ASSERT_TRUE(first->store->addProject("Shared").has_value());
+  ASSERT_TRUE(first->storage->flush());
+  loop.runAll();
+  first->storage->checkForExternalChanges();
+  EXPECT_TRUE(first->changes.size() == 1u) << "its own write is no news";
+
+  second->storage->checkForExternalChanges();
+  ASSERT_EQ(second->store->state().projects.size(), 1u);
+  EXPECT_EQ(second->store->state().projects.front().name, "Shared");
+  ASSERT_EQ(second->changes.size(), 1u);
+  EXPECT_TRUE(second->changes.back().external());
+  EXPECT_EQ(second->storage->status().revision, 2);
+  second->storage->flush();
+  EXPECT_EQ(storedRevision(), 2) << "an adopted state is not written again";
+
+  // Records at or below the known revision are ignored, whatever they hold.
+  for (const std::int64_t revision : {1, 2}) {
+    auto raw = sqlite::Connection::open(folder() / "tallyhour.sqlite3", 100);
+    ASSERT_TRUE(raw->run("UPDATE state SET revision = ?1, data = ?2", revision,
+                         serialiseWorkspace(stateNamed("stale")))
+                    .has_value());
+    second->storage->checkForExternalChanges();
+    EXPECT_EQ(second->store->state().company.name, "") << revision;
+    EXPECT_EQ(second->changes.size(), 1u);
+  }
+  // The next write still goes above everything known.
+  ASSERT_TRUE(second->store->addProject("Next").has_value());
+  second->storage->flush();
+  EXPECT_EQ(storedRevision(), 3);
+}
+
+TEST_F(SavePipelineTest, InDegradedModeAFullStoreRefusesTheSaveAndRaisesTheFlag)
+{
+  auto app = run(StartMode::limited, 3000);
+  EXPECT_TRUE(app->store->storageDegraded());
+  ASSERT_TRUE(app->store->addProject("Small").has_value());
+  EXPECT_FALSE(app->store->persistFailed());
+  EXPECT_TRUE(setting("tallyhour-v1")->find("Small") != std::string::npos);
+
+  const int reportsBefore = app->flagReports;
+  ASSERT_TRUE(app->store->addProject(std::string(3000, 'x')).has_value());
+  EXPECT_TRUE(app->store->persistFailed());
+  EXPECT_EQ(app->flagReports, reportsBefore + 1) << "the banner learns of it";
+  EXPECT_FALSE(app->storage->flush());
+  EXPECT_EQ(app->store->state().projects.size(), 2u) << "nothing is lost from memory";
+  EXPECT_TRUE(setting("tallyhour-v1")->find("xxx") == std::string::npos);
+
+  ASSERT_TRUE(app->store->deleteProject(app->store->state().projects.back().id).has_value());
+  EXPECT_FALSE(app->store->persistFailed()) << "the next successful save clears the flag";
+}
+
+TEST_F(SavePipelineTest, InDegradedModeAnotherInstancesStateIsTakenFromTheSettingsStore)
+{
+  auto first = run(StartMode::limited);
+  auto second = run(StartMode::limited);
+  ASSERT_TRUE(first->store->addProject("From first").has_value());
+  second->storage->checkForExternalChanges();
+  ASSERT_EQ(second->store->state().projects.size(), 1u);
+  EXPECT_EQ(second->store->state().projects.front().name, "From first");
+
+  putSetting("tallyhour-v1", "{");
+  second->storage->checkForExternalChanges();
+  EXPECT_EQ(second->store->state().projects.size(), 1u) << "unreadable text changes nothing";
+}
+
+} // namespace
+} // namespace tallyhour
