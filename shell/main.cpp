@@ -1,5 +1,8 @@
 #include "shell/gtk/main_window.hpp"
 
+#include <glib-unix.h>
+
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -52,6 +55,19 @@ int main(int argc, char** argv)
                      process.window->present();
                    }),
                    &process);
+  // A polite stop (the session ending, a test harness) closes the window like the user would, so
+  // the last change is written before the process goes.
+  for (const int signal : {SIGTERM, SIGINT}) {
+    g_unix_signal_add(
+        signal,
+        +[](gpointer data) -> gboolean {
+          auto& process = *static_cast<Process*>(data);
+          if (process.window)
+            process.window->close();
+          return G_SOURCE_CONTINUE;
+        },
+        &process);
+  }
   const int status = g_application_run(G_APPLICATION(application), count, values);
   process.window.reset();
   g_object_unref(application);

@@ -1,20 +1,123 @@
 #include "shell/app/app_context.hpp"
 
-namespace tallyhour::shell {
+#include "core/log.hpp"
 
-AppContext::AppContext(WorkspaceState state, WindowServices& window)
-    : window_(window), store_(std::move(state), WorkspaceStore::Services{clock_, ids_, i18n_})
+#include <array>
+#include <cassert>
+
+namespace tallyhour::shell {
+namespace {
+
+// Commands of the core that run without an open workspace: preferences and pure checks.
+constexpr std::array<std::string_view, 3> commandsWithoutWorkspace = {"core.setLanguage", "core.setTheme",
+                                                                      "core.acceptLogo"};
+
+bool needsWorkspace(std::string_view command)
 {
-  store_.setChangeListener([this](const StateChange& change) {
-    Json keys = Json::array();
-    for (const StateKey key : change.keys())
-      keys.push_back(stateKeyName(key));
-    window_.emit("changed", Json{{"revision", ++revision_}, {"keys", std::move(keys)}});
+  if (!command.starts_with("core.") && !command.starts_with("query."))
+    return false;
+  for (const auto name : commandsWithoutWorkspace) {
+    if (command == name)
+      return false;
+  }
+  return true;
+}
+
+} // namespace
+
+AppContext::AppContext(std::filesystem::path dataFolder, WindowServices& window, PostTask post)
+    : window_(window), storage_(StorageContext{std::move(dataFolder), clock_, i18n_, codec_, std::move(post)})
+{
+  if (auto settings = storage_.settings())
+    preferences_ = readBootPreferences(**settings);
+  else
+    logFailure("The preferences could not be read:", settings.error());
+  i18n_.setLanguage(preferences_.language);
+}
+
+Result<StartReport> AppContext::start(StartMode mode)
+{
+  // A new start detaches storage from the old store first; the old store goes with it.
+  auto loaded = storage_.initialise(mode);
+  store_.reset();
+  if (!loaded) {
+    if (loaded.error().code == "storage-corrupt")
+      corrupt_ = loaded.error();
+    return std::unexpected(loaded.error());
+  }
+  corrupt_.reset();
+  workspaceType_ = loaded->workspace.type;
+  store_.emplace(std::move(loaded->state), WorkspaceStore::Services{clock_, ids_, i18n_});
+  store_->setChangeListener([this](const StateChange& change) { publishChange(change); });
+  store_->setFlagListener([this] {
+    window_.emit("flags", Json{{"persistFailed", store_->persistFailed()},
+                               {"storageDegraded", store_->storageDegraded()}});
   });
-  store_.setFlagListener([this] {
-    window_.emit("flags", Json{{"persistFailed", store_.persistFailed()},
-                               {"storageDegraded", store_.storageDegraded()}});
-  });
+  storage_.attach(*store_);
+  return StartReport{storage_.status(), loaded->migrated};
+}
+
+Result<void> AppContext::discardCorrupt(Storage::RawSaved rawSaved)
+{
+  if (!corrupt_)
+    return fail("corrupt-not-set-aside", "There is no unreadable stored data to set aside");
+  auto done = storage_.setCorruptAside(*corrupt_, rawSaved);
+  if (done)
+    corrupt_.reset();
+  return done;
+}
+
+std::optional<Reply> AppContext::refuseBeforeStart(std::string_view command) const
+{
+  if (started() || !needsWorkspace(command))
+    return std::nullopt;
+  return refusal(Error{"storage-not-initialized", "Storage has not been initialised", {}});
+}
+
+void AppContext::checkForExternalChanges()
+{
+  if (started())
+    storage_.checkForExternalChanges();
+}
+
+bool AppContext::flush()
+{
+  return storage_.flush();
+}
+
+WorkspaceStore& AppContext::store()
+{
+  assert(store_ && "the bridge refuses workspace commands before a start");
+  return *store_;
+}
+
+Result<void> AppContext::setTheme(std::string_view theme)
+{
+  if (theme != "dark" && theme != "light")
+    return fail("invalidTheme", std::string(theme));
+  preferences_.theme = std::string(theme);
+  auto settings = storage_.settings();
+  if (!settings)
+    return std::unexpected(settings.error());
+  return storeTheme(**settings, theme);
+}
+
+Result<void> AppContext::setLanguage(Language language)
+{
+  i18n_.setLanguage(language);
+  preferences_.language = language;
+  auto settings = storage_.settings();
+  if (!settings)
+    return std::unexpected(settings.error());
+  return storeLanguage(**settings, language);
+}
+
+void AppContext::publishChange(const StateChange& change)
+{
+  Json keys = Json::array();
+  for (const StateKey key : change.keys())
+    keys.push_back(stateKeyName(key));
+  window_.emit("changed", Json{{"revision", ++revision_}, {"keys", std::move(keys)}});
 }
 
 Reply refusal(const Error& error)

@@ -4,11 +4,15 @@
 #include "core/clock.hpp"
 #include "core/i18n.hpp"
 #include "core/ids.hpp"
+#include "core/storage/preferences.hpp"
+#include "core/storage/storage.hpp"
 #include "core/store.hpp"
 #include "shell/bridge/bridge.hpp"
 
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tallyhour::shell {
 
@@ -27,29 +31,57 @@ public:
   virtual void emit(std::string_view event, const Json& payload) = 0;
 };
 
-// Preferences the page needs before its first paint.
-struct BootPreferences {
-  std::string theme = "light";
-  Language language = Language::de;
+struct StartReport {
+  StorageStatus status;
+  bool migrated = false;
 };
 
-// Everything the commands of one running window work on.
+// Everything the commands of one running window work on: the storage on the data folder and, once
+// it has started, the store of the active workspace.
 class AppContext {
 public:
-  AppContext(WorkspaceState state, WindowServices& window);
+  // `post` runs a task later on this (the UI) thread and may be called from any thread.
+  AppContext(std::filesystem::path dataFolder, WindowServices& window, PostTask post);
+  AppContext(const AppContext&) = delete;
+  AppContext& operator=(const AppContext&) = delete;
 
-  WorkspaceStore& store() { return store_; }
+  // Opens storage and loads the active workspace. From then on the core's commands run on it, every
+  // change is saved and changes other processes store reach the page. A failed start leaves no
+  // workspace open; an unreadable state is remembered for discardCorrupt.
+  Result<StartReport> start(StartMode mode);
+  bool started() const { return store_.has_value(); }
+  // Sets aside the unreadable data that made the last start fail (`corrupt-not-set-aside` when
+  // there is none or it could not be copied).
+  Result<void> discardCorrupt(Storage::RawSaved rawSaved);
+  // The refusal for a command that needs the workspace while none is open.
+  std::optional<Reply> refuseBeforeStart(std::string_view command) const;
+  // Called periodically: adopts what other processes wrote.
+  void checkForExternalChanges();
+  // Waits until the last change is written; false when it could not be.
+  bool flush();
+
+  WorkspaceStore& store();
   I18n& i18n() { return i18n_; }
   WindowServices& window() { return window_; }
   WorkspaceType workspaceType() const { return workspaceType_; }
-  BootPreferences& preferences() { return preferences_; }
+  const BootPreferences& preferences() const { return preferences_; }
+  // Stored in the settings store so the next start paints with them; the running page follows at
+  // once even when storing fails.
+  Result<void> setTheme(std::string_view theme);
+  Result<void> setLanguage(Language language);
 
 private:
+  void publishChange(const StateChange& change);
+
   SystemClock clock_;
   IdGenerator ids_{clock_};
   I18n i18n_;
+  PlainCodec codec_;
   WindowServices& window_;
-  WorkspaceStore store_;
+  // Declared before the storage: the storage detaches from the store when it goes.
+  std::optional<WorkspaceStore> store_;
+  Storage storage_;
+  std::optional<Error> corrupt_;
   WorkspaceType workspaceType_ = WorkspaceType::self_managed;
   BootPreferences preferences_;
   std::int64_t revision_ = 0;

@@ -54,18 +54,12 @@ Reply handle(AppContext& app, const c::CoreSetLanguage& command)
   const auto language = parseLanguage(command.language);
   if (!language)
     return Reply::failure(Json{{"code", "invalidLanguage"}, {"message", command.language}});
-  app.i18n().setLanguage(*language);
-  app.preferences().language = *language;
-  return Reply::success();
+  return reply(app.setLanguage(*language));
 }
 
 Reply handle(AppContext& app, const c::CoreSetTheme& command)
 {
-  if (command.theme != "dark" && command.theme != "light") {
-    return Reply::failure(Json{{"code", "invalidTheme"}, {"message", command.theme}});
-  }
-  app.preferences().theme = command.theme;
-  return Reply::success();
+  return reply(app.setTheme(command.theme));
 }
 
 Reply handle(AppContext& app, const c::CoreAddProject& command)

@@ -13,6 +13,11 @@ Reply handle(AppContext& app, const c::QueryMainView& command);
 Reply handle(AppContext& app, const c::QuerySettingsView& command);
 Reply handle(AppContext& app, const c::QueryProjectActivities& command);
 Reply handle(AppContext& app, const c::QueryNextFreeInvoiceNumber& command);
+Reply handle(AppContext& app, const c::QueryOnboarding& command);
+Reply handle(AppContext& app, const c::StorageInitialise& command);
+Reply handle(AppContext& app, const c::StorageDiscardCorrupt& command);
+Reply handle(AppContext& app, const c::CoreCompleteOnboarding& command);
+Reply handle(AppContext& app, const c::CoreSkipOnboarding& command);
 Reply handle(AppContext& app, const c::CoreSetLanguage& command);
 Reply handle(AppContext& app, const c::CoreSetTheme& command);
 Reply handle(AppContext& app, const c::CoreAddProject& command);
@@ -56,6 +61,7 @@ template <class... Commands> void registerCommands(Bridge& bridge, AppContext& a
 inline void registerCommands(Bridge& bridge, AppContext& app)
 {
   registerCommands(bridge, app, c::All<CommandList>{});
+  bridge.setGate([&app](std::string_view name) { return app.refuseBeforeStart(name); });
 }
 
 } // namespace tallyhour::shell

@@ -20,6 +20,12 @@ void Bridge::invoke(std::string_view name, const Json& args, Respond respond)
     respond(rejection("Command " + std::string(name) + ": the arguments must be an object"));
     return;
   }
+  if (gate_) {
+    if (auto refused = gate_(name)) {
+      respond(std::move(*refused));
+      return;
+    }
+  }
   auto prepared = entry->second.prepare(args.is_null() ? Json::object() : args);
   if (!prepared) {
     respond(rejection(prepared.error()));

@@ -5,6 +5,7 @@
 #include "shell/bridge/worker_pool.hpp"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -46,6 +47,10 @@ public:
               }};
   }
 
+  // Consulted before a known command runs: a reply refuses the call and nothing runs.
+  using Gate = std::function<std::optional<Reply>(std::string_view name)>;
+  void setGate(Gate gate) { gate_ = std::move(gate); }
+
   void invoke(std::string_view name, const Json& args, Respond respond);
 
   // The rejection the bridge itself gives for calls it cannot run.
@@ -61,6 +66,7 @@ private:
   MainLoop& loop_;
   WorkerPool& pool_;
   std::unordered_map<std::string, Entry> entries_;
+  Gate gate_;
 };
 
 } // namespace tallyhour::shell

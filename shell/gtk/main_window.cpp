@@ -1,5 +1,6 @@
 #include "shell/gtk/main_window.hpp"
 
+#include "core/storage/data_folder.hpp"
 #include "shell/app/handlers.hpp"
 #include "shell/app/window_rules.hpp"
 #include "shell/gobject_ptr.hpp"
@@ -11,11 +12,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <unistd.h>
 
 namespace tallyhour::shell {
 
 constexpr const char* appUrl = "tallyhour://app/index.html";
+constexpr guint externalChangesPollMs = 1000;
 
 class MainWindow::GlibLoop final : public MainLoop {
 public:
@@ -47,7 +50,12 @@ void replyWith(JSCContext* context, WebKitScriptMessageReply* reply, const Reply
 MainWindow::MainWindow(GtkApplication* application, ShellOptions options)
     : options_(options), loop_(std::make_unique<GlibLoop>())
 {
-  app_ = std::make_unique<AppContext>(WorkspaceState{}, *this);
+  auto folder = dataFolderPath();
+  if (!folder)
+    throw std::runtime_error(folder.error().message);
+  app_ = std::make_unique<AppContext>(
+      std::move(*folder), *this,
+      [loop = loop_.get()](std::function<void()> task) { loop->post(std::move(task)); });
   bridge_ = std::make_unique<Bridge>(*loop_, pool_);
   registerCommands(*bridge_, *app_);
 
@@ -118,12 +126,23 @@ MainWindow::MainWindow(GtkApplication* application, ShellOptions options)
                    }),
                    this);
   // Replies of worker commands may still arrive after the window is gone; they find no view then.
+  // A change the user saw applied is on disk before the window goes.
   g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                      auto* window = static_cast<MainWindow*>(self);
                      window->window_ = nullptr;
                      window->view_ = nullptr;
+                     window->stopPolling();
+                     window->app_->flush();
                    }),
                    this);
+  // Other processes on the same data folder announce nothing; their writes are found by looking.
+  pollSource_ = g_timeout_add(
+      externalChangesPollMs,
+      [](gpointer self) -> gboolean {
+        static_cast<MainWindow*>(self)->app_->checkForExternalChanges();
+        return G_SOURCE_CONTINUE;
+      },
+      this);
   g_signal_connect(
       view_, "close",
       G_CALLBACK(+[](WebKitWebView*, gpointer self) { static_cast<MainWindow*>(self)->close(); }), this);
@@ -132,7 +151,17 @@ MainWindow::MainWindow(GtkApplication* application, ShellOptions options)
   webkit_web_view_load_uri(view_, appUrl);
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+  stopPolling();
+}
+
+void MainWindow::stopPolling()
+{
+  if (pollSource_ != 0)
+    g_source_remove(pollSource_);
+  pollSource_ = 0;
+}
 
 WebKitWebView* MainWindow::createView(WebKitWebContext* context, WebKitUserContentManager* manager)
 {

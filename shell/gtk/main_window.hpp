@@ -43,6 +43,7 @@ private:
   void onScriptMessage(JSCValue* message, WebKitScriptMessageReply* reply);
   void onDownload(WebKitDownload* download);
   std::string bridgeScript() const;
+  void stopPolling();
 
   static void serveAsset(WebKitURISchemeRequest* request, gpointer self);
 
@@ -59,6 +60,7 @@ private:
   WebKitWebView* view_ = nullptr;
   bool fullscreen_ = false;
   bool readyReported_ = false;
+  guint pollSource_ = 0;
 };
 
 } // namespace tallyhour::shell

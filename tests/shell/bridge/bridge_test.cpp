@@ -1,68 +1,25 @@
 #include "core/base64.hpp"
 #include "shell/app/handlers.hpp"
+#include "tests/shell/app_test_support.hpp"
 #include "tests/shell/shell_test_support.hpp"
 
 #include <gtest/gtest.h>
-
-#include <deque>
-#include <mutex>
 
 namespace tallyhour::shell {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Collects posted work and runs it when the test says so, like a main loop turning.
-class QueueLoop final : public MainLoop {
-public:
-  void post(std::function<void()> task) override
-  {
-    std::lock_guard lock(mutex_);
-    tasks_.push_back(std::move(task));
-  }
-  bool runOne()
-  {
-    std::function<void()> task;
-    {
-      std::lock_guard lock(mutex_);
-      if (tasks_.empty())
-        return false;
-      task = std::move(tasks_.front());
-      tasks_.pop_front();
-    }
-    task();
-    return true;
-  }
-
-private:
-  std::mutex mutex_;
-  std::deque<std::function<void()>> tasks_;
-};
-
-class RecordingWindow final : public WindowServices {
-public:
-  bool isFullscreen() override { return fullscreen; }
-  void setFullscreen(bool value) override { fullscreen = value; }
-  void close() override { closed = true; }
-  std::optional<std::string> chooseFolder(const std::string& title) override
-  {
-    titles.push_back(title);
-    return folder;
-  }
-  void ready() override { ++readyCalls; }
-  void emit(std::string_view event, const Json& payload) override { events.emplace_back(event, payload); }
-
-  bool fullscreen = false;
-  bool closed = false;
-  int readyCalls = 0;
-  std::optional<std::string> folder;
-  std::vector<std::string> titles;
-  std::vector<std::pair<std::string, Json>> events;
-};
+using testing::QueueLoop;
+using testing::RecordingWindow;
 
 class BridgeTest : public ::testing::Test {
 protected:
-  BridgeTest() { registerCommands(bridge, app); }
+  BridgeTest()
+  {
+    registerCommands(bridge, app);
+    EXPECT_TRUE(app.start(StartMode::normal).has_value());
+  }
 
   // Invokes a command and returns its reply, turning the loop until it arrives.
   Reply call(std::string_view name, const Json& args)
@@ -84,7 +41,8 @@ protected:
   QueueLoop loop;
   WorkerPool pool{2};
   RecordingWindow window;
-  AppContext app{WorkspaceState{}, window};
+  testing::TempDir data;
+  AppContext app{data.path(), window, loop.poster()};
   Bridge bridge{loop, pool};
 };
 

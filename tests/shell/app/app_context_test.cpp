@@ -1,0 +1,178 @@
+#include "core/storage/settings_store.hpp"
+#include "shell/app/handlers.hpp"
+#include "tests/shell/app_test_support.hpp"
+#include "tests/shell/shell_test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+namespace tallyhour::shell {
+namespace {
+
+using testing::QueueLoop;
+using testing::RecordingWindow;
+
+// One running instance on a data folder: its context and bridge, driven like the page drives them.
+struct Instance {
+  explicit Instance(const std::filesystem::path& folder) : app(folder, window, loop.poster())
+  {
+    registerCommands(bridge, app);
+  }
+
+  Reply call(std::string_view name, const Json& args = Json::object())
+  {
+    std::optional<Reply> reply;
+    bridge.invoke(name, args, [&](Reply answer) { reply = std::move(answer); });
+    for (int turns = 0; !reply && turns < 2000; ++turns) {
+      if (!loop.runOne())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return reply.value_or(Reply::failure("no reply"));
+  }
+
+  // Lets posted writer reports arrive.
+  void settle()
+  {
+    app.flush();
+    while (loop.runOne()) {
+    }
+  }
+
+  QueueLoop loop;
+  WorkerPool pool{1};
+  RecordingWindow window;
+  AppContext app;
+  Bridge bridge{loop, pool};
+};
+
+class AppContextTest : public ::testing::Test {
+protected:
+  std::unique_ptr<Instance> launch() { return std::make_unique<Instance>(data.path()); }
+
+  void putSetting(std::string_view key, std::string_view value)
+  {
+    auto settings = SettingsStore::open(data / "settings.sqlite3");
+    ASSERT_TRUE(settings.has_value());
+    ASSERT_TRUE(settings->set(key, value).has_value());
+  }
+
+  std::vector<std::string> settingKeys(std::string_view prefix)
+  {
+    auto settings = SettingsStore::open(data / "settings.sqlite3");
+    EXPECT_TRUE(settings.has_value());
+    return settings ? settings->keys(prefix).value_or(std::vector<std::string>{})
+                    : std::vector<std::string>{};
+  }
+
+  testing::TempDir data;
+};
+
+TEST_F(AppContextTest, WorkspaceCommandsWaitForTheStartWhilePreferencesDoNot)
+{
+  auto instance = launch();
+  for (const char* name : {"query.mainView", "query.onboarding", "core.addProject", "core.skipOnboarding"}) {
+    const Reply refused = instance->call(name, Json{{"name", "Web"}});
+    EXPECT_FALSE(refused.ok) << name;
+    EXPECT_EQ(refused.value["code"], "storage-not-initialized") << name;
+  }
+  EXPECT_TRUE(instance->call("core.setTheme", Json{{"theme", "dark"}}).ok);
+  EXPECT_TRUE(instance->call("core.setLanguage", Json{{"language", "en"}}).ok);
+  EXPECT_FALSE(instance->call("core.setTheme", Json{{"theme", "blue"}}).ok);
+
+  // The next start paints with the stored choice.
+  instance.reset();
+  instance = launch();
+  EXPECT_EQ(instance->app.preferences().theme, "dark");
+  EXPECT_EQ(instance->app.preferences().language, Language::en);
+}
+
+TEST_F(AppContextTest, AFirstStartOffersTheWizardAndWhatItStoresSurvivesARestart)
+{
+  auto instance = launch();
+  const Reply started = instance->call("storage.initialise", Json{{"limited", false}});
+  ASSERT_TRUE(started.ok) << started.value;
+  EXPECT_EQ(started.value,
+            (Json{{"mode", "database"}, {"degraded", false}, {"migrated", false}, {"revision", 1}}));
+  const Reply onboarding = instance->call("query.onboarding");
+  ASSERT_TRUE(onboarding.ok);
+  EXPECT_EQ(onboarding.value["due"], true);
+  EXPECT_EQ(onboarding.value["company"]["vatRate"], 19);
+
+  const Json company{{"name", "Studio Nord"}, {"address", "Hafen 1"}, {"email", "hi@studio.test"}};
+  ASSERT_TRUE(
+      instance->call("core.completeOnboarding", Json{{"company", company}, {"plugins", Json::object()}}).ok);
+  ASSERT_TRUE(instance->call("core.addProject", Json{{"name", "Website"}}).ok);
+  EXPECT_FALSE(instance->window.payloads("changed").empty());
+  instance.reset(); // closing writes what is pending
+
+  instance = launch();
+  ASSERT_TRUE(instance->call("storage.initialise", Json{{"limited", false}}).ok);
+  EXPECT_EQ(instance->call("query.onboarding").value["due"], false);
+  const Json view = instance->call("query.settingsView").value;
+  EXPECT_EQ(view["company"]["name"], "Studio Nord");
+  EXPECT_EQ(view["company"]["email"], "hi@studio.test");
+  EXPECT_EQ(view["settings"]["onboardingCompleted"], true);
+  EXPECT_EQ(instance->call("query.mainView").value["projects"][0]["project"]["name"], "Website");
+}
+
+TEST_F(AppContextTest, UnreadableDataIsOnlySetAsideOnRequest)
+{
+  putSetting("tallyhour-v1", "{");
+  auto instance = launch();
+  const Reply refused = instance->call("storage.initialise", Json{{"limited", false}});
+  ASSERT_FALSE(refused.ok);
+  EXPECT_EQ(refused.value["code"], "storage-corrupt");
+  EXPECT_EQ(refused.value["key"], "tallyhour-v1");
+  EXPECT_EQ(refused.value["raw"], "{");
+  EXPECT_EQ(instance->call("query.mainView").value["code"], "storage-not-initialized");
+
+  // Trying again changes nothing.
+  EXPECT_FALSE(instance->call("storage.initialise", Json{{"limited", false}}).ok);
+  EXPECT_TRUE(settingKeys("tallyhour-v1.corrupt-").empty());
+
+  ASSERT_TRUE(instance->call("storage.discardCorrupt", Json{{"rawSaved", false}}).ok);
+  EXPECT_EQ(settingKeys("tallyhour-v1.corrupt-").size(), 1u);
+  EXPECT_EQ(settingKeys("tallyhour-v1").size(), 1u) << "the original key is gone";
+  ASSERT_TRUE(instance->call("storage.initialise", Json{{"limited", false}}).ok);
+  EXPECT_TRUE(instance->call("query.mainView").value["projects"].empty());
+
+  const Reply nothingLeft = instance->call("storage.discardCorrupt", Json{{"rawSaved", true}});
+  EXPECT_FALSE(nothingLeft.ok);
+  EXPECT_EQ(nothingLeft.value["code"], "corrupt-not-set-aside");
+}
+
+TEST_F(AppContextTest, LimitedModeKeepsDataInTheSettingsStoreAndRaisesTheFlag)
+{
+  auto instance = launch();
+  const Reply started = instance->call("storage.initialise", Json{{"limited", true}});
+  ASSERT_TRUE(started.ok);
+  EXPECT_EQ(started.value["mode"], "fallback");
+  EXPECT_EQ(started.value["degraded"], true);
+  EXPECT_EQ(instance->window.payloads("flags").back(),
+            (Json{{"persistFailed", false}, {"storageDegraded", true}}));
+  ASSERT_TRUE(instance->call("core.addProject", Json{{"name", "Offline"}}).ok);
+  EXPECT_EQ(settingKeys("tallyhour-v1").size(), 1u);
+}
+
+TEST_F(AppContextTest, AChangeInOneInstanceReachesTheOtherAsAChangedEvent)
+{
+  auto first = launch();
+  auto second = launch();
+  ASSERT_TRUE(first->call("storage.initialise", Json{{"limited", false}}).ok);
+  ASSERT_TRUE(second->call("storage.initialise", Json{{"limited", false}}).ok);
+
+  ASSERT_TRUE(first->call("core.addProject", Json{{"name", "Shared"}}).ok);
+  first->settle();
+  const auto before = second->window.payloads("changed").size();
+  second->app.checkForExternalChanges();
+  const auto changed = second->window.payloads("changed");
+  ASSERT_EQ(changed.size(), before + 1);
+  EXPECT_NE(std::ranges::find(changed.back()["keys"], "projects"), changed.back()["keys"].end());
+  EXPECT_EQ(second->call("query.mainView").value["projects"][0]["project"]["name"], "Shared");
+}
+
+} // namespace
+} // namespace tallyhour::shell
