@@ -6,14 +6,14 @@ import './styles/app.css';
 import { bootPreferences } from './bridge/bridge';
 import { applyLanguage } from './i18n/i18n';
 import { applyTheme } from './services/app-state';
-import { App } from './main-view/App';
+import { Startup } from './startup/Startup';
 
 async function start(): Promise<void> {
   const { theme, language } = bootPreferences();
   applyTheme(theme);
   // The texts must be there before the first render; a failed chunk load surfaces on the boot page.
   await applyLanguage(language);
-  render(<App />, document.getElementById('app')!);
+  render(<Startup />, document.getElementById('app')!);
 }
 
 void start();

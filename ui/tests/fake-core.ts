@@ -1,4 +1,4 @@
-import type { Activity, AppSettings, Capabilities, CompanyProfile, Customer, MainView, Project, ProjectRow, SettingsView } from '../src/bridge/bridge';
+import type { Activity, AppSettings, Capabilities, CompanyProfile, Customer, MainView, OnboardingPlugin, OnboardingView, Project, ProjectRow, SettingsView } from '../src/bridge/bridge';
 import { installBridge, refusal, type MockBridge } from './helpers';
 
 export const allCapabilities: Capabilities = {
@@ -85,6 +85,8 @@ export interface FakeState {
   scope: 'project' | 'global' | 'mixed';
   minimumInvoiceNumber: number;
   revision: number;
+  offeredPlugins: OnboardingPlugin[];
+  pluginSwitches: Record<string, boolean>;
 }
 
 export function fakeState(extra: Partial<FakeState> = {}): FakeState {
@@ -102,6 +104,8 @@ export function fakeState(extra: Partial<FakeState> = {}): FakeState {
     scope: 'project',
     minimumInvoiceNumber: 1,
     revision: 1,
+    offeredPlugins: [],
+    pluginSwitches: {},
     ...extra,
   };
 }
@@ -138,6 +142,15 @@ export function settingsView(state: FakeState): SettingsView {
     globalActivities: state.activities.filter((a) => a.projectId === null),
     minimumInvoiceNumber: state.minimumInvoiceNumber,
     capabilities: state.capabilities,
+  };
+}
+
+export function onboardingView(state: FakeState): OnboardingView {
+  const { name, email, address, currency, paymentTermDays, smallBusiness, vatRate, invoiceNumberPrefix } = state.company;
+  return {
+    due: !state.settings.onboardingCompleted && state.projects.length === 0 && !name && !address,
+    company: { name, email, address, currency, paymentTermDays, smallBusiness, vatRate, invoiceNumberPrefix },
+    plugins: state.offeredPlugins,
   };
 }
 
@@ -248,6 +261,19 @@ export function installFakeCore(state: FakeState): MockBridge {
       return state.scope;
     },
     'core.removeUnusedProjectActivities': () => 0,
+    'query.onboarding': () => onboardingView(state),
+    'core.completeOnboarding': ({ company, plugins }) => {
+      Object.assign(state.company, company);
+      Object.assign(state.pluginSwitches, plugins);
+      state.settings.onboardingCompleted = true;
+      changed('company', 'settings', 'plugins');
+      return null;
+    },
+    'core.skipOnboarding': () => {
+      state.settings.onboardingCompleted = true;
+      changed('settings', 'plugins');
+      return null;
+    },
     'core.setLanguage': () => null,
     'core.setTheme': () => null,
     'app.ready': () => null,

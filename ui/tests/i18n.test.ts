@@ -51,7 +51,7 @@ describe('text lookup', () => {
     const used = new Set<string>();
     for (const file of files) {
       const source = readFileSync(file, 'utf8');
-      for (const match of source.matchAll(/['`]((?:app|boot|common|projects|activities|settings|notices|budget|logo|errors|banners)\.[a-zA-Z0-9_.]+)['`]/g)) {
+      for (const match of source.matchAll(/['`]((?:app|boot|common|projects|activities|settings|notices|budget|logo|errors|banners|startup|onboarding)\.[a-zA-Z0-9_.]+)['`]/g)) {
         used.add(match[1]!);
       }
     }

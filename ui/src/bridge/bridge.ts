@@ -33,10 +33,13 @@ declare global {
 /** A refusal as the UI handles it: `message` is user text when the core sent one, else empty. */
 export class BridgeError extends Error {
   readonly code: string;
-  constructor(code: string, message: string) {
+  /** Further text fields of the refusal, e.g. the storage `key` and `raw` text of unreadable data. */
+  readonly details: Readonly<Record<string, string>>;
+  constructor(code: string, message: string, details: Record<string, string> = {}) {
     super(message);
     this.name = 'BridgeError';
     this.code = code;
+    this.details = details;
   }
 }
 
@@ -45,10 +48,13 @@ export class BridgeError extends Error {
 export function toBridgeError(reason: unknown): BridgeError {
   if (reason instanceof BridgeError) return reason;
   if (reason && typeof reason === 'object') {
-    const { code, message } = reason as { code?: unknown; message?: unknown };
+    const { code, message, ...rest } = reason as { code?: unknown; message?: unknown };
+    const details: Record<string, string> = {};
+    for (const [name, value] of Object.entries(rest)) if (typeof value === 'string') details[name] = value;
     return new BridgeError(
       typeof code === 'string' && code ? code : 'failed',
       typeof message === 'string' ? message : '',
+      details,
     );
   }
   if (typeof reason === 'string' && reason) return new BridgeError(reason, '');

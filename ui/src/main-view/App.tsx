@@ -1,5 +1,5 @@
-import { useEffect, useRef } from 'preact/hooks';
-import { on } from '../bridge/bridge';
+import { useEffect, useRef, useState } from 'preact/hooks';
+import { invoke, on, type OnboardingView } from '../bridge/bridge';
 import { ConfirmHost } from '../components/ConfirmHost';
 import { NoticeHost } from '../components/NoticeHost';
 import { notify } from '../services/notices';
@@ -12,6 +12,7 @@ import { SettingsDialog } from '../settings/SettingsDialog';
 import { Banners } from './Banners';
 import { Header } from './Header';
 import { NoProjectsHint } from './NoProjectsHint';
+import { Wizard } from '../onboarding/Wizard';
 import { t } from '../i18n/i18n';
 
 export function App() {
@@ -22,6 +23,7 @@ export function App() {
     notify.error(refusalMessage(reason));
   });
   const data = view.data;
+  const [onboarding, setOnboarding] = useState<OnboardingView | null>(null);
 
   useEffect(() => on('flags', (payload) => (flags.value = payload)), []);
 
@@ -29,6 +31,11 @@ export function App() {
     if (!data || loaded.current) return;
     loaded.current = true;
     void signalReady();
+    // Once the main view is drawn: an untouched workspace gets the first-run wizard.
+    invoke('query.onboarding').then(
+      (answer) => answer.due && setOnboarding(answer),
+      (reason) => notify.error(refusalMessage(reason)),
+    );
   }, [data]);
 
   if (!data) return null;
@@ -45,6 +52,7 @@ export function App() {
         </section>
       </main>
       {settingsOpen.value && <SettingsDialog onClose={() => (settingsOpen.value = false)} />}
+      {onboarding && <Wizard view={onboarding} onDone={() => setOnboarding(null)} />}
       <ConfirmHost />
       <NoticeHost />
     </div>

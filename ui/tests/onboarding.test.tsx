@@ -1,0 +1,164 @@
+import { describe, expect, it } from 'vitest';
+import type { OnboardingPlugin } from '../src/bridge/bridge';
+import { App } from '../src/main-view/App';
+import { preselected, readInvoiceInputs, wizardSteps } from '../src/onboarding/wizard';
+import { byTestId, click, key, mount, need, noticeText, typeInto, waitFor } from './helpers';
+import { defaultCompany, defaultSettings, fakeState, installFakeCore } from './fake-core';
+
+const company = { name: '', email: '', address: '', currency: 'EUR', paymentTermDays: 14, smallBusiness: false, vatRate: 19, invoiceNumberPrefix: '' } as const;
+
+function plugin(id: string, extra: Partial<OnboardingPlugin> = {}): OnboardingPlugin {
+  return { id, name: id, description: `What ${id} does`, icon: 'plug', stability: 'stable', enabled: true, ...extra };
+}
+
+/** A fresh workspace: no company, onboarding not completed. */
+function freshState(extra: Parameters<typeof fakeState>[0] = {}) {
+  return fakeState({
+    company: { ...defaultCompany, name: '', address: '', vatRate: 19, paymentTermDays: 14, invoiceNumberPrefix: '' },
+    settings: { ...structuredClone(defaultSettings), onboardingCompleted: false },
+    ...extra,
+  });
+}
+
+async function openWizard(state = freshState()) {
+  const bridge = installFakeCore(state);
+  mount(<App />);
+  const wizard = await waitFor(() => byTestId('onboarding-wizard'));
+  return { bridge, state, wizard };
+}
+
+describe('first-run wizard logic', () => {
+  it('has the plugin step only when plugins are offered', () => {
+    expect(wizardSteps([])).toEqual(['language', 'company', 'invoice']);
+    expect(wizardSteps([plugin('tallyhour.notes')])).toEqual(['language', 'company', 'invoice', 'plugins']);
+  });
+
+  it.each<{ id: string; toggles: Record<string, boolean>; smallBusiness: boolean; enabled: boolean; on: boolean }>([
+    { id: 'tallyhour.expenses', toggles: {}, smallBusiness: false, enabled: true, on: false },
+    { id: 'tallyhour.expenses', toggles: { 'tallyhour.expenses': true }, smallBusiness: false, enabled: false, on: true },
+    { id: 'tallyhour.consistency-check', toggles: {}, smallBusiness: false, enabled: false, on: true },
+    { id: 'tallyhour.smallBusiness', toggles: {}, smallBusiness: true, enabled: false, on: true },
+    { id: 'tallyhour.smallBusiness', toggles: {}, smallBusiness: false, enabled: true, on: false },
+    { id: 'tallyhour.notes', toggles: {}, smallBusiness: false, enabled: true, on: true },
+    { id: 'tallyhour.notes', toggles: {}, smallBusiness: false, enabled: false, on: false },
+  ])('preselects $id as $on (toggles $toggles, small business $smallBusiness, state $enabled)', ({ id, toggles, smallBusiness, enabled, on }) => {
+    expect(preselected(plugin(id, { enabled }), toggles, smallBusiness)).toBe(on);
+  });
+
+  it.each([
+    { smallBusiness: false, term: '30', rate: '7,5', result: { company: { paymentTermDays: 30, vatRate: 7.5 } } },
+    { smallBusiness: false, term: '0', rate: '100', result: { company: { paymentTermDays: 0, vatRate: 100 } } },
+    { smallBusiness: false, term: '-1', rate: '19', result: { problem: 'paymentTermDays' } },
+    { smallBusiness: false, term: '2.5', rate: '19', result: { problem: 'paymentTermDays' } },
+    { smallBusiness: false, term: '', rate: '19', result: { problem: 'paymentTermDays' } },
+    { smallBusiness: false, term: '14', rate: '100.1', result: { problem: 'vatRate' } },
+    { smallBusiness: false, term: '14', rate: 'x', result: { problem: 'vatRate' } },
+    // The hidden VAT field does not block small businesses.
+    { smallBusiness: true, term: '14', rate: 'x', result: { company: { paymentTermDays: 14, vatRate: 19 } } },
+  ])('reads term "$term" and rate "$rate" (small business $smallBusiness)', ({ smallBusiness, term, rate, result }) => {
+    const read = readInvoiceInputs({ ...company, smallBusiness }, { paymentTermDays: term, vatRate: rate });
+    if ('problem' in result) expect(read).toEqual(result);
+    else expect(read).toEqual({ company: { ...company, smallBusiness, ...result.company } });
+  });
+});
+
+describe('first-run wizard', () => {
+  it('opens only for an untouched workspace', async () => {
+    installFakeCore(fakeState());
+    mount(<App />);
+    await waitFor(() => byTestId('projects-panel'));
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(byTestId('onboarding-wizard')).toBeNull();
+  });
+
+  it('walks through the steps and stores the company fields on "Start"', async () => {
+    const { bridge, state, wizard } = await openWizard();
+    expect(wizard.querySelector('#onboarding-title')!.textContent).toBe('Welcome to Tallyhour');
+    expect(need('onboarding-progress').textContent).toBe('Step 1 of 3');
+    expect(byTestId('onboarding-back')).toBeNull();
+    // Neither Escape nor anything but finishing or skipping closes it.
+    await key(wizard, 'Escape');
+    expect(byTestId('onboarding-wizard')).not.toBeNull();
+
+    await click(need('onboarding-next'));
+    expect(need('onboarding-progress').textContent).toBe('Step 2 of 3');
+    await typeInto(need<HTMLInputElement>('onboarding-name'), 'Studio Nord');
+    await typeInto(need<HTMLInputElement>('onboarding-email'), 'hi@studio.test');
+    await typeInto(need<HTMLTextAreaElement>('onboarding-address'), 'Hafen 1');
+    await click(need('onboarding-next'));
+
+    expect(need('onboarding-progress').textContent).toBe('Step 3 of 3');
+    expect(need<HTMLInputElement>('onboarding-paymentTermDays').value).toBe('14');
+    expect(need<HTMLInputElement>('onboarding-vatRate').value).toBe('19');
+    expect(need<HTMLInputElement>('onboarding-prefix').placeholder).toBe('2026-');
+    await typeInto(need<HTMLInputElement>('onboarding-paymentTermDays'), '-3');
+    await click(need('onboarding-start'));
+    expect(noticeText()).toBe('Please enter a valid number.');
+    expect(bridge.calls('core.completeOnboarding')).toEqual([]);
+
+    // Jumping back keeps what was typed.
+    await click(need('onboarding-step-company'));
+    expect(need<HTMLInputElement>('onboarding-name').value).toBe('Studio Nord');
+    await click(need('onboarding-next'));
+    await typeInto(need<HTMLInputElement>('onboarding-paymentTermDays'), '30');
+    await typeInto(need<HTMLInputElement>('onboarding-prefix'), '2026-');
+    await click(need('onboarding-start'));
+    await waitFor(() => !byTestId('onboarding-wizard'));
+    expect(bridge.calls('core.completeOnboarding')).toEqual([
+      {
+        company: { ...company, name: 'Studio Nord', email: 'hi@studio.test', address: 'Hafen 1', paymentTermDays: 30, invoiceNumberPrefix: '2026-' },
+        plugins: {},
+      },
+    ]);
+    expect(state.settings.onboardingCompleted).toBe(true);
+  });
+
+  it('hides the VAT rate for small businesses', async () => {
+    await openWizard();
+    await click(need('onboarding-next'));
+    await click(need('onboarding-next'));
+    expect(byTestId('onboarding-vatRate')).not.toBeNull();
+    await click(need('onboarding-smallBusiness'));
+    expect(byTestId('onboarding-vatRate')).toBeNull();
+  });
+
+  it('"Skip" completes onboarding without company details and says so', async () => {
+    const { bridge, state } = await openWizard();
+    await click(need('onboarding-skip'));
+    await waitFor(() => !byTestId('onboarding-wizard'));
+    expect(bridge.calls('core.skipOnboarding')).toHaveLength(1);
+    expect(bridge.calls('core.completeOnboarding')).toEqual([]);
+    expect(state.company.name).toBe('');
+    expect(noticeText()).toBe('Setup skipped. You can add company details and invoice settings any time in the settings.');
+  });
+
+  it('switches the language at once from the first step', async () => {
+    const { bridge } = await openWizard();
+    await click(need('onboarding-language-de'));
+    await waitFor(() => need('onboarding-progress').textContent === 'Schritt 1 von 3');
+    expect(bridge.calls('core.setLanguage')).toEqual([{ language: 'de' }]);
+    expect(need('onboarding-language-de').getAttribute('aria-pressed')).toBe('true');
+  });
+
+  it('offers plugins with their preselection, badge and description, and sends the toggles', async () => {
+    const offered = [
+      plugin('tallyhour.expenses', { enabled: true }),
+      plugin('tallyhour.notes', { enabled: false, stability: 'beta' }),
+      plugin('tallyhour.consistency-check', { enabled: false }),
+    ];
+    const { bridge } = await openWizard(freshState({ offeredPlugins: offered }));
+    for (let step = 0; step < 3; step++) await click(need('onboarding-next'));
+    expect(need('onboarding-progress').textContent).toBe('Step 4 of 4');
+    const toggle = (id: string) => need<HTMLInputElement>(`onboarding-plugin-${id}`);
+    expect(offered.map((p) => toggle(p.id).checked)).toEqual([false, false, true]);
+    expect(toggle('tallyhour.notes').closest('label')!.textContent).toContain('Beta');
+    expect(need('onboarding-plugin-description').textContent).toBe('Hover a plugin to see what it does.');
+    toggle('tallyhour.notes').closest('li')!.dispatchEvent(new MouseEvent('mouseenter'));
+    await waitFor(() => need('onboarding-plugin-description').textContent === 'What tallyhour.notes does');
+
+    await click(toggle('tallyhour.notes'));
+    await click(need('onboarding-start'));
+    await waitFor(() => !byTestId('onboarding-wizard'));
+    expect(bridge.calls('core.completeOnboarding')[0]!.plugins).toEqual({ 'tallyhour.notes': true });
+  });
+});
