@@ -10,8 +10,8 @@ std::unexpected<Error> RecordReader::refuse(std::string_view name, std::string_v
 {
   std::string message = record_;
   if (!name.empty())
-    message += ": `" + std::string(name) + "`";
-  message += " " + std::string(problem);
+    message.append(": `").append(name).append("`");
+  message.append(" ").append(problem);
   auto error = fail(std::string(code_), std::move(message));
   if (!name.empty())
     error.error().details["field"] = std::string(name);
