@@ -104,6 +104,9 @@ public:
   Result<void> clearEverything();
 
 private:
+  // Rewrites every record when data encryption is switched on, off or to a new password.
+  friend class StorageReencryption;
+
   struct Alive {};
 
   std::filesystem::path databaseFile() const;
@@ -135,7 +138,7 @@ private:
   std::uint64_t requested_ = 0;
   std::uint64_t completed_ = 0;
   bool lastSaveOk_ = true;
-  bool recheck_ = false;           // another connection changed the database; look once idle
+  bool recheck_ = false;             // another connection changed the database; look once idle
   std::size_t lastSettingsText_ = 0; // hash of the degraded state text last read or written
 
   WorkspaceStore* store_ = nullptr;

@@ -112,8 +112,8 @@ Result<std::int64_t> WorkspaceDatabase::writeState(std::string_view recordId, st
   return revision;
 }
 
-Result<bool> WorkspaceDatabase::createState(std::string_view recordId, std::string_view data, std::int64_t now,
-                                            ImportMarker marker)
+Result<bool> WorkspaceDatabase::createState(std::string_view recordId, std::string_view data,
+                                            std::int64_t now, ImportMarker marker)
 {
   auto transaction = sqlite::Transaction::begin(db_);
   if (!transaction)
@@ -123,8 +123,8 @@ Result<bool> WorkspaceDatabase::createState(std::string_view recordId, std::stri
     return std::unexpected(existing.error());
   if (existing->has_value())
     return false;
-  if (auto done = db_.run("INSERT INTO state (id, revision, data, updatedAt) VALUES (?1, 1, ?2, ?3)", recordId,
-                          data, now);
+  if (auto done = db_.run("INSERT INTO state (id, revision, data, updatedAt) VALUES (?1, 1, ?2, ?3)",
+                          recordId, data, now);
       !done)
     return std::unexpected(done.error());
   if (marker == ImportMarker::write) {
@@ -168,6 +168,13 @@ Result<std::optional<std::string>> WorkspaceDatabase::readMetaData(std::string_v
                   [](const sqlite::Statement& row) { return std::string(row.text(0)); });
 }
 
+Result<void> WorkspaceDatabase::writeMetaData(std::string_view id, std::string_view data, std::int64_t now)
+{
+  return db_.run("INSERT INTO meta (id, data, updatedAt) VALUES (?1, ?2, ?3) "
+                 "ON CONFLICT (id) DO UPDATE SET data = excluded.data, updatedAt = excluded.updatedAt",
+                 id, data, now);
+}
+
 Result<void> WorkspaceDatabase::setAside(RecordTable table, std::string_view id, std::string_view asideId)
 {
   // A rename: it needs no room for a copy. The table name comes from the enumeration, never from
@@ -192,8 +199,8 @@ Result<std::optional<std::string>> WorkspaceDatabase::readFile(std::string_view 
 
 Result<std::vector<StoredFileInfo>> WorkspaceDatabase::listFiles(std::string_view prefix)
 {
-  auto query =
-      db_.query("SELECT id, size, updatedAt FROM files WHERE substr(id, 1, length(?1)) = ?1 ORDER BY id", prefix);
+  auto query = db_.query(
+      "SELECT id, size, updatedAt FROM files WHERE substr(id, 1, length(?1)) = ?1 ORDER BY id", prefix);
   if (!query)
     return std::unexpected(query.error());
   std::vector<StoredFileInfo> files;
@@ -227,6 +234,19 @@ Result<void> WorkspaceDatabase::clear()
       return done;
   }
   return transaction->commit();
+}
+
+Result<void> WorkspaceDatabase::compact()
+{
+  if (auto done = db_.exec("VACUUM"); !done)
+    return done;
+  // The first column of the checkpoint's answer is 1 when readers kept it from finishing.
+  auto busy = db_.queryInteger("PRAGMA wal_checkpoint(TRUNCATE)");
+  if (!busy)
+    return std::unexpected(busy.error());
+  if (*busy != 0)
+    return fail("database-busy", "The write-ahead log could not be emptied while another connection reads");
+  return {};
 }
 
 Result<bool> WorkspaceDatabase::changedElsewhere()

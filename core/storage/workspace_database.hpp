@@ -63,6 +63,8 @@ public:
   [[nodiscard]] Result<bool> hasMeta(std::string_view id);
   // The `data` member of a meta record, or nothing when the record or its data is missing.
   [[nodiscard]] Result<std::optional<std::string>> readMetaData(std::string_view id);
+  // Sets the `data` and `updatedAt` of a meta record, creating the record if needed.
+  [[nodiscard]] Result<void> writeMetaData(std::string_view id, std::string_view data, std::int64_t now);
 
   // Moves a record to the id `asideId` of the same table (an unreadable record the user chose to
   // put away).
@@ -78,6 +80,11 @@ public:
 
   // Empties all three tables in one transaction.
   [[nodiscard]] Result<void> clear();
+
+  // Rewrites the file without free pages and empties the write-ahead log, so that replaced text
+  // (states from before encryption was switched on) leaves no copy on disk. `database-busy` when
+  // another connection is reading and the log could not be emptied.
+  [[nodiscard]] Result<void> compact();
 
   // Whether another connection committed a change since the last call (SQLite's data_version).
   [[nodiscard]] Result<bool> changedElsewhere();

@@ -1,0 +1,67 @@
+#include "core/storage/data_key_codec.hpp"
+
+#include "core/crypto/envelope.hpp"
+#include "core/crypto/fields.hpp"
+#include "core/json_dom.hpp"
+#include "core/storage/storage_errors.hpp"
+
+namespace tallyhour {
+namespace {
+
+bool isTextMember(const simdjson::dom::object& object, std::string_view name)
+{
+  return object.at_key(name).is_string();
+}
+
+// Decides on the fast parser, so a large plain state is not built into a free-form tree only to
+// learn that it is no envelope. Same rule as isEnvelope().
+bool looksLikeEnvelope(const simdjson::dom::element& element)
+{
+  if (!element.is_object())
+    return false;
+  const simdjson::dom::object object = objectOf(element);
+  const auto enc = object.at_key("enc").get_string();
+  return !enc.error() && enc.value_unsafe() == kCipherName && isTextMember(object, "iv") &&
+         isTextMember(object, "ct");
+}
+
+} // namespace
+
+Result<std::string> DataKeyCodec::seal(std::string plain) const
+{
+  std::lock_guard lock(mutex_);
+  if (!key_)
+    return plain;
+  auto envelope = encryptData(plain, *key_);
+  if (!envelope)
+    return std::unexpected(envelope.error());
+  return dumpJson(*envelope);
+}
+
+Result<std::string> DataKeyCodec::open(std::string stored) const
+{
+  DomDocument document;
+  const auto parsed = document.parse(stored);
+  if (parsed.error() || !looksLikeEnvelope(parsed.value_unsafe()))
+    return stored;
+  const Json envelope = toJson(parsed.value_unsafe());
+  std::lock_guard lock(mutex_);
+  if (!key_)
+    return std::unexpected(storageLockedError());
+  return decryptData(envelope, *key_);
+}
+
+std::optional<SecretKey> DataKeyCodec::swapKey(std::optional<SecretKey> key)
+{
+  std::lock_guard lock(mutex_);
+  std::swap(key, key_);
+  return key;
+}
+
+bool DataKeyCodec::hasKey() const
+{
+  std::lock_guard lock(mutex_);
+  return key_.has_value();
+}
+
+} // namespace tallyhour

@@ -1,0 +1,119 @@
+#include "core/storage/storage_reencryption.hpp"
+
+#include "core/log.hpp"
+#include "core/storage/storage_keys.hpp"
+
+#include <algorithm>
+
+namespace tallyhour {
+
+Result<std::vector<PlainRecord>> StorageReencryption::readAll()
+{
+  switch (storage_.mode_) {
+  case StorageMode::fallback:
+    return fail("data-encryption-needs-indexeddb",
+                "Data encryption needs the workspace database, which is not in use in limited mode");
+  case StorageMode::uninitialized:
+    return fail("storage-not-initialized", "Storage has not been initialised");
+  case StorageMode::database:
+    break;
+  }
+  // A save still queued was sealed under the key loaded at the time; it must be on disk before the
+  // records are read, or it would land after the rewrite under the old key.
+  storage_.flush();
+
+  auto settings = storage_.settings();
+  if (!settings)
+    return std::unexpected(settings.error());
+  auto stored = (*settings)->get(storage_keys::dataCrypto);
+  if (!stored)
+    return std::unexpected(stored.error());
+  parameters_ = std::move(*stored);
+
+  WorkspaceDatabase& database = *storage_.database_;
+  std::vector<PlainRecord> records;
+  const auto addState = [&](const std::string& recordId) -> Result<bool> {
+    auto state = database.readState(recordId);
+    if (!state)
+      return std::unexpected(state.error());
+    if (!*state)
+      return false;
+    auto plain = codec_.open(std::move((*state)->data));
+    if (!plain)
+      return std::unexpected(plain.error());
+    records.push_back({recordId, (*state)->revision, std::move(*plain)});
+    return true;
+  };
+
+  const std::string& activeId = storage_.active_.recordId;
+  auto active = addState(activeId);
+  if (!active)
+    return std::unexpected(active.error());
+  if (!*active)
+    return fail("data-encryption-no-state", "The active workspace has no stored state to encrypt");
+  for (const WorkspaceEntry& entry : storage_.registry_.workspaces) {
+    if (entry.recordId == activeId)
+      continue;
+    if (auto added = addState(entry.recordId); !added)
+      return std::unexpected(added.error());
+  }
+
+  auto registry = database.readMetaData(WorkspaceDatabase::registryId);
+  if (!registry)
+    return std::unexpected(registry.error());
+  if (*registry) {
+    auto plain = codec_.open(std::move(**registry));
+    if (!plain)
+      return std::unexpected(plain.error());
+    records.push_back({WorkspaceDatabase::registryId, 0, std::move(*plain)});
+  }
+  return records;
+}
+
+Result<void> StorageReencryption::write(const PlainRecord& record, std::int64_t revision)
+{
+  auto sealed = codec_.seal(record.text);
+  if (!sealed)
+    return std::unexpected(sealed.error());
+  WorkspaceDatabase& database = *storage_.database_;
+  const Time now = storage_.context_.clock.now();
+  if (record.id == WorkspaceDatabase::registryId)
+    return database.writeMetaData(WorkspaceDatabase::registryId, *sealed, now);
+
+  auto written = database.writeState(record.id, *sealed, revision - 1, now);
+  if (!written)
+    return std::unexpected(written.error());
+  if (record.id == storage_.active_.recordId) {
+    // The rewrite is this instance's own: neither news for the cross-process check nor a revision
+    // the next save may fall back behind.
+    storage_.revision_ = std::max(storage_.revision_, *written);
+    storage_.writer_->raiseKnownRevision(storage_.revision_);
+  }
+  return {};
+}
+
+Result<void> StorageReencryption::setParameters(const std::optional<std::string>& text)
+{
+  auto settings = storage_.settings();
+  if (!settings)
+    return std::unexpected(settings.error());
+  auto done = text ? (*settings)->set(storage_keys::dataCrypto, *text)
+                   : (*settings)->remove(storage_keys::dataCrypto);
+  if (!done)
+    return done;
+  parameters_ = text;
+  return {};
+}
+
+Result<void> StorageReencryption::run(std::optional<DataEncryption> next)
+{
+  if (auto done = reencryptAll(*this, std::move(next)); !done)
+    return done;
+  // The data is consistent now; what compaction fails to remove is older text on disk, so the
+  // failure is worth a log entry but not a failed switch.
+  if (auto compacted = storage_.database_->compact(); !compacted)
+    logFailure("The workspace database could not be compacted:", compacted.error());
+  return {};
+}
+
+} // namespace tallyhour

@@ -1,0 +1,271 @@
+#include "core/crypto/envelope.hpp"
+#include "core/normalise.hpp"
+#include "core/storage/data_key_codec.hpp"
+#include "core/storage/storage_errors.hpp"
+#include "core/storage/storage_reencryption.hpp"
+
+#include "storage_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace tallyhour {
+namespace {
+
+using testing::StorageFixture;
+
+std::string stateWithProject(const std::string& name)
+{
+  return R"({"projects":[{"id":"p1","name":")" + name + R"("}]})";
+}
+
+DataEncryption newKey(std::string_view password = "correct horse")
+{
+  const I18n i18n{Language::en};
+  return std::move(createDataKey(password, i18n).value());
+}
+
+// The key of `params` made once more from the password (keys cannot be copied).
+SecretKey keyOf(const DataCryptoParams& params, std::string_view password = "correct horse")
+{
+  return std::move(*deriveKey(password, params.salt, params.iterations));
+}
+
+TEST(DataKeyCodecTest, SealsOnlyWhileAKeyIsLoadedAndOpensPlainTextWhateverTheKey)
+{
+  DataKeyCodec codec;
+  const std::string plain = stateWithProject("Alpha");
+  EXPECT_EQ(codec.seal(plain).value(), plain);
+
+  codec.swapKey(newKey().key);
+  const std::string first = codec.seal(plain).value();
+  const std::string second = codec.seal(plain).value();
+  EXPECT_TRUE(isEnvelope(parseJson(first).value()));
+  EXPECT_EQ(first.find("Alpha"), std::string::npos);
+  EXPECT_NE(first, second) << "every write draws a new nonce";
+  EXPECT_EQ(codec.open(first).value(), plain);
+  EXPECT_EQ(codec.open(plain).value(), plain) << "records written before encryption stay readable";
+  EXPECT_EQ(codec.open("{not json").value(), "{not json") << "left for the caller to call corrupt";
+
+  DataKeyCodec other;
+  EXPECT_EQ(other.open(first).error(), storageLockedError());
+  other.swapKey(newKey().key);
+  EXPECT_EQ(other.open(first).error().code, "decryption-failed");
+  EXPECT_TRUE(other.swapKey(std::nullopt).has_value()) << "hands back the key it held";
+  EXPECT_FALSE(other.hasKey());
+}
+
+// Two workspaces with a project each, the registry stored, the default workspace active.
+class DataEncryptionTest : public StorageFixture {
+protected:
+  void SetUp() override
+  {
+    auto db = database();
+    ASSERT_TRUE(db.writeState("current", stateWithProject("Alpha Secret"), 0, 1).has_value());
+    ASSERT_TRUE(db.writeState("ws:ws_b", stateWithProject("Bravo Secret"), 0, 1).has_value());
+    ASSERT_TRUE(db.writeMetaData("workspaces", registry, 1).has_value());
+  }
+
+  Result<LoadedWorkspace> start(StartMode mode = StartMode::normal)
+  {
+    storage.reset();
+    storage = std::make_unique<Storage>(StorageContext{
+        folder(), clock, i18n, keyCodec, [this](std::function<void()> task) { loop.post(std::move(task)); }});
+    return storage->initialise(mode);
+  }
+
+  Result<void> reencrypt(std::optional<DataEncryption> next)
+  {
+    return StorageReencryption(*storage, keyCodec).run(std::move(next));
+  }
+
+  struct Record {
+    std::int64_t revision = 0;
+    std::string data;
+  };
+  std::map<std::string, Record> records()
+  {
+    auto db = database();
+    std::map<std::string, Record> found;
+    for (const char* id : {"current", "ws:ws_b"}) {
+      if (const auto state = db.readState(id).value())
+        found[id] = {state->revision, state->data};
+    }
+    found["workspaces"] = {0, db.readMetaData("workspaces").value().value()};
+    return found;
+  }
+
+  // The plain text of every record, opened with `key` (none: as stored).
+  std::map<std::string, std::string> plainTexts(std::optional<SecretKey> key)
+  {
+    DataKeyCodec codec;
+    codec.swapKey(std::move(key));
+    std::map<std::string, std::string> texts;
+    for (const auto& [id, record] : records()) {
+      auto plain = codec.open(record.data);
+      texts[id] = plain ? *plain : "(" + plain.error().code + ")";
+    }
+    return texts;
+  }
+
+  std::map<std::string, std::string> originalTexts() const
+  {
+    return {{"current", stateWithProject("Alpha Secret")},
+            {"ws:ws_b", stateWithProject("Bravo Secret")},
+            {"workspaces", registry}};
+  }
+
+  // Everything SQLite keeps on disk for the workspace database, log included.
+  std::string fileBytes()
+  {
+    std::string bytes;
+    for (const char* name : {"tallyhour.sqlite3", "tallyhour.sqlite3-wal"}) {
+      std::ifstream in(folder() / name, std::ios::binary);
+      bytes.append(std::istreambuf_iterator<char>(in), {});
+    }
+    return bytes;
+  }
+
+  const std::string registry =
+      R"({"version":1,"workspaces":[{"id":"ws_default","recordId":"current","status":"active"},)"
+      R"({"id":"ws_b","recordId":"ws:ws_b","status":"active"}]})";
+  DataKeyCodec keyCodec;
+  std::unique_ptr<Storage> storage;
+};
+
+TEST_F(DataEncryptionTest, SwitchingOnSealsEveryRecordAndTheNextStartNeedsTheKey)
+{
+  ASSERT_TRUE(start());
+  DataEncryption encryption = newKey();
+  const std::string params = dataCryptoParamsText(encryption.params);
+  SecretKey key = keyOf(encryption.params);
+  ASSERT_TRUE(reencrypt(std::move(encryption)));
+
+  EXPECT_TRUE(keyCodec.hasKey());
+  EXPECT_EQ(setting("tallyhour-data-crypto-v1"), params);
+  for (const auto& [id, record] : records())
+    EXPECT_TRUE(isEnvelope(parseJson(record.data).value())) << id;
+  EXPECT_EQ(records()["current"].revision, 2);
+  EXPECT_EQ(records()["ws:ws_b"].revision, 2);
+  EXPECT_EQ(storage->status().revision, 2);
+  EXPECT_EQ(plainTexts(std::move(key)), originalTexts());
+  const std::string bytes = fileBytes();
+  EXPECT_EQ(bytes.find("Alpha Secret"), std::string::npos) << "no plain copy left in the file or its log";
+  EXPECT_EQ(bytes.find("Bravo Secret"), std::string::npos);
+
+  // Saves from now on are sealed too.
+  auto changed = normaliseWorkspaceText(stateWithProject("Charlie Secret"), {clock, i18n}).value().state;
+  storage->save(changed);
+  ASSERT_TRUE(storage->flush());
+  EXPECT_EQ(records()["current"].revision, 3);
+  EXPECT_TRUE(isEnvelope(parseJson(records()["current"].data).value()));
+
+  // A new run reads nothing until the password unlocks the key.
+  keyCodec.swapKey(std::nullopt);
+  auto locked = start();
+  ASSERT_FALSE(locked);
+  EXPECT_EQ(locked.error(), storageLockedError());
+  auto unlocked = unlockDataKey(setting("tallyhour-data-crypto-v1"), "correct horse", i18n);
+  ASSERT_TRUE(unlocked && *unlocked);
+  keyCodec.swapKey(std::move((*unlocked)->key));
+  auto loaded = start();
+  ASSERT_TRUE(loaded) << loaded.error().message;
+  EXPECT_EQ(loaded->state.projects.front().name, "Charlie Secret");
+}
+
+TEST_F(DataEncryptionTest, ChangingThePasswordRewritesUnderANewSaltAndSwitchingOffLeavesPlainRecords)
+{
+  ASSERT_TRUE(start());
+  DataEncryption first = newKey();
+  const std::string firstSalt = first.params.salt;
+  ASSERT_TRUE(reencrypt(std::move(first)));
+
+  DataEncryption second = newKey("new password");
+  SecretKey secondKey = keyOf(second.params, "new password");
+  ASSERT_TRUE(reencrypt(std::move(second)));
+  const auto params = parseDataCryptoParams(setting("tallyhour-data-crypto-v1").value()).value();
+  EXPECT_NE(params.salt, firstSalt);
+  EXPECT_EQ(plainTexts(std::move(secondKey)), originalTexts());
+  EXPECT_EQ(unlockDataKey(setting("tallyhour-data-crypto-v1"), "correct horse", i18n).error().code,
+            "wrong-password");
+
+  ASSERT_TRUE(reencrypt(std::nullopt));
+  EXPECT_FALSE(keyCodec.hasKey());
+  EXPECT_EQ(setting("tallyhour-data-crypto-v1"), std::nullopt);
+  EXPECT_EQ(plainTexts(std::nullopt), originalTexts()) << "plain JSON, readable without any key";
+  EXPECT_EQ(records()["current"].revision, 4);
+  EXPECT_EQ(records()["ws:ws_b"].revision, 4);
+  auto loaded = start();
+  ASSERT_TRUE(loaded) << loaded.error().message;
+  EXPECT_EQ(loaded->state.projects.front().name, "Alpha Secret");
+}
+
+TEST_F(DataEncryptionTest, RefusalsChangeNothing)
+{
+  struct Case {
+    const char* name;
+    StartMode mode;
+    bool dropActiveRecord;
+    const char* code;
+  };
+  const Case cases[] = {
+      {"degraded mode", StartMode::limited, false, "data-encryption-needs-indexeddb"},
+      {"no state of the active workspace", StartMode::normal, true, "data-encryption-no-state"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(start(c.mode));
+    if (c.dropActiveRecord) {
+      auto raw = sqlite::Connection::open(folder() / "tallyhour.sqlite3", 100);
+      ASSERT_TRUE(raw && raw->exec("DELETE FROM state WHERE id = 'current'").has_value());
+    }
+    const auto before = records();
+    const auto refused = reencrypt(newKey());
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, c.code);
+    EXPECT_FALSE(keyCodec.hasKey());
+    EXPECT_EQ(setting("tallyhour-data-crypto-v1"), std::nullopt);
+    EXPECT_EQ(plainTexts(std::nullopt)["ws:ws_b"], stateWithProject("Bravo Secret"));
+    EXPECT_EQ(records()["ws:ws_b"].revision, before.at("ws:ws_b").revision);
+  }
+}
+
+// The second workspace's record refuses every update, so the run fails after the active one was
+// rewritten: everything must be as readable as before, under the previous key and parameters.
+TEST_F(DataEncryptionTest, AFailedWriteLeavesEveryRecordReadableUnderThePreviousKey)
+{
+  enum class From { plain, encrypted };
+  for (const From from : {From::plain, From::encrypted}) {
+    SCOPED_TRACE(from == From::plain ? "switching on" : "changing the password");
+    replaceFolder();
+    SetUp();
+    keyCodec.swapKey(std::nullopt);
+    ASSERT_TRUE(start());
+    std::optional<DataCryptoParams> previous;
+    if (from == From::encrypted) {
+      DataEncryption first = newKey();
+      previous = first.params;
+      ASSERT_TRUE(reencrypt(std::move(first)));
+    }
+    const auto previousParams = setting("tallyhour-data-crypto-v1");
+    const std::int64_t activeRevision = records()["current"].revision;
+    auto raw = sqlite::Connection::open(folder() / "tallyhour.sqlite3", 100);
+    ASSERT_TRUE(raw);
+    ASSERT_TRUE(raw->exec("CREATE TRIGGER refuse_b BEFORE UPDATE ON state WHEN NEW.id = 'ws:ws_b' "
+                          "BEGIN SELECT RAISE(ABORT, 'disk refused'); END")
+                    .has_value());
+
+    const auto failed = reencrypt(newKey("new password"));
+    ASSERT_FALSE(failed);
+    EXPECT_NE(failed.error().message.find("disk refused"), std::string::npos) << failed.error().message;
+    EXPECT_EQ(setting("tallyhour-data-crypto-v1"), previousParams);
+    EXPECT_EQ(keyCodec.hasKey(), from == From::encrypted);
+    EXPECT_EQ(records()["current"].revision, activeRevision + 2) << "rewritten once more under the old key";
+    EXPECT_EQ(plainTexts(previous ? std::optional(keyOf(*previous)) : std::nullopt), originalTexts());
+  }
+}
+
+} // namespace
+} // namespace tallyhour
