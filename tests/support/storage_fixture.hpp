@@ -5,52 +5,24 @@
 #include "core/storage/workspace_database.hpp"
 
 #include "fixed_clock.hpp"
+#include "task_queue.hpp"
 #include "test_environment.hpp"
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 
 namespace tallyhour::testing {
-
-// The owner's thread of a test: what the writer posts runs when the test turns the loop.
-class TaskQueue {
-public:
-  void post(std::function<void()> task)
-  {
-    std::lock_guard lock(mutex_);
-    tasks_.push_back(std::move(task));
-  }
-  void runAll()
-  {
-    while (true) {
-      std::function<void()> task;
-      {
-        std::lock_guard lock(mutex_);
-        if (tasks_.empty())
-          return;
-        task = std::move(tasks_.front());
-        tasks_.pop_front();
-      }
-      task();
-    }
-  }
-
-private:
-  std::mutex mutex_;
-  std::deque<std::function<void()>> tasks_;
-};
 
 // A data folder in a fresh temporary folder, and what it takes to run storage and a store on it.
 class StorageFixture : public ::testing::Test {
 protected:
   StorageContext context(std::size_t quota = KeyValueStore::defaultQuota)
   {
-    return StorageContext{folder(), clock, i18n, codec,
-                          [this](std::function<void()> task) { loop.post(std::move(task)); }, quota};
+    return StorageContext{
+        folder(), clock, i18n, codec, [this](std::function<void()> task) { loop.post(std::move(task)); },
+        quota};
   }
 
   // Writes a settings-store value the way an older version or another process would.

@@ -82,7 +82,8 @@ protected:
   };
 
   // A running instance on the data folder: storage started, store attached.
-  std::unique_ptr<Instance> run(StartMode mode = StartMode::normal, std::size_t quota = KeyValueStore::defaultQuota)
+  std::unique_ptr<Instance> run(StartMode mode = StartMode::normal,
+                                std::size_t quota = KeyValueStore::defaultQuota)
   {
     auto instance = std::make_unique<Instance>();
     instance->storage = std::make_unique<Storage>(context(quota));

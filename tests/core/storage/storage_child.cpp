@@ -8,11 +8,11 @@
 #include "core/storage/storage.hpp"
 #include "core/store.hpp"
 
+#include "task_queue.hpp"
+
 #include <chrono>
 #include <cstdio>
-#include <deque>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -20,28 +20,7 @@ namespace {
 
 using namespace tallyhour;
 
-class Queue {
-public:
-  void post(std::function<void()> task)
-  {
-    std::lock_guard lock(mutex_);
-    tasks_.push_back(std::move(task));
-  }
-  void runAll()
-  {
-    std::deque<std::function<void()>> tasks;
-    {
-      std::lock_guard lock(mutex_);
-      tasks.swap(tasks_);
-    }
-    for (auto& task : tasks)
-      task();
-  }
-
-private:
-  std::mutex mutex_;
-  std::deque<std::function<void()>> tasks_;
-};
+using Queue = testing::TaskQueue;
 
 constexpr int noteCount = 1000;
 
@@ -62,7 +41,8 @@ int churn(Storage& storage, WorkspaceStore& store, Queue& queue)
   std::int64_t reported = storage.status().revision;
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   for (long long change = 1; std::chrono::steady_clock::now() < end; ++change) {
-    (void)store.putPluginRecord("tallyhour.notes", "notes", note(static_cast<int>(change % noteCount), change));
+    (void)store.putPluginRecord("tallyhour.notes", "notes",
+                                note(static_cast<int>(change % noteCount), change));
     queue.runAll();
     if (const auto written = storage.status().revision; written > reported) {
       reported = written;
@@ -85,7 +65,8 @@ int main(int argc, char** argv)
   I18n i18n(Language::en);
   PlainCodec codec;
   Queue queue;
-  Storage storage({argv[2], clock, i18n, codec, [&queue](std::function<void()> task) { queue.post(std::move(task)); }});
+  Storage storage(
+      {argv[2], clock, i18n, codec, [&queue](std::function<void()> task) { queue.post(std::move(task)); }});
   auto loaded = storage.initialise(StartMode::normal);
   if (!loaded) {
     std::fprintf(stderr, "start failed: %s\n", loaded.error().message.c_str());

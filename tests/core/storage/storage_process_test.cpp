@@ -140,7 +140,8 @@ TEST_F(StorageProcessTest, WrittenRevisionsSurviveAKillAtAnyMoment)
     child.kill();
     while (child.read(std::chrono::milliseconds(100))) {
     }
-    child.wait();
+    const int status = child.wait();
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "round " << round << " was not a kill";
     ASSERT_GE(child.lastNumber(), lastReported) << "revisions never go back";
     lastReported = child.lastNumber();
 

@@ -86,9 +86,27 @@ TEST_F(StorageStartupTest, AStateThatIsNotJsonStopsTheStartNamingItsKeyAndChange
   struct Case {
     StartMode mode;
     std::string key;
+    std::vector<std::pair<std::string, std::string>> alsoStored;
   };
-  for (const Case& c : {Case{StartMode::limited, "tallyhour-v1"}, Case{StartMode::normal, "tallylite-v1"}}) {
+  const std::vector<std::pair<std::string, std::string>> secondWorkspaceActive = {
+      {"tallyhour-workspaces-v1",
+       R"({"version":1,"workspaces":[{"id":"ws_default","recordId":"current",)"
+       R"("status":"active"},{"id":"ws_b","recordId":"ws:ws_b","status":"active"}]})"},
+      {"tallyhour-active-workspace", "ws_b"},
+  };
+  const Case cases[] = {
+      {StartMode::limited, "tallyhour-v1", {}},
+      {StartMode::limited, "project-time-tracker-v1", {}},
+      {StartMode::limited, "tallyhour-v1@ws_b", secondWorkspaceActive},
+      {StartMode::normal, "tallyhour-v1", {}},
+      {StartMode::normal, "tallylite-v1", {}},
+      // An unreadable current key is not passed over for a readable legacy one.
+      {StartMode::normal, "tallyhour-v1", {{"tallylite-v1", stateWithProject("Old")}}},
+  };
+  for (const Case& c : cases) {
     replaceFolder();
+    for (const auto& [key, value] : c.alsoStored)
+      putSetting(key, value);
     putSetting(c.key, "{");
     const auto loaded = start(c.mode);
     ASSERT_FALSE(loaded);
@@ -235,7 +253,8 @@ TEST_F(StorageStartupTest, OpensTheWorkspaceNamedAsActiveWithItsOwnRecordAndKeys
   ASSERT_TRUE(database().writeState("ws:ws_b", stateWithProject("Second"), 0, 1).has_value());
   {
     auto raw = sqlite::Connection::open(folder() / "tallyhour.sqlite3", 100);
-    ASSERT_TRUE(raw && raw->run("INSERT INTO meta (id, data) VALUES ('workspaces', ?1)", registry).has_value());
+    ASSERT_TRUE(raw &&
+                raw->run("INSERT INTO meta (id, data) VALUES ('workspaces', ?1)", registry).has_value());
   }
   putSetting("tallyhour-active-workspace", "ws_b");
   putSetting("tallyhour-workspaces-v1", registry);
