@@ -189,9 +189,11 @@ void BM_WriteRevision(benchmark::State& state)
     }
   }
 }
+// The first writes after the setup still grow the files; enough of them make the figure the steady one.
 BENCHMARK(BM_WriteRevision)
     ->Arg(100000)
     ->UseRealTime()
+    ->MinTime(2.0)
     ->Unit(benchmark::kMillisecond); // target: 150 ms at most
 
 // The same without remembered fragments: the first save after a start, or a change that touched
