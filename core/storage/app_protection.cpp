@@ -103,7 +103,7 @@ Result<ProtectionChange> planRemovePassword(const ProtectionRecords& records, st
 }
 
 Result<ProtectionChange> planEncryption(const ProtectionRecords& records, std::string_view current,
-                                        Encryption target, bool degraded, const I18n& i18n)
+                                        Encryption target, const I18n& i18n)
 {
   if (!verifyAppPassword(records.verifier, current))
     return currentWrong(i18n);
@@ -120,8 +120,6 @@ Result<ProtectionChange> planEncryption(const ProtectionRecords& records, std::s
   if (!checkEncryptionPassword(current, i18n))
     return refuse("data-encryption-password-too-short", "security.encryptNeedsLength", i18n,
                   {{"min", std::to_string(kEncryptionPasswordMinLength)}});
-  if (degraded)
-    return refuse("data-encryption-needs-indexeddb", "security.encryptNeedsDatabase", i18n);
   auto key = createDataKey(current, i18n);
   if (!key)
     return std::unexpected(key.error());
@@ -130,18 +128,23 @@ Result<ProtectionChange> planEncryption(const ProtectionRecords& records, std::s
   return change;
 }
 
+Result<ProtectionRecords> readProtectionRecords(KeyValueStore& settings)
+{
+  auto verifier = settings.get(kAppLockKey);
+  if (!verifier)
+    return std::unexpected(verifier.error());
+  auto parameters = settings.get(storage_keys::dataCrypto);
+  if (!parameters)
+    return std::unexpected(parameters.error());
+  return ProtectionRecords{std::move(*verifier), std::move(*parameters)};
+}
+
 Result<ProtectionRecords> AppProtection::records()
 {
   auto settings = storage_.settings();
   if (!settings)
     return std::unexpected(settings.error());
-  auto verifier = (*settings)->get(kAppLockKey);
-  if (!verifier)
-    return std::unexpected(verifier.error());
-  auto parameters = (*settings)->get(storage_keys::dataCrypto);
-  if (!parameters)
-    return std::unexpected(parameters.error());
-  return ProtectionRecords{std::move(*verifier), std::move(*parameters)};
+  return readProtectionRecords(**settings);
 }
 
 Result<ProtectionStatus> AppProtection::status()

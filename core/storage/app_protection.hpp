@@ -27,7 +27,11 @@ struct ProtectionRecords {
 
   bool passwordSet() const;
   bool encryptionSetUp() const;
+  bool operator==(const ProtectionRecords&) const = default;
 };
+
+// Reads both records from `settings`.
+Result<ProtectionRecords> readProtectionRecords(KeyValueStore& settings);
 
 struct ProtectionStatus {
   bool passwordSet = false;
@@ -71,9 +75,9 @@ Result<ProtectionChange> planRemovePassword(const ProtectionRecords& records, st
 enum class Encryption : bool { off, on };
 
 // Switching data encryption on (a key from the current password, which must have eight
-// characters; not in degraded mode) or off.
+// characters) or off. Degraded mode is refused when the change is applied.
 Result<ProtectionChange> planEncryption(const ProtectionRecords& records, std::string_view current,
-                                        Encryption target, bool degraded, const I18n& i18n);
+                                        Encryption target, const I18n& i18n);
 
 // ---- quick parts (storage owner's thread)
 

@@ -1,6 +1,7 @@
 #include "shell/app/app_context.hpp"
 
 #include "core/log.hpp"
+#include "core/storage/data_folder.hpp"
 
 #include <array>
 #include <cassert>
@@ -26,7 +27,8 @@ bool needsWorkspace(std::string_view command)
 } // namespace
 
 AppContext::AppContext(std::filesystem::path dataFolder, WindowServices& window, PostTask post)
-    : window_(window), storage_(StorageContext{std::move(dataFolder), clock_, i18n_, codec_, std::move(post)})
+    : window_(window), storage_(StorageContext{dataFolder, clock_, i18n_, codec_, std::move(post)}),
+      security_(storage_, codec_, dataFolder / settingsStoreFile)
 {
   if (auto settings = storage_.settings())
     preferences_ = readBootPreferences(**settings);
@@ -37,6 +39,11 @@ AppContext::AppContext(std::filesystem::path dataFolder, WindowServices& window,
 
 Result<StartReport> AppContext::start(StartMode mode)
 {
+  auto locked = security_.locked();
+  if (!locked)
+    return std::unexpected(locked.error());
+  if (*locked)
+    return fail("app-locked", "The app is locked; unlock it with the app password first");
   // A new start detaches storage from the old store first; the old store goes with it.
   auto loaded = storage_.initialise(mode);
   store_.reset();
@@ -55,6 +62,24 @@ Result<StartReport> AppContext::start(StartMode mode)
   });
   storage_.attach(*store_);
   return StartReport{storage_.status(), loaded->migrated};
+}
+
+void AppContext::lock()
+{
+  if (store_) {
+    storage_.flush();
+    storage_.detach();
+    store_.reset();
+  }
+  // Only now: a save still sealing under the key must not end up written plain.
+  security_.lock();
+}
+
+Result<void> AppContext::resetApp()
+{
+  storage_.detach();
+  store_.reset();
+  return security_.resetApp();
 }
 
 Result<void> AppContext::discardCorrupt(Storage::RawSaved rawSaved)

@@ -4,9 +4,11 @@
 #include "core/clock.hpp"
 #include "core/i18n.hpp"
 #include "core/ids.hpp"
+#include "core/storage/data_key_codec.hpp"
 #include "core/storage/preferences.hpp"
 #include "core/storage/storage.hpp"
 #include "core/store.hpp"
+#include "shell/app/security.hpp"
 #include "shell/bridge/bridge.hpp"
 
 #include <filesystem>
@@ -47,8 +49,13 @@ public:
 
   // Opens storage and loads the active workspace. From then on the core's commands run on it, every
   // change is saved and changes other processes store reach the page. A failed start leaves no
-  // workspace open; an unreadable state is remembered for discardCorrupt.
+  // workspace open; an unreadable state is remembered for discardCorrupt. `app-locked` while the
+  // app password has not been given (see Security::locked).
   Result<StartReport> start(StartMode mode);
+  // Closes the workspace after writing what is pending and forgets the data key: "Lock now".
+  void lock();
+  // The lock screen's reset: erases all data and the app password; no workspace is open after.
+  Result<void> resetApp();
   bool started() const { return store_.has_value(); }
   // Sets aside the unreadable data that made the last start fail (`corrupt-not-set-aside` when
   // there is none or it could not be copied).
@@ -62,6 +69,7 @@ public:
 
   WorkspaceStore& store();
   I18n& i18n() { return i18n_; }
+  Security& security() { return security_; }
   WindowServices& window() { return window_; }
   WorkspaceType workspaceType() const { return workspaceType_; }
   const BootPreferences& preferences() const { return preferences_; }
@@ -76,11 +84,12 @@ private:
   SystemClock clock_;
   IdGenerator ids_{clock_};
   I18n i18n_;
-  PlainCodec codec_;
+  DataKeyCodec codec_;
   WindowServices& window_;
   // Declared before the storage: the storage detaches from the store when it goes.
   std::optional<WorkspaceStore> store_;
   Storage storage_;
+  Security security_;
   std::optional<Error> corrupt_;
   WorkspaceType workspaceType_ = WorkspaceType::self_managed;
   BootPreferences preferences_;

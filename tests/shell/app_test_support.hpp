@@ -3,13 +3,16 @@
 // A window and a main loop for the shell's command tests: no display, everything recorded.
 
 #include "shell/app/app_context.hpp"
+#include "shell/app/handlers.hpp"
 #include "shell/bridge/main_loop.hpp"
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -77,6 +80,42 @@ public:
   std::optional<std::string> folder;
   std::vector<std::string> titles;
   std::vector<std::pair<std::string, Json>> events;
+};
+
+// One running instance on a data folder: its context and bridge, driven like the page drives them.
+struct Instance {
+  explicit Instance(const std::filesystem::path& folder) : app(folder, window, loop.poster())
+  {
+    registerCommands(bridge, app);
+  }
+
+  // Turns the loop until the reply arrives; worker commands that derive keys take a while, more so
+  // under the sanitizers.
+  Reply call(std::string_view name, const Json& args = Json::object())
+  {
+    std::optional<Reply> reply;
+    bridge.invoke(name, args, [&](Reply answer) { reply = std::move(answer); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!reply && std::chrono::steady_clock::now() < deadline) {
+      if (!loop.runOne())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return reply.value_or(Reply::failure("no reply"));
+  }
+
+  // Lets posted writer reports arrive.
+  void settle()
+  {
+    app.flush();
+    while (loop.runOne()) {
+    }
+  }
+
+  QueueLoop loop;
+  WorkerPool pool{1};
+  RecordingWindow window;
+  AppContext app;
+  Bridge bridge{loop, pool};
 };
 
 } // namespace tallyhour::shell::testing

@@ -262,6 +262,7 @@ export function installFakeCore(state: FakeState): MockBridge {
     },
     'core.removeUnusedProjectActivities': () => 0,
     'query.onboarding': () => onboardingView(state),
+    'security.status': () => ({ passwordSet: false, encryptionSetUp: false, encryptionActive: false, degraded: false, minLength: 4, locked: false }),
     'core.completeOnboarding': ({ company, plugins }) => {
       Object.assign(state.company, company);
       Object.assign(state.pluginSwitches, plugins);

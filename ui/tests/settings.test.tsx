@@ -21,13 +21,13 @@ async function section(id: string) {
 
 describe('settings dialog', () => {
   it.each([
-    { type: 'self_managed', caps: {}, shown: ['general', 'tracking', 'company', 'tax', 'invoicing', 'customers', 'activities'] },
+    { type: 'self_managed', caps: {}, shown: ['general', 'tracking', 'company', 'tax', 'invoicing', 'customers', 'activities', 'security'] },
     {
       type: 'team_member',
       caps: { company: false, tax: false, invoicing: false, ownMasterData: false },
-      shown: ['general', 'tracking'],
+      shown: ['general', 'tracking', 'security'],
     },
-    { type: 'team_manager', caps: { timeTracking: false, ownMasterData: false }, shown: ['general', 'company', 'tax', 'invoicing'] },
+    { type: 'team_manager', caps: { timeTracking: false, ownMasterData: false }, shown: ['general', 'company', 'tax', 'invoicing', 'security'] },
   ])('shows the sections a $type workspace allows, in order', async ({ caps, shown }) => {
     const state = fakeState();
     Object.assign(state.capabilities, caps);

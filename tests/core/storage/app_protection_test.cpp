@@ -74,16 +74,12 @@ TEST(AppProtectionPlanTest, PasswordLengthsFollowWhetherEncryptionIsSetUp)
             (Error{"current-password-wrong", "The current password is wrong.", {}}));
 
   const ProtectionRecords lockOnly{verifierFor("abcd"), std::nullopt};
-  EXPECT_EQ(planEncryption(lockOnly, "abcd", Encryption::on, false, english).error(),
+  EXPECT_EQ(planEncryption(lockOnly, "abcd", Encryption::on, english).error(),
             (Error{"data-encryption-password-too-short",
                    "Encryption needs a password of at least 8 characters. Change it first.",
                    {}}));
   const ProtectionRecords longLock{verifierFor("long enough"), std::nullopt};
-  EXPECT_EQ(planEncryption(longLock, "long enough", Encryption::on, true, english).error(),
-            (Error{"data-encryption-needs-indexeddb",
-                   "Encryption needs the app’s standard storage, which is not available right now.",
-                   {}}));
-  EXPECT_EQ(planEncryption(longLock, "long enougH", Encryption::on, false, english).error().code,
+  EXPECT_EQ(planEncryption(longLock, "long enougH", Encryption::on, english).error().code,
             "current-password-wrong");
 }
 
@@ -119,7 +115,7 @@ protected:
   {
     ASSERT_EQ(run([&](const auto& r) { return planSetPassword(r, "", password, english); }),
               english.t("security.passwordSetNotice"));
-    ASSERT_EQ(run([&](const auto& r) { return planEncryption(r, password, Encryption::on, false, english); }),
+    ASSERT_EQ(run([&](const auto& r) { return planEncryption(r, password, Encryption::on, english); }),
               "Data is now encrypted.");
   }
 
@@ -150,9 +146,8 @@ TEST_F(AppProtectionTest, FromLockOnlyToEncryptedAndBackWithTheNoticesOfEachStep
 
   EXPECT_EQ(run([](const auto& r) { return planSetPassword(r, "abcd", "long enough", english); }),
             "App password changed.");
-  EXPECT_EQ(
-      run([](const auto& r) { return planEncryption(r, "long enough", Encryption::on, false, english); }),
-      "Data is now encrypted.");
+  EXPECT_EQ(run([](const auto& r) { return planEncryption(r, "long enough", Encryption::on, english); }),
+            "Data is now encrypted.");
   auto status = protection->status().value();
   EXPECT_TRUE(status.passwordSet && status.encryptionSetUp && status.encryptionActive);
   EXPECT_EQ(status.minLength, 8u);
@@ -188,6 +183,17 @@ TEST_F(AppProtectionTest, AVerifierThatCannotBeStoredMovesTheDataBackToTheOldPas
             "The password could not be saved.");
   // The old password still opens the lock and the data, whatever key the data went through.
   EXPECT_NE(openedWith("long enough").find("Alpha Secret"), std::string::npos);
+}
+
+TEST_F(AppProtectionTest, DegradedModeRefusesTheSwitchAndStoresNoParameters)
+{
+  ASSERT_TRUE(storage->initialise(StartMode::limited));
+  ASSERT_EQ(run([](const auto& r) { return planSetPassword(r, "", "long enough", english); }),
+            english.t("security.passwordSetNotice"));
+  EXPECT_EQ(run([](const auto& r) { return planEncryption(r, "long enough", Encryption::on, english); }),
+            "Encryption needs the app’s standard storage, which is not available right now.");
+  EXPECT_EQ(records().parameters, std::nullopt);
+  EXPECT_FALSE(keyCodec.hasKey());
 }
 
 TEST_F(AppProtectionTest, ResetErasesTheDataTheParametersTheKeyAndThePassword)

@@ -12,41 +12,7 @@
 namespace tallyhour::shell {
 namespace {
 
-using testing::QueueLoop;
-using testing::RecordingWindow;
-
-// One running instance on a data folder: its context and bridge, driven like the page drives them.
-struct Instance {
-  explicit Instance(const std::filesystem::path& folder) : app(folder, window, loop.poster())
-  {
-    registerCommands(bridge, app);
-  }
-
-  Reply call(std::string_view name, const Json& args = Json::object())
-  {
-    std::optional<Reply> reply;
-    bridge.invoke(name, args, [&](Reply answer) { reply = std::move(answer); });
-    for (int turns = 0; !reply && turns < 2000; ++turns) {
-      if (!loop.runOne())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return reply.value_or(Reply::failure("no reply"));
-  }
-
-  // Lets posted writer reports arrive.
-  void settle()
-  {
-    app.flush();
-    while (loop.runOne()) {
-    }
-  }
-
-  QueueLoop loop;
-  WorkerPool pool{1};
-  RecordingWindow window;
-  AppContext app;
-  Bridge bridge{loop, pool};
-};
+using testing::Instance;
 
 class AppContextTest : public ::testing::Test {
 protected:

@@ -11,7 +11,8 @@ export function TextField(
   props: Base & {
     value: string;
     onInput: (value: string) => void;
-    type?: 'text' | 'email' | 'tel' | 'time';
+    type?: 'text' | 'email' | 'tel' | 'time' | 'password';
+    autocomplete?: string;
     inputMode?: 'decimal' | 'numeric' | 'text';
     multiline?: boolean;
     maxLength?: number;
@@ -25,6 +26,7 @@ export function TextField(
     disabled: props.disabled,
     maxLength: props.maxLength,
     placeholder: props.placeholder,
+    autocomplete: props.autocomplete,
     'data-testid': props.id,
     'aria-describedby': props.hint ? `${props.id}-hint` : undefined,
   };

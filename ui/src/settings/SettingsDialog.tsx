@@ -29,6 +29,7 @@ import { TaxSection } from './sections/TaxSection';
 import { InvoiceSection } from './sections/InvoiceSection';
 import { CustomersSection } from './sections/CustomersSection';
 import { ActivitiesSection } from './sections/ActivitiesSection';
+import { SecuritySection } from './sections/SecuritySection';
 
 const sectionViews: Record<SectionId, (props: SectionProps) => preact.JSX.Element> = {
   general: GeneralSection,
@@ -38,6 +39,7 @@ const sectionViews: Record<SectionId, (props: SectionProps) => preact.JSX.Elemen
   invoicing: InvoiceSection,
   customers: CustomersSection,
   activities: ActivitiesSection,
+  security: SecuritySection,
 };
 
 /** Which notice a save shows: the specific one when only one kind of thing changed. */

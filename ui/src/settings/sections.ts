@@ -1,6 +1,6 @@
 import type { Capabilities } from '../bridge/bridge';
 
-export type SectionId = 'general' | 'tracking' | 'company' | 'tax' | 'invoicing' | 'customers' | 'activities';
+export type SectionId = 'general' | 'tracking' | 'company' | 'tax' | 'invoicing' | 'customers' | 'activities' | 'security';
 
 export interface SectionInfo {
   id: SectionId;
@@ -16,6 +16,7 @@ export const sections: readonly SectionInfo[] = [
   { id: 'invoicing', icon: 'receipt', capability: 'invoicing' },
   { id: 'customers', icon: 'address-book', capability: 'ownMasterData' },
   { id: 'activities', icon: 'list-checks', capability: 'ownMasterData' },
+  { id: 'security', icon: 'shield-check' },
 ];
 
 /** An unknown capability counts as available, so a shell that does not report one hides nothing. */
@@ -70,4 +71,6 @@ export const fields: readonly FieldInfo[] = [
   { section: 'customers', id: 'customer-number', label: 'settings.customers.number' },
   { section: 'activities', id: 'activity-mode-global', label: 'settings.activities.mode' },
   { section: 'activities', id: 'activities-remove-unused', label: 'settings.activities.removeUnused' },
+  { section: 'security', id: 'security-next', label: 'security.password' },
+  { section: 'security', id: 'security-encrypt', label: 'security.encryptData' },
 ];

@@ -5,13 +5,22 @@ import { Icon } from '../components/Icon';
 import { t } from '../i18n/i18n';
 import { App } from '../main-view/App';
 import { signalReady } from '../services/readiness';
-import { discardDamaged, discardProblem, downloadRaw, initialise, startup, type StartFailure } from './startup';
+import { LockScreen } from '../security/LockScreen';
+import { begin, discardDamaged, discardProblem, downloadRaw, initialise, startup, type StartFailure } from './startup';
 
 /** From the first frame to the main view: loading card, start-up error cards, then the app. */
 export function Startup() {
-  useEffect(() => void initialise(), []);
+  useEffect(() => void begin(), []);
   const phase = startup.value;
   if (phase.name === 'ready') return <App key={phase.attempt} />;
+  if (phase.name === 'locked') {
+    return (
+      <>
+        <LockScreen onUnlocked={() => void initialise()} />
+        <ConfirmHost />
+      </>
+    );
+  }
   if (phase.name === 'loading') {
     // The splash stays until the main view is drawn; this card shows only on a later retry.
     return (

@@ -11,6 +11,7 @@ export type StartFailure =
   | { kind: 'error'; message: string };
 
 export type StartupPhase =
+  | { name: 'locked' }
   | { name: 'loading' }
   | { name: 'ready'; result: StartResult; attempt: number }
   | { name: 'error'; failure: StartFailure };
@@ -30,6 +31,21 @@ function failureOf(reason: unknown): StartFailure {
     return { kind: 'corrupt', message, key: error.details.key ?? '', raw: error.details.raw ?? '' };
   }
   return { kind: 'error', message };
+}
+
+/** The first step: the lock screen when an app password or data encryption is set up, else the start. */
+export async function begin(): Promise<void> {
+  try {
+    const status = await invoke('security.status');
+    if (status.locked) {
+      startup.value = { name: 'locked' };
+      return;
+    }
+  } catch (reason) {
+    startup.value = { name: 'error', failure: failureOf(reason) };
+    return;
+  }
+  await initialise();
 }
 
 /** Opens storage and loads the workspace; `limited` forces the degraded mode. */

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "core/storage/app_protection.hpp"
+
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tallyhour::shell {
+
+// The lock screen's and the security settings' actions, split by thread. `prepare` runs on a
+// worker: it reads the stored records through a connection of its own and derives keys from the
+// passwords (slow), keeping the outcome. `apply` runs on the UI thread, where storage lives, and
+// carries the outcome out. The page calls the two in turn for every action.
+class Security {
+public:
+  enum class Action { unlock, setPassword, removePassword, encryptOn, encryptOff };
+  static std::optional<Action> parseAction(std::string_view name);
+
+  Security(Storage& storage, DataKeyCodec& codec, std::filesystem::path settingsFile)
+      : codec_(codec), protection_(storage, codec), settingsFile_(std::move(settingsFile))
+  {
+  }
+
+  // ---- UI thread
+  Result<ProtectionStatus> status(const I18n& i18n);
+  // Whether storage must wait for an unlock: an app password or data encryption is set up and
+  // nobody has given the password in this run yet.
+  Result<bool> locked();
+  // The notice of the change ("" for an unlock). `security-not-prepared` without a prepared action;
+  // `password-not-saved` when the stored records changed since (another instance).
+  Result<std::string> apply(const I18n& i18n);
+  // Forgets the key; the next start needs the password again. Storage must no longer save.
+  void lock();
+  Result<void> resetApp();
+
+  // ---- worker
+  void prepare(Action action, std::string_view current, std::string_view password);
+
+private:
+  struct Pending {
+    Action action = Action::unlock;
+    ProtectionRecords seen;
+    Result<std::optional<SecretKey>> key;
+    Result<ProtectionChange> change;
+  };
+
+  DataKeyCodec& codec_;
+  AppProtection protection_;
+  const std::filesystem::path settingsFile_;
+  bool unlocked_ = false; // UI thread
+  // The worker words its refusals in the language the page last used.
+  std::atomic<Language> language_ = Language::de;
+
+  std::mutex mutex_;
+  std::optional<Pending> pending_;
+};
+
+} // namespace tallyhour::shell

@@ -1,0 +1,197 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { SecurityStatus } from '../src/bridge/bridge';
+import { ConfirmHost } from '../src/components/ConfirmHost';
+import { NoticeHost } from '../src/components/NoticeHost';
+import { canSubmit, canUseCurrent, formProblems, guideSteps, reloading } from '../src/security/security';
+import { SecuritySection } from '../src/settings/sections/SecuritySection';
+import { Startup } from '../src/startup/Startup';
+import { resetStartup } from '../src/startup/startup';
+import { resetReadiness } from '../src/services/readiness';
+import { byTestId, click, flush, mount, need, noticeText, refusal, typeInto, waitFor } from './helpers';
+import { fakeState, installFakeCore } from './fake-core';
+
+const status = (changes: Partial<SecurityStatus> = {}): SecurityStatus => ({
+  passwordSet: false,
+  encryptionSetUp: false,
+  encryptionActive: false,
+  degraded: false,
+  minLength: 4,
+  locked: false,
+  ...changes,
+});
+
+describe('security form rules', () => {
+  it.each([
+    { form: { current: '', next: 'abc', repeat: '' }, min: 4, problems: ['At least 4 characters.'] },
+    { form: { current: '', next: 'abcd', repeat: 'abce' }, min: 4, problems: ['The two entries do not match.'] },
+    { form: { current: '', next: 'abcd', repeat: 'abcd' }, min: 8, problems: ['At least 8 characters.'] },
+    { form: { current: '', next: '', repeat: '' }, min: 4, problems: [] },
+    { form: { current: '', next: '😀😀😀😀', repeat: '😀😀😀😀' }, min: 4, problems: [] },
+  ])('shows $problems for $form.next / $form.repeat at minimum $min', ({ form, min, problems }) => {
+    expect(formProblems(form, min)).toEqual(problems);
+  });
+
+  it.each([
+    { form: { current: '', next: 'abcd', repeat: 'abcd' }, busy: false, passwordSet: false, ok: true },
+    { form: { current: '', next: 'abcd', repeat: 'abcd' }, busy: true, passwordSet: false, ok: false },
+    { form: { current: '', next: 'abcd', repeat: 'abcd' }, busy: false, passwordSet: true, ok: false },
+    { form: { current: 'old', next: 'abcd', repeat: 'abcd' }, busy: false, passwordSet: true, ok: true },
+    { form: { current: 'old', next: 'abcd', repeat: 'abc' }, busy: false, passwordSet: true, ok: false },
+  ])('enables the submit button: $ok', ({ form, busy, passwordSet, ok }) => {
+    expect(canSubmit(form, { busy, passwordSet, min: 4 })).toBe(ok);
+  });
+
+  it('needs the current password for removing and for the encryption switch; guides by whether a password exists', () => {
+    expect(canUseCurrent({ current: '', next: '', repeat: '' }, { busy: false, passwordSet: true, min: 4 })).toBe(false);
+    expect(canUseCurrent({ current: 'x', next: '', repeat: '' }, { busy: false, passwordSet: true, min: 4 })).toBe(true);
+    expect(guideSteps(false)[0]).toBe('Enter your password below, repeat it and choose “Set password”. Encryption needs at least 8 characters.');
+    expect(guideSteps(true)).toEqual(['Enter your password in the “Current password” field.', 'Switch on “Encrypt data” below it.']);
+  });
+});
+
+describe('lock screen', () => {
+  beforeEach(() => {
+    resetStartup();
+    resetReadiness();
+  });
+  afterEach(() => vi.restoreAllMocks());
+
+  it('keeps storage closed until the right password; a wrong one empties the field and keeps the focus there', async () => {
+    const bridge = installFakeCore(fakeState());
+    let prepared = '';
+    bridge.handlers['security.status'] = () => status({ passwordSet: true, locked: true });
+    bridge.handlers['security.prepare'] = ({ password }) => {
+      prepared = String(password);
+      return null;
+    };
+    bridge.handlers['security.apply'] = () => {
+      if (prepared !== 'right one') throw refusal('wrong-password', 'Wrong password.');
+      return '';
+    };
+    bridge.handlers['storage.initialise'] = () => ({ mode: 'database', degraded: false, migrated: false, revision: 1 });
+    mount(<Startup />);
+    const field = await waitFor(() => byTestId<HTMLInputElement>('lock-password'));
+    expect(need('lock-screen').querySelector('h1')!.textContent).toBe('Locked');
+    expect(need<HTMLButtonElement>('lock-unlock').disabled).toBe(true);
+
+    await typeInto(field, 'wrong one');
+    await click(need('lock-unlock'));
+    await waitFor(() => byTestId('lock-problem'));
+    expect(need('lock-problem').textContent).toBe('Wrong password.');
+    expect(field.value).toBe('');
+    expect(document.activeElement).toBe(field);
+    expect(bridge.calls('storage.initialise')).toEqual([]);
+
+    await typeInto(field, 'right one');
+    await click(need('lock-unlock'));
+    await waitFor(() => byTestId('projects-panel'));
+    expect(bridge.calls('security.prepare').at(-1)).toEqual({ action: 'unlock', current: '', password: 'right one' });
+    expect(bridge.calls('storage.initialise')).toEqual([{ limited: false }]);
+  });
+
+  it('resets the app only after "Delete everything" and then starts again', async () => {
+    const reload = vi.spyOn(reloading, 'reload').mockImplementation(() => {});
+    const bridge = installFakeCore(fakeState());
+    bridge.handlers['security.status'] = () => status({ passwordSet: true, locked: true });
+    bridge.handlers['security.resetApp'] = () => null;
+    mount(<Startup />);
+    await click(await waitFor(() => byTestId('lock-reset')));
+    expect(document.getElementById('confirm-title')!.textContent).toBe('Reset app');
+    expect(document.getElementById('confirm-message')!.textContent).toBe(
+      'All data in this app will be deleted for good (projects, times, invoices, settings). Really reset?',
+    );
+    expect(need('confirm-ok').textContent).toBe('Delete everything');
+    await click(need('confirm-cancel'));
+    expect(bridge.calls('security.resetApp')).toEqual([]);
+
+    await click(need('lock-reset'));
+    await click(need('confirm-ok'));
+    await waitFor(() => reload.mock.calls.length > 0);
+    expect(bridge.calls('security.resetApp')).toHaveLength(1);
+  });
+});
+
+describe('Settings › Security', () => {
+  function mountSection(initial: SecurityStatus) {
+    const bridge = installFakeCore(fakeState());
+    let current = initial;
+    const notices: Record<string, string> = { encryptOn: 'Data is now encrypted.', setPassword: 'App password changed.' };
+    let prepared: Record<string, unknown> = {};
+    bridge.handlers['security.status'] = () => current;
+    bridge.handlers['security.prepare'] = (args) => {
+      prepared = args;
+      return null;
+    };
+    bridge.handlers['security.apply'] = () => {
+      if (prepared.current !== 'long enough') throw refusal('current-password-wrong', 'The current password is wrong.');
+      if (prepared.action === 'encryptOn') current = { ...current, encryptionSetUp: true, encryptionActive: true, minLength: 8 };
+      return notices[String(prepared.action)] ?? '';
+    };
+    mount(
+      <>
+        <SecuritySection />
+        <ConfirmHost />
+        <NoticeHost />
+      </>,
+    );
+    return bridge;
+  }
+
+  it('without a password: the status, the guide and the live checks of "Set password"', async () => {
+    mountSection(status());
+    await waitFor(() => byTestId('security-section'));
+    expect(need('security-status').textContent).toBe('No app password set.');
+    expect(byTestId('security-lock-now')).toBeNull();
+    expect(byTestId('security-current')).toBeNull();
+    expect(byTestId('security-encrypt')).toBeNull();
+    expect(need('security-guide').textContent).toContain('Encryption needs at least 8 characters.');
+
+    await typeInto(need('security-next'), 'abc');
+    expect(need('security-problems').textContent).toBe('At least 4 characters.');
+    await typeInto(need('security-next'), 'abcd');
+    await typeInto(need('security-repeat'), 'abce');
+    expect(need('security-problems').textContent).toBe('The two entries do not match.');
+    expect(need<HTMLButtonElement>('security-submit').disabled).toBe(true);
+    await typeInto(need('security-repeat'), 'abcd');
+    expect(byTestId('security-problems')).toBeNull();
+    expect(need<HTMLButtonElement>('security-submit').disabled).toBe(false);
+  });
+
+  it('switches encryption on only after the confirmation, with the current password; a wrong one is reported', async () => {
+    const bridge = mountSection(status({ passwordSet: true }));
+    const toggle = await waitFor(() => byTestId<HTMLInputElement>('security-encrypt'));
+    expect(toggle.disabled).toBe(true);
+    expect(need('security-encrypt-needs-current').textContent).toBe('Enter your password in the “Current password” field above first.');
+
+    await typeInto(need('security-current'), 'wrong');
+    await click(toggle);
+    await click(need('confirm-ok'));
+    await waitFor(() => noticeText() === 'The current password is wrong.');
+    expect(need<HTMLInputElement>('security-encrypt').checked).toBe(false);
+
+    await typeInto(need('security-current'), 'long enough');
+    await click(need('security-encrypt'));
+    expect(document.getElementById('confirm-title')!.textContent).toBe('Encrypt data?');
+    await click(need('confirm-cancel'));
+    expect(bridge.calls('security.prepare')).toHaveLength(1);
+
+    await click(need('security-encrypt'));
+    expect(need('confirm-ok').textContent).toBe('Encrypt');
+    await click(need('confirm-ok'));
+    await waitFor(() => noticeText() === 'Data is now encrypted.');
+    expect(bridge.calls('security.prepare').at(-1)).toEqual({ action: 'encryptOn', current: 'long enough', password: '' });
+    await flush();
+    expect(need<HTMLInputElement>('security-encrypt').checked).toBe(true);
+    expect(byTestId('security-guide')).toBeNull();
+    expect(need<HTMLInputElement>('security-current').value).toBe('');
+  });
+
+  it('"Lock now" locks in the shell and starts the page again', async () => {
+    const reload = vi.spyOn(reloading, 'reload').mockImplementation(() => {});
+    const bridge = mountSection(status({ passwordSet: true }));
+    bridge.handlers['security.lock'] = () => null;
+    await click(await waitFor(() => byTestId('security-lock-now')));
+    expect(bridge.calls('security.lock')).toHaveLength(1);
+    expect(reload).toHaveBeenCalledTimes(1);
+  });
+});
