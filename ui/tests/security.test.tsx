@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { SecurityStatus } from '../src/bridge/bridge';
 import { ConfirmHost } from '../src/components/ConfirmHost';
 import { NoticeHost } from '../src/components/NoticeHost';
+import { askPassword, PasswordPromptHost } from '../src/security/PasswordPrompt';
 import { canSubmit, canUseCurrent, formProblems, guideSteps, reloading } from '../src/security/security';
 import { SecuritySection } from '../src/settings/sections/SecuritySection';
 import { Startup } from '../src/startup/Startup';
@@ -193,5 +194,49 @@ describe('Settings › Security', () => {
     await click(await waitFor(() => byTestId('security-lock-now')));
     expect(bridge.calls('security.lock')).toHaveLength(1);
     expect(reload).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe('password prompt', () => {
+  it('in creating mode checks length and repetition before the caller sees anything', async () => {
+    installFakeCore(fakeState());
+    mount(<PasswordPromptHost />);
+    const submit = vi.fn(async () => {});
+    const answer = askPassword({ title: 'Protect the key file', creating: true, min: 8, submitLabel: 'Save', submit });
+    await flush();
+    expect(need('password-prompt-submit').textContent).toBe('Save');
+    await typeInto(need('password-prompt-password'), 'short');
+    expect(need('password-prompt-problem').textContent).toBe('The password needs at least 8 characters.');
+    await typeInto(need('password-prompt-password'), 'long enough');
+    await typeInto(need('password-prompt-repeat'), 'long enougH');
+    expect(need('password-prompt-problem').textContent).toBe('The two passwords do not match.');
+    expect(need<HTMLButtonElement>('password-prompt-submit').disabled).toBe(true);
+    await typeInto(need('password-prompt-repeat'), 'long enough');
+    await click(need('password-prompt-submit'));
+    expect(submit).toHaveBeenCalledWith('long enough');
+    expect(await answer).toBe(true);
+    expect(byTestId('password-prompt')).toBeNull();
+  });
+
+  it('says "Open" by default; a refusal empties the field, shows the reason and asks again', async () => {
+    installFakeCore(fakeState());
+    mount(<PasswordPromptHost />);
+    const submit = vi.fn(async (password: string) => {
+      if (password !== 'right') throw refusal('decryption-failed', 'The backup could not be decrypted.');
+    });
+    const answer = askPassword({ title: 'Encrypted backup', message: 'Enter the password of the backup.', submit });
+    await flush();
+    expect(need('password-prompt-submit').textContent).toBe('Open');
+    expect(byTestId('password-prompt-repeat')).toBeNull();
+    const field = need<HTMLInputElement>('password-prompt-password');
+    await typeInto(field, 'wrong');
+    await click(need('password-prompt-submit'));
+    await waitFor(() => byTestId('password-prompt-problem'));
+    expect(need('password-prompt-problem').textContent).toBe('The backup could not be decrypted.');
+    expect(field.value).toBe('');
+    expect(document.activeElement).toBe(field);
+
+    await click(need('password-prompt-cancel'));
+    expect(await answer).toBe(false);
   });
 });

@@ -2,6 +2,7 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import { invoke, on, type OnboardingView } from '../bridge/bridge';
 import { ConfirmHost } from '../components/ConfirmHost';
 import { NoticeHost } from '../components/NoticeHost';
+import { PasswordPromptHost } from '../security/PasswordPrompt';
 import { notify } from '../services/notices';
 import { refusalMessage } from '../services/guard';
 import { flags, settingsOpen } from '../services/app-state';
@@ -53,6 +54,7 @@ export function App() {
       </main>
       {settingsOpen.value && <SettingsDialog onClose={() => (settingsOpen.value = false)} />}
       {onboarding && <Wizard view={onboarding} onDone={() => setOnboarding(null)} />}
+      <PasswordPromptHost />
       <ConfirmHost />
       <NoticeHost />
     </div>
