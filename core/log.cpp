@@ -7,8 +7,8 @@ namespace tallyhour {
 
 void logFailure(std::string_view what, const Error& error)
 {
-  const std::string line = std::string(what) + " " + error.code + (error.message.empty() ? "" : ": ") +
-                           error.message + "\n";
+  const std::string line =
+      std::string(what) + " " + error.code + (error.message.empty() ? "" : ": ") + error.message + "\n";
   std::fputs(line.c_str(), stderr);
 }
 

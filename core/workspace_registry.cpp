@@ -46,7 +46,8 @@ Json linkOf(const Json& entry)
   for (const auto& [key, value] : found->items()) {
     const bool validKey =
         !key.empty() && key.size() <= 32 && std::all_of(key.begin(), key.end(), isWordCharacter);
-    if (validKey && value.is_string() && firstCharacters(value.get<std::string>(), 200) == value.get<std::string>())
+    if (validKey && value.is_string() &&
+        firstCharacters(value.get<std::string>(), 200) == value.get<std::string>())
       link[key] = value;
   }
   return link;
@@ -101,7 +102,8 @@ WorkspaceRegistry normaliseRegistry(const Json& value, Time now)
   return registry;
 }
 
-const WorkspaceEntry& pickActiveWorkspace(const WorkspaceRegistry& registry, std::optional<std::string_view> storedId)
+const WorkspaceEntry& pickActiveWorkspace(const WorkspaceRegistry& registry,
+                                          std::optional<std::string_view> storedId)
 {
   const auto& all = registry.workspaces;
   if (storedId) {
@@ -110,7 +112,8 @@ const WorkspaceEntry& pickActiveWorkspace(const WorkspaceRegistry& registry, std
     if (named != all.end() && !named->archived)
       return *named;
   }
-  const auto active = std::find_if(all.begin(), all.end(), [](const WorkspaceEntry& e) { return !e.archived; });
+  const auto active =
+      std::find_if(all.begin(), all.end(), [](const WorkspaceEntry& e) { return !e.archived; });
   return active != all.end() ? *active : all.front();
 }
 

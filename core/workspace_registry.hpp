@@ -43,6 +43,7 @@ WorkspaceRegistry normaliseRegistry(const Json& value, Time now);
 
 // The workspace to open: the one named by `storedId` if it exists and is active, else the first
 // active one, else the first.
-const WorkspaceEntry& pickActiveWorkspace(const WorkspaceRegistry& registry, std::optional<std::string_view> storedId);
+const WorkspaceEntry& pickActiveWorkspace(const WorkspaceRegistry& registry,
+                                          std::optional<std::string_view> storedId);
 
 } // namespace tallyhour

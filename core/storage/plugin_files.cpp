@@ -11,8 +11,8 @@ namespace {
 bool isFileName(std::string_view name)
 {
   const auto allowed = [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
-           c == '-' || c == '/';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '.' || c == '-' || c == '/';
   };
   return !name.empty() && name.size() <= 200 && std::all_of(name.begin(), name.end(), allowed);
 }

@@ -40,7 +40,8 @@ BootPreferences readBootPreferences(KeyValueStore& settings)
   BootPreferences preferences;
   // The legacy theme only fills a missing key; a present but odd value stays and means the default.
   const auto theme = migrated(
-      settings, storage_keys::theme, storage_keys::legacyTheme, [](std::string_view) { return true; }, isTheme);
+      settings, storage_keys::theme, storage_keys::legacyTheme, [](std::string_view) { return true; },
+      isTheme);
   if (theme && isTheme(*theme))
     preferences.theme = *theme;
   const Accept known = [](std::string_view value) { return parseLanguage(value).has_value(); };

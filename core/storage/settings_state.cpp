@@ -36,8 +36,8 @@ Result<SettingsState> readSettingsState(KeyValueStore& settings, const Workspace
     return SettingsState{};
   auto loaded = normaliseWorkspaceText(**text, context);
   if (!loaded)
-    return std::unexpected(storedDataCorruptError(CorruptSource::settings, foundKey, loaded.error().message,
-                                                  std::move(**text)));
+    return std::unexpected(
+        storedDataCorruptError(CorruptSource::settings, foundKey, loaded.error().message, std::move(**text)));
   if (foundKey != key) {
     if (auto copied = settings.set(key, **text); !copied)
       logFailure("A legacy state could not be copied to " + key + ":", copied.error());

@@ -263,10 +263,10 @@ Result<void> Storage::clearEverything()
   if (!settings)
     return std::unexpected(settings.error());
   namespace keys = storage_keys;
-  const std::string_view removed[] = {keys::state,          keys::legacyStates[0], keys::legacyStates[1],
-                                      keys::syncAnnouncement, keys::registry,        keys::activeWorkspace,
-                                      keys::theme,          keys::legacyTheme,     keys::locale,
-                                      keys::legacyLocale,   keys::dataCrypto};
+  const std::string_view removed[] = {
+      keys::state,    keys::legacyStates[0], keys::legacyStates[1], keys::syncAnnouncement,
+      keys::registry, keys::activeWorkspace, keys::theme,           keys::legacyTheme,
+      keys::locale,   keys::legacyLocale,    keys::dataCrypto};
   for (const auto key : removed) {
     if (auto done = (*settings)->remove(key); !done)
       return done;

@@ -6,10 +6,10 @@
 // carry the suffix `@` + workspace id.
 namespace tallyhour::storage_keys {
 
-inline constexpr std::string_view state = "tallyhour-v1";           // JSON state (degraded mode)
+inline constexpr std::string_view state = "tallyhour-v1"; // JSON state (degraded mode)
 inline constexpr std::string_view workspaceStatePrefix = "tallyhour-v1@";
 inline constexpr std::string_view legacyStates[] = {"tallylite-v1", "project-time-tracker-v1"};
-inline constexpr std::string_view corruptSuffix = ".corrupt-";     // + time in ms: set aside
+inline constexpr std::string_view corruptSuffix = ".corrupt-"; // + time in ms: set aside
 inline constexpr std::string_view syncAnnouncement = "tallyhour-storage-sync-v1";
 inline constexpr std::string_view registry = "tallyhour-workspaces-v1"; // JSON registry (degraded)
 inline constexpr std::string_view activeWorkspace = "tallyhour-active-workspace";

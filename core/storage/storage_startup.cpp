@@ -184,7 +184,8 @@ Result<void> Storage::setCorruptAside(const Error& corrupt, RawSaved rawSaved)
   const std::string source = detail("source");
   if (corrupt.code != "storage-corrupt" || key.empty())
     return fail("corrupt-not-set-aside", "There is no unreadable stored data to set aside");
-  const std::string asideKey = key + std::string(storage_keys::corruptSuffix) + std::to_string(context_.clock.now());
+  const std::string asideKey =
+      key + std::string(storage_keys::corruptSuffix) + std::to_string(context_.clock.now());
 
   if (source == "state" || source == "meta") {
     if (!database_) {
