@@ -1,14 +1,21 @@
 // Starts the real program under WebKitWebDriver and offers the few steps the scenarios need.
 import { spawn } from 'node:child_process';
-import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
+import { join } from 'node:path';
+import { after, afterEach } from 'node:test';
+import { fileURLToPath } from 'node:url';
 import { Builder, By, until } from 'selenium-webdriver';
 
 const binary = process.env.TALLYHOUR_BINARY;
-const screenshots = process.env.TALLYHOUR_SCREENSHOTS ?? resolve('../../build/e2e-screenshots');
+// Fixed under the repository's build folder, whichever build folder ran the tests.
+const screenshots = fileURLToPath(new URL('../../../build/e2e-screenshots/', import.meta.url));
 const waitMs = 20_000;
+
+function catalogue(language) {
+  return JSON.parse(readFileSync(new URL(`../../../assets/i18n/${language}.json`, import.meta.url), 'utf8'));
+}
 
 function freePort() {
   return new Promise((done, fail) => {
@@ -21,9 +28,10 @@ function freePort() {
   });
 }
 
-async function waitForDriver(port) {
+async function waitForDriver(port, driverProcess) {
   const deadline = Date.now() + waitMs;
   while (Date.now() < deadline) {
+    if (driverProcess.exitCode !== null) throw new Error(`WebKitWebDriver exited with ${driverProcess.exitCode}`);
     try {
       const response = await fetch(`http://127.0.0.1:${port}/status`);
       if (response.ok) return;
@@ -36,34 +44,53 @@ async function waitForDriver(port) {
 }
 
 export class App {
-  static async start({ dataDir } = {}) {
+  /**
+   * One program per scenario file; every start gets a fresh home so nothing leaks between files.
+   * `home` starts on an existing home instead (a restart; the caller removes it). `onboarding`:
+   * 'skip' answers the first-run wizard with "Skip" when it shows, 'keep' leaves it open.
+   */
+  static async start({ home: givenHome, onboarding = 'skip' } = {}) {
     if (!binary) throw new Error('TALLYHOUR_BINARY must name the program under test');
-    const home = dataDir ?? mkdtempSync(join(tmpdir(), 'tallyhour-e2e-'));
+    const home = givenHome ?? mkdtempSync(join(tmpdir(), 'tallyhour-e2e-'));
     const port = await freePort();
+    // The user's data and settings stay out of reach; the caches (shaders, fonts) are shared and harmless.
     const env = {
       ...process.env,
-      TALLYHOUR_DATA_DIR: join(home, 'data'),
-      XDG_DOWNLOAD_DIR: join(home, 'downloads'),
+      XDG_CONFIG_HOME: join(home, 'config'),
+      XDG_DATA_HOME: join(home, 'data'),
+      TALLYHOUR_DATA_DIR: join(home, 'tallyhour'),
       ASAN_OPTIONS: 'detect_leaks=0',
     };
-    const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: 'ignore' });
-    await waitForDriver(port);
-    const driver = await new Builder()
-      .usingServer(`http://127.0.0.1:${port}`)
-      .withCapabilities({
-        browserName: 'tallyhour',
-        'webkitgtk:browserOptions': { binary, args: ['--automation'] },
-      })
-      .build();
-    const app = new App(driver, driverProcess, home);
-    await app.waitFor('[data-testid="main-view"], [data-testid="wizard"]');
+    // The program's own output (sanitizer reports, GTK warnings) goes to the test log: it explains crashes.
+    const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'inherit', 'inherit'] });
+    // The driver shares this process's output, so the test runner waits for it: it must not outlive a crashed scenario.
+    process.once('exit', () => driverProcess.kill());
+    let driver;
+    try {
+      await waitForDriver(port, driverProcess);
+      driver = await new Builder()
+        .usingServer(`http://127.0.0.1:${port}`)
+        .withCapabilities({
+          browserName: 'tallyhour',
+          'webkitgtk:browserOptions': { binary, args: ['--automation'] },
+        })
+        .build();
+    } catch (error) {
+      driverProcess.kill();
+      if (!givenHome) rmSync(home, { recursive: true, force: true });
+      throw error;
+    }
+    const app = new App(driver, driverProcess, home, !givenHome);
+    await app.byTestId('projects-panel');
+    if (onboarding === 'skip') await app.skipOnboarding();
     return app;
   }
 
-  constructor(driver, driverProcess, home) {
+  constructor(driver, driverProcess, home, ownsHome = true) {
     this.driver = driver;
     this.driverProcess = driverProcess;
     this.home = home;
+    this.ownsHome = ownsHome;
   }
 
   async stop() {
@@ -71,7 +98,29 @@ export class App {
       await this.driver.quit();
     } finally {
       this.driverProcess.kill();
+      if (this.ownsHome) rmSync(this.home, { recursive: true, force: true });
     }
+  }
+
+  /** The first-run wizard opens on an untouched workspace; "Skip" closes it and its notice goes too. */
+  async skipOnboarding() {
+    const { due } = await this.query('query.onboarding');
+    if (!due) return;
+    await this.click('onboarding-skip');
+    await this.absent('[data-testid="onboarding-wizard"]');
+    await this.dismissNotice();
+  }
+
+  /**
+   * Waits until no element matches. Counts inside the page: a WebDriver lookup that races the
+   * element's removal fails with a stale reference instead of finding nothing.
+   */
+  async absent(selector) {
+    await this.eventually(
+      () => this.driver.executeScript('return document.querySelectorAll(arguments[0]).length;', selector),
+      (count) => count === 0,
+      `${selector} stays open`,
+    );
   }
 
   element(selector) {
@@ -95,7 +144,7 @@ export class App {
   async type(id, text, { clear = true } = {}) {
     const input = await this.byTestId(id);
     if (clear) await input.clear();
-    await input.sendKeys(text);
+    if (text) await input.sendKeys(text);
   }
 
   async texts(selector) {
@@ -103,22 +152,159 @@ export class App {
     return Promise.all(elements.map((element) => element.getText()));
   }
 
+  /** Waits until no element matches, e.g. a dialog that closes. */
+  async gone(selector) {
+    await this.eventually(
+      async () => (await this.driver.findElements(By.css(selector))).length,
+      (count) => count === 0,
+      `${selector} stays open`,
+    );
+  }
+
   // Waits until `read` returns a value for which `accept` holds, and returns it.
   async eventually(read, accept, message) {
     let last;
-    await this.driver.wait(
-      async () => {
-        last = await read();
-        return accept(last);
-      },
-      waitMs,
-      message,
-    );
+    try {
+      await this.driver.wait(
+        async () => {
+          last = await read();
+          return accept(last);
+        },
+        waitMs,
+      );
+    } catch (error) {
+      throw new Error(`${message} (last seen: ${JSON.stringify(last)})`, { cause: error });
+    }
     return last;
   }
 
+  /** Calls the bridge as the page does; for reading views, so checks see the core's data and not only pixels. */
+  query(name, args = {}) {
+    return this.driver.executeScript(
+      'return window.__TALLYHOUR__.invoke(arguments[0], arguments[1]).then((value) => JSON.stringify(value));',
+      name,
+      args,
+    ).then((text) => JSON.parse(text));
+  }
+
+  /** Waits for the notice with exactly this text and kind. */
+  async notice(kind, message) {
+    return this.eventually(
+      async () => {
+        const found = await this.driver.findElements(By.css('[data-testid="notice"]'));
+        if (found.length === 0) return null;
+        return {
+          kind: await found[0].getAttribute('data-kind'),
+          message: await (await found[0].findElement(By.css('[data-testid="notice-message"]'))).getText(),
+        };
+      },
+      (seen) => seen?.kind === kind && seen.message === message,
+      `expected the ${kind} notice "${message}"`,
+    );
+  }
+
+  /** Waits until no notice shows, closing the current one; so the next check cannot see an older notice. */
+  async dismissNotice() {
+    for (const button of await this.driver.findElements(By.css('[data-testid="notice-dismiss"]'))) {
+      // A success notice may time out between finding and clicking it; gone is what we want either way.
+      await button.click().catch(() => undefined);
+    }
+    await this.gone('[data-testid="notice"]');
+  }
+
+  /** The open confirmation dialog's title and message. */
+  async dialog() {
+    await this.byTestId('confirm-dialog');
+    return {
+      title: await (await this.waitFor('#confirm-title')).getText(),
+      message: await (await this.waitFor('#confirm-message')).getText(),
+    };
+  }
+
+  /** Answers the open confirmation dialog and waits until it is gone. */
+  async answerDialog(yes) {
+    await this.click(yes ? 'confirm-ok' : 'confirm-cancel');
+    await this.gone('[data-testid="confirm-dialog"]');
+  }
+
+  /** Switches the interface language the way a user does, in Settings › General, and closes the settings. */
+  async useLanguage(language) {
+    await this.click('settings-button');
+    await this.click('settings-nav-general');
+    const select = await this.byTestId('settings-language');
+    await (await select.findElement(By.css(`option[value="${language}"]`))).click();
+    const title = catalogue(language).settings.title;
+    await this.eventually(
+      async () => (await this.waitFor('#settings-title')).getText(),
+      (text) => text === title,
+      `the settings title should read "${title}"`,
+    );
+    await this.click('settings-close');
+    await this.gone('[data-testid="settings-dialog"]');
+  }
+
+  /** Names of the rows in the projects panel, in display order; null for a row being renamed. */
+  projectNames() {
+    return this.driver.executeScript(
+      `return [...document.querySelectorAll('[data-testid="project-row"]')]
+         .map((row) => row.querySelector('.project-name')?.textContent ?? null);`,
+    );
+  }
+
+  /** Waits until the projects panel lists exactly these names. */
+  async expectProjects(names) {
+    return this.eventually(
+      () => this.projectNames(),
+      (seen) => JSON.stringify(seen) === JSON.stringify(names),
+      `the projects panel should list ${JSON.stringify(names)}`,
+    );
+  }
+
+  async projectRow(name) {
+    const row = await this.eventually(
+      () =>
+        this.driver.executeScript(
+          `return [...document.querySelectorAll('[data-testid="project-row"]')]
+             .find((row) => row.querySelector('.project-name')?.textContent === arguments[0]) ?? null;`,
+          name,
+        ),
+      (found) => found !== null,
+      `no project row named "${name}"`,
+    );
+    return row;
+  }
+
+  /** Fills the new-project field and presses "Create project"; the caller checks what came of it. */
+  async submitNewProject(name) {
+    await this.type('new-project-input', name);
+    await this.click('create-project-button');
+  }
+
+  /** Opens the menu of the named project and picks an item: duplicate, rename, edit or delete. */
+  async projectAction(name, item) {
+    const row = await this.projectRow(name);
+    await (await row.findElement(By.css('[data-testid="project-menu"]'))).click();
+    await this.click(`project-menu-${item}`);
+  }
+
   async screenshot(name) {
+    // The capture must show what the checks just saw: let the page paint its latest state first.
+    await this.driver.executeAsyncScript(
+      'const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done()));',
+    );
     mkdirSync(screenshots, { recursive: true });
     writeFileSync(join(screenshots, `${name}.png`), await this.driver.takeScreenshot(), 'base64');
   }
+}
+
+/** Starts the program for one scenario file: stopped after the file, a screenshot of every failing test. */
+export async function launch(options) {
+  const app = await App.start(options);
+  after(() => app.stop());
+  afterEach(async (t) => {
+    if (t.passed) return;
+    const name = `failed-${t.name.replace(/[^a-z0-9]+/gi, '-').toLowerCase()}`;
+    await app.screenshot(name).catch((error) => t.diagnostic(`no screenshot: ${error.message}`));
+  });
+  return app;
 }
