@@ -121,6 +121,7 @@ Result<void> AppContext::setTheme(std::string_view theme)
   if (theme != "dark" && theme != "light")
     return fail("invalidTheme", std::string(theme));
   preferences_.theme = std::string(theme);
+  window_.bootPreferencesChanged();
   auto settings = storage_.settings();
   if (!settings)
     return std::unexpected(settings.error());
@@ -131,6 +132,7 @@ Result<void> AppContext::setLanguage(Language language)
 {
   i18n_.setLanguage(language);
   preferences_.language = language;
+  window_.bootPreferencesChanged();
   auto settings = storage_.settings();
   if (!settings)
     return std::unexpected(settings.error());

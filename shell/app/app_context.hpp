@@ -31,6 +31,9 @@ public:
   virtual void ready() = 0;
   // Pushes an event to the page.
   virtual void emit(std::string_view event, const Json& payload) = 0;
+  // The theme or language changed: a page loaded later in this run (a reload after "Lock now" or
+  // a workspace switch) must paint with the new ones from its first frame.
+  virtual void bootPreferencesChanged() = 0;
 };
 
 struct StartReport {

@@ -100,14 +100,10 @@ MainWindow::MainWindow(GtkApplication* application, ShellOptions options)
                      return TRUE;
                    }),
                    this);
-  WebKitUserScript* script =
-      webkit_user_script_new(bridgeScript().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(manager, script);
-  webkit_user_script_unref(script);
+  userContent_.reset(manager);
+  installBridgeScript();
 
   view_ = createView(context, manager);
-  g_object_unref(manager);
 
   window_ = gtk_application_window_new(application);
   gtk_window_set_title(GTK_WINDOW(window_), "Tallyhour");
@@ -196,6 +192,22 @@ void MainWindow::maximiseWhenTooLarge()
   // GDK reports the geometry in logical pixels; the rule is stated for physical ones.
   if (shouldMaximise(geometry.width * scale, geometry.height * scale, scale))
     gtk_window_maximize(GTK_WINDOW(window_));
+}
+
+void MainWindow::installBridgeScript()
+{
+  WebKitUserScript* script =
+      webkit_user_script_new(bridgeScript().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_remove_all_scripts(userContent_.get());
+  webkit_user_content_manager_add_script(userContent_.get(), script);
+  webkit_user_script_unref(script);
+}
+
+void MainWindow::bootPreferencesChanged()
+{
+  if (userContent_)
+    installBridgeScript();
 }
 
 std::string MainWindow::bridgeScript() const

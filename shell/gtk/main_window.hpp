@@ -34,6 +34,7 @@ public:
   std::optional<std::string> chooseFolder(const std::string& title) override;
   void ready() override;
   void emit(std::string_view event, const Json& payload) override;
+  void bootPreferencesChanged() override;
 
 private:
   class GlibLoop;
@@ -43,6 +44,7 @@ private:
   void onScriptMessage(JSCValue* message, WebKitScriptMessageReply* reply);
   void onDownload(WebKitDownload* download);
   std::string bridgeScript() const;
+  void installBridgeScript();
   void stopPolling();
 
   static void serveAsset(WebKitURISchemeRequest* request, gpointer self);
@@ -58,6 +60,8 @@ private:
   GObjectPtr<WebKitWebContext> context_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  // Holds the bridge script with the boot preferences every page load starts with.
+  GObjectPtr<WebKitUserContentManager> userContent_;
   bool fullscreen_ = false;
   bool readyReported_ = false;
   guint pollSource_ = 0;

@@ -62,6 +62,7 @@ public:
   }
   void ready() override { ++readyCalls; }
   void emit(std::string_view event, const Json& payload) override { events.emplace_back(event, payload); }
+  void bootPreferencesChanged() override { ++bootPreferenceChanges; }
 
   // The payloads of one event, in order.
   std::vector<Json> payloads(std::string_view event) const
@@ -77,6 +78,7 @@ public:
   bool fullscreen = false;
   bool closed = false;
   int readyCalls = 0;
+  int bootPreferenceChanges = 0;
   std::optional<std::string> folder;
   std::vector<std::string> titles;
   std::vector<std::pair<std::string, Json>> events;

@@ -47,6 +47,8 @@ TEST_F(AppContextTest, WorkspaceCommandsWaitForTheStartWhilePreferencesDoNot)
   EXPECT_TRUE(instance->call("core.setTheme", Json{{"theme", "dark"}}).ok);
   EXPECT_TRUE(instance->call("core.setLanguage", Json{{"language", "en"}}).ok);
   EXPECT_FALSE(instance->call("core.setTheme", Json{{"theme", "blue"}}).ok);
+  // A page reloaded in this run (after "Lock now") paints with the new choice too.
+  EXPECT_EQ(instance->window.bootPreferenceChanges, 2);
 
   // The next start paints with the stored choice.
   instance.reset();
