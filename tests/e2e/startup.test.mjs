@@ -4,23 +4,10 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, test } from 'node:test';
-import { App } from './support/app.mjs';
+import { withApp } from './support/app.mjs';
 
 const home = mkdtempSync(join(tmpdir(), 'tallyhour-e2e-startup-'));
 after(() => rmSync(home, { recursive: true, force: true }));
-
-/** Runs `scenario` on a started program and stops it afterwards, with a screenshot when it fails. */
-async function withApp(options, name, scenario) {
-  const app = await App.start(options);
-  try {
-    await scenario(app);
-  } catch (error) {
-    await app.screenshot(`failed-${name}`).catch(() => undefined);
-    throw error;
-  } finally {
-    await app.stop();
-  }
-}
 
 test('a first start shows the wizard; what it stores is there again after a restart', async () => {
   await withApp({ home, onboarding: 'keep' }, 'wizard-first-start', async (app) => {

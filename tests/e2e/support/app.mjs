@@ -48,8 +48,10 @@ export class App {
    * One program per scenario file; every start gets a fresh home so nothing leaks between files.
    * `home` starts on an existing home instead (a restart; the caller removes it). `onboarding`:
    * 'skip' answers the first-run wizard with "Skip" when it shows, 'keep' leaves it open.
+   * `locked`: the program is expected to start on the lock screen; start() returns once it shows
+   * and leaves unlocking (and the wizard, which cannot show before) to the caller.
    */
-  static async start({ home: givenHome, onboarding = 'skip' } = {}) {
+  static async start({ home: givenHome, onboarding = 'skip', locked = false } = {}) {
     if (!binary) throw new Error('TALLYHOUR_BINARY must name the program under test');
     const home = givenHome ?? mkdtempSync(join(tmpdir(), 'tallyhour-e2e-'));
     const port = await freePort();
@@ -81,6 +83,10 @@ export class App {
       throw error;
     }
     const app = new App(driver, driverProcess, home, !givenHome);
+    if (locked) {
+      await app.byTestId('lock-screen');
+      return app;
+    }
     await app.byTestId('projects-panel');
     if (onboarding === 'skip') await app.skipOnboarding();
     return app;
@@ -294,6 +300,19 @@ export class App {
     );
     mkdirSync(screenshots, { recursive: true });
     writeFileSync(join(screenshots, `${name}.png`), await this.driver.takeScreenshot(), 'base64');
+  }
+}
+
+/** Runs `scenario` on a started program and stops it afterwards, with a screenshot when it fails. */
+export async function withApp(options, name, scenario) {
+  const app = await App.start(options);
+  try {
+    await scenario(app);
+  } catch (error) {
+    await app.screenshot(`failed-${name}`).catch(() => undefined);
+    throw error;
+  } finally {
+    await app.stop();
   }
 }
 
