@@ -24,8 +24,9 @@ bool startOnce(const std::string& binary, const std::string& dataDir)
     return false;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 3);
+  // The read end goes first: it is often descriptor 3 itself.
   posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+  posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 3);
   setenv("TALLYHOUR_READY_FD", "3", 1);
   setenv("TALLYHOUR_DATA_DIR", dataDir.c_str(), 1);
   char* argv[] = {const_cast<char*>(binary.c_str()), const_cast<char*>("--automation"), nullptr};
