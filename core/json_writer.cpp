@@ -189,8 +189,34 @@ void JsonWriter::null()
 
 void JsonWriter::json(const Json& value)
 {
-  separate();
-  out_.append(dumpJson(value));
+  // Walked here rather than dumped: the library's string escaping is several times slower, and
+  // free-form parts (invoices, plugin data) make up much of a large state.
+  switch (value.type()) {
+  case Json::value_t::object:
+    beginObject();
+    for (const auto& [name, member] : value.items()) {
+      key(name);
+      json(member);
+    }
+    endObject();
+    return;
+  case Json::value_t::array:
+    beginArray();
+    for (const auto& item : value)
+      json(item);
+    endArray();
+    return;
+  case Json::value_t::string:
+    string(value.get_ref<const std::string&>());
+    return;
+  case Json::value_t::number_integer:
+    integer(value.get<std::int64_t>());
+    return;
+  default:
+    // Unsigned and floating-point numbers, booleans, null: as the library writes them.
+    separate();
+    out_.append(dumpJson(value));
+  }
 }
 
 void JsonWriter::rawValues(std::string_view values)
