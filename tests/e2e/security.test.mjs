@@ -20,10 +20,17 @@ function databaseFiles() {
   return [database, `${database}-wal`].filter((file) => existsSync(file));
 }
 
-/** The database files whose bytes hold `text` as UTF-8, however the app framed it. */
-function filesHolding(text) {
-  const needle = Buffer.from(text, 'utf8');
-  return databaseFiles().filter((file) => readFileSync(file).includes(needle));
+/**
+ * The database files holding the project's name as plain UTF-8. SQLite splits a long record over
+ * pages, so the whole name may be cut at a page boundary; a cut can hit only one of the name's two
+ * long words, so looking for either finds every plain copy.
+ */
+function filesHoldingTheName() {
+  const words = ['Zephyrine', 'Lighthouse'].map((word) => Buffer.from(word, 'utf8'));
+  return databaseFiles().filter((file) => {
+    const bytes = readFileSync(file);
+    return words.some((word) => bytes.includes(word));
+  });
 }
 
 async function openSecurity(app) {
@@ -67,7 +74,7 @@ test('a password locks the app; "Encrypt data" leaves no project name readable o
     await app.dismissNotice();
     // Unencrypted, the name is on disk as written: proves the search below would find it.
     await app.eventually(
-      () => filesHolding(projectName),
+      () => filesHoldingTheName(),
       (files) => files.length > 0,
       'the new project should reach the workspace database',
     );
@@ -105,12 +112,12 @@ test('a password locks the app; "Encrypt data" leaves no project name readable o
     await app.answerDialog(true);
     await app.notice('success', 'Data is now encrypted.');
     assert.equal(await (await app.element('[data-testid="security-encrypt"]')).isSelected(), true);
-    assert.deepEqual(filesHolding(projectName), []);
+    assert.deepEqual(filesHoldingTheName(), []);
     await app.click('settings-close');
     await app.gone('[data-testid="settings-dialog"]');
   });
 
-  assert.deepEqual(filesHolding(projectName), [], 'the stopped app left the project name readable');
+  assert.deepEqual(filesHoldingTheName(), [], 'the stopped app left the project name readable');
   // Sealed records are there instead of the plain ones.
   assert.ok(databaseFiles().some((file) => readFileSync(file).includes(Buffer.from('aes-256-gcm'))));
 
@@ -125,6 +132,6 @@ test('a password locks the app; "Encrypt data" leaves no project name readable o
     await openSecurity(app);
     await expectStatus(app, 'Password protection is on.');
     assert.equal(await (await app.element('[data-testid="security-encrypt"]')).isSelected(), true);
-    assert.deepEqual(filesHolding(projectName), []);
+    assert.deepEqual(filesHoldingTheName(), []);
   });
 });

@@ -143,14 +143,31 @@ export class App {
     return this.waitFor(`[data-testid="${id}"]`);
   }
 
+  /** Clicks once nothing covers the element any more (the fading splash, a closing dialog). */
   async click(id) {
-    await (await this.byTestId(id)).click();
+    await this.driver.wait(
+      async () => {
+        try {
+          await (await this.byTestId(id)).click();
+          return true;
+        } catch (error) {
+          if (error.name === 'ElementClickInterceptedError') return false;
+          throw error;
+        }
+      },
+      waitMs,
+      `${id} stays covered`,
+    );
   }
 
+  /**
+   * Types like a person does, one key after the other. A whole text in one go arrives as a burst of
+   * key events within microseconds, faster than the page's controlled fields take them in.
+   */
   async type(id, text, { clear = true } = {}) {
     const input = await this.byTestId(id);
     if (clear) await input.clear();
-    if (text) await input.sendKeys(text);
+    for (const key of text ?? '') await input.sendKeys(key);
   }
 
   async texts(selector) {
