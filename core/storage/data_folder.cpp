@@ -21,7 +21,7 @@ Result<std::filesystem::path> dataFolderPath()
 {
   if (const auto own = environment("TALLYHOUR_DATA_DIR"); !own.empty())
     return std::filesystem::path(own);
-  // The base directory specification says relative values are invalid and must be ignored.
+  // XDG base directory rules: a relative value is invalid and must be ignored.
   if (const auto xdg = environment("XDG_DATA_HOME"); !xdg.empty() && xdg.front() == '/')
     return std::filesystem::path(xdg) / applicationId;
   if (const auto home = environment("HOME"); !home.empty())

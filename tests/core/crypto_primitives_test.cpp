@@ -61,7 +61,7 @@ TEST(Pbkdf2Sha256, DerivedKeyIsTheFirst32BytesOfTheDerivation)
             aesGcmSealWithNonce(published, nonce, "same text"));
 }
 
-// The 256-bit cases without associated data from the GCM specification (McGrew and Viega), test
+// The 256-bit cases without associated data from the GCM paper (McGrew and Viega), test
 // cases 13 to 15, also published by NIST.
 TEST(AesGcm, MatchesThePublishedTestCases13To15)
 {
