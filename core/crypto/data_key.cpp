@@ -61,7 +61,7 @@ bool isDataEncryptionSetUp(std::optional<std::string_view> stored)
   return true;
 }
 
-Result<DataEncryption> createDataKey(std::string_view password, const I18n& i18n)
+Result<SaltedKey> newPasswordKey(std::string_view password, const I18n& i18n)
 {
   if (auto valid = checkEncryptionPassword(password, i18n); !valid)
     return std::unexpected(valid.error());
@@ -71,10 +71,18 @@ Result<DataEncryption> createDataKey(std::string_view password, const I18n& i18n
   auto key = deriveKey(password, *salt, kDataKeyIterations);
   if (!key)
     return std::unexpected(key.error());
-  auto check = aesGcmSeal(*key, kCheckText);
+  return SaltedKey{std::move(*salt), std::move(*key)};
+}
+
+Result<DataEncryption> createDataKey(std::string_view password, const I18n& i18n)
+{
+  auto made = newPasswordKey(password, i18n);
+  if (!made)
+    return std::unexpected(made.error());
+  auto check = aesGcmSeal(made->key, kCheckText);
   if (!check)
     return std::unexpected(check.error());
-  return DataEncryption{std::move(*key), {kDataKeyIterations, std::move(*salt), std::move(*check)}};
+  return DataEncryption{std::move(made->key), {kDataKeyIterations, std::move(made->salt), std::move(*check)}};
 }
 
 Result<std::optional<DataEncryption>> unlockDataKey(std::optional<std::string_view> stored,

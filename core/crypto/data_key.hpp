@@ -42,6 +42,14 @@ struct DataEncryption {
   DataCryptoParams params;
 };
 
+// A key derived from a password under a new random salt, with `kDataKeyIterations` rounds.
+struct SaltedKey {
+  std::string salt; // raw bytes
+  SecretKey key;
+};
+// `data-encryption-password-too-short` below eight characters.
+Result<SaltedKey> newPasswordKey(std::string_view password, const I18n& i18n);
+
 // A new key from `password` with a new salt, and its parameters with a freshly encrypted check.
 // `data-encryption-password-too-short` below eight characters.
 Result<DataEncryption> createDataKey(std::string_view password, const I18n& i18n);

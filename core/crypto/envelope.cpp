@@ -103,15 +103,10 @@ Result<std::string> decryptData(const Json& envelope, const SecretKey& key)
 
 Result<Json> encryptForPassword(std::string_view jsonText, std::string_view password, const I18n& i18n)
 {
-  if (auto valid = checkEncryptionPassword(password, i18n); !valid)
-    return std::unexpected(valid.error());
-  auto salt = randomBytes(kSaltSize);
-  if (!salt)
-    return std::unexpected(salt.error());
-  auto key = deriveKey(password, *salt, kDataKeyIterations);
-  if (!key)
-    return std::unexpected(key.error());
-  return passwordEnvelope(jsonText, *key, kDataKeyIterations, *salt);
+  auto made = newPasswordKey(password, i18n);
+  if (!made)
+    return std::unexpected(made.error());
+  return passwordEnvelope(jsonText, made->key, kDataKeyIterations, made->salt);
 }
 
 Result<Json> encryptWithLoadedKey(std::string_view jsonText, const DataEncryption* loaded)
