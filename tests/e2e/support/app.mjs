@@ -161,13 +161,19 @@ export class App {
   }
 
   /**
-   * Types like a person does, one key after the other. A whole text in one go arrives as a burst of
-   * key events within microseconds, faster than the page's controlled fields take them in.
+   * Types one key after the other, and types again when the field does not hold the text
+   * afterwards: keys sent by the driver right after another action are now and then dropped by the
+   * new-project field (cause not yet found; seen only at driver speed).
    */
   async type(id, text, { clear = true } = {}) {
     const input = await this.byTestId(id);
-    if (clear) await input.clear();
-    for (const key of text ?? '') await input.sendKeys(key);
+    // Plain text replacing the field's content can be checked; special keys (Enter, Escape) act.
+    const checkable = clear && text && ![...text].some((key) => key >= '\uE000' && key <= '\uF8FF');
+    for (let attempt = 1; ; attempt++) {
+      if (clear) await input.clear();
+      for (const key of text ?? '') await input.sendKeys(key);
+      if (!checkable || attempt === 3 || (await input.getAttribute('value')) === text) return;
+    }
   }
 
   async texts(selector) {
