@@ -1,5 +1,5 @@
 import type { ComponentChildren } from 'preact';
-import { useEffect, useRef } from 'preact/hooks';
+import { useLayoutEffect, useRef } from 'preact/hooks';
 import { focusables, trapTab } from './focus';
 
 interface ModalProps {
@@ -21,7 +21,9 @@ export function Modal({ labelledBy, describedBy, onEscape, role = 'dialog', clas
   const escape = useRef(onEscape);
   escape.current = onEscape;
 
-  useEffect(() => {
+  // A layout effect: the focus moves in as the dialog appears, before a click or key that follows at
+  // once could land elsewhere and be taken away again by a later move.
+  useLayoutEffect(() => {
     const previous = document.activeElement as HTMLElement | null;
     const root = ref.current!;
     const target = (initialFocus && root.querySelector<HTMLElement>(initialFocus)) || focusables(root)[0] || root;
