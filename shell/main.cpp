@@ -12,6 +12,8 @@
 
 namespace {
 
+constexpr const char* applicationId = "de.tallyhour.desktop";
+
 struct Process {
   tallyhour::shell::ShellOptions options;
   std::unique_ptr<tallyhour::shell::MainWindow> window;
@@ -33,14 +35,20 @@ int main(int argc, char** argv)
   }
   int count = static_cast<int>(arguments.size());
   char** values = arguments.data();
+  // Named after the application id, so the desktop ties the window to the installed desktop entry
+  // (X11 window class, Wayland app id) and shows its icon in the dock and the task switcher.
+  g_set_prgname(applicationId);
+  g_set_application_name("Tallyhour");
   if (!gtk_init_check(&count, &values)) {
     std::fputs("Failed to initialize gtk backend!\n", stderr);
     return 1;
   }
+  gdk_set_program_class(applicationId);
+  gtk_window_set_default_icon_name(applicationId);
 
   // A second launch presents the running window; a WebDriver session gets a process of its own.
   const auto flags = process.options.automation ? G_APPLICATION_NON_UNIQUE : G_APPLICATION_DEFAULT_FLAGS;
-  GtkApplication* application = gtk_application_new("de.tallyhour.desktop", flags);
+  GtkApplication* application = gtk_application_new(applicationId, flags);
   g_signal_connect(application, "activate", G_CALLBACK(+[](GtkApplication* application, gpointer data) {
                      auto& process = *static_cast<Process*>(data);
                      if (!process.window) {

@@ -35,17 +35,22 @@ std::optional<std::string> migrated(KeyValueStore& settings, std::string_view ke
 
 } // namespace
 
-BootPreferences readBootPreferences(KeyValueStore& settings)
+BootPreferences readBootPreferences(KeyValueStore* settings, const std::function<std::string()>& desktopTheme)
 {
   BootPreferences preferences;
-  // The legacy theme only fills a missing key; a present but odd value stays and means the default.
-  const auto theme = migrated(
-      settings, storage_keys::theme, storage_keys::legacyTheme, [](std::string_view) { return true; },
-      isTheme);
+  // The legacy theme only fills a missing key; a present but odd value stays and is no choice.
+  const auto theme = settings ? migrated(
+                                    *settings, storage_keys::theme, storage_keys::legacyTheme,
+                                    [](std::string_view) { return true; }, isTheme)
+                              : std::nullopt;
   if (theme && isTheme(*theme))
     preferences.theme = *theme;
+  else if (desktopTheme() == "dark")
+    preferences.theme = "dark";
+  if (!settings)
+    return preferences;
   const Accept known = [](std::string_view value) { return parseLanguage(value).has_value(); };
-  const auto language = migrated(settings, storage_keys::locale, storage_keys::legacyLocale, known, known);
+  const auto language = migrated(*settings, storage_keys::locale, storage_keys::legacyLocale, known, known);
   if (language)
     preferences.language = parseLanguage(*language).value_or(Language::de);
   return preferences;

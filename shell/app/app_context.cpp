@@ -30,10 +30,11 @@ AppContext::AppContext(std::filesystem::path dataFolder, WindowServices& window,
     : window_(window), storage_(StorageContext{dataFolder, clock_, i18n_, codec_, std::move(post)}),
       security_(storage_, codec_, dataFolder / settingsStoreFile)
 {
-  if (auto settings = storage_.settings())
-    preferences_ = readBootPreferences(**settings);
-  else
+  auto settings = storage_.settings();
+  if (!settings)
     logFailure("The preferences could not be read:", settings.error());
+  preferences_ =
+      readBootPreferences(settings ? *settings : nullptr, [&window] { return window.desktopTheme(); });
   i18n_.setLanguage(preferences_.language);
 }
 

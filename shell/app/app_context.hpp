@@ -34,6 +34,8 @@ public:
   // The theme or language changed: a page loaded later in this run (a reload after "Lock now" or
   // a workspace switch) must paint with the new ones from its first frame.
   virtual void bootPreferencesChanged() = 0;
+  // The desktop's light or dark preference (`light` or `dark`), for a user who never chose a theme.
+  virtual std::string desktopTheme() = 0;
 };
 
 struct StartReport {

@@ -5,6 +5,7 @@
 #include "shell/app/window_rules.hpp"
 #include "shell/gobject_ptr.hpp"
 #include "shell/gtk/asset_table.hpp"
+#include "shell/gtk/desktop_appearance.hpp"
 #include "shell/gtk/embedded_scripts.hpp"
 
 #include <glib/gstdio.h>
@@ -48,7 +49,7 @@ void replyWith(JSCContext* context, WebKitScriptMessageReply* reply, const Reply
 } // namespace
 
 MainWindow::MainWindow(GtkApplication* application, ShellOptions options)
-    : options_(options), loop_(std::make_unique<GlibLoop>())
+    : application_(application), options_(options), loop_(std::make_unique<GlibLoop>())
 {
   auto folder = dataFolderPath();
   if (!folder)
@@ -208,6 +209,11 @@ void MainWindow::bootPreferencesChanged()
 {
   if (userContent_)
     installBridgeScript();
+}
+
+std::string MainWindow::desktopTheme()
+{
+  return readDesktopTheme(g_application_get_dbus_connection(G_APPLICATION(application_)));
 }
 
 std::string MainWindow::bridgeScript() const

@@ -35,6 +35,7 @@ public:
   void ready() override;
   void emit(std::string_view event, const Json& payload) override;
   void bootPreferencesChanged() override;
+  std::string desktopTheme() override;
 
 private:
   class GlibLoop;
@@ -49,6 +50,7 @@ private:
 
   static void serveAsset(WebKitURISchemeRequest* request, gpointer self);
 
+  GtkApplication* application_;
   ShellOptions options_;
   std::unique_ptr<GlibLoop> loop_;
   WorkerPool pool_{3};

@@ -52,6 +52,9 @@ private:
 
 class RecordingWindow final : public WindowServices {
 public:
+  RecordingWindow() = default;
+  explicit RecordingWindow(std::string desktopTheme) : desktop(std::move(desktopTheme)) {}
+
   bool isFullscreen() override { return fullscreen; }
   void setFullscreen(bool value) override { fullscreen = value; }
   void close() override { closed = true; }
@@ -63,6 +66,11 @@ public:
   void ready() override { ++readyCalls; }
   void emit(std::string_view event, const Json& payload) override { events.emplace_back(event, payload); }
   void bootPreferencesChanged() override { ++bootPreferenceChanges; }
+  std::string desktopTheme() override
+  {
+    ++desktopThemeQueries;
+    return desktop;
+  }
 
   // The payloads of one event, in order.
   std::vector<Json> payloads(std::string_view event) const
@@ -79,6 +87,8 @@ public:
   bool closed = false;
   int readyCalls = 0;
   int bootPreferenceChanges = 0;
+  std::string desktop = "light";
+  int desktopThemeQueries = 0;
   std::optional<std::string> folder;
   std::vector<std::string> titles;
   std::vector<std::pair<std::string, Json>> events;
@@ -86,7 +96,9 @@ public:
 
 // One running instance on a data folder: its context and bridge, driven like the page drives them.
 struct Instance {
-  explicit Instance(const std::filesystem::path& folder) : app(folder, window, loop.poster())
+  // `desktopTheme` is the desktop's light or dark preference the window reports.
+  explicit Instance(const std::filesystem::path& folder, std::string desktopTheme = "light")
+      : window(std::move(desktopTheme)), app(folder, window, loop.poster())
   {
     registerCommands(bridge, app);
   }

@@ -50,8 +50,9 @@ export class App {
    * 'skip' answers the first-run wizard with "Skip" when it shows, 'keep' leaves it open.
    * `locked`: the program is expected to start on the lock screen; start() returns once it shows
    * and leaves unlocking (and the wizard, which cannot show before) to the caller.
+   * `env`: further environment variables for the program.
    */
-  static async start({ home: givenHome, onboarding = 'skip', locked = false } = {}) {
+  static async start({ home: givenHome, onboarding = 'skip', locked = false, env: extraEnv = {} } = {}) {
     if (!binary) throw new Error('TALLYHOUR_BINARY must name the program under test');
     const home = givenHome ?? mkdtempSync(join(tmpdir(), 'tallyhour-e2e-'));
     const port = await freePort();
@@ -62,6 +63,7 @@ export class App {
       XDG_DATA_HOME: join(home, 'data'),
       TALLYHOUR_DATA_DIR: join(home, 'tallyhour'),
       ASAN_OPTIONS: 'detect_leaks=0',
+      ...extraEnv,
     };
     // The program's own output (sanitizer reports, GTK warnings) goes to the test log: it explains crashes.
     const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'inherit', 'inherit'] });

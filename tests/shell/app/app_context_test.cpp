@@ -57,6 +57,21 @@ TEST_F(AppContextTest, WorkspaceCommandsWaitForTheStartWhilePreferencesDoNot)
   EXPECT_EQ(instance->app.preferences().language, Language::en);
 }
 
+TEST_F(AppContextTest, UntilTheUserChoosesAThemeEachStartFollowsTheDesktop)
+{
+  auto instance = std::make_unique<Instance>(data.path(), "dark");
+  EXPECT_EQ(instance->app.preferences().theme, "dark");
+  instance.reset();
+  instance = std::make_unique<Instance>(data.path(), "light");
+  EXPECT_EQ(instance->app.preferences().theme, "light");
+  ASSERT_TRUE(instance->call("core.setTheme", Json{{"theme", "dark"}}).ok);
+
+  instance.reset();
+  instance = std::make_unique<Instance>(data.path(), "light");
+  EXPECT_EQ(instance->app.preferences().theme, "dark");
+  EXPECT_EQ(instance->window.desktopThemeQueries, 0) << "a stored choice needs no look at the desktop";
+}
+
 TEST_F(AppContextTest, AFirstStartOffersTheWizardAndWhatItStoresSurvivesARestart)
 {
   auto instance = launch();
