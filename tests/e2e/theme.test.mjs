@@ -22,9 +22,9 @@ test('a dark desktop gives a dark first start; the light theme chosen in Setting
     assert.equal(await paintedTheme(app), 'dark');
     await app.click('settings-button');
     await app.click('settings-nav-general');
-    const toggle = await app.byTestId('settings-dark-mode');
-    assert.equal(await toggle.isSelected(), true);
-    await app.click('settings-dark-mode');
+    assert.equal(await (await app.element('[data-testid="settings-dark-mode"]')).isSelected(), true);
+    // The checkbox itself is drawn as the switch beside it; a user clicks the label.
+    await (await app.waitFor('label[for="settings-dark-mode"]')).click();
     await app.eventually(() => paintedTheme(app), (theme) => theme === 'light', 'the light theme should apply at once');
   });
 

@@ -27,9 +27,16 @@ function windows() {
 
 test('the installed program starts and shows the main view', async () => {
   await app.byTestId('projects-panel');
-  await app.submitNewProject('Website relaunch');
-  await app.notice('success', 'Projekt angelegt.');
-  await app.expectProjects(['Website relaunch']);
+  // In English, as the metadata's untranslated texts, for the screenshots below.
+  await app.useLanguage('en');
+  for (const name of ['Website relaunch', 'Brand workshop']) {
+    await app.submitNewProject(name);
+    await app.notice('success', 'Project created.');
+    await app.dismissNotice();
+    await app.click('project-card-close');
+    await app.gone('[data-testid="project-settings-card"]');
+  }
+  await app.expectProjects(['Website relaunch', 'Brand workshop']);
 });
 
 test('the window belongs to the desktop entry and shows the installed icon', async () => {
