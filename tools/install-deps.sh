@@ -9,7 +9,7 @@ packages=(
   nlohmann-json3-dev libsimdjson-dev libicu-dev libsqlite3-dev libssl-dev libbrotli-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libgdk-pixbuf-2.0-dev
   webkit2gtk-driver xvfb xauth x11-utils
-  librsvg2-bin desktop-file-utils appstream dpkg-dev lintian
+  dbus-daemon librsvg2-bin desktop-file-utils appstream dpkg-dev lintian
 )
 
 missing=()

@@ -1,34 +1,88 @@
 // The first theme: the desktop's preference until the user chooses one, which then always wins.
 import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { once } from 'node:events';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { after, test } from 'node:test';
+import { createInterface } from 'node:readline';
+import { test } from 'node:test';
 import { withApp } from './support/app.mjs';
 
-const home = mkdtempSync(join(tmpdir(), 'tallyhour-e2e-theme-'));
-after(() => rmSync(home, { recursive: true, force: true }));
+/** A fresh home whose GTK settings prefer the dark theme or not. */
+function homeWithGtk(prefersDark) {
+  const home = mkdtempSync(join(tmpdir(), 'tallyhour-e2e-theme-'));
+  mkdirSync(join(home, 'config', 'gtk-3.0'), { recursive: true });
+  writeFileSync(
+    join(home, 'config', 'gtk-3.0', 'settings.ini'),
+    `[Settings]\ngtk-application-prefer-dark-theme=${prefersDark}\n`,
+  );
+  return home;
+}
 
-// A desktop that prefers dark through GTK's own setting. No session bus: a settings portal of the
-// machine running the tests must not decide instead.
-mkdirSync(join(home, 'config', 'gtk-3.0'), { recursive: true });
-writeFileSync(join(home, 'config', 'gtk-3.0', 'settings.ini'), '[Settings]\ngtk-application-prefer-dark-theme=true\n');
-const options = { home, env: { DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent' } };
+/** The first line a child process prints. */
+async function firstLine(child) {
+  const lines = createInterface({ input: child.stdout });
+  const [line] = await Promise.race([
+    once(lines, 'line'),
+    once(child, 'exit').then(([code]) => Promise.reject(new Error(`${child.spawnfile} exited with ${code}`))),
+  ]);
+  lines.close();
+  return line;
+}
+
+/** A private session bus on which the settings portal states `colorScheme`; stopped by the returned function. */
+async function portalBus(colorScheme) {
+  const bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const address = await firstLine(bus);
+  const portal = spawn(process.env.TALLYHOUR_FAKE_PORTAL, [String(colorScheme)], {
+    env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: address },
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  try {
+    assert.equal(await firstLine(portal), 'ready');
+  } catch (error) {
+    portal.kill();
+    bus.kill();
+    throw error;
+  }
+  return { address, stop: () => (portal.kill(), bus.kill()) };
+}
 
 const paintedTheme = (app) => app.driver.executeScript('return document.documentElement.dataset.theme');
+// No session bus: a settings portal of the machine running the tests must not decide instead.
+const noBus = { DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent' };
 
 test('a dark desktop gives a dark first start; the light theme chosen in Settings wins after a restart', async () => {
-  await withApp(options, 'theme-follows-desktop', async (app) => {
-    assert.equal(await paintedTheme(app), 'dark');
-    await app.click('settings-button');
-    await app.click('settings-nav-general');
-    assert.equal(await (await app.element('[data-testid="settings-dark-mode"]')).isSelected(), true);
-    // The checkbox itself is drawn as the switch beside it; a user clicks the label.
-    await (await app.waitFor('label[for="settings-dark-mode"]')).click();
-    await app.eventually(() => paintedTheme(app), (theme) => theme === 'light', 'the light theme should apply at once');
-  });
+  const home = homeWithGtk(true);
+  try {
+    await withApp({ home, env: noBus }, 'theme-follows-desktop', async (app) => {
+      assert.equal(await paintedTheme(app), 'dark');
+      await app.click('settings-button');
+      await app.click('settings-nav-general');
+      assert.equal(await (await app.element('[data-testid="settings-dark-mode"]')).isSelected(), true);
+      // The checkbox itself is drawn as the switch beside it; a user clicks the label.
+      await (await app.waitFor('label[for="settings-dark-mode"]')).click();
+      await app.eventually(() => paintedTheme(app), (theme) => theme === 'light', 'the light theme should apply at once');
+    });
 
-  await withApp(options, 'theme-choice-wins', async (app) => {
-    assert.equal(await paintedTheme(app), 'light');
-  });
+    await withApp({ home, env: noBus }, 'theme-choice-wins', async (app) => {
+      assert.equal(await paintedTheme(app), 'light');
+    });
+  } finally {
+    rmSync(home, { recursive: true, force: true });
+  }
+});
+
+test("the settings portal's dark preference wins over GTK's light setting", async () => {
+  const home = homeWithGtk(false);
+  const bus = await portalBus(1);
+  try {
+    await withApp({ home, env: { DBUS_SESSION_BUS_ADDRESS: bus.address } }, 'theme-follows-portal', async (app) => {
+      assert.equal(await paintedTheme(app), 'dark');
+    });
+  } finally {
+    bus.stop();
+    rmSync(home, { recursive: true, force: true });
+  }
 });
