@@ -33,10 +33,12 @@ TEST(BootPreferencesTest, AChosenThemeWinsAndOtherwiseTheDesktopDecides)
 {
   for (const auto& c : themeCases) {
     SessionStore settings;
-    if (c.stored)
+    if (c.stored) {
       ASSERT_TRUE(settings.set(storage_keys::theme, *c.stored).has_value());
-    if (c.storedLegacy)
+    }
+    if (c.storedLegacy) {
       ASSERT_TRUE(settings.set(storage_keys::legacyTheme, *c.storedLegacy).has_value());
+    }
     int asked = 0;
     const auto preferences = readBootPreferences(&settings, [&] {
       ++asked;
@@ -45,8 +47,9 @@ TEST(BootPreferencesTest, AChosenThemeWinsAndOtherwiseTheDesktopDecides)
     EXPECT_EQ(preferences.theme, c.expected) << c.name;
     EXPECT_EQ(asked > 0, c.desktopAsked) << c.name;
     // Following the desktop stores nothing: a later change of the desktop is followed too.
-    if (!c.stored && !c.storedLegacy)
+    if (!c.stored && !c.storedLegacy) {
       EXPECT_EQ(settings.get(storage_keys::theme).value(), std::nullopt) << c.name;
+    }
   }
 }
 
