@@ -43,9 +43,11 @@ test('the window belongs to the desktop entry and shows the installed icon', asy
   const entry = readFileSync(join(share, 'applications', `${appId}.desktop`), 'utf8');
   const wmClass = entry.match(/^StartupWMClass=(.*)$/m)?.[1];
   assert.equal(wmClass, appId);
+  // The program under test is the one the entry starts.
+  assert.equal(join(root, 'usr', 'bin', entry.match(/^Exec=(\S+)/m)?.[1]), process.env.TALLYHOUR_BINARY);
   const main = windows().find((window) => window.title === 'Tallyhour');
   assert.ok(main, 'no window titled Tallyhour');
-  assert.equal(main.windowClass, wmClass);
+  assert.deepEqual([main.instance, main.windowClass], [appId, wmClass]);
   // GTK sets the window's icon only when the icon theme holds the installed icon.
   const icon = execFileSync('xprop', ['-id', main.id, '_NET_WM_ICON'], { encoding: 'utf8' });
   assert.match(icon, /Icon \(\d+ x \d+\)/, icon);
