@@ -4,8 +4,12 @@ DEBUG_DIR := build/debug
 RELEASE_DIR := build/release
 FUZZ_DIR := build/fuzz
 FUZZ_SECONDS ?= 60
+# What `make test` runs of each fuzz target after replaying its corpus: fixed, so that a tree's
+# result never depends on what a random search happens to find.
+FUZZ_RUNS ?= 50000
+FUZZ_SEED ?= 1
 
-.PHONY: run test bench deps format format-check fuzz
+.PHONY: run test bench deps format format-check fuzz fuzz-check fuzz-build
 
 run: deps
 	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DTALLYHOUR_TESTS=OFF
@@ -16,7 +20,7 @@ test: deps format-check
 	cmake -S . -B $(DEBUG_DIR) -DCMAKE_BUILD_TYPE=Debug -DTALLYHOUR_SANITIZE=ON
 	cmake --build $(DEBUG_DIR) -j $(JOBS)
 	cd $(DEBUG_DIR) && ctest --output-on-failure -j $(JOBS)
-	$(MAKE) fuzz
+	$(MAKE) fuzz-check
 
 bench: deps
 	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DTALLYHOUR_BENCH=ON -DTALLYHOUR_TESTS=OFF
@@ -24,10 +28,15 @@ bench: deps
 	@for program in $(RELEASE_DIR)/bench/bm_*; do echo "== $$program"; \
 	  TALLYHOUR_BINARY=$(RELEASE_DIR)/shell/tallyhour xvfb-run -a -s "-screen 0 1920x1080x24" $$program || exit 1; done
 
-fuzz: deps
+fuzz: fuzz-build
+	tools/run-fuzzers.sh $(FUZZ_DIR)/tests/fuzz explore $(FUZZ_SECONDS)
+
+fuzz-check: fuzz-build
+	tools/run-fuzzers.sh $(FUZZ_DIR)/tests/fuzz check $(FUZZ_RUNS) $(FUZZ_SEED)
+
+fuzz-build: deps
 	CXX=clang++-16 cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALLYHOUR_FUZZ=ON -DTALLYHOUR_TESTS=OFF -DTALLYHOUR_SHELL=OFF
 	cmake --build $(FUZZ_DIR) -j $(JOBS)
-	tools/run-fuzzers.sh $(FUZZ_DIR)/tests/fuzz $(FUZZ_SECONDS)
 
 deps:
 	@tools/install-deps.sh
