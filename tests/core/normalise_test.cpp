@@ -209,7 +209,9 @@ TEST_F(NormaliseTest, CompanyFieldsFallBackToTheirDefaults)
 {
   const CompanyCase cases[] = {
       {R"({"paymentTermDays": 0})", "paymentTermDays", 14},
-      {R"({"paymentTermDays": -3})", "paymentTermDays", 0},
+      {R"({"paymentTermDays": -3})", "paymentTermDays", 14},
+      {R"({"paymentTermDays": 0.5})", "paymentTermDays", 14},
+      {R"({"paymentTermDays": 1.5})", "paymentTermDays", 1},
       {R"({"paymentTermDays": "30"})", "paymentTermDays", 30},
       {R"({"paymentTermDays": ""})", "paymentTermDays", 14},
       {R"({"vatRate": 0})", "vatRate", 0},
@@ -400,7 +402,7 @@ TEST_F(NormaliseTest, HostileDocumentsAreRefusedOrNormalisedWithoutCrashing)
     "company": {"nextInvoiceNumber": 1e300, "paymentTermDays": -1e300}})");
   EXPECT_EQ(huge.dropped.entries, 2);
   EXPECT_EQ(huge.state.projects[0].hourlyRate, 1e308);
-  EXPECT_EQ(huge.state.company.paymentTermDays, 0);
+  EXPECT_EQ(huge.state.company.paymentTermDays, 14);
 }
 
 } // namespace
