@@ -9,6 +9,7 @@ packages=(
   nlohmann-json3-dev libsimdjson-dev libicu-dev libsqlite3-dev libssl-dev libbrotli-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libgdk-pixbuf-2.0-dev
   webkit2gtk-driver xvfb xauth
+  bubblewrap xdg-dbus-proxy
 )
 
 missing=()

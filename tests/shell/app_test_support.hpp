@@ -2,7 +2,7 @@
 
 // A window and a main loop for the shell's command tests: no display, everything recorded.
 
-#include "shell/app/app_context.hpp"
+#include "shell/app/command_host.hpp"
 #include "shell/app/handlers.hpp"
 #include "shell/bridge/main_loop.hpp"
 
@@ -86,10 +86,7 @@ public:
 
 // One running instance on a data folder: its context and bridge, driven like the page drives them.
 struct Instance {
-  explicit Instance(const std::filesystem::path& folder) : app(folder, window, loop.poster())
-  {
-    registerCommands(bridge, app);
-  }
+  explicit Instance(const std::filesystem::path& folder) : host(folder, window, loop, 1) {}
 
   // Turns the loop until the reply arrives; worker commands that derive keys take a while, more so
   // under the sanitizers.
@@ -114,10 +111,10 @@ struct Instance {
   }
 
   QueueLoop loop;
-  WorkerPool pool{1};
   RecordingWindow window;
-  AppContext app;
-  Bridge bridge{loop, pool};
+  CommandHost host;
+  AppContext& app = host.app();
+  Bridge& bridge = host.bridge();
 };
 
 } // namespace tallyhour::shell::testing
