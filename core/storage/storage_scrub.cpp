@@ -17,6 +17,12 @@ Result<void> Storage::scrub(PlainCopies plainCopies)
     return fail("storage-not-initialized", "Storage has not been initialised");
   if (auto settings = this->settings(); !settings)
     return std::unexpected(settings.error());
+  // A removal that an earlier run left unfinished is not dropped by a later run that only compacts.
+  auto pending = settings_->get(storage_keys::scrubPending);
+  if (!pending)
+    return std::unexpected(pending.error());
+  if (*pending == removeMark)
+    plainCopies = PlainCopies::remove;
   const auto mark = plainCopies == PlainCopies::remove ? removeMark : keepMark;
   if (auto marked = settings_->set(storage_keys::scrubPending, mark); !marked)
     return marked;
@@ -47,8 +53,8 @@ void Storage::resumeScrub()
   }
   if (!*pending)
     return;
-  const auto plainCopies = **pending == removeMark ? PlainCopies::remove : PlainCopies::keep;
-  if (auto scrubbed = scrub(plainCopies); !scrubbed)
+  // scrub() takes up the removal by itself when that is what was left unfinished.
+  if (auto scrubbed = scrub(PlainCopies::keep); !scrubbed)
     logFailure("Old copies of the data could not be removed yet:", scrubbed.error());
 }
 
