@@ -7,8 +7,12 @@ PACKAGE_DIR := build/package
 FUZZ_SECONDS ?= 60
 PREFIX ?= /usr/local
 DESTDIR ?=
+# What `make test` runs of each fuzz target after replaying its corpus: fixed, so that a tree's
+# result never depends on what a random search happens to find.
+FUZZ_RUNS ?= 50000
+FUZZ_SEED ?= 1
 
-.PHONY: run test bench deps format format-check fuzz install package
+.PHONY: run test bench deps format format-check fuzz fuzz-check fuzz-build install package
 
 run: deps
 	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DTALLYHOUR_TESTS=OFF
@@ -19,7 +23,7 @@ test: deps format-check
 	cmake -S . -B $(DEBUG_DIR) -DCMAKE_BUILD_TYPE=Debug -DTALLYHOUR_SANITIZE=ON
 	cmake --build $(DEBUG_DIR) -j $(JOBS)
 	cd $(DEBUG_DIR) && ctest --output-on-failure -j $(JOBS)
-	$(MAKE) fuzz
+	$(MAKE) fuzz-check
 
 bench: deps
 	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DTALLYHOUR_BENCH=ON -DTALLYHOUR_TESTS=OFF
@@ -45,10 +49,15 @@ package: deps
 	cd $(PACKAGE_DIR) && cpack -G DEB
 	lintian --fail-on error $(PACKAGE_DIR)/tallyhour_*.deb
 
-fuzz: deps
+fuzz: fuzz-build
+	tools/run-fuzzers.sh $(FUZZ_DIR)/tests/fuzz explore $(FUZZ_SECONDS)
+
+fuzz-check: fuzz-build
+	tools/run-fuzzers.sh $(FUZZ_DIR)/tests/fuzz check $(FUZZ_RUNS) $(FUZZ_SEED)
+
+fuzz-build: deps
 	CXX=clang++-16 cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALLYHOUR_FUZZ=ON -DTALLYHOUR_TESTS=OFF -DTALLYHOUR_SHELL=OFF
 	cmake --build $(FUZZ_DIR) -j $(JOBS)
-	tools/run-fuzzers.sh $(FUZZ_DIR)/tests/fuzz $(FUZZ_SECONDS)
 
 deps:
 	@tools/install-deps.sh

@@ -170,8 +170,14 @@ void JsonWriter::number(double number)
     return;
   }
   separate();
+  // The shortest form of a large whole number is its full digit string, and our reader refuses a
+  // whole document over an integer beyond 64 bits; the exponent form reads back as the same double.
+  constexpr double wholeDigitLimit = 1e18;
   char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, number);
+  const auto result =
+      std::fabs(number) < wholeDigitLimit
+          ? std::to_chars(buffer, buffer + sizeof buffer, number)
+          : std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::scientific);
   out_.append(buffer, result.ptr);
 }
 

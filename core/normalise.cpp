@@ -253,8 +253,11 @@ CompanyProfile companyOf(const std::optional<element>& value)
   company.invoiceNumberPrefix = stringOr(get("invoiceNumberPrefix"));
   const auto next = numericOf(get("nextInvoiceNumber"));
   company.nextInvoiceNumber = clampedWhole(next && *next != 0 ? *next : 1, 1, 9'007'199'254'740'991);
+  // A term that comes out as 0 days (zero, under one day, negative) is stored as the default: a
+  // stored 0 would turn into 14 at the next start anyway, under the user's eyes.
   const auto term = numericOf(get("paymentTermDays"));
-  company.paymentTermDays = clampedWhole(term && *term != 0 ? *term : 14, 0, 100'000);
+  const auto wholeDays = term ? clampedWhole(*term, 0, 100'000) : 0;
+  company.paymentTermDays = wholeDays != 0 ? wholeDays : 14;
   company.roundingMode =
       enumOf(get("roundingMode"), {RoundingMode::nearest, RoundingMode::up}, RoundingMode::nearest);
   const auto limit = numericOf(get("invoiceInlineItemLimit"));

@@ -51,6 +51,10 @@ Result<std::optional<SecretKey>> unlockWithPassword(const ProtectionRecords& rec
   if (!verifyAppPassword(records.verifier, password))
     return refuse("wrong-password", "security.wrongPassword", i18n);
   auto unlocked = unlockDataKey(records.parameters, password, i18n);
+  // Damaged parameters are not a wrong password: told so, the user would be led to "Reset app" and
+  // lose data that a repair could still open.
+  if (!unlocked && unlocked.error().code == "invalid-encryption-parameters")
+    return refuse("encryption-parameters-damaged", "security.parametersDamaged", i18n);
   if (!unlocked)
     return refuse("wrong-password", "security.wrongPassword", i18n);
   if (!*unlocked)

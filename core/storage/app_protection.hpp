@@ -57,7 +57,8 @@ struct ProtectionChange {
 // ---- slow parts (any thread; they touch no storage)
 
 // Unlocking at start: the app password must verify and, when data encryption is set up, the data
-// key must unlock with the same password. Either failure is `wrong-password` ("Wrong password.").
+// key must unlock with the same password. Either failure is `wrong-password` ("Wrong password."),
+// except damaged encryption parameters: `encryption-parameters-damaged`.
 // The key, if encryption is set up.
 Result<std::optional<SecretKey>> unlockWithPassword(const ProtectionRecords& records,
                                                     std::string_view password, const I18n& i18n);

@@ -17,7 +17,7 @@ public:
   // The text to store for the plain JSON text `plain`.
   [[nodiscard]] virtual Result<std::string> seal(std::string plain) const = 0;
   // The plain JSON text of a stored text. A sealed text without a loaded key fails with
-  // storageLockedError().
+  // storageLockedError(); a plain text while texts are being sealed with plainRecordRefusedError().
   [[nodiscard]] virtual Result<std::string> open(std::string stored) const = 0;
 };
 

@@ -4,6 +4,9 @@
 #include <string_view>
 #include <system_error>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace tallyhour {
 namespace {
 
@@ -32,13 +35,18 @@ Result<std::filesystem::path> dataFolderPath()
 Result<void> ensureDataFolder(const std::filesystem::path& folder)
 {
   std::error_code error;
-  const bool created = std::filesystem::create_directories(folder, error);
+  std::filesystem::create_directories(folder, error);
   if (error)
     return fail("data-folder-failed",
                 "The data folder " + folder.string() + " could not be created: " + error.message());
-  // Only a folder we made: one the user chose keeps the permissions they gave it.
-  if (created)
-    std::filesystem::permissions(folder, std::filesystem::perms::owner_all, error);
+  // Checked on every start, not only when made: a folder that others can enter (made by an older
+  // version, a backup tool or by hand) would show them the data, and one that is not the user's
+  // own could be swapped under the program.
+  struct stat status {};
+  if (::stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid())
+    return fail("data-folder-failed", "The data folder " + folder.string() + " is not a folder of this user");
+  if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0 && ::chmod(folder.c_str(), S_IRWXU) != 0)
+    return fail("data-folder-failed", "The data folder " + folder.string() + " could not be made private");
   return {};
 }
 

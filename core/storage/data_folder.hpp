@@ -11,7 +11,8 @@ namespace tallyhour {
 // nothing is created.
 Result<std::filesystem::path> dataFolderPath();
 
-// Creates the folder (and its parents) if needed, readable by the user only.
+// Creates the folder (and its parents) if needed and makes it the user's alone (0700), whether new or
+// not; a folder that belongs to someone else is refused.
 Result<void> ensureDataFolder(const std::filesystem::path& folder);
 
 // File names inside the data folder.

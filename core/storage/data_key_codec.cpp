@@ -40,10 +40,23 @@ Result<std::string> DataKeyCodec::seal(std::string plain) const
 
 Result<std::string> DataKeyCodec::open(std::string stored) const
 {
+  return open(std::move(stored), Plain::refusedUnderKey);
+}
+
+Result<std::string> DataKeyCodec::openAny(std::string stored) const
+{
+  return open(std::move(stored), Plain::taken);
+}
+
+Result<std::string> DataKeyCodec::open(std::string stored, Plain plain) const
+{
   DomDocument document;
   const auto parsed = document.parse(stored);
-  if (parsed.error() || !looksLikeEnvelope(parsed.value_unsafe()))
+  if (parsed.error() || !looksLikeEnvelope(parsed.value_unsafe())) {
+    if (plain == Plain::refusedUnderKey && hasKey())
+      return std::unexpected(plainRecordRefusedError());
     return stored;
+  }
   const Json envelope = toJson(parsed.value_unsafe());
   std::lock_guard lock(mutex_);
   if (!key_)

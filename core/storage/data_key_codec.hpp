@@ -9,22 +9,29 @@
 namespace tallyhour {
 
 // The codec of a running instance: seals texts in stored envelopes while a data key is loaded and
-// stores them as they are otherwise. Opening takes plain texts as they are whatever the key, so a
-// workspace written before encryption was switched on (or after it was switched off) stays
-// readable; an envelope needs the key. The key is swapped on the owner's thread while the storage
-// writer may be sealing, hence the lock.
+// stores them as they are otherwise. While a key is loaded every record must be sealed: a plain one
+// was not written by this program under the password (anyone who can write the data files could
+// otherwise slip a state of their choosing past it), so opening refuses it. The key is swapped on
+// the owner's thread while the storage writer may be sealing, hence the lock.
 class DataKeyCodec final : public StoredDataCodec {
 public:
   Result<std::string> seal(std::string plain) const override;
   // An envelope without a loaded key is storageLockedError(); a wrong key or altered bytes are
-  // `decryption-failed`. Text that is not JSON comes back unchanged for the caller to refuse.
+  // `decryption-failed`; anything else while a key is loaded is plainRecordRefusedError(). Without a
+  // key, text that is not JSON comes back unchanged for the caller to refuse.
   Result<std::string> open(std::string stored) const override;
+  // The same, except that plain texts are taken whatever the key: re-encryption reads the records of
+  // a run that failed halfway, plain and sealed, to bring them all under one key.
+  Result<std::string> openAny(std::string stored) const;
 
   // Loads `key` (or none) for every later seal and open, and hands back the key loaded before.
   std::optional<SecretKey> swapKey(std::optional<SecretKey> key);
   bool hasKey() const;
 
 private:
+  enum class Plain { refusedUnderKey, taken };
+  Result<std::string> open(std::string stored, Plain plain) const;
+
   mutable std::mutex mutex_;
   std::optional<SecretKey> key_;
 };

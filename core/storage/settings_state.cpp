@@ -13,6 +13,23 @@ std::string settingsStateKey(const WorkspaceEntry& workspace)
   return std::string(storage_keys::workspaceStatePrefix) + workspace.id;
 }
 
+Result<std::vector<std::string>> plainStateKeys(KeyValueStore& settings)
+{
+  // Each prefix also covers the keys made from it: other workspaces' states (`@` + id) and records
+  // set aside (`.corrupt-` + time).
+  std::vector<std::string_view> prefixes{storage_keys::state, storage_keys::registry};
+  prefixes.insert(prefixes.end(), std::begin(storage_keys::legacyStates),
+                  std::end(storage_keys::legacyStates));
+  std::vector<std::string> found;
+  for (const auto prefix : prefixes) {
+    auto keys = settings.keys(prefix);
+    if (!keys)
+      return std::unexpected(keys.error());
+    found.insert(found.end(), keys->begin(), keys->end());
+  }
+  return found;
+}
+
 Result<SettingsState> readSettingsState(KeyValueStore& settings, const WorkspaceEntry& workspace,
                                         const NormaliseContext& context)
 {

@@ -17,6 +17,10 @@ struct SettingsState {
   std::optional<std::string> text; // the stored text, when some key held one
 };
 
+// Every key of the settings store that holds workspace data as plain text: the states and registry
+// of degraded mode, the legacy states and whatever was set aside from any of them.
+Result<std::vector<std::string>> plainStateKeys(KeyValueStore& settings);
+
 // Reads a workspace's state from the settings store: its own key, and for the default workspace
 // then the legacy keys in order; a state found under a legacy key is copied to the current key at
 // once. Text that is not JSON fails with storedDataCorruptError naming the key it came from; a

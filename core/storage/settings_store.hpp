@@ -43,6 +43,8 @@ public:
 
   // Whether another connection (another process) committed a change since the last call.
   [[nodiscard]] Result<bool> changedElsewhere();
+  // See sqlite::Connection::compact().
+  [[nodiscard]] Result<void> compact() { return db_.compact(); }
 
 private:
   SettingsStore(sqlite::Connection connection, std::size_t quota, std::int64_t dataVersion)

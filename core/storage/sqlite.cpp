@@ -2,12 +2,64 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
+#include <cstring>
 #include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tallyhour::sqlite {
 
+namespace {
+
+// The file and its companions (the write-ahead log and its index) readable by the user only. SQLite
+// gives new companions the mode of the database file, which is created here before SQLite opens it.
+Result<void> makePrivate(const std::filesystem::path& path)
+{
+  const int created = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (created < 0)
+    return fail("database-open-failed",
+                "The database " + path.string() + " could not be opened: " + std::strerror(errno));
+  const bool privateNow = ::fchmod(created, 0600) == 0;
+  ::close(created);
+  if (!privateNow)
+    return fail("database-open-failed", "The database " + path.string() + " could not be made private");
+  for (const char* suffix : {"-wal", "-shm"}) {
+    // Missing companions are made later with the database file's mode.
+    const std::string companion = path.string() + suffix;
+    if (::chmod(companion.c_str(), 0600) != 0 && errno != ENOENT)
+      return fail("database-open-failed", "The database file " + companion + " could not be made private");
+  }
+  return {};
+}
+
+// A database file is outside input: whoever can write it may have put triggers or views in it that
+// run their own SQL whenever ours touches a table. Defensive mode keeps SQL from corrupting the file
+// on purpose, schema functions are not trusted, and a file with triggers or views is refused.
+Result<void> harden(Connection& connection, sqlite3* handle, const std::filesystem::path& path)
+{
+  if (sqlite3_db_config(handle, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr) != SQLITE_OK ||
+      sqlite3_db_config(handle, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr) != SQLITE_OK)
+    return std::unexpected(
+        connection.error("database-open-failed", "The database could not be opened defensively"));
+  auto unexpected =
+      connection.queryInteger("SELECT count(*) FROM sqlite_schema WHERE type IN ('trigger', 'view')");
+  if (!unexpected)
+    return std::unexpected(unexpected.error());
+  if (*unexpected != 0)
+    return fail("database-unexpected-schema",
+                "The database " + path.string() + " contains triggers or views this program never makes");
+  return {};
+}
+
+} // namespace
+
 Result<Connection> Connection::open(const std::filesystem::path& path, int busyTimeoutMs)
 {
+  if (auto made = makePrivate(path); !made)
+    return std::unexpected(made.error());
   sqlite3* handle = nullptr;
   const int status =
       sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
@@ -18,6 +70,8 @@ Result<Connection> Connection::open(const std::filesystem::path& path, int busyT
   }
   sqlite3_busy_timeout(handle, busyTimeoutMs);
   sqlite3_extended_result_codes(handle, 1);
+  if (auto hardened = harden(connection, handle, path); !hardened)
+    return std::unexpected(hardened.error());
   return connection;
 }
 
@@ -69,6 +123,19 @@ Result<std::int64_t> Connection::queryInteger(std::string_view sql)
   if (!row)
     return std::unexpected(row.error());
   return *row ? statement->integer(0) : 0;
+}
+
+Result<void> Connection::compact()
+{
+  if (auto done = exec("VACUUM"); !done)
+    return done;
+  // The first column of the checkpoint's answer is 1 when readers kept it from finishing.
+  auto busy = queryInteger("PRAGMA wal_checkpoint(TRUNCATE)");
+  if (!busy)
+    return std::unexpected(busy.error());
+  if (*busy != 0)
+    return fail("database-busy", "The write-ahead log could not be emptied while another connection reads");
+  return {};
 }
 
 Statement::Statement(Statement&& other) noexcept

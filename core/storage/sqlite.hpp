@@ -38,6 +38,10 @@ public:
   template <class... Args> [[nodiscard]] Result<void> run(std::string_view sql, const Args&... args);
   // A single integer from a query such as `PRAGMA user_version`.
   [[nodiscard]] Result<std::int64_t> queryInteger(std::string_view sql);
+  // Rewrites the file without free pages and empties the write-ahead log, so that deleted or
+  // replaced text leaves no copy on disk. `database-busy` when another connection is reading and the
+  // log could not be emptied.
+  [[nodiscard]] Result<void> compact();
 
   // An error naming what failed, with SQLite's own explanation.
   Error error(std::string_view code, std::string_view what) const;

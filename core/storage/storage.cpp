@@ -263,22 +263,24 @@ Result<void> Storage::clearEverything()
   if (!settings)
     return std::unexpected(settings.error());
   namespace keys = storage_keys;
-  const std::string_view removed[] = {
-      keys::state,    keys::legacyStates[0], keys::legacyStates[1], keys::syncAnnouncement,
-      keys::registry, keys::activeWorkspace, keys::theme,           keys::legacyTheme,
-      keys::locale,   keys::legacyLocale,    keys::dataCrypto};
+  const std::string_view removed[] = {keys::syncAnnouncement, keys::activeWorkspace, keys::theme,
+                                      keys::legacyTheme,      keys::locale,          keys::legacyLocale,
+                                      keys::dataCrypto};
   for (const auto key : removed) {
     if (auto done = (*settings)->remove(key); !done)
       return done;
   }
-  for (const auto prefix : {keys::workspaceStatePrefix, keys::filePrefix}) {
-    auto found = (*settings)->keys(prefix);
-    if (!found)
-      return std::unexpected(found.error());
-    for (const auto& key : *found) {
-      if (auto done = (*settings)->remove(key); !done)
-        return done;
-    }
+  // The states with what was set aside from them, and the plugin files.
+  auto found = plainStateKeys(**settings);
+  if (!found)
+    return std::unexpected(found.error());
+  auto files = (*settings)->keys(keys::filePrefix);
+  if (!files)
+    return std::unexpected(files.error());
+  found->insert(found->end(), files->begin(), files->end());
+  for (const auto& key : *found) {
+    if (auto done = (*settings)->remove(key); !done)
+      return done;
   }
   reset();
   return {};

@@ -98,6 +98,15 @@ public:
   enum class RawSaved { no, yes };
   Result<void> setCorruptAside(const Error& corrupt, RawSaved rawSaved);
 
+  // What scrub() does besides compacting.
+  enum class PlainCopies { keep, remove };
+  // Compacts both files so that replaced or deleted text stays nowhere on disk; with
+  // PlainCopies::remove it first deletes every plain copy of workspace data kept beside the records
+  // (records set aside as unreadable, degraded-mode and legacy copies in the settings store). Marked
+  // as pending before it starts and unmarked once done, so a run that fails (another process reading
+  // the files) is taken up again by the next start.
+  Result<void> scrub(PlainCopies plainCopies);
+
   // Erases all workspace data: pending writes, the database tables, the state, file, registry,
   // theme and language keys and the data-encryption parameters. The app-lock verifier and the
   // backup folder stay. Storage is uninitialised afterwards.
@@ -122,6 +131,7 @@ private:
   void reportSaved(bool ok);
   void adoptNewerRecord();
   void adoptSettingsState();
+  void resumeScrub();
 
   StorageContext context_;
   SessionStore session_;

@@ -18,4 +18,9 @@ Error storageLockedError()
   return Error{"storage-encrypted", "Stored data is encrypted and still locked", {}};
 }
 
+Error plainRecordRefusedError()
+{
+  return Error{"storage-not-sealed", "Stored data is not encrypted although data encryption is on", {}};
+}
+
 } // namespace tallyhour

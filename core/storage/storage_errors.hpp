@@ -20,4 +20,8 @@ Error storedDataCorruptError(CorruptSource source, std::string_view key, std::st
 // `storage-encrypted`.
 Error storageLockedError();
 
+// A plain record read while data encryption is active. Code `storage-not-sealed`; storage reports it
+// as a storedDataCorruptError so the user decides what becomes of it.
+Error plainRecordRefusedError();
+
 } // namespace tallyhour

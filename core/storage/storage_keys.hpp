@@ -15,6 +15,7 @@ inline constexpr std::string_view registry = "tallyhour-workspaces-v1"; // JSON 
 inline constexpr std::string_view activeWorkspace = "tallyhour-active-workspace";
 inline constexpr std::string_view filePrefix = "tallyhour-file|"; // + files id (degraded mode)
 inline constexpr std::string_view dataCrypto = "tallyhour-data-crypto-v1";
+inline constexpr std::string_view scrubPending = "tallyhour-scrub-pending"; // Storage::scrub() to finish
 inline constexpr std::string_view theme = "tallyhour-theme";
 inline constexpr std::string_view legacyTheme = "tallylite-theme";
 inline constexpr std::string_view locale = "tallyhour-locale";

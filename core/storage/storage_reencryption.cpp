@@ -38,7 +38,7 @@ Result<std::vector<PlainRecord>> StorageReencryption::readAll()
       return std::unexpected(state.error());
     if (!*state)
       return false;
-    auto plain = codec_.open(std::move((*state)->data));
+    auto plain = codec_.openAny(std::move((*state)->data));
     if (!plain)
       return std::unexpected(plain.error());
     records.push_back({recordId, (*state)->revision, std::move(*plain)});
@@ -62,7 +62,7 @@ Result<std::vector<PlainRecord>> StorageReencryption::readAll()
   if (!registry)
     return std::unexpected(registry.error());
   if (*registry) {
-    auto plain = codec_.open(std::move(**registry));
+    auto plain = codec_.openAny(std::move(**registry));
     if (!plain)
       return std::unexpected(plain.error());
     records.push_back({WorkspaceDatabase::registryId, 0, std::move(*plain)});
@@ -107,12 +107,13 @@ Result<void> StorageReencryption::setParameters(const std::optional<std::string>
 
 Result<void> StorageReencryption::run(std::optional<DataEncryption> next)
 {
+  const auto plainCopies = next ? Storage::PlainCopies::remove : Storage::PlainCopies::keep;
   if (auto done = reencryptAll(*this, std::move(next)); !done)
     return done;
-  // The data is consistent now; what compaction fails to remove is older text on disk, so the
-  // failure is worth a log entry but not a failed switch.
-  if (auto compacted = storage_.database_->compact(); !compacted)
-    logFailure("The workspace database could not be compacted:", compacted.error());
+  // The data is consistent now; what the scrub fails to remove is older text on disk, which the
+  // next start removes: worth a log entry but not a failed switch.
+  if (auto scrubbed = storage_.scrub(plainCopies); !scrubbed)
+    logFailure("Old copies of the data could not be removed yet:", scrubbed.error());
   return {};
 }
 

@@ -58,6 +58,9 @@ Result<WorkspaceRegistry> Storage::readDatabaseRegistry()
   if (!*stored)
     return defaultRegistry(context_.clock.now());
   auto plain = context_.codec.open(**stored);
+  if (!plain && plain.error() == plainRecordRefusedError())
+    return std::unexpected(storedDataCorruptError(CorruptSource::metaRecord, WorkspaceDatabase::registryId,
+                                                  plain.error().message, std::move(**stored)));
   if (!plain)
     return std::unexpected(plain.error());
   auto parsed = parseJson(*plain);
@@ -70,6 +73,9 @@ Result<WorkspaceRegistry> Storage::readDatabaseRegistry()
 Result<WorkspaceState> Storage::readDatabaseState(const StoredState& stored)
 {
   auto plain = context_.codec.open(stored.data);
+  if (!plain && plain.error() == plainRecordRefusedError())
+    return std::unexpected(storedDataCorruptError(CorruptSource::stateRecord, active_.recordId,
+                                                  plain.error().message, stored.data));
   if (!plain)
     return std::unexpected(plain.error());
   auto loaded = normaliseWorkspaceText(*plain, {context_.clock, context_.i18n});
@@ -116,6 +122,7 @@ Result<LoadedWorkspace> Storage::initialiseDatabase()
   if (auto baseline = database_->changedElsewhere(); !baseline)
     return std::unexpected(baseline.error());
   mode_ = StorageMode::database;
+  resumeScrub();
   return loaded;
 }
 

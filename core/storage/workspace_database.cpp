@@ -238,14 +238,16 @@ Result<void> WorkspaceDatabase::clear()
 
 Result<void> WorkspaceDatabase::compact()
 {
-  if (auto done = db_.exec("VACUUM"); !done)
-    return done;
-  // The first column of the checkpoint's answer is 1 when readers kept it from finishing.
-  auto busy = db_.queryInteger("PRAGMA wal_checkpoint(TRUNCATE)");
-  if (!busy)
-    return std::unexpected(busy.error());
-  if (*busy != 0)
-    return fail("database-busy", "The write-ahead log could not be emptied while another connection reads");
+  return db_.compact();
+}
+
+Result<void> WorkspaceDatabase::removeSetAside()
+{
+  for (const char* statement : {"DELETE FROM state WHERE instr(id, '.corrupt-') > 0",
+                                "DELETE FROM meta WHERE instr(id, '.corrupt-') > 0"}) {
+    if (auto done = db_.exec(statement); !done)
+      return done;
+  }
   return {};
 }
 

@@ -81,6 +81,9 @@ public:
   // Empties all three tables in one transaction.
   [[nodiscard]] Result<void> clear();
 
+  // Removes every record setAside() put away.
+  [[nodiscard]] Result<void> removeSetAside();
+
   // Rewrites the file without free pages and empties the write-ahead log, so that replaced text
   // (states from before encryption was switched on) leaves no copy on disk. `database-busy` when
   // another connection is reading and the log could not be emptied.

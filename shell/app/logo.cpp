@@ -35,6 +35,43 @@ std::optional<std::string> encode(GdkPixbuf* image, bool asJpeg, int quality)
   return url;
 }
 
+// Decodes with the decoder of the declared type only, never one picked by sniffing the bytes (the
+// less-travelled decoders are where the bugs are), and stops at the header of an image whose pixels
+// would take more than the limit: a small compressed file can declare a gigantic picture.
+Result<GObjectPtr<GdkPixbuf>> decodeWithinLimit(std::string_view mimeType, std::string_view content)
+{
+  GError* error = nullptr;
+  GObjectPtr<GdkPixbufLoader> loader(
+      gdk_pixbuf_loader_new_with_mime_type(std::string(mimeType).c_str(), &error));
+  if (!loader) {
+    g_clear_error(&error);
+    return fail("failed");
+  }
+  bool tooLarge = false;
+  g_signal_connect(loader.get(), "size-prepared",
+                   G_CALLBACK(+[](GdkPixbufLoader* loader, int width, int height, gpointer tooLarge) {
+                     const auto bytes = std::int64_t{width} * height * 4;
+                     if (width > 0 && height > 0 && bytes <= logoPixelBytesLimit)
+                       return;
+                     *static_cast<bool*>(tooLarge) = true;
+                     // A size of zero tells the decoder to allocate nothing more and give up.
+                     gdk_pixbuf_loader_set_size(loader, 0, 0);
+                   }),
+                   &tooLarge);
+  const bool written = gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(content.data()),
+                                               content.size(), &error);
+  g_clear_error(&error);
+  // Closed in any case: a loader must be closed before it goes.
+  const bool loaded = gdk_pixbuf_loader_close(loader.get(), &error) && written;
+  g_clear_error(&error);
+  if (tooLarge)
+    return fail("tooLargeAfterResize");
+  GdkPixbuf* image = loaded ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr;
+  if (!image)
+    return fail("failed");
+  return GObjectPtr<GdkPixbuf>(GDK_PIXBUF(g_object_ref(image)));
+}
+
 } // namespace
 
 Result<std::string> acceptLogo(std::string_view mimeType, std::string_view content)
@@ -49,16 +86,10 @@ Result<std::string> acceptLogo(std::string_view mimeType, std::string_view conte
   if (mimeType == "image/svg+xml")
     return fail("tooLargeAfterResize");
 
-  GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
-  GError* error = nullptr;
-  const bool loaded = gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(content.data()),
-                                              content.size(), &error) &&
-                      gdk_pixbuf_loader_close(loader.get(), &error);
-  if (error)
-    g_error_free(error);
-  GdkPixbuf* source = loaded ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr;
-  if (!source)
-    return fail("failed");
+  auto decoded = decodeWithinLimit(mimeType, content);
+  if (!decoded)
+    return std::unexpected(decoded.error());
+  GdkPixbuf* source = decoded->get();
 
   const int sourceWidth = gdk_pixbuf_get_width(source);
   const int sourceHeight = gdk_pixbuf_get_height(source);

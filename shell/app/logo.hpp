@@ -2,6 +2,8 @@
 
 #include "core/error.hpp"
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -9,6 +11,8 @@ namespace tallyhour::shell {
 
 inline constexpr std::size_t logoInputLimit = 2'097'152;
 inline constexpr std::size_t logoDataUrlLimit = 32'768;
+// The most memory the decoded pixels of an uploaded image may take (four bytes a pixel).
+inline constexpr std::int64_t logoPixelBytesLimit = 64 * 1024 * 1024;
 
 // Turns an uploaded logo file into a data URL that fits the company profile, shrinking raster images
 // when needed. Errors: `invalidType`, `inputTooLarge`, `tooLargeAfterResize`, `failed`.

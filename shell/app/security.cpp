@@ -23,7 +23,10 @@ std::optional<Security::Action> Security::parseAction(std::string_view name)
 Result<ProtectionStatus> Security::status(const I18n& i18n)
 {
   language_ = i18n.language();
-  return protection_.status();
+  auto status = protection_.status();
+  if (status)
+    degraded_ = status->degraded;
+  return status;
 }
 
 Result<bool> Security::locked()
@@ -36,7 +39,7 @@ Result<bool> Security::locked()
   return records->passwordSet() || records->encryptionSetUp();
 }
 
-void Security::prepare(Action action, std::string_view current, std::string_view password)
+Result<void> Security::prepare(Action action, std::string_view current, std::string_view password)
 {
   const I18n i18n(language_.load());
   Pending pending{.action = action};
@@ -66,8 +69,16 @@ void Security::prepare(Action action, std::string_view current, std::string_view
       break;
     }
   }
+  // Checked in the order the user can fix things: the password first, then the storage.
+  if (action == Action::encryptOn && pending.change && degraded_)
+    pending.change = fail("data-encryption-needs-indexeddb", i18n.t("security.encryptNeedsDatabase"));
+  const bool unlock = action == Action::unlock;
+  Result<void> outcome = (unlock ? pending.key.has_value() : pending.change.has_value())
+                             ? Result<void>()
+                             : std::unexpected(unlock ? pending.key.error() : pending.change.error());
   std::lock_guard lock(mutex_);
   pending_ = std::move(pending);
+  return outcome;
 }
 
 Result<std::string> Security::apply(const I18n& i18n)

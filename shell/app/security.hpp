@@ -38,7 +38,10 @@ public:
   Result<void> resetApp();
 
   // ---- worker
-  void prepare(Action action, std::string_view current, std::string_view password);
+  // Works the action out and keeps the outcome for apply(). Its refusal comes back at once as well,
+  // so that the page can tell "The current password is wrong." before it asks the user to confirm
+  // an irreversible step.
+  Result<void> prepare(Action action, std::string_view current, std::string_view password);
 
 private:
   struct Pending {
@@ -54,6 +57,9 @@ private:
   bool unlocked_ = false; // UI thread
   // The worker words its refusals in the language the page last used.
   std::atomic<Language> language_ = Language::de;
+  // Whether storage runs in degraded mode, as the page last saw it: encryption is refused there
+  // before any key is derived (apply checks again).
+  std::atomic<bool> degraded_ = false;
 
   std::mutex mutex_;
   std::optional<Pending> pending_;

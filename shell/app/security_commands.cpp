@@ -24,7 +24,8 @@ Reply handle(AppContext& app, const c::SecurityPrepare& command)
   const auto action = Security::parseAction(command.action);
   if (!action)
     return refusal(Error{"invalid-security-action", "Unknown security action: " + command.action, {}});
-  app.security().prepare(*action, command.current, command.password);
+  if (auto prepared = app.security().prepare(*action, command.current, command.password); !prepared)
+    return refusal(prepared.error());
   return Reply::success();
 }
 

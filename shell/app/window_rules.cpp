@@ -29,6 +29,13 @@ bool shouldMaximise(double physicalWidth, double physicalHeight, double scale)
   return windowWidth + 80 > physicalWidth / scale || windowHeight + 80 > physicalHeight / scale;
 }
 
+bool downloadNameTaken(const std::filesystem::path& folder, const std::string& name)
+{
+  std::error_code unusable;
+  const bool exists = std::filesystem::exists(folder / name, unusable);
+  return exists || unusable;
+}
+
 std::string downloadName(std::optional<std::string_view> proposed,
                          const std::function<bool(const std::string&)>& exists)
 {

@@ -23,4 +23,8 @@ bool shouldMaximise(double physicalWidth, double physicalHeight, double scale);
 std::string downloadName(std::optional<std::string_view> proposed,
                          const std::function<bool(const std::string&)>& exists);
 
+// Whether `name` cannot be used in `folder` because something exists under it, or because the file
+// system refuses the name (too long); never throws, as it runs inside a GTK signal.
+bool downloadNameTaken(const std::filesystem::path& folder, const std::string& name);
+
 } // namespace tallyhour::shell

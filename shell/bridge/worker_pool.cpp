@@ -10,19 +10,32 @@ WorkerPool::WorkerPool(unsigned threads)
 
 WorkerPool::~WorkerPool()
 {
+  stop();
+}
+
+void WorkerPool::stop()
+{
+  std::deque<std::function<void()>> dropped;
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
+    dropped.swap(jobs_);
   }
+  // Outside the lock: a job's captures may take their time going.
+  dropped.clear();
   wake_.notify_all();
-  for (auto& thread : threads_)
-    thread.join();
+  for (auto& thread : threads_) {
+    if (thread.joinable())
+      thread.join();
+  }
 }
 
 void WorkerPool::submit(std::function<void()> job)
 {
   {
     std::lock_guard lock(mutex_);
+    if (stopping_)
+      return;
     jobs_.push_back(std::move(job));
   }
   wake_.notify_one();
@@ -35,7 +48,7 @@ void WorkerPool::run()
     {
       std::unique_lock lock(mutex_);
       wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-      if (jobs_.empty())
+      if (stopping_)
         return;
       job = std::move(jobs_.front());
       jobs_.pop_front();

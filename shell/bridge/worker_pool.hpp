@@ -10,15 +10,20 @@
 namespace tallyhour::shell {
 
 // A fixed set of threads for blocking work (network, processes, image decoding), so that the
-// window stays responsive. Destroying the pool finishes the queued jobs first.
+// window stays responsive.
 class WorkerPool {
 public:
   explicit WorkerPool(unsigned threads);
+  // Stops the pool.
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
 
+  // Jobs submitted after stop() never run.
   void submit(std::function<void()> job);
+  // Waits for the running jobs to finish and drops the queued ones: what the jobs work on may go
+  // once this returns.
+  void stop();
 
 private:
   void run();

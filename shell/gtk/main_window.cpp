@@ -1,7 +1,7 @@
 #include "shell/gtk/main_window.hpp"
 
 #include "core/storage/data_folder.hpp"
-#include "shell/app/handlers.hpp"
+#include "shell/app/navigation.hpp"
 #include "shell/app/window_rules.hpp"
 #include "shell/gobject_ptr.hpp"
 #include "shell/gtk/asset_table.hpp"
@@ -18,7 +18,6 @@
 
 namespace tallyhour::shell {
 
-constexpr const char* appUrl = "tallyhour://app/index.html";
 constexpr guint externalChangesPollMs = 1000;
 
 class MainWindow::GlibLoop final : public MainLoop {
@@ -46,6 +45,44 @@ void replyWith(JSCContext* context, WebKitScriptMessageReply* reply, const Reply
   webkit_script_message_reply_return_value(reply, value.get());
 }
 
+// Where a navigation wants to go, and whether the user asked for it by following a link.
+std::pair<std::string, NavigationTrigger> navigationOf(WebKitPolicyDecision* decision)
+{
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const bool followed =
+      webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+      webkit_navigation_action_is_user_gesture(action);
+  return {uri ? uri : "", followed ? NavigationTrigger::userFollowedLink : NavigationTrigger::other};
+}
+
+// Navigations and new windows: the app's pages load, followed web links go to the desktop's
+// browser (started without waiting for it), everything else is dropped. Responses (downloads) keep
+// WebKit's own handling.
+gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer)
+{
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
+    return FALSE;
+  const auto [uri, trigger] = navigationOf(decision);
+  switch (decideNavigation(uri, trigger)) {
+  case NavigationVerdict::load:
+    // There is one window: a page asking for another gets nothing.
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+      webkit_policy_decision_use(decision);
+      return TRUE;
+    }
+    break;
+  case NavigationVerdict::openInBrowser:
+    g_app_info_launch_default_for_uri_async(uri.c_str(), nullptr, nullptr, nullptr, nullptr);
+    break;
+  case NavigationVerdict::refuse:
+    break;
+  }
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
 } // namespace
 
 MainWindow::MainWindow(GtkApplication* application, ShellOptions options)
@@ -54,17 +91,15 @@ MainWindow::MainWindow(GtkApplication* application, ShellOptions options)
   auto folder = dataFolderPath();
   if (!folder)
     throw std::runtime_error(folder.error().message);
-  app_ = std::make_unique<AppContext>(
-      std::move(*folder), *this,
-      [loop = loop_.get()](std::function<void()> task) { loop->post(std::move(task)); });
-  bridge_ = std::make_unique<Bridge>(*loop_, pool_);
-  registerCommands(*bridge_, *app_);
+  commands_ = std::make_unique<CommandHost>(std::move(*folder), *this, *loop_);
 
   if (const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD))
     downloadFolder_ = downloads;
 
   context_.reset(webkit_web_context_new_ephemeral());
   WebKitWebContext* context = context_.get();
+  // Whatever a page manages to run stays inside the web process's own confinement.
+  webkit_web_context_set_sandbox_enabled(context, TRUE);
   webkit_web_context_register_uri_scheme(context, "tallyhour", &MainWindow::serveAsset, this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, "tallyhour");
@@ -129,14 +164,14 @@ MainWindow::MainWindow(GtkApplication* application, ShellOptions options)
                      window->window_ = nullptr;
                      window->view_ = nullptr;
                      window->stopPolling();
-                     window->app_->flush();
+                     window->commands_->app().flush();
                    }),
                    this);
   // Other processes on the same data folder announce nothing; their writes are found by looking.
   pollSource_ = g_timeout_add(
       externalChangesPollMs,
       [](gpointer self) -> gboolean {
-        static_cast<MainWindow*>(self)->app_->checkForExternalChanges();
+        static_cast<MainWindow*>(self)->commands_->app().checkForExternalChanges();
         return G_SOURCE_CONTINUE;
       },
       this);
@@ -145,7 +180,7 @@ MainWindow::MainWindow(GtkApplication* application, ShellOptions options)
       G_CALLBACK(+[](WebKitWebView*, gpointer self) { static_cast<MainWindow*>(self)->close(); }), this);
   gtk_widget_realize(window_);
   maximiseWhenTooLarge();
-  webkit_web_view_load_uri(view_, appUrl);
+  webkit_web_view_load_uri(view_, std::string(appPageUrl).c_str());
 }
 
 MainWindow::~MainWindow()
@@ -167,7 +202,11 @@ WebKitWebView* MainWindow::createView(WebKitWebContext* context, WebKitUserConte
                                    manager, "is-controlled-by-automation", options_.automation, nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
-  webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+  webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(decidePolicy), nullptr);
+  // A link or file dropped onto the window would be opened in the view; drops do nothing instead.
+  gtk_drag_dest_unset(GTK_WIDGET(view));
   return view;
 }
 
@@ -197,9 +236,11 @@ void MainWindow::maximiseWhenTooLarge()
 
 void MainWindow::installBridgeScript()
 {
+  const std::string pattern(appPagesPattern);
+  const char* const appPages[] = {pattern.c_str(), nullptr};
   WebKitUserScript* script =
       webkit_user_script_new(bridgeScript().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, appPages, nullptr);
   webkit_user_content_manager_remove_all_scripts(userContent_.get());
   webkit_user_content_manager_add_script(userContent_.get(), script);
   webkit_user_script_unref(script);
@@ -219,7 +260,7 @@ std::string MainWindow::desktopTheme()
 std::string MainWindow::bridgeScript() const
 {
   std::string script(embeddedBridgeScript());
-  const auto& preferences = app_->preferences();
+  const auto& preferences = commands_->app().preferences();
   const std::string boot =
       dumpJson(Json{{"theme", preferences.theme}, {"language", languageCode(preferences.language)}});
   script.replace(script.find("__BOOT__"), 8, boot);
@@ -250,6 +291,12 @@ void MainWindow::serveAsset(WebKitURISchemeRequest* request, gpointer)
 void MainWindow::onScriptMessage(JSCValue* message, WebKitScriptMessageReply* reply)
 {
   JSCContext* context = jsc_value_get_context(message);
+  // The handler is visible to whatever page the view shows; only the app's page may use it.
+  const char* page = view_ ? webkit_web_view_get_uri(view_) : nullptr;
+  if (!page || !isAppPage(page)) {
+    webkit_script_message_reply_return_error_message(reply, "The bridge answers the app's own page only");
+    return;
+  }
   char* text = jsc_value_to_string(message);
   auto parsed = parseJson(text ? text : "");
   g_free(text);
@@ -261,7 +308,7 @@ void MainWindow::onScriptMessage(JSCValue* message, WebKitScriptMessageReply* re
   webkit_script_message_reply_ref(reply);
   g_object_ref(context);
   const Json args = parsed->contains("args") ? (*parsed)["args"] : Json::object();
-  bridge_->invoke((*parsed)["name"].get<std::string>(), args, [context, reply](Reply answer) {
+  commands_->bridge().invoke((*parsed)["name"].get<std::string>(), args, [context, reply](Reply answer) {
     replyWith(context, reply, answer);
     webkit_script_message_reply_unref(reply);
     g_object_unref(context);
@@ -281,9 +328,7 @@ void MainWindow::onDownload(WebKitDownload* download)
         }
         const std::string name =
             downloadName(suggested ? std::optional<std::string_view>(suggested) : std::nullopt,
-                         [&](const std::string& candidate) {
-                           return std::filesystem::exists(std::filesystem::path(*folder) / candidate);
-                         });
+                         [&](const std::string& candidate) { return downloadNameTaken(*folder, candidate); });
         webkit_download_set_allow_overwrite(download, FALSE);
         webkit_download_set_destination(download, (std::filesystem::path(*folder) / name).c_str());
         return TRUE;

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "shell/app/app_context.hpp"
-#include "shell/bridge/bridge.hpp"
+#include "shell/app/command_host.hpp"
 #include "shell/gobject_ptr.hpp"
 
 #include <gtk/gtk.h>
@@ -53,9 +52,7 @@ private:
   GtkApplication* application_;
   ShellOptions options_;
   std::unique_ptr<GlibLoop> loop_;
-  WorkerPool pool_{3};
-  std::unique_ptr<AppContext> app_;
-  std::unique_ptr<Bridge> bridge_;
+  std::unique_ptr<CommandHost> commands_;
   std::optional<std::string> downloadFolder_;
   // Held beyond the view: a WebDriver session closes the view and then still answers through the
   // context's automation session, which must not die with the view.

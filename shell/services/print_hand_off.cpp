@@ -107,10 +107,14 @@ std::span<const Launcher> desktopLaunchers()
 
 std::filesystem::path printFolder()
 {
-  // A relative or empty TMPDIR would put invoices wherever the program happened to be started.
-  const char* temporary = std::getenv("TMPDIR");
-  const std::filesystem::path base = temporary && temporary[0] == '/' ? temporary : "/tmp";
-  return base / "Tallyhour";
+  // The runtime folder is the user's own, in memory and emptied at logout: the invoices stay out of
+  // a shared /tmp. A relative or empty value would put them wherever the program happened to start.
+  for (const char* variable : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
+    const char* base = std::getenv(variable);
+    if (base && base[0] == '/')
+      return std::filesystem::path(base) / "Tallyhour";
+  }
+  return "/tmp/Tallyhour";
 }
 
 std::string printFileName(std::string_view fileName)

@@ -30,7 +30,8 @@ struct Launcher {
 // xdg-open, gio open, gnome-open, kde-open6, kde-open5, kde-open — tried in this order.
 std::span<const Launcher> desktopLaunchers();
 
-// `Tallyhour` in the temporary directory: TMPDIR when it is an absolute path, else /tmp.
+// `Tallyhour` in the user's runtime folder (XDG_RUNTIME_DIR) or else the temporary directory
+// (TMPDIR), whichever is first set to an absolute path, else in /tmp.
 std::filesystem::path printFolder();
 
 // The name the PDF is written under: the last path part of `fileName` without one trailing `.pdf`,

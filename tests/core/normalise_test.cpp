@@ -209,7 +209,9 @@ TEST_F(NormaliseTest, CompanyFieldsFallBackToTheirDefaults)
 {
   const CompanyCase cases[] = {
       {R"({"paymentTermDays": 0})", "paymentTermDays", 14},
-      {R"({"paymentTermDays": -3})", "paymentTermDays", 0},
+      {R"({"paymentTermDays": -3})", "paymentTermDays", 14},
+      {R"({"paymentTermDays": 0.5})", "paymentTermDays", 14},
+      {R"({"paymentTermDays": 1.5})", "paymentTermDays", 1},
       {R"({"paymentTermDays": "30"})", "paymentTermDays", 30},
       {R"({"paymentTermDays": ""})", "paymentTermDays", 14},
       {R"({"vatRate": 0})", "vatRate", 0},
@@ -371,6 +373,23 @@ TEST_F(NormaliseTest, RoundTripIsStable)
   EXPECT_EQ(serialiseWorkspace(load(once).state), once);
 }
 
+TEST_F(NormaliseTest, WholeNumbersBeyondSixtyFourBitsSurviveASaveAndReload)
+{
+  // Kept as given (any finite rate stays), but their full digit string would not read back.
+  for (const char* stored :
+       {R"({"company": {"vatRate": "000000000202197829382473034410"}})",
+        R"({"company": {"vatRate": -1e19}, "projects": [{"id": "p", "name": "P", "hourlyRate": 4e25}]})"}) {
+    const auto first = load(stored).state;
+    const std::string once = serialiseWorkspace(first);
+    const auto second = normaliseWorkspaceText(once, {clock, i18n});
+    ASSERT_TRUE(second.has_value()) << once;
+    EXPECT_TRUE(second->state == first) << once;
+    EXPECT_EQ(serialiseWorkspace(second->state), once);
+  }
+  EXPECT_EQ(load(R"({"company": {"vatRate": "000000000202197829382473034410"}})").state.company.vatRate,
+            2.0219782938247303e+20);
+}
+
 TEST_F(NormaliseTest, HostileDocumentsAreRefusedOrNormalisedWithoutCrashing)
 {
   const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
@@ -383,7 +402,7 @@ TEST_F(NormaliseTest, HostileDocumentsAreRefusedOrNormalisedWithoutCrashing)
     "company": {"nextInvoiceNumber": 1e300, "paymentTermDays": -1e300}})");
   EXPECT_EQ(huge.dropped.entries, 2);
   EXPECT_EQ(huge.state.projects[0].hourlyRate, 1e308);
-  EXPECT_EQ(huge.state.company.paymentTermDays, 0);
+  EXPECT_EQ(huge.state.company.paymentTermDays, 14);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -22,7 +23,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace tallyhour::shell {
@@ -64,11 +67,16 @@ bool isAbsent(const fs::path& path)
 // stale temporary file, a link to the folder and a file where a folder is expected.
 class Sandbox {
 public:
+  // The first free numbered name rather than a random one: the path is part of what the commands
+  // read, and random characters in it would change the code they run from one run to the next.
   Sandbox()
   {
-    std::string pattern = (fs::temp_directory_path() / "tallyhour-fuzz-XXXXXX").string();
-    require(::mkdtemp(pattern.data()) != nullptr, "a sandbox folder");
-    root_ = pattern;
+    for (int number = 1;; ++number) {
+      root_ = fs::temp_directory_path() / ("tallyhour-fuzz-" + std::to_string(number));
+      if (::mkdir(root_.c_str(), 0700) == 0)
+        return;
+      require(errno == EEXIST, "a sandbox folder");
+    }
   }
   ~Sandbox()
   {
@@ -107,6 +115,24 @@ public:
   }
 
   fs::path printFolder() const { return root_ / "print"; }
+
+  // Gives every file a time of its own, fixed by its path: real times would differ from run to run
+  // (and tie or not within a millisecond), and with them the order a listing takes, so the same
+  // inputs would not always run the same code.
+  void pinTimes() const
+  {
+    std::vector<fs::path> paths;
+    std::error_code ignored;
+    for (auto it = fs::recursive_directory_iterator(root_, ignored); it != fs::recursive_directory_iterator();
+         it.increment(ignored))
+      paths.push_back(it->path());
+    std::ranges::sort(paths);
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      const timespec time{static_cast<time_t>(1'767'225'600 + i * 60), 0};
+      const timespec times[2] = {time, time};
+      ::utimensat(AT_FDCWD, paths[i].c_str(), times, AT_SYMLINK_NOFOLLOW);
+    }
+  }
 
 private:
   static void write(const fs::path& path, std::string_view bytes)
@@ -191,6 +217,7 @@ void runBackupList(const Sandbox& sandbox, const commands::BackupList& call)
   const auto folder = sandbox.folder(call.folder);
   if (!folder)
     return;
+  sandbox.pinTimes();
   const auto listed = backupList(*folder);
   if (listed)
     checkListing(*listed);

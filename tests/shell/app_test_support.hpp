@@ -2,7 +2,7 @@
 
 // A window and a main loop for the shell's command tests: no display, everything recorded.
 
-#include "shell/app/app_context.hpp"
+#include "shell/app/command_host.hpp"
 #include "shell/app/handlers.hpp"
 #include "shell/bridge/main_loop.hpp"
 
@@ -98,9 +98,8 @@ public:
 struct Instance {
   // `desktopTheme` is the desktop's light or dark preference the window reports.
   explicit Instance(const std::filesystem::path& folder, std::string desktopTheme = "light")
-      : window(std::move(desktopTheme)), app(folder, window, loop.poster())
+      : window(std::move(desktopTheme)), host(folder, window, loop, 1)
   {
-    registerCommands(bridge, app);
   }
 
   // Turns the loop until the reply arrives; worker commands that derive keys take a while, more so
@@ -126,10 +125,10 @@ struct Instance {
   }
 
   QueueLoop loop;
-  WorkerPool pool{1};
   RecordingWindow window;
-  AppContext app;
-  Bridge bridge{loop, pool};
+  CommandHost host;
+  AppContext& app = host.app();
+  Bridge& bridge = host.bridge();
 };
 
 } // namespace tallyhour::shell::testing

@@ -120,6 +120,8 @@ protected:
   fs::path bin = temp / "bin";
   fs::path record = temp / "calls";
   ScopedEnv path{"PATH", bin.string()};
+  // The tests place the folder through TMPDIR.
+  ScopedEnv runtime{"XDG_RUNTIME_DIR", std::nullopt};
 
   void SetUp() override { fs::create_directory(bin); }
 };
@@ -266,19 +268,27 @@ TEST_F(PrintTest, RefusesAFolderOfAnotherUser)
   EXPECT_TRUE(fs::is_empty(folder));
 }
 
-TEST(PrintFolder, IsTallyhourInAnAbsoluteTmpdirElseTmp)
+TEST(PrintFolder, IsTallyhourInTheAbsoluteRuntimeFolderElseTmpdirElseTmp)
 {
   const struct {
+    std::optional<std::string> runtime;
     std::optional<std::string> tmpdir;
     const char* folder;
   } cases[] = {
-      {std::nullopt, "/tmp/Tallyhour"},    {"/var/tmp/user", "/var/tmp/user/Tallyhour"},
-      {"/var/tmp/", "/var/tmp/Tallyhour"}, {"", "/tmp/Tallyhour"},
-      {"relative", "/tmp/Tallyhour"},
+      {std::nullopt, std::nullopt, "/tmp/Tallyhour"},
+      {std::nullopt, "/var/tmp/user", "/var/tmp/user/Tallyhour"},
+      {std::nullopt, "/var/tmp/", "/var/tmp/Tallyhour"},
+      {std::nullopt, "", "/tmp/Tallyhour"},
+      {std::nullopt, "relative", "/tmp/Tallyhour"},
+      {"/run/user/1000", "/var/tmp/user", "/run/user/1000/Tallyhour"},
+      {"run/user/1000", "/var/tmp/user", "/var/tmp/user/Tallyhour"},
+      {"", std::nullopt, "/tmp/Tallyhour"},
   };
   for (const auto& c : cases) {
+    const ScopedEnv runtime("XDG_RUNTIME_DIR", c.runtime);
     const ScopedEnv tmpdir("TMPDIR", c.tmpdir);
-    EXPECT_EQ(printFolder(), c.folder) << c.tmpdir.value_or("(unset)");
+    EXPECT_EQ(printFolder(), c.folder)
+        << c.runtime.value_or("(unset)") << " " << c.tmpdir.value_or("(unset)");
   }
 }
 

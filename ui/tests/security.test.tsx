@@ -121,10 +121,10 @@ describe('Settings › Security', () => {
     bridge.handlers['security.status'] = () => current;
     bridge.handlers['security.prepare'] = (args) => {
       prepared = args;
+      if (prepared.current !== 'long enough') throw refusal('current-password-wrong', 'The current password is wrong.');
       return null;
     };
     bridge.handlers['security.apply'] = () => {
-      if (prepared.current !== 'long enough') throw refusal('current-password-wrong', 'The current password is wrong.');
       if (prepared.action === 'encryptOn') current = { ...current, encryptionSetUp: true, encryptionActive: true, minLength: 8 };
       return notices[String(prepared.action)] ?? '';
     };
@@ -158,7 +158,7 @@ describe('Settings › Security', () => {
     expect(need<HTMLButtonElement>('security-submit').disabled).toBe(false);
   });
 
-  it('switches encryption on only after the confirmation, with the current password; a wrong one is reported', async () => {
+  it('switches encryption on only after the checks and the confirmation; a wrong password is reported without asking', async () => {
     const bridge = mountSection(status({ passwordSet: true }));
     const toggle = await waitFor(() => byTestId<HTMLInputElement>('security-encrypt'));
     expect(toggle.disabled).toBe(true);
@@ -166,17 +166,21 @@ describe('Settings › Security', () => {
 
     await typeInto(need('security-current'), 'wrong');
     await click(toggle);
-    await click(need('confirm-ok'));
     await waitFor(() => noticeText() === 'The current password is wrong.');
+    expect(document.getElementById('confirm-title')).toBeNull();
+    expect(bridge.calls('security.apply')).toHaveLength(0);
     expect(need<HTMLInputElement>('security-encrypt').checked).toBe(false);
 
     await typeInto(need('security-current'), 'long enough');
     await click(need('security-encrypt'));
+    await waitFor(() => document.getElementById('confirm-title') !== null);
     expect(document.getElementById('confirm-title')!.textContent).toBe('Encrypt data?');
     await click(need('confirm-cancel'));
-    expect(bridge.calls('security.prepare')).toHaveLength(1);
+    expect(bridge.calls('security.prepare')).toHaveLength(2);
+    expect(bridge.calls('security.apply')).toHaveLength(0);
 
     await click(need('security-encrypt'));
+    await waitFor(() => document.getElementById('confirm-title') !== null);
     expect(need('confirm-ok').textContent).toBe('Encrypt');
     await click(need('confirm-ok'));
     await waitFor(() => noticeText() === 'Data is now encrypted.');
@@ -185,6 +189,18 @@ describe('Settings › Security', () => {
     expect(need<HTMLInputElement>('security-encrypt').checked).toBe(true);
     expect(byTestId('security-guide')).toBeNull();
     expect(need<HTMLInputElement>('security-current').value).toBe('');
+  });
+
+  it('shows "The password could not be saved." for failures the core does not explain', async () => {
+    const bridge = mountSection(status({ passwordSet: true }));
+    bridge.handlers['security.apply'] = () => {
+      throw refusal('bridge', 'Command security.apply: internal detail');
+    };
+    await typeInto(await waitFor(() => byTestId<HTMLInputElement>('security-current')), 'long enough');
+    await click(need('security-encrypt'));
+    await waitFor(() => document.getElementById('confirm-title') !== null);
+    await click(need('confirm-ok'));
+    await waitFor(() => noticeText() === 'The password could not be saved.');
   });
 
   it('"Lock now" locks in the shell and starts the page again', async () => {

@@ -118,6 +118,28 @@ describe('confirmation service', () => {
     expect(document.activeElement).toBe(need('confirm-ok'));
     expect(dialog.contains(document.activeElement)).toBe(true);
   });
+
+  it('makes the page behind it inert while open, notices excepted, and gives it back on close', async () => {
+    mount(
+      <div>
+        <button type="button" data-testid="behind">
+          Behind
+        </button>
+        <ConfirmHost />
+        <NoticeHost />
+      </div>,
+    );
+    const answer = confirm(options);
+    await flush();
+    const page = need('behind');
+    expect(page.closest('[inert]')).not.toBeNull();
+    expect(need('confirm-dialog').closest('[inert]')).toBeNull();
+    expect(document.querySelector('.notice-region')!.closest('[inert]')).toBeNull();
+    await click(need('confirm-ok'));
+    await expect(answer).resolves.toBe(true);
+    expect(page.closest('[inert]')).toBeNull();
+    expect(document.querySelector('[inert]')).toBeNull();
+  });
 });
 
 describe('guard', () => {

@@ -60,6 +60,20 @@ TEST(AppProtectionPlanTest, UnlockNeedsTheAppPasswordAndTheDataKeyToAgree)
   }
 }
 
+TEST(AppProtectionPlanTest, DamagedEncryptionParametersAreNotCalledAWrongPassword)
+{
+  auto damaged = parseJson(parametersFor("long enough")).value();
+  damaged["salt"] = "not Base64!";
+  const ProtectionRecords records{verifierFor("long enough"), dumpJson(damaged)};
+  ASSERT_TRUE(records.encryptionSetUp());
+  const auto unlocked = unlockWithPassword(records, "long enough", english);
+  ASSERT_FALSE(unlocked);
+  EXPECT_EQ(unlocked.error().code, "encryption-parameters-damaged");
+  EXPECT_EQ(unlocked.error().message, english.t("security.parametersDamaged"));
+  EXPECT_EQ(unlockWithPassword(records, "wrong", english).error().code, "wrong-password")
+      << "the password is checked against the verifier first";
+}
+
 TEST(AppProtectionPlanTest, PasswordLengthsFollowWhetherEncryptionIsSetUp)
 {
   const ProtectionRecords none;
@@ -200,8 +214,13 @@ TEST_F(AppProtectionTest, ResetErasesTheDataTheParametersTheKeyAndThePassword)
 {
   ASSERT_NO_FATAL_FAILURE(encryptWith("long enough"));
   putSetting("tallyhour.backupFolder", "/backups");
+  // Unreadable data the user once set aside goes too.
+  putSetting("tallyhour-v1.corrupt-100", "{\"projects\":[");
+  ASSERT_TRUE(database().writeState("current.corrupt-100", "{\"projects\":[", 0, 1));
 
   ASSERT_TRUE(protection->resetApp());
+  EXPECT_EQ(setting("tallyhour-v1.corrupt-100"), std::nullopt);
+  EXPECT_EQ(database().readState("current.corrupt-100").value(), std::nullopt);
   EXPECT_FALSE(keyCodec.hasKey());
   EXPECT_EQ(records().verifier, std::nullopt);
   EXPECT_EQ(records().parameters, std::nullopt);

@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <vector>
 
 namespace tallyhour {
 namespace {
@@ -33,11 +36,13 @@ SecretKey keyOf(const DataCryptoParams& params, std::string_view password = "cor
   return std::move(*deriveKey(password, params.salt, params.iterations));
 }
 
-TEST(DataKeyCodecTest, SealsOnlyWhileAKeyIsLoadedAndOpensPlainTextWhateverTheKey)
+TEST(DataKeyCodecTest, SealsOnlyWhileAKeyIsLoadedAndThenOpensSealedTextOnly)
 {
   DataKeyCodec codec;
   const std::string plain = stateWithProject("Alpha");
   EXPECT_EQ(codec.seal(plain).value(), plain);
+  EXPECT_EQ(codec.open(plain).value(), plain);
+  EXPECT_EQ(codec.open("{not json").value(), "{not json") << "left for the caller to call corrupt";
 
   codec.swapKey(newKey().key);
   const std::string first = codec.seal(plain).value();
@@ -46,8 +51,11 @@ TEST(DataKeyCodecTest, SealsOnlyWhileAKeyIsLoadedAndOpensPlainTextWhateverTheKey
   EXPECT_EQ(first.find("Alpha"), std::string::npos);
   EXPECT_NE(first, second) << "every write draws a new nonce";
   EXPECT_EQ(codec.open(first).value(), plain);
-  EXPECT_EQ(codec.open(plain).value(), plain) << "records written before encryption stay readable";
-  EXPECT_EQ(codec.open("{not json").value(), "{not json") << "left for the caller to call corrupt";
+  // Whoever can write the data files must not slip a plain state past the password.
+  EXPECT_EQ(codec.open(plain).error(), plainRecordRefusedError());
+  EXPECT_EQ(codec.open("{not json").error(), plainRecordRefusedError());
+  EXPECT_EQ(codec.openAny(plain).value(), plain) << "re-encryption reads what a failed run left plain";
+  EXPECT_EQ(codec.openAny(first).value(), plain);
 
   DataKeyCodec other;
   EXPECT_EQ(other.open(first).error(), storageLockedError());
@@ -260,11 +268,122 @@ TEST_F(DataEncryptionTest, AFailedWriteLeavesEveryRecordReadableUnderThePrevious
     const auto failed = reencrypt(newKey("new password"));
     ASSERT_FALSE(failed);
     EXPECT_NE(failed.error().message.find("disk refused"), std::string::npos) << failed.error().message;
+    // A database with a trigger is refused when opened, so the checks below need it gone.
+    ASSERT_TRUE(raw->exec("DROP TRIGGER refuse_b").has_value());
     EXPECT_EQ(setting("tallyhour-data-crypto-v1"), previousParams);
     EXPECT_EQ(keyCodec.hasKey(), from == From::encrypted);
     EXPECT_EQ(records()["current"].revision, activeRevision + 2) << "rewritten once more under the old key";
     EXPECT_EQ(plainTexts(previous ? std::optional(keyOf(*previous)) : std::nullopt), originalTexts());
   }
+}
+
+TEST_F(DataEncryptionTest, APlainRecordWhileTheKeyIsLoadedIsRefusedAsDamaged)
+{
+  ASSERT_TRUE(start());
+  ASSERT_TRUE(reencrypt(newKey()));
+  storage.reset();
+
+  struct Case {
+    const char* what;
+    const char* source;
+    std::function<void(WorkspaceDatabase&)> plant;
+  };
+  const Case cases[] = {
+      {"a plain state", "state",
+       [](WorkspaceDatabase& db) {
+         ASSERT_TRUE(db.writeState("current", stateWithProject("Planted"), 9, 1));
+       }},
+      {"a plain registry", "meta",
+       [](WorkspaceDatabase& db) {
+         ASSERT_TRUE(db.writeMetaData("workspaces", R"({"version":1,"workspaces":[]})", 1));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto before = records();
+    {
+      auto db = database();
+      c.plant(db);
+    }
+    const auto refused = start();
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, "storage-corrupt");
+    EXPECT_EQ(refused.error().details.at("source"), c.source);
+    auto db = database();
+    ASSERT_TRUE(db.writeState("current", before.at("current").data, 20, 1));
+    ASSERT_TRUE(db.writeMetaData("workspaces", before.at("workspaces").data, 1));
+  }
+  auto loaded = start();
+  ASSERT_TRUE(loaded) << loaded.error().message;
+  EXPECT_EQ(loaded->state.projects.front().name, "Alpha Secret");
+}
+
+// Plain copies of the data the program wrote before encryption was switched on: a record set aside as
+// unreadable, the states of limited mode and of an older version in the settings store, and what
+// was set aside from those.
+class PlainCopiesTest : public DataEncryptionTest {
+protected:
+  void plantCopies()
+  {
+    auto db = database();
+    ASSERT_TRUE(db.writeState("current.corrupt-100", R"({"projects":[{"name":"Charlie Secret")", 0, 1));
+    ASSERT_TRUE(db.writeMetaData("workspaces.corrupt-100", R"({"workspaces":[{"name":"Delta Secret")", 1));
+    putSetting("tallyhour-v1", stateWithProject("Echo Secret"));
+    putSetting("tallyhour-v1@ws_b", stateWithProject("Foxtrot Secret"));
+    putSetting("tallyhour-v1.corrupt-100", stateWithProject("Golf Secret"));
+    putSetting("tallylite-v1", stateWithProject("Hotel Secret"));
+    putSetting("tallyhour-workspaces-v1", R"({"workspaces":[{"name":"India Secret"}]})");
+  }
+
+  // Every name above that some file of the data folder still holds.
+  std::vector<std::string> secretsOnDisk()
+  {
+    std::string bytes;
+    for (const auto& entry : std::filesystem::directory_iterator(folder())) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      bytes.append(std::istreambuf_iterator<char>(in), {});
+    }
+    std::vector<std::string> found;
+    for (const char* name :
+         {"Alpha", "Bravo", "Charlie", "Delta", "Echo", "Foxtrot", "Golf", "Hotel", "India"}) {
+      if (bytes.find(std::string(name) + " Secret") != std::string::npos)
+        found.emplace_back(name);
+    }
+    return found;
+  }
+};
+
+TEST_F(PlainCopiesTest, SwitchingOnLeavesNoPlainCopyInAnyFileOfTheDataFolder)
+{
+  plantCopies();
+  ASSERT_TRUE(start());
+  ASSERT_FALSE(secretsOnDisk().empty());
+  ASSERT_TRUE(reencrypt(newKey()));
+  EXPECT_EQ(secretsOnDisk(), std::vector<std::string>());
+  EXPECT_EQ(setting("tallyhour-scrub-pending"), std::nullopt);
+  EXPECT_EQ(setting("tallyhour-data-crypto-v1").has_value(), true) << "the settings themselves stay";
+}
+
+TEST_F(PlainCopiesTest, ACompactionKeptFromFinishingIsDoneByTheNextStart)
+{
+  plantCopies();
+  ASSERT_TRUE(start());
+  DataEncryption encryption = newKey();
+  SecretKey key = keyOf(encryption.params);
+  {
+    // Another process in the middle of reading keeps the log from being emptied.
+    auto reader = sqlite::Connection::open(folder() / "tallyhour.sqlite3", 100);
+    ASSERT_TRUE(reader && reader->exec("BEGIN").has_value());
+    ASSERT_TRUE(reader->queryInteger("SELECT count(*) FROM state"));
+    ASSERT_TRUE(reencrypt(std::move(encryption))) << "the switch itself succeeded";
+    EXPECT_EQ(setting("tallyhour-scrub-pending"), "remove");
+    ASSERT_TRUE(reader->exec("COMMIT").has_value());
+  }
+
+  keyCodec.swapKey(std::move(key));
+  ASSERT_TRUE(start());
+  EXPECT_EQ(setting("tallyhour-scrub-pending"), std::nullopt);
+  EXPECT_EQ(secretsOnDisk(), std::vector<std::string>());
 }
 
 } // namespace

@@ -1,8 +1,15 @@
+#include "core/storage/data_folder.hpp"
+#include "core/storage/settings_store.hpp"
 #include "core/storage/workspace_database.hpp"
 
 #include "test_environment.hpp"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <sys/stat.h>
 
 namespace tallyhour {
 namespace {
@@ -113,6 +120,66 @@ TEST_F(WorkspaceDatabaseTest, CreatesAFirstRecordOnlyOnceAndMarksTheImportInTheS
   ASSERT_TRUE(db.removeCreatedState("current", Marker::write).has_value());
   EXPECT_EQ(db.readState("current").value(), std::nullopt);
   EXPECT_FALSE(db.hasMeta(WorkspaceDatabase::importMarkerId).value());
+}
+
+// A database file is outside input: one prepared by someone else must not run SQL of theirs when
+// ours touches it.
+TEST_F(WorkspaceDatabaseTest, RefusesADatabaseWithTriggersOrViewsAndGuardsItsSchema)
+{
+  const char* const hostile[] = {
+      "CREATE TRIGGER leak AFTER UPDATE ON state BEGIN INSERT INTO files VALUES ('x', NEW.data, 0, 0); END",
+      "CREATE VIEW everything AS SELECT * FROM state",
+  };
+  for (const char* statement : hostile) {
+    SCOPED_TRACE(statement);
+    std::filesystem::remove(file);
+    open();
+    ASSERT_TRUE(raw().exec(statement).has_value());
+    const auto opened = WorkspaceDatabase::open(file);
+    ASSERT_FALSE(opened.has_value());
+    EXPECT_EQ(opened.error().code, "database-unexpected-schema");
+    const auto settings = SettingsStore::open(file);
+    ASSERT_FALSE(settings.has_value());
+    EXPECT_EQ(settings.error().code, "database-unexpected-schema");
+  }
+
+  // Defensive mode: not even our own connection can rewrite the schema behind SQLite's back.
+  std::filesystem::remove(file);
+  open();
+  auto db = raw();
+  (void)db.exec("PRAGMA writable_schema = ON");
+  EXPECT_FALSE(
+      db.exec("UPDATE sqlite_schema SET sql = 'CREATE TABLE state (x)' WHERE name = 'state'").has_value());
+}
+
+TEST_F(WorkspaceDatabaseTest, TheFileAndItsLogAreTheUsersAlone)
+{
+  // What SQLite would give new files under a usual umask: readable for everyone.
+  const mode_t previousMask = ::umask(022);
+  {
+    auto db = open();
+    ASSERT_TRUE(db.writeState("current", "{}", 0, 1).has_value());
+    for (const char* name : {"tallyhour.sqlite3", "tallyhour.sqlite3-wal", "tallyhour.sqlite3-shm"})
+      EXPECT_EQ(std::filesystem::status(dir / name).permissions(), std::filesystem::perms(0600)) << name;
+  }
+  // A file an older version left readable for others is made private when opened.
+  std::filesystem::permissions(file, std::filesystem::perms(0644));
+  open();
+  EXPECT_EQ(std::filesystem::status(file).permissions(), std::filesystem::perms(0600));
+  ::umask(previousMask);
+}
+
+TEST(DataFolder, IsMadePrivateWhetherNewOrNot)
+{
+  const TempDir dir;
+  const auto fresh = dir / "new" / "data";
+  ASSERT_TRUE(ensureDataFolder(fresh).has_value());
+  EXPECT_EQ(std::filesystem::status(fresh).permissions(), std::filesystem::perms(0700));
+  std::filesystem::permissions(fresh, std::filesystem::perms(0755));
+  ASSERT_TRUE(ensureDataFolder(fresh).has_value());
+  EXPECT_EQ(std::filesystem::status(fresh).permissions(), std::filesystem::perms(0700));
+  std::ofstream(dir / "file") << "x";
+  EXPECT_EQ(ensureDataFolder(dir / "file").error().code, "data-folder-failed");
 }
 
 } // namespace

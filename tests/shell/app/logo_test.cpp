@@ -4,7 +4,9 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <random>
+#include <string_view>
 
 namespace tallyhour::shell {
 namespace {
@@ -40,6 +42,63 @@ std::pair<int, int> decodedSize(const std::string& dataUrl)
   g_free(bytes);
   GdkPixbuf* image = gdk_pixbuf_loader_get_pixbuf(loader.get());
   return image ? std::pair{gdk_pixbuf_get_width(image), gdk_pixbuf_get_height(image)} : std::pair{0, 0};
+}
+
+std::uint32_t crc32(std::string_view bytes)
+{
+  std::uint32_t crc = 0xFFFFFFFF;
+  for (const unsigned char byte : bytes) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit)
+      crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+  }
+  return ~crc;
+}
+
+std::string bigEndian(std::uint32_t value)
+{
+  return {static_cast<char>(value >> 24), static_cast<char>(value >> 16), static_cast<char>(value >> 8),
+          static_cast<char>(value)};
+}
+
+std::string pngChunk(std::string_view type, std::string_view data)
+{
+  const std::string typed = std::string(type) + std::string(data);
+  return bigEndian(static_cast<std::uint32_t>(data.size())) + typed + bigEndian(crc32(typed));
+}
+
+// A well-formed PNG header that declares `width` × `height` pixels, padded with a text chunk past the
+// size below which a logo is kept undecoded, and the start of its pixel data (the decoder reports
+// the size once it reaches that), which ends after a few bytes.
+std::string pngDeclaring(std::uint32_t width, std::uint32_t height)
+{
+  const std::string header = bigEndian(width) + bigEndian(height) + std::string("\x08\x06\x00\x00\x00", 5);
+  return "\x89PNG\r\n\x1a\n" + pngChunk("IHDR", header) +
+         pngChunk("tEXt", "Comment" + std::string(1, '\0') + std::string(40'000, 'x')) +
+         pngChunk("IDAT", std::string("\x78\x9c\x63\x60", 4)) + pngChunk("IEND", "");
+}
+
+TEST(Logo, AnImageWhosePixelsWouldTakeMoreThanTheLimitIsRefusedFromItsHeader)
+{
+  // 4,096 × 4,097 × 4 bytes is just over 64 MiB; the file itself is 40 KB.
+  const auto huge = acceptLogo("image/png", pngDeclaring(4096, 4097));
+  ASSERT_FALSE(huge);
+  EXPECT_EQ(huge.error().code, "tooLargeAfterResize");
+  const auto gigantic = acceptLogo("image/png", pngDeclaring(60'000, 60'000));
+  ASSERT_FALSE(gigantic);
+  EXPECT_EQ(gigantic.error().code, "tooLargeAfterResize");
+  // Just within the limit the header passes and decoding fails on the missing pixels instead.
+  const auto within = acceptLogo("image/png", pngDeclaring(4096, 4096));
+  ASSERT_FALSE(within);
+  EXPECT_EQ(within.error().code, "failed");
+}
+
+TEST(Logo, TheDeclaredTypeChoosesTheDecoder)
+{
+  // A JPEG file declared as PNG is not handed to the JPEG decoder.
+  const auto mislabelled = acceptLogo("image/png", noiseImage(900, 900, "jpeg"));
+  ASSERT_FALSE(mislabelled);
+  EXPECT_EQ(mislabelled.error().code, "failed");
 }
 
 TEST(Logo, SmallFilesAreKeptAsTheyAre)

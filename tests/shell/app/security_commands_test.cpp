@@ -6,6 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
 namespace tallyhour::shell {
 namespace {
 
@@ -95,6 +101,88 @@ TEST_F(SecurityCommandsTest, ApplyNeedsAPreparedActionAndResetClearsEverythingIn
   EXPECT_EQ(after["locked"], false);
   ASSERT_TRUE(window->call("storage.initialise", {{"limited", false}}).ok);
   EXPECT_TRUE(window->call("query.mainView").value["projects"].empty());
+}
+
+TEST_F(SecurityCommandsTest, EncryptDataIsCheckedBeforeTheUserIsAskedToConfirm)
+{
+  auto window = launch();
+  ASSERT_TRUE(window->call("storage.initialise", {{"limited", false}}).ok);
+  ASSERT_TRUE(act(*window, "setPassword", "", "long enough").ok);
+  const auto prepare = [&](std::string_view current) {
+    return window->call("security.prepare",
+                        {{"action", "encryptOn"}, {"current", current}, {"password", ""}});
+  };
+  EXPECT_EQ(refusalCode(prepare("wrong one")), "current-password-wrong");
+
+  ASSERT_TRUE(window->call("storage.initialise", {{"limited", true}}).ok);
+  EXPECT_EQ(status(*window)["degraded"], true);
+  const Reply degraded = prepare("long enough");
+  EXPECT_EQ(refusalCode(degraded), "data-encryption-needs-indexeddb");
+  EXPECT_EQ(degraded.value.value("message", ""), window->app.i18n().t("security.encryptNeedsDatabase"));
+  EXPECT_EQ(refusalCode(window->call("security.apply")), "data-encryption-needs-indexeddb");
+  EXPECT_EQ(status(*window)["encryptionSetUp"], false);
+}
+
+TEST_F(SecurityCommandsTest, ClosingWhileAKeyIsBeingDerivedLetsItFinishOnALiveContext)
+{
+  {
+    auto first = launch();
+    ASSERT_TRUE(first->call("storage.initialise", {{"limited", false}}).ok);
+    ASSERT_TRUE(act(*first, "setPassword", "", "long enough").ok);
+  }
+  auto window = launch();
+  int replies = 0;
+  // The first derivation starts on the only worker, the second waits behind it.
+  for (int i = 0; i < 2; ++i) {
+    window->bridge.invoke("security.prepare",
+                          {{"action", "unlock"}, {"current", ""}, {"password", "long enough"}},
+                          [&](Reply) { ++replies; });
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // Under the address sanitizer a job outliving the context it writes its outcome to is reported.
+  window.reset();
+  EXPECT_EQ(replies, 0);
+}
+
+TEST_F(SecurityCommandsTest, AfterEncryptDataNoFileOfTheDataFolderHoldsAPlainCopy)
+{
+  {
+    auto first = launch();
+    ASSERT_TRUE(first->call("storage.initialise", {{"limited", false}}).ok);
+    ASSERT_TRUE(first->call("core.addProject", {{"name", "Kestrel Alpha"}}).ok);
+  }
+  {
+    // The record is damaged; the user sets it aside and goes on in limited mode for a while.
+    auto db = WorkspaceDatabase::open(data / "tallyhour.sqlite3");
+    ASSERT_TRUE(db->writeState("current", R"({"projects":[{"name":"Kestrel Alpha"})", 5, 1));
+  }
+  {
+    auto second = launch();
+    EXPECT_EQ(refusalCode(second->call("storage.initialise", {{"limited", false}})), "storage-corrupt");
+    ASSERT_TRUE(second->call("storage.discardCorrupt", {{"rawSaved", false}}).ok);
+    ASSERT_TRUE(second->call("storage.initialise", {{"limited", true}}).ok);
+    ASSERT_TRUE(second->call("core.addProject", {{"name", "Kestrel Bravo"}}).ok);
+  }
+  const auto filesHoldingTheName = [&] {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(data.path())) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+      if (bytes.find("Kestrel") != std::string::npos)
+        found.push_back(entry.path().filename().string());
+    }
+    return found;
+  };
+  auto third = launch();
+  ASSERT_TRUE(third->call("storage.initialise", {{"limited", false}}).ok);
+  ASSERT_TRUE(third->call("core.addProject", {{"name", "Kestrel Charlie"}}).ok);
+  third->settle();
+  ASSERT_FALSE(filesHoldingTheName().empty());
+  ASSERT_TRUE(act(*third, "setPassword", "", "long enough").ok);
+  ASSERT_TRUE(act(*third, "encryptOn", "long enough").ok);
+  EXPECT_EQ(filesHoldingTheName(), std::vector<std::string>());
+  third.reset();
+  EXPECT_EQ(filesHoldingTheName(), std::vector<std::string>());
 }
 
 } // namespace

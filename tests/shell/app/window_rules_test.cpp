@@ -1,4 +1,5 @@
 #include "shell/app/window_rules.hpp"
+#include "tests/shell/shell_test_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -52,6 +53,20 @@ TEST(WindowRules, DownloadNamesAvoidExistingFilesAndBadNames)
     const auto exists = [&](const std::string& name) { return c.existing.contains(name); };
     EXPECT_EQ(downloadName(c.proposed, exists), c.expected) << c.proposed.value_or("<none>");
   }
+}
+
+TEST(WindowRules, ANameTheFileSystemRefusesCountsAsTakenInsteadOfThrowing)
+{
+  const testing::TempDir folder;
+  testing::writeFile(folder / "report.csv", "x");
+  EXPECT_TRUE(downloadNameTaken(folder.path(), "report.csv"));
+  EXPECT_FALSE(downloadNameTaken(folder.path(), "report (2).csv"));
+  const std::string overLong(300, 'n');
+  EXPECT_TRUE(downloadNameTaken(folder.path(), overLong));
+  EXPECT_EQ(downloadName(overLong + ".csv",
+                         [&](const std::string& name) { return downloadNameTaken(folder.path(), name); }),
+            overLong + ".csv")
+      << "every numbered name is refused as well, so the plain one is left to fail in WebKit";
 }
 
 } // namespace

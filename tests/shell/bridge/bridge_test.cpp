@@ -207,7 +207,7 @@ TEST_F(BridgeTest, PrintingHandsThePdfToTheDesktopOpener)
                      "#!/bin/sh\nprintf '%s' \"$1\" > '" + (temp / "opened").string() + "'\n");
   fs::permissions(temp / "bin" / "xdg-open", fs::perms(0755));
   const testing::ScopedEnv path("PATH", (temp / "bin").string());
-  const testing::ScopedEnv tmpdir("TMPDIR", temp.path().string());
+  const testing::ScopedEnv runtime("XDG_RUNTIME_DIR", temp.path().string());
 
   const Reply printed = call("open_pdf_for_printing", Json{{"fileName", "Rechnung 7.pdf"},
                                                            {"contentBase64", encodeBase64("%PDF-1.7")}});

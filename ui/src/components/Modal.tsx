@@ -1,6 +1,6 @@
 import type { ComponentChildren } from 'preact';
 import { useLayoutEffect, useRef } from 'preact/hooks';
-import { focusables, trapTab } from './focus';
+import { focusables, inertBehind, trapTab } from './focus';
 
 interface ModalProps {
   labelledBy: string;
@@ -15,7 +15,10 @@ interface ModalProps {
   children: ComponentChildren;
 }
 
-/** A modal layer that keeps the keyboard inside and gives the focus back where it was on close. */
+/**
+ * A modal layer that keeps the keyboard inside, makes the page behind it inert and gives the focus back
+ * where it was on close.
+ */
 export function Modal({ labelledBy, describedBy, onEscape, role = 'dialog', class: extra, testId, initialFocus, children }: ModalProps) {
   const ref = useRef<HTMLDivElement>(null);
   const escape = useRef(onEscape);
@@ -26,9 +29,11 @@ export function Modal({ labelledBy, describedBy, onEscape, role = 'dialog', clas
   useLayoutEffect(() => {
     const previous = document.activeElement as HTMLElement | null;
     const root = ref.current!;
+    const release = inertBehind(root.parentElement!);
     const target = (initialFocus && root.querySelector<HTMLElement>(initialFocus)) || focusables(root)[0] || root;
     target.focus();
     return () => {
+      release();
       if (previous && document.contains(previous)) previous.focus();
     };
   }, []);

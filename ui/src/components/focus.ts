@@ -37,3 +37,23 @@ export function trapTab(event: KeyboardEvent, root: HTMLElement): boolean {
   }
   return false;
 }
+
+/**
+ * Makes everything outside `layer` inert (no focus, no clicks, hidden from assistive technology) until
+ * the returned function is called: the page behind a modal dialog cannot be reached by Tab, pointer or
+ * screen reader. Live regions stay as they are, so notices are still read out and can be dismissed.
+ */
+export function inertBehind(layer: HTMLElement): () => void {
+  const changed: Element[] = [];
+  for (let node: Element = layer; node.parentElement && node !== document.body; node = node.parentElement) {
+    for (const sibling of Array.from(node.parentElement.children)) {
+      if (sibling === node || sibling.hasAttribute('inert')) continue;
+      if (sibling.hasAttribute('aria-live') || sibling.tagName === 'SCRIPT') continue;
+      sibling.setAttribute('inert', '');
+      changed.push(sibling);
+    }
+  }
+  return () => {
+    for (const element of changed) element.removeAttribute('inert');
+  };
+}

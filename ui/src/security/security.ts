@@ -1,4 +1,4 @@
-import { invoke, type SecurityAction } from '../bridge/bridge';
+import { invoke, toBridgeError, type SecurityAction } from '../bridge/bridge';
 import { t } from '../i18n/i18n';
 
 /** The smallest app password: 4 characters while it only locks the window, 8 once it also encrypts. */
@@ -74,12 +74,40 @@ export function canSubmitPrompt(password: string, repeat: string, check: PromptC
 }
 
 /**
- * Runs one action of the lock screen or the security settings: the shell derives the keys on a worker
- * (slow by design), then applies the change where storage lives. Answers the notice of the change.
+ * The first step of every action of the lock screen and the security settings: the shell checks the
+ * passwords and derives the keys on a worker (slow by design). Its refusal ("The current password is
+ * wrong.") comes before anything changes, so a confirmation is asked only for what can be carried out.
  */
-export async function runSecurityAction(action: SecurityAction, current: string, password = ''): Promise<string> {
-  await invoke('security.prepare', { action, current, password });
+export function prepareSecurityAction(action: SecurityAction, current: string, password = ''): Promise<null> {
+  return invoke('security.prepare', { action, current, password });
+}
+
+/** The second step: applies the prepared change where storage lives. Answers the notice of the change. */
+export function applySecurityAction(): Promise<string> {
   return invoke('security.apply');
+}
+
+/** Both steps without a question in between. */
+export async function runSecurityAction(action: SecurityAction, current: string, password = ''): Promise<string> {
+  await prepareSecurityAction(action, current, password);
+  return applySecurityAction();
+}
+
+// Refusals whose message the core words for the user; anything else is unexpected.
+const explainedRefusals = new Set([
+  'current-password-wrong',
+  'app-password-too-short',
+  'data-encryption-password-too-short',
+  'data-encryption-needs-indexeddb',
+  'password-not-saved',
+  'wrong-password',
+  'encryption-parameters-damaged',
+]);
+
+/** What the security settings show for a failed action: the core's own words, else the general failure. */
+export function securityFailureText(reason: unknown): string {
+  const error = toBridgeError(reason);
+  return explainedRefusals.has(error.code) && error.message ? error.message : t('security.saveFailed');
 }
 
 /** Starts the page again: the start-up screen then decides anew, with the lock screen if one is due. */

@@ -6,13 +6,15 @@ import { t } from '../../i18n/i18n';
 import { confirm } from '../../services/confirm';
 import { notify } from '../../services/notices';
 import {
+  applySecurityAction,
   canSubmit,
   canUseCurrent,
   emptyForm,
   formProblems,
   guideSteps,
+  prepareSecurityAction,
   reloading,
-  runSecurityAction,
+  securityFailureText,
   type PasswordForm,
 } from '../../security/security';
 
@@ -32,7 +34,7 @@ export function SecuritySection() {
     try {
       setStatus(await invoke('security.status'));
     } catch (reason) {
-      notify.error(toBridgeError(reason).message || t('security.saveFailed'));
+      notify.error(securityFailureText(reason));
     }
   };
   useEffect(() => void refresh(), []);
@@ -43,33 +45,35 @@ export function SecuritySection() {
   const problems = formProblems(form, status.minLength);
   const set = (key: keyof PasswordForm) => (value: string) => setForm((old) => ({ ...old, [key]: value }));
 
-  const run = async (action: SecurityAction, password = '') => {
+  // Checks and derives first; `agree` may then ask the user before anything changes.
+  const run = async (action: SecurityAction, password = '', agree?: () => Promise<boolean>) => {
     setBusy(true);
     try {
-      notify.success(await runSecurityAction(action, form.current, password));
+      await prepareSecurityAction(action, form.current, password);
+      if (agree && !(await agree())) return;
+      notify.success(await applySecurityAction());
       setForm(emptyForm);
     } catch (reason) {
-      notify.error(toBridgeError(reason).message || t('security.saveFailed'));
+      notify.error(securityFailureText(reason));
     } finally {
       setBusy(false);
       await refresh();
     }
   };
 
+  const confirmEncryption = () =>
+    confirm({
+      title: t('security.encryptConfirmTitle'),
+      message: t('security.encryptConfirmMessage'),
+      confirmLabel: t('security.encryptConfirm'),
+      cancelLabel: t('common.cancel'),
+      tone: 'danger',
+      icon: 'lock-key',
+    });
+
   const switchEncryption = async (on: boolean) => {
     try {
-      if (on) {
-        const agreed = await confirm({
-          title: t('security.encryptConfirmTitle'),
-          message: t('security.encryptConfirmMessage'),
-          confirmLabel: t('security.encryptConfirm'),
-          cancelLabel: t('common.cancel'),
-          tone: 'danger',
-          icon: 'lock-key',
-        });
-        if (!agreed) return;
-      }
-      await run(on ? 'encryptOn' : 'encryptOff');
+      await run(on ? 'encryptOn' : 'encryptOff', '', on ? confirmEncryption : undefined);
     } finally {
       setSwitchDrawn((count) => count + 1);
     }

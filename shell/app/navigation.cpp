@@ -1,0 +1,22 @@
+#include "shell/app/navigation.hpp"
+
+namespace tallyhour::shell {
+
+bool isAppPage(std::string_view uri)
+{
+  // The pattern's path wildcard aside, the whole origin must match: `tallyhour://app.other/` or
+  // `tallyhour://app@host/` are not the app.
+  return uri.starts_with(appPagesPattern.substr(0, appPagesPattern.size() - 1));
+}
+
+NavigationVerdict decideNavigation(std::string_view uri, NavigationTrigger trigger)
+{
+  if (isAppPage(uri))
+    return NavigationVerdict::load;
+  const bool web = uri.starts_with("https://") || uri.starts_with("http://");
+  if (web && trigger == NavigationTrigger::userFollowedLink)
+    return NavigationVerdict::openInBrowser;
+  return NavigationVerdict::refuse;
+}
+
+} // namespace tallyhour::shell

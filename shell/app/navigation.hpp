@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string_view>
+
+namespace tallyhour::shell {
+
+// The page the window shows, served from the program's own asset table.
+inline constexpr std::string_view appPageUrl = "tallyhour://app/index.html";
+// Where the app's pages live, as a pattern of WebKit's user-content allow lists.
+inline constexpr std::string_view appPagesPattern = "tallyhour://app/*";
+
+// Whether `uri` is one of the app's own pages: only they get the bridge, and only their messages
+// are answered.
+bool isAppPage(std::string_view uri);
+
+enum class NavigationTrigger { userFollowedLink, other };
+enum class NavigationVerdict { load, openInBrowser, refuse };
+
+// What becomes of a navigation in the view. Only the app's own pages load there: any other page
+// would run with the bridge's powers. A web link the user follows opens in the desktop's browser;
+// every other navigation (a script setting `location`, a form, a drop, a redirect) is refused.
+NavigationVerdict decideNavigation(std::string_view uri, NavigationTrigger trigger);
+
+} // namespace tallyhour::shell

@@ -1,0 +1,48 @@
+#include "shell/app/navigation.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tallyhour::shell {
+namespace {
+
+TEST(Navigation, OnlyTheAppsOwnPagesLoadAndOnlyFollowedWebLinksLeaveForTheBrowser)
+{
+  using enum NavigationTrigger;
+  using enum NavigationVerdict;
+  struct Case {
+    const char* uri;
+    NavigationTrigger trigger;
+    NavigationVerdict verdict;
+  };
+  const Case cases[] = {
+      {"tallyhour://app/index.html", other, load},
+      {"tallyhour://app/index.html#/settings", userFollowedLink, load},
+      {"tallyhour://app.example/index.html", other, refuse},
+      {"tallyhour://app@127.0.0.1/index.html", other, refuse},
+      {"tallyhour://other/index.html", other, refuse},
+      {"http://127.0.0.1:8080/", other, refuse},
+      {"http://127.0.0.1:8080/", userFollowedLink, openInBrowser},
+      {"https://example.com/docs", userFollowedLink, openInBrowser},
+      {"https://example.com/docs", other, refuse},
+      {"file:///etc/passwd", userFollowedLink, refuse},
+      {"data:text/html,<script>1</script>", other, refuse},
+      {"blob:tallyhour://app/0b2f", other, refuse},
+      {"about:blank", other, refuse},
+      {"javascript:alert(1)", userFollowedLink, refuse},
+      {"", other, refuse},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(decideNavigation(c.uri, c.trigger), c.verdict) << c.uri;
+}
+
+TEST(Navigation, TheBridgeAnswersTheAppPageOnly)
+{
+  EXPECT_TRUE(isAppPage(appPageUrl));
+  EXPECT_TRUE(isAppPage("tallyhour://app/"));
+  for (const char* uri : {"tallyhour://app", "tallyhour://apps/index.html", "http://app/index.html",
+                          "TALLYHOUR://app/index.html", "about:blank", ""})
+    EXPECT_FALSE(isAppPage(uri)) << uri;
+}
+
+} // namespace
+} // namespace tallyhour::shell
