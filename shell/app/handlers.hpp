@@ -48,6 +48,8 @@ Reply handle(AppContext& app, const c::BackupSave& command);
 Reply handle(AppContext& app, const c::BackupRead& command);
 Reply handle(AppContext& app, const c::BackupDelete& command);
 Reply handle(AppContext& app, const c::OpenPdfForPrinting& command);
+Reply handle(AppContext& app, const c::MailSend& command);
+Reply handle(AppContext& app, const c::MailVerify& command);
 Reply handle(AppContext& app, const c::DialogChooseFolder& command);
 Reply handle(AppContext& app, const c::WindowIsFullscreen& command);
 Reply handle(AppContext& app, const c::WindowSetFullscreen& command);
