@@ -96,4 +96,20 @@ std::string toLowerAscii(std::string_view text)
   return lowered;
 }
 
+std::string toValidUtf8(std::string_view bytes)
+{
+  std::string valid;
+  valid.reserve(bytes.size());
+  for (std::size_t at = 0; at < bytes.size();) {
+    const std::size_t start = at;
+    if (decodeAt(bytes, at)) {
+      valid.append(bytes.substr(start, at - start));
+    } else {
+      valid += "\xEF\xBF\xBD";
+      at = start + 1;
+    }
+  }
+  return valid;
+}
+
 } // namespace tallyhour::connectors

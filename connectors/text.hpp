@@ -22,4 +22,7 @@ std::string_view firstCodePoints(std::string_view text, std::size_t limit);
 
 std::string toLowerAscii(std::string_view text);
 
+// Valid UTF-8: every invalid sequence replaced by U+FFFD.
+std::string toValidUtf8(std::string_view bytes);
+
 } // namespace tallyhour::connectors

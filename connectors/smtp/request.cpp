@@ -44,9 +44,9 @@ public:
   void port(const char* key, std::uint16_t& out)
   {
     if (const Json* value = find(key, false)) {
-      if (value->is_number_unsigned() &&
-          value->get<std::uint64_t>() <= std::numeric_limits<std::uint16_t>::max())
-        out = static_cast<std::uint16_t>(value->get<std::uint64_t>());
+      if (value->is_number_integer() && value->get<std::int64_t>() >= 0 &&
+          value->get<std::int64_t>() <= std::numeric_limits<std::uint16_t>::max())
+        out = static_cast<std::uint16_t>(value->get<std::int64_t>());
       else
         fail(key);
     }

@@ -1,5 +1,6 @@
 #include "shell/app/handlers.hpp"
 
+#include "connectors/git/repository.hpp"
 #include "connectors/smtp/mail.hpp"
 
 #include <exception>
@@ -59,6 +60,25 @@ Reply handle(AppContext&, const c::MailVerify& command)
     if (const auto verified = connectors::smtp::mailVerify(*config); !verified)
       return refused(verified.error());
     return Reply::success(Json{{"ok", true}, {"verified", true}});
+  });
+}
+
+Reply handle(AppContext&, const c::GitFindRepositories& command)
+{
+  return guarded("failed", [&] {
+    const auto search = connectors::git::gitFindRepositories(command.root);
+    return search ? Reply::success(connectors::git::toJson(*search)) : refused(search.error());
+  });
+}
+
+Reply handle(AppContext&, const c::GitActivityLog& command)
+{
+  return guarded("failed", [&] {
+    const auto request = connectors::git::decodeLogRequest(command.request, "request");
+    if (!request)
+      return undecodable(command.commandName, request.error());
+    const auto log = connectors::git::gitActivityLog(*request);
+    return log ? Reply::success(connectors::git::toJson(*log)) : refused(log.error());
   });
 }
 

@@ -50,6 +50,8 @@ Reply handle(AppContext& app, const c::BackupDelete& command);
 Reply handle(AppContext& app, const c::OpenPdfForPrinting& command);
 Reply handle(AppContext& app, const c::MailSend& command);
 Reply handle(AppContext& app, const c::MailVerify& command);
+Reply handle(AppContext& app, const c::GitFindRepositories& command);
+Reply handle(AppContext& app, const c::GitActivityLog& command);
 Reply handle(AppContext& app, const c::DialogChooseFolder& command);
 Reply handle(AppContext& app, const c::WindowIsFullscreen& command);
 Reply handle(AppContext& app, const c::WindowSetFullscreen& command);

@@ -57,7 +57,8 @@ std::optional<ReadMessage> readMessage(const std::string& bytes)
   read.cc = addresses(message.get(), GMIME_ADDRESS_TYPE_CC);
   read.bcc = header(message.get(), "Bcc");
   read.subject = g_mime_message_get_subject(message.get()) ? g_mime_message_get_subject(message.get()) : "";
-  read.messageId = g_mime_message_get_message_id(message.get()) ? g_mime_message_get_message_id(message.get()) : "";
+  read.messageId =
+      g_mime_message_get_message_id(message.get()) ? g_mime_message_get_message_id(message.get()) : "";
   read.hasDate = g_mime_message_get_date(message.get()) != nullptr;
   read.mimeVersion = header(message.get(), "MIME-Version");
   GMimeObject* body = g_mime_message_get_mime_part(message.get());
@@ -78,9 +79,10 @@ std::optional<ReadMessage> readMessage(const std::string& bytes)
       continue;
     }
     const char* filename = g_mime_part_get_filename(GMIME_PART(part));
-    read.attachments.push_back({filename ? filename : "",
-                                owned(g_mime_content_type_get_mime_type(g_mime_object_get_content_type(part))),
-                                content(GMIME_PART(part))});
+    read.attachments.push_back(
+        {filename ? filename : "",
+         owned(g_mime_content_type_get_mime_type(g_mime_object_get_content_type(part))),
+         content(GMIME_PART(part))});
   }
   return read;
 }

@@ -17,9 +17,9 @@ using namespace connectors::smtp;
 std::string base64(std::string_view bytes)
 {
   std::string encoded(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  encoded.resize(static_cast<std::size_t>(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
-                                                          reinterpret_cast<const unsigned char*>(bytes.data()),
-                                                          static_cast<int>(bytes.size()))));
+  encoded.resize(static_cast<std::size_t>(
+      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
+                      reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()))));
   return encoded;
 }
 
@@ -32,7 +32,8 @@ std::string randomBytes(std::size_t size)
 
 SmtpConfig config(const std::string& security = "starttls", const std::string& password = testPassword)
 {
-  return {testMailHost, static_cast<std::uint16_t>(security == "ssl" ? 465 : 587), security, testUser, password};
+  return {testMailHost, static_cast<std::uint16_t>(security == "ssl" ? 465 : 587), security, testUser,
+          password};
 }
 
 SendRequest request(const std::string& security = "starttls")
@@ -66,7 +67,8 @@ TEST_P(RefusedRequest, FailsWithItsCodeAndFieldWithoutConnecting)
   SendRequest refused = request();
   GetParam().change(refused);
   connectors::NetworkAccess unreachable;
-  unreachable.resolve = [](const std::string&, std::uint16_t) -> std::optional<std::vector<connectors::Endpoint>> {
+  unreachable.resolve = [](const std::string&,
+                           std::uint16_t) -> std::optional<std::vector<connectors::Endpoint>> {
     ADD_FAILURE() << "resolved although the request was refused";
     return std::nullopt;
   };
@@ -77,24 +79,39 @@ TEST_P(RefusedRequest, FailsWithItsCodeAndFieldWithoutConnecting)
 
 std::vector<AttachmentInput> pdfs(std::size_t count, std::size_t bytes)
 {
-  return std::vector<AttachmentInput>(count, AttachmentInput{"a.pdf", "application/pdf", base64(std::string(bytes, 'x'))});
+  return std::vector<AttachmentInput>(
+      count, AttachmentInput{"a.pdf", "application/pdf", base64(std::string(bytes, 'x'))});
 }
 
 const RefusedCase refusedCases[] = {
     {"port25", [](SendRequest& r) { r.smtp.port = 25; }, failed("invalidTarget", "smtp.port")},
     {"ipAddress", [](SendRequest& r) { r.smtp.host = "127.0.0.1"; }, failed("invalidTarget", "smtp.host")},
     {"localhost", [](SendRequest& r) { r.smtp.host = "localhost"; }, failed("invalidTarget", "smtp.host")},
-    {"trailingDot", [](SendRequest& r) { r.smtp.host = "mail.example.org."; }, failed("invalidTarget", "smtp.host")},
-    {"upperSecurity", [](SendRequest& r) { r.smtp.security = "STARTTLS"; }, failed("invalidRequest", "smtp.security")},
-    {"emptyPassword", [](SendRequest& r) { r.smtp.password = ""; }, failed("invalidRequest", "smtp.credentials")},
+    {"trailingDot", [](SendRequest& r) { r.smtp.host = "mail.example.org."; },
+     failed("invalidTarget", "smtp.host")},
+    {"upperSecurity", [](SendRequest& r) { r.smtp.security = "STARTTLS"; },
+     failed("invalidRequest", "smtp.security")},
+    {"emptyPassword", [](SendRequest& r) { r.smtp.password = ""; },
+     failed("invalidRequest", "smtp.credentials")},
     {"controlInUser", [](SendRequest& r) { r.smtp.username = "max\nRCPT"; },
      failed("invalidRequest", "smtp.credentials")},
-    {"fromAddress", [](SendRequest& r) { r.from.address = "max example.org"; }, failed("invalidRequest", "from.address")},
-    {"fromName", [](SendRequest& r) { r.from.name = "Max\r\nBcc: x@example.org"; }, failed("invalidRequest", "from.name")},
-    {"toAddress", [](SendRequest& r) { r.to = {"a@example.com", "no-at-sign"}; }, failed("invalidRequest", "to")},
+    {"fromAddress", [](SendRequest& r) { r.from.address = "max example.org"; },
+     failed("invalidRequest", "from.address")},
+    {"fromName", [](SendRequest& r) { r.from.name = "Max\r\nBcc: x@example.org"; },
+     failed("invalidRequest", "from.name")},
+    {"toAddress",
+     [](SendRequest& r) {
+       r.to = {"a@example.com", "no-at-sign"};
+     },
+     failed("invalidRequest", "to")},
     {"ccAddress", [](SendRequest& r) { r.cc = {"a@"}; }, failed("invalidRequest", "cc")},
     {"bccAddress", [](SendRequest& r) { r.bcc = {"@example.com"}; }, failed("invalidRequest", "bcc")},
-    {"noTo", [](SendRequest& r) { r.to.clear(); r.cc = {"a@example.com"}; }, failed("invalidRequest", "to")},
+    {"noTo",
+     [](SendRequest& r) {
+       r.to.clear();
+       r.cc = {"a@example.com"};
+     },
+     failed("invalidRequest", "to")},
     {"elevenRecipients",
      [](SendRequest& r) {
        r.to = std::vector<std::string>(5, "a@example.com");
@@ -102,25 +119,41 @@ const RefusedCase refusedCases[] = {
      },
      failed("invalidRequest", "to")},
     {"blankSubject", [](SendRequest& r) { r.subject = "  "; }, failed("invalidRequest", "subject")},
-    {"subject251", [](SendRequest& r) { r.subject = std::string(251, 's'); }, failed("invalidRequest", "subject")},
+    {"subject251", [](SendRequest& r) { r.subject = std::string(251, 's'); },
+     failed("invalidRequest", "subject")},
     {"textNul", [](SendRequest& r) { r.text = std::string("a\0b", 3); }, failed("invalidRequest", "text")},
-    {"textTooLong", [](SendRequest& r) { r.text = std::string(200'001, 't'); }, failed("invalidRequest", "text")},
+    {"textTooLong", [](SendRequest& r) { r.text = std::string(200'001, 't'); },
+     failed("invalidRequest", "text")},
     // The sixth fails before any content is decoded: its content is not Base64 at all.
     {"sixAttachments",
      [](SendRequest& r) {
        r.attachments = std::vector<AttachmentInput>(6, AttachmentInput{"a.pdf", "application/pdf", "%%%"});
      },
      failed("invalidRequest", "attachments")},
-    {"png", [](SendRequest& r) { r.attachments = {{"a.png", "image/png", base64("x")}}; },
+    {"png",
+     [](SendRequest& r) {
+       r.attachments = {{"a.png", "image/png", base64("x")}};
+     },
      failed("invalidRequest", "attachments.contentType")},
-    {"punctuationName", [](SendRequest& r) { r.attachments = {{"///", "application/pdf", base64("x")}}; },
+    {"punctuationName",
+     [](SendRequest& r) {
+       r.attachments = {{"///", "application/pdf", base64("x")}};
+     },
      failed("invalidRequest", "attachments.filename")},
-    {"notBase64", [](SendRequest& r) { r.attachments = {{"a.pdf", "application/pdf", "not base64!"}}; },
+    {"notBase64",
+     [](SendRequest& r) {
+       r.attachments = {{"a.pdf", "application/pdf", "not base64!"}};
+     },
      failed("invalidRequest", "attachments.contentBase64")},
-    {"emptyContent", [](SendRequest& r) { r.attachments = {{"a.pdf", "application/pdf", ""}}; },
+    {"emptyContent",
+     [](SendRequest& r) {
+       r.attachments = {{"a.pdf", "application/pdf", ""}};
+     },
      failed("invalidRequest", "attachments.contentBase64")},
-    {"twoOf3MiB", [](SendRequest& r) { r.attachments = pdfs(2, 3 * 1024 * 1024); }, failed("attachmentsTooLarge")},
-    {"replyTo", [](SendRequest& r) { r.replyTo = "reply to@example.org"; }, failed("invalidRequest", "replyTo")},
+    {"twoOf3MiB", [](SendRequest& r) { r.attachments = pdfs(2, 3 * 1024 * 1024); },
+     failed("attachmentsTooLarge")},
+    {"replyTo", [](SendRequest& r) { r.replyTo = "reply to@example.org"; },
+     failed("invalidRequest", "replyTo")},
     // The message comes before the server settings.
     {"messageFirst",
      [](SendRequest& r) {
@@ -135,8 +168,9 @@ INSTANTIATE_TEST_SUITE_P(Smtp, RefusedRequest, ::testing::ValuesIn(refusedCases)
 
 TEST(SmtpAddress, AcceptsCommonAddressesAndRefusesBrokenOnes)
 {
-  for (const char* valid : {"max@example.org", "max.mustermann+rechnung@sub.example.co.uk", "\"max muster\"@example.org",
-                            "\"a\\\"b\"@example.org", "x@[192.0.2.1]", "x@[IPv6:2001:db8::1]", "o'brien@example.ie"})
+  for (const char* valid :
+       {"max@example.org", "max.mustermann+rechnung@sub.example.co.uk", "\"max muster\"@example.org",
+        "\"a\\\"b\"@example.org", "x@[192.0.2.1]", "x@[IPv6:2001:db8::1]", "o'brien@example.ie"})
     EXPECT_TRUE(isValidMailbox(valid)) << valid;
   for (const char* invalid :
        {"", "max", "max@", "@example.org", "max muster@example.org", "max..m@example.org", ".max@example.org",
@@ -172,19 +206,22 @@ TEST(SmtpDotStuffing, DoublesLeadingDotsAndEndsWithALineBreak)
 TEST(SmtpRequest, ARecordOfWrongTypesNamesTheKey)
 {
   const auto wrongPort = decodeSendRequest(
-      connectors::Json::parse(R"({"smtp":{"host":"a.b","port":"587","security":"ssl","username":"u","password":"p"},
+      connectors::Json::parse(
+          R"({"smtp":{"host":"a.b","port":"587","security":"ssl","username":"u","password":"p"},
         "from":{"address":"a@b.de"},"to":["x@y.de"],"subject":"s","text":""})"),
       "request");
   ASSERT_FALSE(wrongPort);
   EXPECT_EQ(wrongPort.error().key, "request.smtp.port");
   const auto missingTo = decodeSendRequest(
-      connectors::Json::parse(R"({"smtp":{"host":"a.b","port":587,"security":"ssl","username":"u","password":"p"},
+      connectors::Json::parse(
+          R"({"smtp":{"host":"a.b","port":587,"security":"ssl","username":"u","password":"p"},
         "from":{"address":"a@b.de"},"subject":"s","text":""})"),
       "request");
   ASSERT_FALSE(missingTo);
   EXPECT_EQ(missingTo.error().key, "request.to");
   const auto decoded = decodeSendRequest(
-      connectors::Json::parse(R"({"smtp":{"host":"a.b","port":587,"security":"ssl","username":"u","password":"p"},
+      connectors::Json::parse(
+          R"({"smtp":{"host":"a.b","port":587,"security":"ssl","username":"u","password":"p"},
         "from":{"address":"a@b.de","name":null},"replyTo":null,"to":["x@y.de"],"subject":"s","text":"",
         "attachments":[{"filename":"a.pdf","contentType":"application/pdf","contentBase64":"eA=="}],"extra":1})"),
       "request");
@@ -331,16 +368,44 @@ TEST_P(SmtpVerify, SignsInOrFailsWithTheStepsCode)
 const VerifyCase verifyCases[] = {
     {"startTlsPlain", {.authMethods = {"PLAIN"}}, "starttls", testPassword, std::nullopt, "PLAIN"},
     {"startTlsLogin", {.authMethods = {"LOGIN"}}, "starttls", testPassword, std::nullopt, "LOGIN"},
-    {"implicitTlsPlain", {.implicitTls = true, .authMethods = {"PLAIN"}}, "ssl", testPassword, std::nullopt, "PLAIN"},
-    {"implicitTlsLogin", {.implicitTls = true, .authMethods = {"LOGIN"}}, "ssl", testPassword, std::nullopt, "LOGIN"},
+    {"implicitTlsPlain",
+     {.implicitTls = true, .authMethods = {"PLAIN"}},
+     "ssl",
+     testPassword,
+     std::nullopt,
+     "PLAIN"},
+    {"implicitTlsLogin",
+     {.implicitTls = true, .authMethods = {"LOGIN"}},
+     "ssl",
+     testPassword,
+     std::nullopt,
+     "LOGIN"},
     {"wrongPasswordPlain", {.authMethods = {"PLAIN"}}, "starttls", "wrong", "authFailed", "PLAIN"},
-    {"wrongPasswordLogin", {.implicitTls = true, .authMethods = {"LOGIN"}}, "ssl", "wrong", "authFailed", "LOGIN"},
+    {"wrongPasswordLogin",
+     {.implicitTls = true, .authMethods = {"LOGIN"}},
+     "ssl",
+     "wrong",
+     "authFailed",
+     "LOGIN"},
     {"noStartTls", {.hideStartTls = true}, "starttls", testPassword, "tlsUnavailable", std::nullopt},
-    {"noUsableMechanism", {.authMethods = {"XOAUTH2"}}, "starttls", testPassword, "authUnsupported", std::nullopt},
-    {"otherNameStartTls", {.certificateName = "other.tallyhour.test"}, "starttls", testPassword, "tlsFailed",
+    {"noUsableMechanism",
+     {.authMethods = {"XOAUTH2"}},
+     "starttls",
+     testPassword,
+     "authUnsupported",
      std::nullopt},
-    {"otherNameImplicitTls", {.implicitTls = true, .certificateName = "other.tallyhour.test"}, "ssl", testPassword,
-     "tlsFailed", std::nullopt},
+    {"otherNameStartTls",
+     {.certificateName = "other.tallyhour.test"},
+     "starttls",
+     testPassword,
+     "tlsFailed",
+     std::nullopt},
+    {"otherNameImplicitTls",
+     {.implicitTls = true, .certificateName = "other.tallyhour.test"},
+     "ssl",
+     testPassword,
+     "tlsFailed",
+     std::nullopt},
     // A plain server where TLS from the first byte was asked for.
     {"implicitTlsAgainstPlain", {}, "ssl", testPassword, "tlsFailed", std::nullopt},
 };
@@ -390,7 +455,8 @@ TEST(SmtpServer, UnknownHostsAndClosedPortsFailBeforeTheConversation)
   unknown.host = "nowhere.tallyhour.test";
   EXPECT_EQ(mailVerify(unknown, network).error().code, "hostNotFound");
 
-  network.resolve = [](const std::string&, std::uint16_t) -> std::optional<std::vector<connectors::Endpoint>> {
+  network.resolve = [](const std::string&,
+                       std::uint16_t) -> std::optional<std::vector<connectors::Endpoint>> {
     return std::vector{loopbackEndpoint(0)};
   };
   EXPECT_EQ(mailVerify(config(), network).error().code, "connectFailed");

@@ -35,7 +35,8 @@ void addExtension(X509* certificate, X509* issuer, int nid, const char* value)
   X509_EXTENSION_free(extension);
 }
 
-Certificate issue(const std::string& commonName, EVP_PKEY* key, X509* issuer, EVP_PKEY* issuerKey, bool authority)
+Certificate issue(const std::string& commonName, EVP_PKEY* key, X509* issuer, EVP_PKEY* issuerKey,
+                  bool authority)
 {
   static long serial = 1;
   Certificate certificate(X509_new(), X509_free);
@@ -44,8 +45,8 @@ Certificate issue(const std::string& commonName, EVP_PKEY* key, X509* issuer, EV
   X509_gmtime_adj(X509_getm_notBefore(certificate.get()), -3600);
   X509_gmtime_adj(X509_getm_notAfter(certificate.get()), 24 * 3600);
   X509_NAME* name = X509_get_subject_name(certificate.get());
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName.c_str()), -1,
-                             -1, 0);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                             reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1, 0);
   X509_set_issuer_name(certificate.get(), issuer ? X509_get_subject_name(issuer) : name);
   X509_set_pubkey(certificate.get(), key);
   X509* signer = issuer ? issuer : certificate.get();
