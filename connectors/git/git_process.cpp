@@ -3,8 +3,10 @@
 #include "connectors/text.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,8 +23,8 @@ namespace {
 // Options that override every configuration file: what could start a program reading history
 // (signature checks, the file-system monitor, a pager, hooks) is switched off.
 const std::vector<std::string> hardening = {
-    "-c", "log.showSignature=false", "-c", "core.fsmonitor=false", "-c", "core.pager=cat",
-    "-c", "core.hooksPath=/dev/null",
+    "-c", "log.showSignature=false", "-c", "core.fsmonitor=false",
+    "-c", "core.pager=cat",          "-c", "core.hooksPath=/dev/null",
 };
 
 std::optional<std::string> environment(const char* name)
@@ -54,8 +56,12 @@ std::optional<std::string> findGit(const std::string& searchPath)
 // GIT_DIR, GIT_WORK_TREE, GIT_PAGER, GIT_EXTERNAL_DIFF, GIT_CONFIG_PARAMETERS and the like, stays out.
 std::vector<std::string> cleanEnvironment(const std::string& searchPath)
 {
-  std::vector<std::string> entries = {"PATH=" + searchPath,   "GIT_TERMINAL_PROMPT=0", "GIT_OPTIONAL_LOCKS=0",
-                                      "GIT_CONFIG_NOSYSTEM=1", "GIT_PAGER=cat",         "PAGER=cat",
+  std::vector<std::string> entries = {"PATH=" + searchPath,
+                                      "GIT_TERMINAL_PROMPT=0",
+                                      "GIT_OPTIONAL_LOCKS=0",
+                                      "GIT_CONFIG_NOSYSTEM=1",
+                                      "GIT_PAGER=cat",
+                                      "PAGER=cat",
                                       "LC_ALL=C"};
   for (const char* name : {"HOME", "XDG_CONFIG_HOME"}) {
     if (auto value = environment(name))
@@ -91,7 +97,8 @@ public:
     posix_spawnattr_setsigdefault(&attributes_, &defaults);
     // A group of its own, so a time-out kills whatever git started as well.
     posix_spawnattr_setpgroup(&attributes_, 0);
-    posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setflags(&attributes_,
+                             POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
   }
   ~SpawnSetup()
   {
@@ -109,8 +116,10 @@ private:
   posix_spawnattr_t attributes_;
 };
 
+} // namespace
+
 // Standard output, read on its own thread so a full pipe never stalls git while the job waits.
-struct OutputReader {
+struct GitRun::OutputReader {
   std::string kept;
   bool overflow = false;
   bool failed = false;
@@ -137,10 +146,8 @@ struct OutputReader {
   }
 };
 
-} // namespace
-
-Result<GitOutput> runGit(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
-                         const GitLimits& limits)
+Result<GitRun> GitRun::start(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
+                             const GitLimits& limits)
 {
   const std::string searchPath = environment("PATH").value_or("/usr/local/bin:/usr/bin:/bin");
   const auto executable = findGit(searchPath);
@@ -161,44 +168,96 @@ Result<GitOutput> runGit(const std::filesystem::path& folder, const std::vector<
     const SpawnSetup setup(output[1], output[0]);
     auto argvPointers = pointers(argv);
     auto envPointers = pointers(env);
-    spawned = ::posix_spawn(&child, executable->c_str(), setup.actions(), setup.attributes(), argvPointers.data(),
-                            envPointers.data());
+    spawned = ::posix_spawn(&child, executable->c_str(), setup.actions(), setup.attributes(),
+                            argvPointers.data(), envPointers.data());
   }
   ::close(output[1]);
   if (spawned != 0) {
     ::close(output[0]);
     return failure(spawned == ENOENT ? "gitMissing" : "failed");
   }
+  return GitRun(child, output[0], limits);
+}
 
-  OutputReader reader;
-  std::thread readerThread([&] { reader.run(output[0], limits.maxOutput); });
-  const auto deadline = std::chrono::steady_clock::now() + limits.timeout;
+GitRun::GitRun(pid_t child, int output, const GitLimits& limits)
+    : child_(child), output_(output), limits_(limits),
+      deadline_(std::chrono::steady_clock::now() + limits.timeout), reader_(std::make_unique<OutputReader>())
+{
+  // Through the system call: Debian 12's header declares the wrapper without C linkage.
+  exitSignal_ = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+  readerThread_ =
+      std::thread([reader = reader_.get(), output, limit = limits.maxOutput] { reader->run(output, limit); });
+}
+
+GitRun::GitRun(GitRun&& other) noexcept
+    : child_(std::exchange(other.child_, -1)), output_(std::exchange(other.output_, -1)),
+      exitSignal_(std::exchange(other.exitSignal_, -1)), limits_(other.limits_), deadline_(other.deadline_),
+      reader_(std::move(other.reader_)), readerThread_(std::move(other.readerThread_))
+{
+}
+
+GitRun::~GitRun()
+{
+  if (child_ > 0)
+    (void)end(true);
+}
+
+// Ends the process group (still unreaped, so its id cannot have been reused), reaps the process and
+// collects the output; the exit status when it ended by itself.
+int GitRun::end(bool kill)
+{
+  if (kill)
+    ::kill(-child_, SIGKILL);
   int status = 0;
-  bool timedOut = false;
+  while (::waitpid(child_, &status, 0) < 0 && errno == EINTR) {
+  }
+  child_ = -1;
+  readerThread_.join();
+  ::close(output_);
+  if (exitSignal_ >= 0)
+    ::close(exitSignal_);
+  return status;
+}
+
+Result<GitOutput> GitRun::finish()
+{
   for (;;) {
-    const pid_t done = ::waitpid(child, &status, WNOHANG);
-    if (done == child || (done < 0 && errno != EINTR))
+    siginfo_t info{};
+    const int waited = ::waitid(P_PID, static_cast<id_t>(child_), &info, WEXITED | WNOHANG | WNOWAIT);
+    if (waited < 0 && errno != EINTR)
       break;
-    if (std::chrono::steady_clock::now() >= deadline) {
-      ::kill(-child, SIGKILL);
-      ::waitpid(child, &status, 0);
-      timedOut = true;
+    if (waited == 0 && info.si_pid == child_)
       break;
+    if (std::chrono::steady_clock::now() >= deadline_) {
+      end(true);
+      return failure("timeout");
     }
-    std::this_thread::sleep_for(limits.pollInterval);
+    // Checks at least every interval, and at once when the process ends: a read of many
+    // repositories runs hundreds of short git processes, and each would otherwise wait out the rest
+    // of an interval.
+    if (exitSignal_ >= 0) {
+      pollfd exited{exitSignal_, POLLIN, 0};
+      ::poll(&exited, 1, static_cast<int>(limits_.pollInterval.count()));
+    } else {
+      std::this_thread::sleep_for(limits_.pollInterval);
+    }
   }
   // Whatever git left behind in its group must not hold the pipe open.
-  ::kill(-child, SIGKILL);
-  readerThread.join();
-  ::close(output[0]);
-
-  if (timedOut)
-    return failure("timeout");
-  if (reader.failed)
+  const int status = end(true);
+  if (reader_->failed)
     return failure("failed");
-  if (reader.overflow)
+  if (reader_->overflow)
     return failure("tooLarge");
-  return GitOutput{toValidUtf8(reader.kept), WIFEXITED(status) && WEXITSTATUS(status) == 0};
+  return GitOutput{toValidUtf8(reader_->kept), WIFEXITED(status) && WEXITSTATUS(status) == 0};
+}
+
+Result<GitOutput> runGit(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
+                         const GitLimits& limits)
+{
+  auto run = GitRun::start(folder, arguments, limits);
+  if (!run)
+    return std::unexpected(run.error());
+  return run->finish();
 }
 
 } // namespace tallyhour::connectors::git

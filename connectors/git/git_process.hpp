@@ -5,7 +5,11 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <memory>
+#include <thread>
+
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace tallyhour::connectors::git {
@@ -20,6 +24,32 @@ struct GitOutput {
   // Standard output as UTF-8, invalid sequences replaced.
   std::string text;
   bool succeeded = false;
+};
+
+// A started git process (see runGit). Destroying it before `finish` kills it.
+class GitRun {
+public:
+  static Result<GitRun> start(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
+                              const GitLimits& limits = {});
+  GitRun(GitRun&& other) noexcept;
+  GitRun& operator=(GitRun&&) = delete;
+  ~GitRun();
+
+  // Waits for the end, at most until the time limit after the start.
+  Result<GitOutput> finish();
+
+private:
+  struct OutputReader;
+  GitRun(pid_t child, int output, const GitLimits& limits);
+  int end(bool kill);
+
+  pid_t child_ = -1;
+  int output_ = -1;
+  int exitSignal_ = -1;
+  GitLimits limits_;
+  std::chrono::steady_clock::time_point deadline_;
+  std::unique_ptr<OutputReader> reader_;
+  std::thread readerThread_;
 };
 
 // Runs `git -C <folder> <hardening options> <arguments>` from the search path, without a shell,

@@ -116,7 +116,8 @@ bool isValidTime(std::string_view time)
     if ((i == 4 || i == 7) ? time[i] != '-' : !isDigit(time[i]))
       return false;
   }
-  return std::ranges::all_of(time, [](char c) { return isDigit(c) || std::string_view("+-.:TZ").contains(c); });
+  return std::ranges::all_of(time,
+                             [](char c) { return isDigit(c) || std::string_view("+-.:TZ").contains(c); });
 }
 
 Repository repositoryAt(const std::filesystem::path& canonical)
@@ -135,7 +136,21 @@ Result<ActivityLog> gitActivityLog(const GitLogRequest& request, const GitLimits
   if (!folder)
     return std::unexpected(folder.error());
 
-  const auto topLevel = runGit(*folder, {"rev-parse", "--show-toplevel"}, limits);
+  // The history and the e-mail do not depend on the top-level folder's answer: git finds the same
+  // repository from any folder inside it. Starting all three at once spares a read of many
+  // repositories two process start-ups' worth of waiting per repository.
+  auto topLevelRun = GitRun::start(*folder, {"rev-parse", "--show-toplevel"}, limits);
+  if (!topLevelRun)
+    return std::unexpected(topLevelRun.error());
+  auto logRun = GitRun::start(*folder,
+                              {"--no-pager", "log", "--all", "--no-merges", "--no-color",
+                               "--no-show-signature", "--no-ext-diff", "--no-textconv", "--encoding=UTF-8",
+                               "--max-count=" + std::to_string(maxCommits + 1), "--since=" + request.since,
+                               "--until=" + request.until, "--format=%H%x1f%aI%x1f%aE%x1f%s%x1e"},
+                              limits);
+  auto emailRun = GitRun::start(*folder, {"config", "--get", "user.email"}, limits);
+
+  const auto topLevel = topLevelRun->finish();
   if (!topLevel)
     return std::unexpected(topLevel.error());
   const std::string topLevelText = trimmedCopy(topLevel->text);
@@ -145,12 +160,9 @@ Result<ActivityLog> gitActivityLog(const GitLogRequest& request, const GitLimits
   if (!top)
     return failure("notARepository");
 
-  const auto log = runGit(*top,
-                          {"--no-pager", "log", "--all", "--no-merges", "--no-color", "--no-show-signature",
-                           "--no-ext-diff", "--no-textconv", "--encoding=UTF-8",
-                           "--max-count=" + std::to_string(maxCommits + 1), "--since=" + request.since,
-                           "--until=" + request.until, "--format=%H%x1f%aI%x1f%aE%x1f%s%x1e"},
-                          limits);
+  if (!logRun)
+    return std::unexpected(logRun.error());
+  const auto log = logRun->finish();
   if (!log)
     return std::unexpected(log.error());
   ActivityLog result{repositoryAt(*top), {}, {}, false};
@@ -163,8 +175,10 @@ Result<ActivityLog> gitActivityLog(const GitLogRequest& request, const GitLimits
     result.truncated = true;
   }
 
-  if (const auto email = runGit(*top, {"config", "--get", "user.email"}, limits); email && email->succeeded)
-    result.userEmail = std::string(firstCodePoints(trim(email->text), 254));
+  if (emailRun) {
+    if (const auto email = emailRun->finish(); email && email->succeeded)
+      result.userEmail = std::string(firstCodePoints(trim(email->text), 254));
+  }
   return result;
 }
 
@@ -218,7 +232,8 @@ Json toJson(const RepositorySearch& search)
   Json repositories = Json::array();
   for (const auto& repository : search.repositories)
     repositories.push_back(Json{{"path", repository.path}, {"name", repository.name}});
-  return Json{{"root", search.root}, {"repositories", std::move(repositories)}, {"truncated", search.truncated}};
+  return Json{
+      {"root", search.root}, {"repositories", std::move(repositories)}, {"truncated", search.truncated}};
 }
 
 } // namespace tallyhour::connectors::git

@@ -15,7 +15,8 @@ namespace tallyhour::test {
 std::string runGitForTest(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
                           const std::string& input)
 {
-  const auto inputFile = std::filesystem::temp_directory_path() / ("tallyhour-git-input-" + std::to_string(::getpid()));
+  const auto inputFile =
+      std::filesystem::temp_directory_path() / ("tallyhour-git-input-" + std::to_string(::getpid()));
   std::ofstream(inputFile, std::ios::binary) << input;
   int output[2];
   if (::pipe(output) != 0)
@@ -59,10 +60,11 @@ void makeRepository(const std::filesystem::path& folder, const std::vector<Fixtu
   std::string stream;
   for (std::size_t i = 0; i < commits.size(); ++i) {
     const auto& commit = commits[i];
-    const std::string identity = "Test <" + commit.authorEmail + "> " + std::to_string(commit.time) + " +0100";
-    stream += "commit refs/heads/" + commit.branch + "\nmark :" + std::to_string(i + 1) + "\nauthor " + identity +
-              "\ncommitter " + identity + "\ndata " + std::to_string(commit.subject.size()) + "\n" + commit.subject +
-              "\n";
+    const std::string identity =
+        "Test <" + commit.authorEmail + "> " + std::to_string(commit.time) + " +0100";
+    stream += "commit refs/heads/" + commit.branch + "\nmark :" + std::to_string(i + 1) + "\nauthor " +
+              identity + "\ncommitter " + identity + "\ndata " + std::to_string(commit.subject.size()) +
+              "\n" + commit.subject + "\n";
     if (!commit.parents.empty()) {
       stream += "from :" + std::to_string(commit.parents.front()) + "\n";
       for (std::size_t p = 1; p < commit.parents.size(); ++p)
@@ -70,8 +72,8 @@ void makeRepository(const std::filesystem::path& folder, const std::vector<Fixtu
     } else if (i > 0) {
       stream += "from :" + std::to_string(i) + "\n";
     }
-    stream += "M 644 inline file.txt\ndata " + std::to_string(std::to_string(i).size()) + "\n" + std::to_string(i) +
-              "\n\n";
+    stream += "M 644 inline file.txt\ndata " + std::to_string(std::to_string(i).size()) + "\n" +
+              std::to_string(i) + "\n\n";
   }
   runGitForTest(folder, {"fast-import", "--quiet"}, stream);
   runGitForTest(folder, {"reset", "-q", "--hard", "main"});

@@ -33,7 +33,8 @@ protected:
   fs::path path(const std::string& relative) const { return root_ / "work" / relative; }
 
   connectors::Result<ActivityLog> readLog(const fs::path& repository, std::string since = "2025-01-01",
-                          std::string until = "2025-12-31T23:59:59+01:00", const GitLimits& limits = {})
+                                          std::string until = "2025-12-31T23:59:59+01:00",
+                                          const GitLimits& limits = {})
   {
     return gitActivityLog({repository.string(), std::move(since), std::move(until)}, limits);
   }
@@ -165,8 +166,12 @@ TEST_F(GitTest, ProgramsNamedInConfigurationDoNotRun)
   }
   makeRepository(path("evil"), {{"a@example.org", march1, "commit"}});
   const std::vector<std::pair<std::string, std::string>> settings = {
-      {"core.fsmonitor", program.string()}, {"core.pager", program.string()},  {"pager.log", program.string()},
-      {"diff.external", program.string()},  {"gpg.program", program.string()}, {"log.showSignature", "true"},
+      {"core.fsmonitor", program.string()},
+      {"core.pager", program.string()},
+      {"pager.log", program.string()},
+      {"diff.external", program.string()},
+      {"gpg.program", program.string()},
+      {"log.showSignature", "true"},
       {"core.hooksPath", (root_ / "hooks").string()}};
   for (const auto& [key, value] : settings) {
     runGitForTest(path("evil"), {"config", key, value});
@@ -266,8 +271,9 @@ TEST_F(GitTest, WithoutGitOnTheSearchPathTheLogFailsButTheSearchWorks)
 
 TEST_F(GitTest, TheSearchGoesDepthFirstInNameOrderAndSkipsWhatItShould)
 {
-  for (const char* repository : {"b/repo1", "a/repo2", "a/x/y", "node_modules/dep", ".hidden/repo", "vendor/lib",
-                                 "dist/out", "target/t", "c/d/e/too-deep", "c/d/e2", "a/.git-not/x"})
+  for (const char* repository :
+       {"b/repo1", "a/repo2", "a/x/y", "node_modules/dep", ".hidden/repo", "vendor/lib", "dist/out",
+        "target/t", "c/d/e/too-deep", "c/d/e2", "a/.git-not/x"})
     fs::create_directories(path(repository) / ".git");
   // A ".git" file, as in a linked work tree or a submodule, counts too.
   fs::create_directories(path("wt"));
@@ -311,7 +317,8 @@ TEST_F(GitTest, AnUnreadableFolderIsSkippedSilently)
   const fs::path output = root_ / "result.json";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
   std::vector<char*> pointers;
   for (auto& text : argv)
     pointers.push_back(text.data());
@@ -333,11 +340,11 @@ TEST(GitLogParser, SplitsRecordsAndSkipsBrokenOnes)
 {
   const std::string sha(40, 'A');
   const std::string sha256(64, 'b');
-  const std::string output = sha + "\x1f" + "2025-03-01T10:00:00+01:00\x1f a@b.de \x1f Subject \x1e\n" +
-                             sha256 + "\x1f" + "2025-03-02T10:00:00+01:00\x1f" + "c@d.de\x1f" + "x\x1fy\x1e\r\n" +
-                             "nothex\x1f" + "2025-03-02\x1f" + "e@f.de\x1fs\x1e" + sha + "\x1f\x1f" + "e@f.de\x1fs\x1e" +
-                             std::string(39, 'c') + "\x1f" + "2025\x1f" + "e\x1fs\x1e" + sha + "\x1f" + "2025\x1f" +
-                             std::string(300, 'e') + "\x1f" + std::string(400, 's');
+  const std::string output =
+      sha + "\x1f" + "2025-03-01T10:00:00+01:00\x1f a@b.de \x1f Subject \x1e\n" + sha256 + "\x1f" +
+      "2025-03-02T10:00:00+01:00\x1f" + "c@d.de\x1f" + "x\x1fy\x1e\r\n" + "nothex\x1f" + "2025-03-02\x1f" +
+      "e@f.de\x1fs\x1e" + sha + "\x1f\x1f" + "e@f.de\x1fs\x1e" + std::string(39, 'c') + "\x1f" + "2025\x1f" +
+      "e\x1fs\x1e" + sha + "\x1f" + "2025\x1f" + std::string(300, 'e') + "\x1f" + std::string(400, 's');
   const auto commits = parseLog(output);
   ASSERT_EQ(commits.size(), 3u);
   EXPECT_EQ(commits[0].sha, std::string(40, 'a'));

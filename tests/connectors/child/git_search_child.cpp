@@ -9,7 +9,8 @@ int main(int argc, char** argv)
   if (argc != 2)
     return 2;
   const auto search = tallyhour::connectors::git::gitFindRepositories(argv[1]);
-  std::cout << (search ? tallyhour::connectors::git::toJson(*search) : tallyhour::connectors::toJson(search.error()))
+  std::cout << (search ? tallyhour::connectors::git::toJson(*search)
+                       : tallyhour::connectors::toJson(search.error()))
             << '\n';
   return 0;
 }
