@@ -26,7 +26,8 @@ public:
       for (int c = 0; c < 20; ++c)
         commits.push_back({c % 3 ? "dev@example.org" : "other@example.org",
                            weekStart - 7 * 24 * hour + c * 17 * hour, "Change " + std::to_string(c)});
-      test::makeRepository(folder_ / ("client-" + std::to_string(i / 10)) / ("repo-" + std::to_string(i)), commits);
+      test::makeRepository(folder_ / ("client-" + std::to_string(i / 10)) / ("repo-" + std::to_string(i)),
+                           commits);
     }
   }
   const std::filesystem::path& root() const { return folder_.path(); }
