@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 namespace tallyhour {
 namespace {
 
@@ -36,10 +38,20 @@ private:
   testing::TempDir folder_;
 };
 
+double childCpuMs()
+{
+  rusage usage{};
+  ::getrusage(RUSAGE_CHILDREN, &usage);
+  const auto ms = [](const timeval& time) { return time.tv_sec * 1000.0 + time.tv_usec / 1000.0; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 void BM_GitScan(benchmark::State& state)
 {
   static const Repositories repositories;
   std::size_t commits = 0;
+  // The git processes' own CPU time tells the work apart from waiting on a busy machine.
+  const double childCpuBefore = childCpuMs();
   for (auto _ : state) {
     const auto search = git::gitFindRepositories(repositories.root().string());
     if (!search || search->repositories.size() != repositoryCount) {
@@ -58,6 +70,8 @@ void BM_GitScan(benchmark::State& state)
     }
   }
   state.counters["commits"] = static_cast<double>(commits);
+  state.counters["gitCpuMs"] =
+      benchmark::Counter(childCpuMs() - childCpuBefore, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_GitScan)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
