@@ -33,17 +33,17 @@ std::optional<std::string> environment(const char* name)
   return value ? std::optional<std::string>(value) : std::nullopt;
 }
 
-// The executable found on the search path, as the shell would find it.
+// The executable found on the search path. Only absolute entries count: an empty or relative one
+// would run whatever "git" lies in the program's current folder.
 std::optional<std::string> findGit(const std::string& searchPath)
 {
   std::size_t start = 0;
   for (;;) {
     const auto end = searchPath.find(':', start);
-    std::string folder = searchPath.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (folder.empty())
-      folder = ".";
+    const std::string folder =
+        searchPath.substr(start, end == std::string::npos ? std::string::npos : end - start);
     const std::string candidate = folder + "/git";
-    if (::access(candidate.c_str(), X_OK) == 0)
+    if (folder.starts_with('/') && ::access(candidate.c_str(), X_OK) == 0)
       return candidate;
     if (end == std::string::npos)
       return std::nullopt;

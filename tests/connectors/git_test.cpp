@@ -264,8 +264,16 @@ TEST_F(GitTest, RefusesBadRequestsWithTheirCodes)
 TEST_F(GitTest, WithoutGitOnTheSearchPathTheLogFailsButTheSearchWorks)
 {
   makeRepository(path("app"), {{"a@example.org", march1, "commit"}});
-  const testing::ScopedEnv noGit("PATH", (root_ / "home").string());
+  // A "git" in the current folder is not taken for the real one through an empty or relative entry.
+  const fs::path impostor = root_ / "git";
+  std::ofstream(impostor) << "#!/bin/sh\ntouch '" << (root_ / "ran").string() << "'\n";
+  fs::permissions(impostor, fs::perms::owner_all);
+  const auto previous = fs::current_path();
+  fs::current_path(root_.path());
+  const testing::ScopedEnv noGit("PATH", (root_ / "home").string() + "::.");
   EXPECT_EQ(readLog(path("app")).error().code, "gitMissing");
+  fs::current_path(previous);
+  EXPECT_FALSE(fs::exists(root_ / "ran"));
   EXPECT_EQ(found(path("")), std::vector<std::string>{"app"});
 }
 
