@@ -204,9 +204,20 @@ TEST_F(GitTest, TenThousandCommitsStayWithinTheLimits)
   GitLimits small;
   small.maxOutput = 64 * 1024;
   EXPECT_EQ(readLog(path("big"), "2025-01-01", "2025-12-31", small).error().code, "tooLarge");
-  GitLimits instant;
-  instant.timeout = std::chrono::milliseconds(0);
-  EXPECT_EQ(readLog(path("big"), "2025-01-01", "2025-12-31", instant).error().code, "timeout");
+}
+
+TEST_F(GitTest, AGitThatRunsTooLongIsKilledWithWhatItStarted)
+{
+  makeRepository(path("app"), {{"a@example.org", march1, "commit"}});
+  GitLimits brief;
+  brief.timeout = std::chrono::milliseconds(200);
+  // An alias that starts a program of its own, holding git's output open for far longer: only
+  // killing the whole process group lets the call return.
+  const auto start = std::chrono::steady_clock::now();
+  const auto result = runGit(path("app"), {"-c", "alias.linger=!sleep 30", "linger"}, brief);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().code, "timeout");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
 
 TEST_F(GitTest, AnEmptyRepositoryAndAnUnsetEmailAreNoErrors)
