@@ -6,7 +6,7 @@ packages=(
   build-essential cmake pkg-config git
   clang-16 libclang-rt-16-dev clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
-  nlohmann-json3-dev libsimdjson-dev libicu-dev libsqlite3-dev libssl-dev libbrotli-dev
+  nlohmann-json3-dev libsimdjson-dev libicu-dev libsqlite3-dev libssl-dev libbrotli-dev libgmime-3.0-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libgdk-pixbuf-2.0-dev
   webkit2gtk-driver xvfb xauth x11-utils
   dbus-daemon librsvg2-bin desktop-file-utils appstream dpkg-dev lintian
@@ -38,7 +38,7 @@ fi
 
 # npm packages, installed again only when a lock file changed since the last install.
 root=$(cd "$(dirname "$0")/.." && pwd)
-for folder in ui tests/e2e; do
+for folder in ui tests/e2e tests/connectors/smtp_server; do
   [ -f "$root/$folder/package-lock.json" ] || continue
   stamp="$root/$folder/node_modules/.installed-lock"
   if [ ! -f "$stamp" ] || ! cmp -s "$root/$folder/package-lock.json" "$stamp"; then

@@ -218,5 +218,52 @@ TEST_F(BridgeTest, PrintingHandsThePdfToTheDesktopOpener)
   EXPECT_EQ(testing::readFile(pdf), "%PDF-1.7");
 }
 
+TEST_F(BridgeTest, ConnectorCommandsAnswerWithAnErrorObjectOrTheBridgesRejection)
+{
+  const Json smtp{
+      {"host", "localhost"}, {"port", 587}, {"security", "starttls"}, {"username", "u"}, {"password", "p"}};
+  const Json request{{"smtp", smtp},
+                     {"from", {{"address", "a@example.org"}}},
+                     {"to", {"b@example.org"}},
+                     {"subject", "Hello"},
+                     {"text", ""}};
+  const struct {
+    const char* command;
+    Json args;
+    Json error;
+  } refusals[] = {
+      {"mail_verify", Json{{"smtp", smtp}}, Json{{"error", "invalidTarget"}, {"field", "smtp.host"}}},
+      {"mail_send", Json{{"request", request}}, Json{{"error", "invalidTarget"}, {"field", "smtp.host"}}},
+      {"git_find_repositories", Json{{"root", "relative"}}, Json{{"error", "invalidRequest"}}},
+      {"git_activity_log",
+       Json{{"request",
+             {{"repoPath", "/nonexistent-folder"}, {"since", "2025-03-01"}, {"until", "2025-03-02"}}}},
+       Json{{"error", "notFound"}}},
+  };
+  for (const auto& r : refusals) {
+    const Reply reply = call(r.command, r.args);
+    EXPECT_FALSE(reply.ok) << r.command;
+    EXPECT_EQ(reply.value, r.error) << r.command;
+  }
+
+  Json wrongPort = request;
+  wrongPort["smtp"]["port"] = "587";
+  const Reply undecodable = call("mail_send", Json{{"request", wrongPort}});
+  EXPECT_EQ(undecodable.value,
+            (Json{{"code", "bridge"},
+                  {"message",
+                   "Command mail_send: argument \"request.smtp.port\" is missing or has the wrong type"}}));
+  EXPECT_EQ(call("git_activity_log", Json{{"request", {{"repoPath", "/"}}}}).value["message"],
+            "Command git_activity_log: argument \"request.since\" is missing or has the wrong type");
+
+  const testing::TempDir root;
+  fs::create_directories(root / "app" / ".git");
+  const Reply found = call("git_find_repositories", Json{{"root", root.path().string()}});
+  ASSERT_TRUE(found.ok);
+  EXPECT_EQ(found.value["repositories"],
+            (Json::array({{{"path", fs::canonical(root / "app").string()}, {"name", "app"}}})));
+  EXPECT_EQ(found.value["truncated"], false);
+}
+
 } // namespace
 } // namespace tallyhour::shell
