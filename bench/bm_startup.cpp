@@ -1,5 +1,11 @@
 // Start-up time of the real program: from process start until the main view reports that it is
 // drawn. Needs a display; `make bench` runs it under Xvfb.
+#include "bench/workspace_generator.hpp"
+
+#include "core/clock.hpp"
+#include "core/storage/data_folder.hpp"
+#include "core/storage/workspace_database.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -46,6 +52,19 @@ bool startOnce(const std::string& binary, const std::string& dataDir)
   return ready;
 }
 
+// A data folder as a previous run with this many entries left it.
+bool prepareFolder(const std::filesystem::path& dataDir, std::int64_t entries)
+{
+  tallyhour::bench::WorkspaceShape shape;
+  shape.entries = static_cast<int>(entries);
+  std::filesystem::create_directories(dataDir);
+  const tallyhour::SystemClock clock;
+  auto database = tallyhour::WorkspaceDatabase::open(dataDir / tallyhour::workspaceDatabaseFile);
+  return database &&
+         database->writeState("current", tallyhour::bench::generateWorkspaceJson(shape), 0, clock.now())
+             .has_value();
+}
+
 void BM_StartupToMainView(benchmark::State& state)
 {
   const char* binary = std::getenv("TALLYHOUR_BINARY");
@@ -55,6 +74,10 @@ void BM_StartupToMainView(benchmark::State& state)
   }
   const auto dataDir =
       std::filesystem::temp_directory_path() / ("tallyhour-bench-" + std::to_string(getpid()));
+  if (state.range(0) > 0 && !prepareFolder(dataDir, state.range(0))) {
+    state.SkipWithError("the data folder could not be prepared");
+    return;
+  }
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     if (!startOnce(binary, dataDir)) {
@@ -65,7 +88,12 @@ void BM_StartupToMainView(benchmark::State& state)
   }
   std::filesystem::remove_all(dataDir);
 }
-BENCHMARK(BM_StartupToMainView)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartupToMainView)
+    ->Arg(0)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
