@@ -23,6 +23,9 @@ bench: deps
 	cmake --build $(RELEASE_DIR) -j $(JOBS)
 	@for program in $(RELEASE_DIR)/bench/bm_*; do echo "== $$program"; \
 	  TALLYHOUR_BINARY=$(RELEASE_DIR)/shell/tallyhour xvfb-run -a -s "-screen 0 1920x1080x24" $$program || exit 1; done
+	@echo "== page timings"
+	TALLYHOUR_BINARY=$(RELEASE_DIR)/shell/tallyhour TALLYHOUR_PREPARE_FOLDER=$(RELEASE_DIR)/bench/prepare_data_folder \
+	  xvfb-run -a -s "-screen 0 1920x1080x24" node --test bench/page_timing.mjs
 
 fuzz: deps
 	CXX=clang++-16 cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALLYHOUR_FUZZ=ON -DTALLYHOUR_TESTS=OFF -DTALLYHOUR_SHELL=OFF

@@ -2,10 +2,6 @@
 // drawn. Needs a display; `make bench` runs it under Xvfb.
 #include "bench/workspace_generator.hpp"
 
-#include "core/clock.hpp"
-#include "core/storage/data_folder.hpp"
-#include "core/storage/workspace_database.hpp"
-
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -52,19 +48,6 @@ bool startOnce(const std::string& binary, const std::string& dataDir)
   return ready;
 }
 
-// A data folder as a previous run with this many entries left it.
-bool prepareFolder(const std::filesystem::path& dataDir, std::int64_t entries)
-{
-  tallyhour::bench::WorkspaceShape shape;
-  shape.entries = static_cast<int>(entries);
-  std::filesystem::create_directories(dataDir);
-  const tallyhour::SystemClock clock;
-  auto database = tallyhour::WorkspaceDatabase::open(dataDir / tallyhour::workspaceDatabaseFile);
-  return database &&
-         database->writeState("current", tallyhour::bench::generateWorkspaceJson(shape), 0, clock.now())
-             .has_value();
-}
-
 void BM_StartupToMainView(benchmark::State& state)
 {
   const char* binary = std::getenv("TALLYHOUR_BINARY");
@@ -74,7 +57,9 @@ void BM_StartupToMainView(benchmark::State& state)
   }
   const auto dataDir =
       std::filesystem::temp_directory_path() / ("tallyhour-bench-" + std::to_string(getpid()));
-  if (state.range(0) > 0 && !prepareFolder(dataDir, state.range(0))) {
+  tallyhour::bench::WorkspaceShape shape;
+  shape.entries = static_cast<int>(state.range(0));
+  if (state.range(0) > 0 && !tallyhour::bench::prepareDataFolder(dataDir, shape)) {
     state.SkipWithError("the data folder could not be prepared");
     return;
   }
