@@ -26,7 +26,7 @@ export function ProjectSettingsCard({ row, scope, currency, timerRunning, onClos
   const [amount, setAmount] = useState(numberInputText(project.budget?.amount ?? null, comma));
   const [unit, setUnit] = useState<Budget['unit']>(project.budget?.unit ?? 'hours');
   const [period, setPeriod] = useState<Budget['period']>(project.budget?.period ?? 'total');
-  const customers = useView('query.customers', {}, ['customers']).data ?? [];
+  const customers = useView('query.customers', {}, ['customers']).data;
   const activities = useView('query.projectActivities', { projectId: project.id, includeArchived: true }, [
     'activities',
     'projects',
@@ -56,6 +56,8 @@ export function ProjectSettingsCard({ row, scope, currency, timerRunning, onClos
     if (result.ok) onClose();
   };
 
+  // Shown complete or not at all: a card without its customers yet would offer the wrong hint.
+  if (!customers) return null;
   return (
     <section class="card project-card" aria-labelledby={id('title')} data-testid="project-settings-card">
       <div class="card-head">
