@@ -30,6 +30,9 @@ bench: deps
 	cmake --build $(RELEASE_DIR) -j $(JOBS)
 	@for program in $(RELEASE_DIR)/bench/bm_*; do echo "== $$program"; \
 	  TALLYHOUR_BINARY=$(RELEASE_DIR)/shell/tallyhour xvfb-run -a -s "-screen 0 1920x1080x24" $$program || exit 1; done
+	@echo "== page timings"
+	TALLYHOUR_BINARY=$(RELEASE_DIR)/shell/tallyhour TALLYHOUR_PREPARE_FOLDER=$(RELEASE_DIR)/bench/prepare_data_folder \
+	  xvfb-run -a -s "-screen 0 1920x1080x24" node --test bench/page_timing.mjs
 
 # The program, its desktop entry, icons and metadata under $(PREFIX), inside $(DESTDIR) when given.
 install: deps

@@ -1,5 +1,7 @@
 // Start-up time of the real program: from process start until the main view reports that it is
 // drawn. Needs a display; `make bench` runs it under Xvfb.
+#include "bench/workspace_generator.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -55,6 +57,12 @@ void BM_StartupToMainView(benchmark::State& state)
   }
   const auto dataDir =
       std::filesystem::temp_directory_path() / ("tallyhour-bench-" + std::to_string(getpid()));
+  tallyhour::bench::WorkspaceShape shape;
+  shape.entries = static_cast<int>(state.range(0));
+  if (state.range(0) > 0 && !tallyhour::bench::prepareDataFolder(dataDir, shape)) {
+    state.SkipWithError("the data folder could not be prepared");
+    return;
+  }
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     if (!startOnce(binary, dataDir)) {
@@ -65,7 +73,12 @@ void BM_StartupToMainView(benchmark::State& state)
   }
   std::filesystem::remove_all(dataDir);
 }
-BENCHMARK(BM_StartupToMainView)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartupToMainView)
+    ->Arg(0)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -40,11 +40,10 @@ class PreparedFolder {
 public:
   explicit PreparedFolder(std::int64_t entries)
   {
-    auto database = WorkspaceDatabase::open(path() / workspaceDatabaseFile);
-    if (!database)
-      throw std::runtime_error(database.error().message);
-    if (auto written = database->writeState("current", workspaceText(entries), 0, clock.now()); !written)
-      throw std::runtime_error(written.error().message);
+    WorkspaceShape shape;
+    shape.entries = static_cast<int>(entries);
+    if (!prepareDataFolder(path(), shape))
+      throw std::runtime_error("the data folder could not be prepared");
   }
 
   const std::filesystem::path& path() const { return dir_.path(); }

@@ -1,7 +1,10 @@
 #include "bench/workspace_generator.hpp"
 
+#include "core/clock.hpp"
 #include "core/json_writer.hpp"
 #include "core/model.hpp"
+#include "core/storage/data_folder.hpp"
+#include "core/storage/workspace_database.hpp"
 
 #include <algorithm>
 #include <array>
@@ -940,6 +943,18 @@ std::string Generator::write()
 std::string generateWorkspaceJson(const WorkspaceShape& shape)
 {
   return Generator(shape).run();
+}
+
+bool prepareDataFolder(const std::filesystem::path& folder, const WorkspaceShape& shape)
+{
+  std::error_code failed;
+  std::filesystem::create_directories(folder, failed);
+  if (failed)
+    return false;
+  const SystemClock clock;
+  auto database = WorkspaceDatabase::open(folder / workspaceDatabaseFile);
+  return database &&
+         database->writeState("current", generateWorkspaceJson(shape), 0, clock.now()).has_value();
 }
 
 } // namespace tallyhour::bench

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 namespace tallyhour::bench {
@@ -24,5 +25,9 @@ struct WorkspaceShape {
 // shape and seed always give the same bytes, so runs and machines compare. Every record is valid:
 // loading the text drops nothing.
 std::string generateWorkspaceJson(const WorkspaceShape& shape = {});
+
+// Makes `folder` a data folder as a previous run of the app with this workspace would have left it:
+// the generated state as the default workspace's record. False when it could not be written.
+bool prepareDataFolder(const std::filesystem::path& folder, const WorkspaceShape& shape = {});
 
 } // namespace tallyhour::bench

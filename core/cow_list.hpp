@@ -189,6 +189,12 @@ public:
     ++body.ends.back();
   }
 
+  void pop_back()
+  {
+    assert(!empty() && "CowList is empty");
+    erase(size() - 1);
+  }
+
   void insert(size_type index, T value)
   {
     assert(index <= size() && "CowList index out of range");

@@ -56,8 +56,14 @@ Time startOfNextLocalMonth(Time now)
 
 } // namespace
 
+std::pair<Time, Time> WorkspaceStore::currentMonth() const
+{
+  const Time now = services_.clock.now();
+  return {startOfLocalMonth(now), startOfNextLocalMonth(now)};
+}
+
 WorkspaceStore::WorkspaceStore(WorkspaceState state, Services services)
-    : state_(std::move(state)), services_(services)
+    : state_(std::move(state)), entryIndex_(state_.entries), services_(services)
 {
 }
 
@@ -70,6 +76,7 @@ void WorkspaceStore::publish(const StateChange& change)
 {
   if (change.empty())
     return;
+  ++version_;
   if (onChange_)
     onChange_(change);
   // A listener may remove itself or others while being called; work on a copy of the list.
@@ -90,29 +97,65 @@ void WorkspaceStore::removeChangeListener(ListenerId id)
   std::erase_if(listeners_, [&](const auto& entry) { return entry.first == id; });
 }
 
-StateChange WorkspaceStore::applyExternalState(WorkspaceState incoming)
+namespace {
+
+// Calls `visit(member of a, member of b, key)` for every top-level key of a workspace state.
+template <class A, class B, class Visit> void forEachKey(A& a, B& b, Visit visit)
 {
-  StateChange change;
-  const auto take = [&](auto& ours, auto& theirs, StateKey key) {
-    if (ours == theirs)
-      return;
-    ours = std::move(theirs);
-    change.add(key);
-  };
-  take(state_.activityScope, incoming.activityScope, StateKey::activityScope);
-  take(state_.selectedProjectId, incoming.selectedProjectId, StateKey::selectedProjectId);
-  take(state_.projects, incoming.projects, StateKey::projects);
-  take(state_.activities, incoming.activities, StateKey::activities);
-  take(state_.entries, incoming.entries, StateKey::entries);
-  take(state_.activeTimer, incoming.activeTimer, StateKey::activeTimer);
-  take(state_.customers, incoming.customers, StateKey::customers);
-  take(state_.invoices, incoming.invoices, StateKey::invoices);
-  take(state_.blockedAreas, incoming.blockedAreas, StateKey::blockedAreas);
-  take(state_.company, incoming.company, StateKey::company);
-  take(state_.settings, incoming.settings, StateKey::settings);
-  take(state_.plugins, incoming.plugins, StateKey::plugins);
+  visit(a.activityScope, b.activityScope, StateKey::activityScope);
+  visit(a.selectedProjectId, b.selectedProjectId, StateKey::selectedProjectId);
+  visit(a.projects, b.projects, StateKey::projects);
+  visit(a.activities, b.activities, StateKey::activities);
+  visit(a.entries, b.entries, StateKey::entries);
+  visit(a.activeTimer, b.activeTimer, StateKey::activeTimer);
+  visit(a.customers, b.customers, StateKey::customers);
+  visit(a.invoices, b.invoices, StateKey::invoices);
+  visit(a.blockedAreas, b.blockedAreas, StateKey::blockedAreas);
+  visit(a.company, b.company, StateKey::company);
+  visit(a.settings, b.settings, StateKey::settings);
+  visit(a.plugins, b.plugins, StateKey::plugins);
+}
+
+} // namespace
+
+WorkspaceStore::PreparedState WorkspaceStore::prepareExternalState(const WorkspaceState& snapshot,
+                                                                   std::uint64_t version,
+                                                                   WorkspaceState incoming)
+{
+  PreparedState prepared{.basedOn = version};
+  forEachKey(snapshot, incoming, [&](const auto& ours, const auto& theirs, StateKey key) {
+    if (ours != theirs)
+      prepared.differing.add(key);
+  });
+  if (prepared.differing.has(StateKey::entries))
+    prepared.entryIndex.emplace(incoming.entries);
+  prepared.incoming = std::move(incoming);
+  return prepared;
+}
+
+bool WorkspaceStore::adoptPrepared(PreparedState prepared)
+{
+  if (prepared.basedOn != version_)
+    return false;
+  StateChange change = prepared.differing;
+  // Only the differing keys are taken over, each in constant time (the collections move).
+  forEachKey(state_, prepared.incoming, [&](auto& ours, auto& theirs, StateKey key) {
+    if (change.has(key))
+      ours = std::move(theirs);
+  });
+  if (prepared.entryIndex)
+    entryIndex_ = std::move(*prepared.entryIndex);
   change.markExternal();
   publish(change);
+  return true;
+}
+
+StateChange WorkspaceStore::applyExternalState(WorkspaceState incoming)
+{
+  PreparedState prepared = prepareExternalState(state_, version_, std::move(incoming));
+  StateChange change = prepared.differing;
+  change.markExternal();
+  adoptPrepared(std::move(prepared));
   return change;
 }
 
@@ -138,15 +181,14 @@ void WorkspaceStore::setStorageDegraded(bool degraded)
 
 const Project* WorkspaceStore::findProject(std::string_view id) const
 {
-  const auto found = std::find_if(state_.projects.begin(), state_.projects.end(),
-                                  [&](const Project& project) { return project.id == id; });
-  return found == state_.projects.end() ? nullptr : &*found;
+  const auto position = projectPositions_.find(state_.projects, id);
+  return position ? &state_.projects[*position] : nullptr;
 }
 
 Project* WorkspaceStore::mutableProject(std::string_view id)
 {
-  const auto index = indexById(state_.projects, id);
-  return index ? &state_.projects.mutableAt(*index) : nullptr;
+  const auto position = projectPositions_.find(state_.projects, id);
+  return position ? &state_.projects.mutableAt(*position) : nullptr;
 }
 
 Result<const Project*> WorkspaceStore::requireProject(std::string_view id) const
@@ -159,15 +201,54 @@ Result<const Project*> WorkspaceStore::requireProject(std::string_view id) const
 
 const Activity* WorkspaceStore::findActivity(std::string_view id) const
 {
-  const auto found = std::find_if(state_.activities.begin(), state_.activities.end(),
-                                  [&](const Activity& activity) { return activity.id == id; });
-  return found == state_.activities.end() ? nullptr : &*found;
+  const auto position = activityPositions_.find(state_.activities, id);
+  return position ? &state_.activities[*position] : nullptr;
 }
 
 Activity* WorkspaceStore::mutableActivity(std::string_view id)
 {
-  const auto index = indexById(state_.activities, id);
-  return index ? &state_.activities.mutableAt(*index) : nullptr;
+  const auto position = activityPositions_.find(state_.activities, id);
+  return position ? &state_.activities.mutableAt(*position) : nullptr;
+}
+
+const Customer* WorkspaceStore::findCustomer(std::string_view id) const
+{
+  const auto position = customerPositions_.find(state_.customers, id);
+  return position ? &state_.customers[*position] : nullptr;
+}
+
+const TimeEntry* WorkspaceStore::findEntry(std::string_view id) const
+{
+  const auto position = entryIndex_.position(id);
+  return position ? &state_.entries[*position] : nullptr;
+}
+
+void WorkspaceStore::appendEntry(TimeEntry entry)
+{
+  state_.entries.push_back(std::move(entry));
+  entryIndex_.added(state_.entries.back(), state_.entries.size() - 1);
+}
+
+void WorkspaceStore::replaceEntry(std::size_t position, TimeEntry entry)
+{
+  entryIndex_.replaced(state_.entries[position], entry, position);
+  state_.entries.mutableAt(position) = std::move(entry);
+}
+
+void WorkspaceStore::removeEntry(std::size_t position)
+{
+  const std::size_t last = state_.entries.size() - 1;
+  entryIndex_.removed(state_.entries[position], position);
+  if (position != last) {
+    entryIndex_.moved(state_.entries[last], last, position);
+    state_.entries.mutableAt(position) = state_.entries[last];
+  }
+  state_.entries.pop_back();
+}
+
+void WorkspaceStore::reindexEntries()
+{
+  entryIndex_ = EntryIndex(state_.entries);
 }
 
 const Project* WorkspaceStore::selectedProject() const
@@ -179,14 +260,12 @@ std::vector<const TimeEntry*> WorkspaceStore::selectedEntries() const
 {
   std::vector<const TimeEntry*> entries;
   const Project* project = selectedProject();
-  if (!project)
+  const ProjectEntries* indexed = project ? entryIndex_.project(project->id) : nullptr;
+  if (!indexed)
     return entries;
-  for (const auto& entry : state_.entries) {
-    if (entry.projectId == project->id)
-      entries.push_back(&entry);
-  }
-  std::stable_sort(entries.begin(), entries.end(),
-                   [](const TimeEntry* a, const TimeEntry* b) { return a->startTime > b->startTime; });
+  entries.reserve(indexed->byStart.size());
+  for (auto it = indexed->byStart.rbegin(); it != indexed->byStart.rend(); ++it)
+    entries.push_back(&state_.entries[it->second]);
   return entries;
 }
 
@@ -223,17 +302,26 @@ bool WorkspaceStore::getBillableDefault(std::string_view projectId, std::string_
 
 bool WorkspaceStore::hasInvoicedEntries(std::string_view projectId) const
 {
-  return std::any_of(state_.entries.begin(), state_.entries.end(),
-                     [&](const TimeEntry& entry) { return entry.projectId == projectId && entry.invoiced; });
+  const ProjectEntries* entries = entryIndex_.project(projectId);
+  return entries && entries->invoicedCount > 0;
 }
 
 Time WorkspaceStore::getProjectTotal(std::string_view projectId) const
 {
+  const ProjectEntries* entries = entryIndex_.project(projectId);
+  return entries ? entries->totalMs : 0;
+}
+
+Time WorkspaceStore::getProjectTotalBetween(std::string_view projectId, Time from, Time to) const
+{
+  const ProjectEntries* entries = entryIndex_.project(projectId);
+  if (!entries || from >= to)
+    return 0;
   Time total = 0;
-  for (const auto& entry : state_.entries) {
-    if (entry.projectId == projectId)
-      total += entry.durationMs;
-  }
+  const auto first = entries->byStart.lower_bound({from, 0});
+  const auto last = entries->byStart.lower_bound({to, 0});
+  for (auto it = first; it != last; ++it)
+    total += state_.entries[it->second].durationMs;
   return total;
 }
 
@@ -242,28 +330,27 @@ std::optional<BudgetStatus> WorkspaceStore::getProjectBudgetStatus(std::string_v
   const Project* project = findProject(projectId);
   if (!project || !project->budget)
     return std::nullopt;
-  const Budget& budget = *project->budget;
-  const Time now = services_.clock.now();
-  const Time monthStart = startOfLocalMonth(now);
-  const Time monthEnd = startOfNextLocalMonth(now);
-  Time consumedMs = 0;
-  for (const auto& entry : state_.entries) {
-    if (entry.projectId != projectId)
-      continue;
-    if (budget.period == BudgetPeriod::monthly &&
-        (entry.startTime < monthStart || entry.startTime >= monthEnd)) {
-      continue;
-    }
-    consumedMs += entry.durationMs;
-  }
+  const auto [monthStart, monthEnd] = currentMonth();
+  return getProjectBudgetStatus(*project, monthStart, monthEnd);
+}
+
+std::optional<BudgetStatus> WorkspaceStore::getProjectBudgetStatus(const Project& project, Time monthStart,
+                                                                   Time monthEnd) const
+{
+  if (!project.budget)
+    return std::nullopt;
+  const Budget& budget = *project.budget;
+  const Time consumedMs = budget.period == BudgetPeriod::monthly
+                              ? getProjectTotalBetween(project.id, monthStart, monthEnd)
+                              : getProjectTotal(project.id);
   const double hours = static_cast<double>(consumedMs) / 3'600'000.0;
   BudgetStatus status{};
   status.unit = budget.unit;
   status.period = budget.period;
   status.amount = budget.amount;
-  status.needsRate = budget.unit == BudgetUnit::money && project->hourlyRate <= 0;
+  status.needsRate = budget.unit == BudgetUnit::money && project.hourlyRate <= 0;
   status.consumed =
-      budget.unit == BudgetUnit::money ? (status.needsRate ? 0 : hours * project->hourlyRate) : hours;
+      budget.unit == BudgetUnit::money ? (status.needsRate ? 0 : hours * project.hourlyRate) : hours;
   status.remaining = budget.amount - status.consumed;
   status.ratio = status.consumed / budget.amount;
   status.pct = std::llround(status.ratio * 100);
@@ -277,13 +364,8 @@ std::optional<BudgetStatus> WorkspaceStore::getProjectBudgetStatus(std::string_v
 std::optional<Customer> WorkspaceStore::getProjectCustomer(std::string_view projectId) const
 {
   const Project* project = findProject(projectId);
-  if (!project || !project->customerId)
-    return std::nullopt;
-  for (const auto& customer : state_.customers) {
-    if (customer.id == *project->customerId)
-      return customer;
-  }
-  return std::nullopt;
+  const Customer* customer = project && project->customerId ? findCustomer(*project->customerId) : nullptr;
+  return customer ? std::optional<Customer>(*customer) : std::nullopt;
 }
 
 // ---- projects and selection -------------------------------------------------------------------------
@@ -341,9 +423,7 @@ Result<Project> WorkspaceStore::cloneProject(std::string_view projectId)
     copies.push_back(std::move(copy));
   }
 
-  const auto position = std::find_if(state_.projects.begin(), state_.projects.end(),
-                                     [&](const Project& project) { return project.id == projectId; });
-  state_.projects.insert(position.index() + 1, clone);
+  state_.projects.insert(*projectPositions_.find(state_.projects, projectId) + 1, clone);
   StateChange change{StateKey::projects};
   if (!copies.empty()) {
     for (auto& copy : copies)
@@ -403,8 +483,7 @@ Result<Project> WorkspaceStore::updateProject(std::string_view projectId, const 
     const std::string customerId = textMember(changes, "customerId").value_or("");
     if (customerId.empty()) {
       project->customerId.reset();
-    } else if (std::none_of(state_.customers.begin(), state_.customers.end(),
-                            [&](const Customer& customer) { return customer.id == customerId; })) {
+    } else if (!findCustomer(customerId)) {
       return refuse("selectedCustomerNotFound");
     } else {
       project->customerId = customerId;
@@ -417,17 +496,16 @@ Result<Project> WorkspaceStore::updateProject(std::string_view projectId, const 
 
 Result<std::vector<Project>> WorkspaceStore::moveProject(std::string_view projectId, double targetIndex)
 {
-  const auto source = std::find_if(state_.projects.begin(), state_.projects.end(),
-                                   [&](const Project& project) { return project.id == projectId; });
-  if (source == state_.projects.end())
+  const auto position = projectPositions_.find(state_.projects, projectId);
+  if (!position)
     return std::unexpected(error("projectNotFound"));
   const double last = static_cast<double>(state_.projects.size() - 1);
   const double truncated =
       std::isfinite(targetIndex) ? std::trunc(targetIndex) : (targetIndex > 0 ? last : 0);
   const auto target = static_cast<std::size_t>(std::clamp(truncated, 0.0, last));
-  const auto from = static_cast<std::size_t>(source - state_.projects.begin());
+  const std::size_t from = *position;
   if (from != target) {
-    Project moving = *source;
+    Project moving = state_.projects[from];
     state_.projects.erase(from);
     state_.projects.insert(target, std::move(moving));
     publish({StateKey::projects});
@@ -466,7 +544,14 @@ Result<void> WorkspaceStore::deleteProject(std::string_view projectIdView)
   if (state_.activities.eraseIf([&](const Activity& activity) { return activity.projectId == projectId; })) {
     change.add(StateKey::activities);
   }
-  if (state_.entries.eraseIf([&](const TimeEntry& entry) { return entry.projectId == projectId; })) {
+  if (const ProjectEntries* entries = entryIndex_.project(projectId)) {
+    // Highest position first: removing one moves only the last entry, never one still to remove.
+    std::vector<std::size_t> positions;
+    for (const auto& key : entries->byStart)
+      positions.push_back(key.second);
+    std::sort(positions.rbegin(), positions.rend());
+    for (const std::size_t position : positions)
+      removeEntry(position);
     change.add(StateKey::entries);
   }
   if (state_.selectedProjectId == projectId) {
@@ -499,11 +584,11 @@ Result<Customer> WorkspaceStore::addCustomer(const NewCustomer& input)
 
 Result<Customer> WorkspaceStore::updateCustomer(std::string_view customerId, const Json& changes)
 {
-  const auto found = std::find_if(state_.customers.begin(), state_.customers.end(),
-                                  [&](const Customer& customer) { return customer.id == customerId; });
-  if (found == state_.customers.end())
+  const auto position = customerPositions_.find(state_.customers, customerId);
+  if (!position)
     return std::unexpected(error("customerNotFound"));
-  Customer updated = *found;
+  const Customer& found = state_.customers[*position];
+  Customer updated = found;
   if (const auto name = textMember(changes, "name")) {
     updated.name = trim(*name);
     if (updated.name.empty())
@@ -515,8 +600,8 @@ Result<Customer> WorkspaceStore::updateCustomer(std::string_view customerId, con
     updated.email = trim(*email);
   if (const auto number = textMember(changes, "number"))
     updated.number = trim(*number);
-  if (updated != *found) {
-    state_.customers.mutableAt(found.index()) = updated;
+  if (updated != found) {
+    state_.customers.mutableAt(*position) = updated;
     publish({StateKey::customers});
   }
   return updated;

@@ -4,6 +4,8 @@
 #include "core/i18n.hpp"
 #include "core/ids.hpp"
 #include "core/model.hpp"
+#include "core/store/entry_index.hpp"
+#include "core/store/position_cache.hpp"
 
 #include <bitset>
 #include <functional>
@@ -98,6 +100,8 @@ public:
   WorkspaceStore(WorkspaceState state, Services services);
 
   const WorkspaceState& state() const { return state_; }
+  // The entries by id, project, activity and start time, current with every change.
+  const EntryIndex& entryIndex() const { return entryIndex_; }
   // The views' listener. Further listeners (persistence) are added beside it and hear every change
   // after it.
   void setChangeListener(ChangeListener listener) { onChange_ = std::move(listener); }
@@ -108,6 +112,21 @@ public:
   // Takes over a state that another window wrote (already normalised): every top-level key that
   // differs replaces ours, and the change is published marked external. Returns that change.
   StateChange applyExternalState(WorkspaceState incoming);
+  // The same in two steps, so the costly part runs off the owner's thread: `prepareExternalState`
+  // (any thread, on a snapshot of the state) compares and indexes; `adoptPrepared` (owner's thread)
+  // takes the result over in constant time, unless the store changed since the snapshot: then it
+  // refuses (false) and the caller prepares again.
+  struct PreparedState {
+    WorkspaceState incoming;
+    StateChange differing;
+    std::optional<EntryIndex> entryIndex; // when the entries differ
+    std::uint64_t basedOn = 0;            // version() of the snapshot
+  };
+  static PreparedState prepareExternalState(const WorkspaceState& snapshot, std::uint64_t version,
+                                            WorkspaceState incoming);
+  bool adoptPrepared(PreparedState prepared);
+  // Counts published changes: equal versions mean an unchanged state.
+  std::uint64_t version() const { return version_; }
 
   bool persistFailed() const { return persistFailed_; }
   bool storageDegraded() const { return storageDegraded_; }
@@ -134,6 +153,16 @@ public:
   std::optional<Customer> getProjectCustomer(std::string_view projectId) const;
   std::vector<Activity> getProjectActivities(std::string_view projectId, bool includeArchived) const;
   std::optional<Activity> getEntryActivity(std::string_view entryId) const;
+  const Customer* findCustomer(std::string_view id) const;
+  const TimeEntry* findEntry(std::string_view id) const;
+  // The summed durations of a project's entries that start in [from, to).
+  Time getProjectTotalBetween(std::string_view projectId, Time from, Time to) const;
+  // The current calendar month in local time: [start, end) in ms.
+  std::pair<Time, Time> currentMonth() const;
+  // A budget's status with the bounds of the current month given, so a view of many projects
+  // works them out once.
+  std::optional<BudgetStatus> getProjectBudgetStatus(const Project& project, Time monthStart,
+                                                     Time monthEnd) const;
 
   // ---- projects and selection
   Result<Project> addProject(std::string_view name);
@@ -183,14 +212,13 @@ public:
   Result<void> clearOrphanInvoiceFlag(std::string_view entryId);
 
 private:
-  template <class List> static std::optional<std::size_t> indexById(const List& list, std::string_view id)
-  {
-    for (auto it = list.begin(); it != list.end(); ++it) {
-      if (it->id == id)
-        return it.index();
-    }
-    return std::nullopt;
-  }
+  // Every change of the entry list goes through these, which keep the entry index in step.
+  void appendEntry(TimeEntry entry);
+  void replaceEntry(std::size_t position, TimeEntry entry);
+  // Moves the last entry into the freed place: the list is unordered.
+  void removeEntry(std::size_t position);
+  // After a change of many entries at once (a team sync, merged activities): rebuilds the index.
+  void reindexEntries();
 
   Error error(std::string_view code, TextParams params = {}) const;
   void publish(const StateChange& change);
@@ -204,11 +232,16 @@ private:
                        const std::optional<std::string>& onlyProject);
 
   WorkspaceState state_;
+  EntryIndex entryIndex_;
+  PositionCache<ProjectList> projectPositions_;
+  PositionCache<ActivityList> activityPositions_;
+  PositionCache<CustomerList> customerPositions_;
   Services services_;
   ChangeListener onChange_;
   std::vector<std::pair<ListenerId, ChangeListener>> listeners_;
   ListenerId nextListenerId_ = 1;
   FlagListener onFlags_;
+  std::uint64_t version_ = 0;
   bool persistFailed_ = false;
   bool storageDegraded_ = false;
 };

@@ -52,9 +52,8 @@ std::vector<Activity> WorkspaceStore::getProjectActivities(std::string_view proj
 
 std::optional<Activity> WorkspaceStore::getEntryActivity(std::string_view entryId) const
 {
-  const auto entry = std::find_if(state_.entries.begin(), state_.entries.end(),
-                                  [&](const TimeEntry& candidate) { return candidate.id == entryId; });
-  if (entry == state_.entries.end() || !entry->activityId)
+  const TimeEntry* entry = findEntry(entryId);
+  if (!entry || !entry->activityId)
     return std::nullopt;
   const Activity* activity = findActivity(*entry->activityId);
   if (!activity || (activity->projectId && *activity->projectId != entry->projectId))
@@ -131,9 +130,7 @@ void WorkspaceStore::deleteActivity(std::string_view activityIdView)
   const std::string activityId(activityIdView);
   if (!findActivity(activityId))
     return;
-  const bool used = std::any_of(state_.entries.begin(), state_.entries.end(),
-                                [&](const TimeEntry& entry) { return entry.activityId == activityId; });
-  if (used) {
+  if (entryIndex_.activityUses(activityId) > 0) {
     (void)archiveActivity(activityId);
     return;
   }
@@ -180,9 +177,11 @@ void WorkspaceStore::repointActivity(std::string_view from, std::string_view to,
   state_.projects.updateIf(
       [&](const Project& project) { return project.defaultActivityId == from && inScope(project.id); },
       [&](Project& project) { project.defaultActivityId = std::string(to); });
-  state_.entries.updateIf(
-      [&](const TimeEntry& entry) { return entry.activityId == from && inScope(entry.projectId); },
-      [&](TimeEntry& entry) { entry.activityId = std::string(to); });
+  if (state_.entries.updateIf(
+          [&](const TimeEntry& entry) { return entry.activityId == from && inScope(entry.projectId); },
+          [&](TimeEntry& entry) { entry.activityId = std::string(to); })) {
+    reindexEntries();
+  }
   if (state_.activeTimer && state_.activeTimer->activityId == from &&
       inScope(state_.activeTimer->projectId)) {
     state_.activeTimer->activityId = std::string(to);

@@ -238,8 +238,10 @@ EntrySyncCounts WorkspaceStore::syncManagedEntries(const Json& items)
     state_.entries.push_back(std::move(fields));
     ++counts.added;
   }
-  if (counts.added || counts.updated || counts.removed)
+  if (counts.added || counts.updated || counts.removed) {
+    reindexEntries();
     publish({StateKey::entries});
+  }
   return counts;
 }
 
@@ -265,17 +267,19 @@ LockSyncCounts WorkspaceStore::syncExternalLocks(const std::vector<std::string>&
           ++counts.locked;
         }
       });
-  if (counts.locked || counts.unlocked)
+  if (counts.locked || counts.unlocked) {
+    reindexEntries();
     publish({StateKey::entries});
+  }
   return counts;
 }
 
 Result<void> WorkspaceStore::clearOrphanInvoiceFlag(std::string_view entryId)
 {
-  const auto index = indexById(state_.entries, entryId);
-  if (!index)
+  const auto position = entryIndex_.position(entryId);
+  if (!position)
     return std::unexpected(error("entryNotFound"));
-  const TimeEntry* entry = &state_.entries[*index];
+  const TimeEntry* entry = &state_.entries[*position];
   const bool invoiceExists =
       entry->invoiceId &&
       std::any_of(state_.invoices.begin(), state_.invoices.end(), [&](const Json& invoice) {
@@ -284,10 +288,11 @@ Result<void> WorkspaceStore::clearOrphanInvoiceFlag(std::string_view entryId)
       });
   if (invoiceExists || entry->externalLock)
     return std::unexpected(error("entryInvoicedLocked"));
-  TimeEntry& changed = state_.entries.mutableAt(*index);
+  TimeEntry changed = *entry;
   changed.invoiced = false;
   changed.invoiceId.reset();
   changed.updatedAt = services_.clock.now();
+  replaceEntry(*position, std::move(changed));
   publish({StateKey::entries});
   return {};
 }

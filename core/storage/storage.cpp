@@ -87,6 +87,8 @@ void Storage::attach(WorkspaceStore& store)
 
 void Storage::detach()
 {
+  // An adoption in flight was compared with this store's state.
+  stopAdoption();
   if (store_)
     store_->removeChangeListener(listener_);
   store_ = nullptr;
@@ -143,7 +145,7 @@ void Storage::written(const StateWriter::Outcome& outcome)
     logFailure("The workspace could not be saved:", outcome.revision.error());
   reportSaved(outcome.revision.has_value());
   if (recheck_ && completed_ == requested_)
-    adoptNewerRecord();
+    startAdoption();
 }
 
 void Storage::reportSaved(bool ok)
@@ -173,7 +175,7 @@ void Storage::checkForExternalChanges()
     recheck_ = recheck_ || *changed;
     // While an own write is outstanding the change may be that write; its report looks again.
     if (recheck_ && completed_ == requested_)
-      adoptNewerRecord();
+      startAdoption();
   } else if (mode_ == StorageMode::fallback) {
     auto changed = settings_->changedElsewhere();
     if (!changed)
@@ -183,9 +185,14 @@ void Storage::checkForExternalChanges()
   }
 }
 
-void Storage::adoptNewerRecord()
+void Storage::startAdoption()
 {
   recheck_ = false;
+  if (adopting_) {
+    // The running adoption's report looks again.
+    recheck_ = true;
+    return;
+  }
   auto announced = database_->stateRevision(active_.recordId);
   if (!announced) {
     logFailure("Cross-tab state could not be loaded:", announced.error());
@@ -193,22 +200,71 @@ void Storage::adoptNewerRecord()
   }
   if (!*announced || **announced <= revision_)
     return; // never backwards
-  auto stored = database_->readState(active_.recordId);
-  if (!stored) {
-    logFailure("Cross-tab state could not be loaded:", stored.error());
+  if (adopter_.joinable())
+    adopter_.join(); // finished: its report has arrived
+  adopting_ = true;
+  // A snapshot costs next to nothing: the collections share their chunks with the store's state.
+  WorkspaceState snapshot = store_ ? store_->state() : WorkspaceState{};
+  const std::uint64_t version = store_ ? store_->version() : 0;
+  adopter_ = std::thread([this, file = databaseFile(), recordId = active_.recordId,
+                          snapshot = std::move(snapshot), version, i18n = I18n(context_.i18n),
+                          generation = adoptionGeneration_, alive = std::weak_ptr<Alive>(alive_)]() mutable {
+    auto adoption = [&]() -> Result<Adoption> {
+      auto database = WorkspaceDatabase::open(file);
+      if (!database)
+        return std::unexpected(database.error());
+      auto stored = database->readState(recordId);
+      if (!stored)
+        return std::unexpected(stored.error());
+      if (!*stored)
+        return Adoption{}; // gone: revision 0 is never adopted
+      auto state = decodeStoredState(**stored, recordId, context_.codec, {context_.clock, i18n});
+      if (!state)
+        return std::unexpected(state.error());
+      return Adoption{(*stored)->revision,
+                      WorkspaceStore::prepareExternalState(snapshot, version, std::move(*state))};
+    }();
+    auto report = std::make_shared<Result<Adoption>>(std::move(adoption));
+    context_.post([this, alive, generation, report] {
+      if (!alive.expired())
+        adopted(generation, std::move(*report));
+    });
+  });
+}
+
+void Storage::adopted(std::uint64_t generation, Result<Adoption> adoption)
+{
+  if (generation != adoptionGeneration_)
     return;
+  adopting_ = false;
+  if (!adoption) {
+    logFailure("Cross-tab state could not be loaded:", adoption.error());
+  } else if (adoption->revision > revision_) {
+    // A change made here since the snapshot: the comparison is stale, so look again once that
+    // change is written.
+    if (store_ && !store_->adoptPrepared(std::move(adoption->prepared))) {
+      recheck_ = true;
+    } else {
+      revision_ = adoption->revision;
+      writer_->raiseKnownRevision(revision_);
+    }
   }
-  if (!*stored)
-    return;
-  auto state = readDatabaseState(**stored);
-  if (!state) {
-    logFailure("Cross-tab state could not be loaded:", state.error());
-    return;
-  }
-  revision_ = (*stored)->revision;
-  writer_->raiseKnownRevision(revision_);
-  if (store_)
-    store_->applyExternalState(std::move(*state));
+  if (recheck_ && completed_ == requested_)
+    startAdoption();
+}
+
+void Storage::waitForAdoption()
+{
+  if (adopter_.joinable())
+    adopter_.join();
+}
+
+void Storage::stopAdoption()
+{
+  ++adoptionGeneration_;
+  adopting_ = false;
+  if (adopter_.joinable())
+    adopter_.join();
 }
 
 void Storage::adoptSettingsState()

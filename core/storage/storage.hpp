@@ -3,6 +3,7 @@
 #include "core/clock.hpp"
 #include "core/i18n.hpp"
 #include "core/model.hpp"
+#include "core/normalise.hpp"
 #include "core/storage/data_codec.hpp"
 #include "core/storage/plugin_files.hpp"
 #include "core/storage/settings_store.hpp"
@@ -16,12 +17,18 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 
 namespace tallyhour {
 
 // Runs a task later on the thread that owns the storage (the user-interface thread). Must be safe
 // to call from any thread.
 using PostTask = std::function<void(std::function<void()>)>;
+
+// The state a stored record holds: opened by the codec and normalised. An unreadable text is a
+// storedDataCorruptError naming the record. Safe on any thread that owns `context`'s objects.
+Result<WorkspaceState> decodeStoredState(const StoredState& stored, std::string_view recordId,
+                                         const StoredDataCodec& codec, const NormaliseContext& context);
 
 // What storage needs from outside.
 struct StorageContext {
@@ -86,8 +93,11 @@ public:
   void save(const WorkspaceState& state);
   // Waits until no write is pending; false when the last write failed.
   bool flush();
-  // Looks for states other processes have written; call periodically on the owner's thread.
+  // Looks for states other processes have written; call periodically on the owner's thread. A newer
+  // one is read and compared on a thread of its own and reaches the store through a posted task.
   void checkForExternalChanges();
+  // Blocks until a running adoption has posted its report.
+  void waitForAdoption();
 
   // The plugin files of the active workspace; `storage-not-initialized` before a start.
   Result<PluginFiles> files();
@@ -129,7 +139,15 @@ private:
   Result<void> startWriter();
   void written(const StateWriter::Outcome& outcome);
   void reportSaved(bool ok);
-  void adoptNewerRecord();
+  // Adopting what another process wrote: reading, decoding, normalising and comparing run on a
+  // thread of their own over a snapshot; the result is taken over on the owner's thread.
+  struct Adoption {
+    std::int64_t revision = 0;
+    WorkspaceStore::PreparedState prepared;
+  };
+  void startAdoption();
+  void adopted(std::uint64_t generation, Result<Adoption> adoption);
+  void stopAdoption();
   void adoptSettingsState();
   void resumeScrub();
 
@@ -150,6 +168,10 @@ private:
   bool lastSaveOk_ = true;
   bool recheck_ = false;             // another connection changed the database; look once idle
   std::size_t lastSettingsText_ = 0; // hash of the degraded state text last read or written
+
+  std::thread adopter_;
+  bool adopting_ = false;
+  std::uint64_t adoptionGeneration_ = 0; // a reset makes reports of earlier adoptions stale
 
   WorkspaceStore* store_ = nullptr;
   WorkspaceStore::ListenerId listener_ = 0;

@@ -70,19 +70,25 @@ Result<WorkspaceRegistry> Storage::readDatabaseRegistry()
   return normaliseRegistry(*parsed, context_.clock.now());
 }
 
-Result<WorkspaceState> Storage::readDatabaseState(const StoredState& stored)
+Result<WorkspaceState> decodeStoredState(const StoredState& stored, std::string_view recordId,
+                                         const StoredDataCodec& codec, const NormaliseContext& context)
 {
-  auto plain = context_.codec.open(stored.data);
+  auto plain = codec.open(stored.data);
   if (!plain && plain.error() == plainRecordRefusedError())
-    return std::unexpected(storedDataCorruptError(CorruptSource::stateRecord, active_.recordId,
+    return std::unexpected(storedDataCorruptError(CorruptSource::stateRecord, std::string(recordId),
                                                   plain.error().message, stored.data));
   if (!plain)
     return std::unexpected(plain.error());
-  auto loaded = normaliseWorkspaceText(*plain, {context_.clock, context_.i18n});
+  auto loaded = normaliseWorkspaceText(*plain, context);
   if (!loaded)
-    return std::unexpected(storedDataCorruptError(CorruptSource::stateRecord, active_.recordId,
+    return std::unexpected(storedDataCorruptError(CorruptSource::stateRecord, std::string(recordId),
                                                   loaded.error().message, stored.data));
   return std::move(loaded->state);
+}
+
+Result<WorkspaceState> Storage::readDatabaseState(const StoredState& stored)
+{
+  return decodeStoredState(stored, active_.recordId, context_.codec, {context_.clock, context_.i18n});
 }
 
 Result<LoadedWorkspace> Storage::initialiseDatabase()

@@ -47,46 +47,47 @@ Json capabilitiesOf(WorkspaceType type)
   return capabilities;
 }
 
-Json mainView(const WorkspaceStore& store, WorkspaceType type)
+Json mainView(const WorkspaceStore& store, WorkspaceType type, std::int64_t projectLimit)
 {
   const WorkspaceState& state = store.state();
-  std::unordered_map<std::string_view, const Customer*> customers;
-  for (const auto& customer : state.customers)
-    customers.emplace(customer.id, &customer);
-  // One pass over the entries for every project's total and invoiced flag.
-  std::unordered_map<std::string_view, std::pair<Time, bool>> totals;
-  for (const auto& entry : state.entries) {
-    auto& [total, invoiced] = totals[entry.projectId];
-    total += entry.durationMs;
-    invoiced = invoiced || entry.invoiced;
-  }
-
+  const auto [monthStart, monthEnd] = store.currentMonth();
+  const auto row = [&](const Project& project) {
+    const Customer* customer = project.customerId ? store.findCustomer(*project.customerId) : nullptr;
+    const auto budget = store.getProjectBudgetStatus(project, monthStart, monthEnd);
+    return Json{{"project", toJson(project)},
+                {"customerName", customer ? Json(customer->name) : Json(nullptr)},
+                {"totalMs", store.getProjectTotal(project.id)},
+                {"budget", budget ? toJson(*budget) : Json(nullptr)},
+                {"hasInvoicedEntries", store.hasInvoicedEntries(project.id)}};
+  };
   Json rows = Json::array();
+  std::int64_t projectCount = 0;
   for (const auto& project : state.projects) {
     if (project.archived)
       continue;
-    const auto customer = project.customerId ? customers.find(*project.customerId) : customers.end();
-    const auto budget = store.getProjectBudgetStatus(project.id);
-    const auto [total, invoiced] = totals[project.id];
-    rows.push_back(
-        Json{{"project", toJson(project)},
-             {"customerName", customer != customers.end() ? Json(customer->second->name) : Json(nullptr)},
-             {"totalMs", total},
-             {"budget", budget ? toJson(*budget) : Json(nullptr)},
-             {"hasInvoicedEntries", invoiced}});
+    if (projectCount++ < projectLimit)
+      rows.push_back(row(project));
   }
-  Json customerList = Json::array();
-  for (const auto& customer : state.customers)
-    customerList.push_back(toJson(customer));
+  const Project* selected = store.selectedProject();
 
   return Json{{"projects", std::move(rows)},
+              {"projectCount", projectCount},
+              {"projectPage", projectRowsPage},
+              {"selectedRow", selected && !selected->archived ? row(*selected) : Json(nullptr)},
               {"selectedProjectId", state.selectedProjectId ? Json(*state.selectedProjectId) : Json(nullptr)},
               {"timerProjectId", state.activeTimer ? Json(state.activeTimer->projectId) : Json(nullptr)},
               {"activityScope", name(state.activityScope)},
               {"currency", name(state.company.currency)},
               {"capabilities", capabilitiesOf(type)},
-              {"customers", std::move(customerList)},
               {"settings", toJson(state.settings)}};
+}
+
+Json customersView(const WorkspaceStore& store)
+{
+  Json customers = Json::array();
+  for (const auto& customer : store.state().customers)
+    customers.push_back(toJson(customer));
+  return customers;
 }
 
 Json settingsView(const WorkspaceStore& store, WorkspaceType type)

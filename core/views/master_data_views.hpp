@@ -3,10 +3,20 @@
 #include "core/capabilities.hpp"
 #include "core/store.hpp"
 
+#include <cstdint>
+
 namespace tallyhour {
 
+// How many project rows the main view carries unless the page asks for more: a few screens. The
+// page asks for further pages as the user scrolls, so a query costs the rows shown, not the
+// projects held.
+inline constexpr std::int64_t projectRowsPage = 50;
+
 // View models of the main view and the settings dialog, shaped as the user interface reads them.
-Json mainView(const WorkspaceStore& store, WorkspaceType type);
+// The main view lists the first `projectLimit` non-archived projects in their order, counts them
+// all, and carries the selected project's row wherever it stands.
+Json mainView(const WorkspaceStore& store, WorkspaceType type, std::int64_t projectLimit = projectRowsPage);
+Json customersView(const WorkspaceStore& store);
 Json settingsView(const WorkspaceStore& store, WorkspaceType type);
 Json toJson(const BudgetStatus& status);
 Json capabilitiesOf(WorkspaceType type);

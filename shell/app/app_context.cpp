@@ -106,6 +106,11 @@ void AppContext::checkForExternalChanges()
     storage_.checkForExternalChanges();
 }
 
+void AppContext::waitForExternalChanges()
+{
+  storage_.waitForAdoption();
+}
+
 bool AppContext::flush()
 {
   return storage_.flush();

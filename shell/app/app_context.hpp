@@ -67,8 +67,10 @@ public:
   Result<void> discardCorrupt(Storage::RawSaved rawSaved);
   // The refusal for a command that needs the workspace while none is open.
   std::optional<Reply> refuseBeforeStart(std::string_view command) const;
-  // Called periodically: adopts what other processes wrote.
+  // Called periodically: adopts what other processes wrote (through a posted task).
   void checkForExternalChanges();
+  // Blocks until an adoption under way has posted its result.
+  void waitForExternalChanges();
   // Waits until the last change is written; false when it could not be.
   bool flush();
 

@@ -25,9 +25,15 @@ const auto asJson = [](const auto& record) { return toJson(record); };
 
 } // namespace
 
-Reply handle(AppContext& app, const c::QueryMainView&)
+Reply handle(AppContext& app, const c::QueryMainView& command)
 {
-  return Reply::success(mainView(app.store(), app.workspaceType()));
+  return Reply::success(
+      mainView(app.store(), app.workspaceType(), command.projectLimit.value_or(projectRowsPage)));
+}
+
+Reply handle(AppContext& app, const c::QueryCustomers&)
+{
+  return Reply::success(customersView(app.store()));
 }
 
 Reply handle(AppContext& app, const c::QuerySettingsView&)

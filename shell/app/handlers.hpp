@@ -10,6 +10,7 @@ namespace tallyhour::shell {
 namespace c = commands;
 
 Reply handle(AppContext& app, const c::QueryMainView& command);
+Reply handle(AppContext& app, const c::QueryCustomers& command);
 Reply handle(AppContext& app, const c::QuerySettingsView& command);
 Reply handle(AppContext& app, const c::QueryProjectActivities& command);
 Reply handle(AppContext& app, const c::QueryNextFreeInvoiceNumber& command);

@@ -40,7 +40,9 @@ namespace {
 // Answers travel as JSON text; the page's side of the bridge parses them.
 void replyWith(JSCContext* context, WebKitScriptMessageReply* reply, const Reply& answer)
 {
-  const std::string text = dumpJson(Json{{"ok", answer.ok}, {"value", answer.value}});
+  // Written around the value rather than wrapping it in a new object, which would copy it whole.
+  const std::string text = std::string(answer.ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"value\":") +
+                           dumpJson(answer.value) + "}";
   GObjectPtr<JSCValue> value(jsc_value_new_string(context, text.c_str()));
   webkit_script_message_reply_return_value(reply, value.get());
 }

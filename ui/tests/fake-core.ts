@@ -110,22 +110,25 @@ export function fakeState(extra: Partial<FakeState> = {}): FakeState {
   };
 }
 
-export function mainView(state: FakeState): MainView {
-  const rows: ProjectRow[] = state.projects.map((p) => ({
+export function mainView(state: FakeState, projectLimit = 50): MainView {
+  const row = (p: Project): ProjectRow => ({
     project: p,
     customerName: state.customers.find((c) => c.id === p.customerId)?.name ?? null,
     totalMs: state.totals[p.id] ?? 0,
     budget: null,
     hasInvoicedEntries: state.invoiced.has(p.id),
-  }));
+  });
+  const selected = state.projects.find((p) => p.id === state.selectedProjectId);
   return {
-    projects: rows,
+    projects: state.projects.slice(0, projectLimit).map(row),
+    projectCount: state.projects.length,
+    projectPage: 50,
+    selectedRow: selected ? row(selected) : null,
     selectedProjectId: state.selectedProjectId,
     timerProjectId: state.timerProjectId,
     activityScope: state.scope,
     currency: state.company.currency,
     capabilities: state.capabilities,
-    customers: state.customers,
     settings: state.settings,
   };
 }
@@ -168,7 +171,8 @@ export function installFakeCore(state: FakeState): MockBridge {
   };
   let counter = 100;
   bridge = installBridge({
-    'query.mainView': () => mainView(state),
+    'query.mainView': ({ projectLimit }) => mainView(state, typeof projectLimit === 'number' ? projectLimit : undefined),
+    'query.customers': () => state.customers,
     'query.settingsView': () => settingsView(state),
     'query.projectActivities': ({ projectId }) => state.activities.filter((a) => a.projectId === projectId || (state.scope !== 'project' && a.projectId === null)),
     'query.nextFreeInvoiceNumber': () => state.minimumInvoiceNumber,

@@ -35,6 +35,23 @@ describe('projects panel', () => {
     expect(byTestId('no-projects-hint')).toBeNull();
   });
 
+  it('shows a long list a page at a time and opens the card of a new project beyond the page', async () => {
+    const many = Array.from({ length: 120 }, (_, i) => project(`p${i}`, `Project ${i}`));
+    const bridge = await start(fakeState({ projects: many }));
+    expect(names()).toHaveLength(50);
+    expect(need('projects-show-more').textContent).toBe('Show more projects (70 more)');
+
+    await click(need('projects-show-more'));
+    await waitFor(() => (names().length === 100 ? true : null));
+    expect(bridge.calls('query.mainView').at(-1)).toEqual({ projectLimit: 100 });
+
+    await typeInto(need<HTMLInputElement>('new-project-input'), 'Newest');
+    await click(need('create-project-button'));
+    await waitFor(() => byTestId('project-settings-card'));
+    expect(names()).not.toContain('Newest');
+    expect(need('projects-show-more').textContent).toBe('Show more projects (21 more)');
+  });
+
   it('leaves the typed name and opens nothing when the core refuses', async () => {
     await start(fakeState());
     await typeInto(need<HTMLInputElement>('new-project-input'), '   ');

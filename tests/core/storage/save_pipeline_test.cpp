@@ -119,6 +119,33 @@ TEST_F(SavePipelineTest, EveryChangeIsWrittenWithAHigherRevision)
   EXPECT_EQ(next->storage->status().revision, 3);
 }
 
+TEST_F(SavePipelineTest, AnAdoptionComparedBeforeALocalChangeIsNotAppliedOverIt)
+{
+  auto first = run();
+  auto second = run();
+  ASSERT_TRUE(first->store->addProject("From first").has_value());
+  ASSERT_TRUE(first->storage->flush());
+  loop.runAll();
+
+  second->storage->checkForExternalChanges();
+  second->storage->waitForAdoption();
+  EXPECT_TRUE(second->store->state().projects.empty()) << "read and compared off the owner's thread";
+  // The user changes something before the report is taken in: the comparison is stale.
+  ASSERT_TRUE(second->store->addProject("From second").has_value());
+  loop.runAll();
+  ASSERT_EQ(second->store->state().projects.size(), 1u);
+  EXPECT_EQ(second->store->state().projects.front().name, "From second") << "the local change stays";
+
+  // The local change is written above the other write; nothing older comes back afterwards.
+  ASSERT_TRUE(second->storage->flush());
+  loop.runAll();
+  second->storage->checkForExternalChanges();
+  second->storage->waitForAdoption();
+  loop.runAll();
+  EXPECT_EQ(second->store->state().projects.front().name, "From second");
+  EXPECT_EQ(storedRevision(), 3);
+}
+
 TEST_F(SavePipelineTest, AnotherInstanceAdoptsNewerStatesButNeverGoesBackwards)
 {
   auto first = run();
@@ -130,6 +157,8 @@ TEST_F(SavePipelineTest, AnotherInstanceAdoptsNewerStatesButNeverGoesBackwards)
   EXPECT_TRUE(first->changes.size() == 1u) << "its own write is no news";
 
   second->storage->checkForExternalChanges();
+  second->storage->waitForAdoption();
+  loop.runAll();
   ASSERT_EQ(second->store->state().projects.size(), 1u);
   EXPECT_EQ(second->store->state().projects.front().name, "Shared");
   ASSERT_EQ(second->changes.size(), 1u);
@@ -145,6 +174,8 @@ TEST_F(SavePipelineTest, AnotherInstanceAdoptsNewerStatesButNeverGoesBackwards)
                          serialiseWorkspace(stateNamed("stale")))
                     .has_value());
     second->storage->checkForExternalChanges();
+    second->storage->waitForAdoption();
+    loop.runAll();
     EXPECT_EQ(second->store->state().company.name, "") << revision;
     EXPECT_EQ(second->changes.size(), 1u);
   }

@@ -114,6 +114,8 @@ TEST_F(StorageProcessTest, AChangeInOneProcessShowsUpInTheOther)
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
   storage.checkForExternalChanges();
+  storage.waitForAdoption();
+  loop.runAll();
   ASSERT_EQ(store->state().projects.size(), 1u);
   EXPECT_EQ(store->state().projects.front().name, "From the other process");
   ASSERT_EQ(changes.size(), 1u);

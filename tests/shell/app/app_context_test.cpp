@@ -151,6 +151,8 @@ TEST_F(AppContextTest, AChangeInOneInstanceReachesTheOtherAsAChangedEvent)
   first->settle();
   const auto before = second->window.payloads("changed").size();
   second->app.checkForExternalChanges();
+  second->app.waitForExternalChanges();
+  second->settle();
   const auto changed = second->window.payloads("changed");
   ASSERT_EQ(changed.size(), before + 1);
   EXPECT_NE(std::ranges::find(changed.back()["keys"], "projects"), changed.back()["keys"].end());

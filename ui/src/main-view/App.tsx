@@ -16,9 +16,22 @@ import { NoProjectsHint } from './NoProjectsHint';
 import { Wizard } from '../onboarding/Wizard';
 import { t } from '../i18n/i18n';
 
+/** What the main view is made of; changes elsewhere (invoices, blocked areas, plugins) leave it as it is. */
+const mainViewKeys = [
+  'projects',
+  'customers',
+  'entries',
+  'selectedProjectId',
+  'activeTimer',
+  'activityScope',
+  'company',
+  'settings',
+] as const;
+
 export function App() {
   const loaded = useRef(false);
-  const view = useView('query.mainView', {}, undefined, true, (reason) => {
+  const [projectLimit, setProjectLimit] = useState<number | undefined>(undefined);
+  const view = useView('query.mainView', projectLimit === undefined ? {} : { projectLimit }, mainViewKeys, true, (reason) => {
     // Before the first answer the splash still covers everything: let the boot watchdog explain it.
     if (!loaded.current) throw reason instanceof Error ? reason : new Error(refusalMessage(reason));
     notify.error(refusalMessage(reason));
@@ -40,16 +53,16 @@ export function App() {
   }, [data]);
 
   if (!data) return null;
-  const visible = data.projects.filter((row) => !row.project.archived);
+  const showMore = () => setProjectLimit(data.projects.length + data.projectPage);
 
   return (
     <div class="app-shell">
-      <Header hasProjects={visible.length > 0} />
+      <Header hasProjects={data.projectCount > 0} />
       <Banners />
       <main class="main-layout">
-        <ProjectsPanel view={data} />
+        <ProjectsPanel view={data} onShowMore={showMore} />
         <section class="work-area" aria-label={t('app.workArea')}>
-          {visible.length === 0 && <NoProjectsHint />}
+          {data.projectCount === 0 && <NoProjectsHint />}
         </section>
       </main>
       {settingsOpen.value && <SettingsDialog onClose={() => (settingsOpen.value = false)} />}

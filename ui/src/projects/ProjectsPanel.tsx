@@ -16,19 +16,37 @@ interface Drag {
   pointerId: number;
 }
 
-export function ProjectsPanel({ view }: { view: MainView }) {
+/**
+ * The projects list shows the rows the main view carries and asks for the next page when its end
+ * scrolls into sight (or "Show more projects" is pressed), so a workspace of thousands of projects
+ * renders what the user looks at.
+ */
+export function ProjectsPanel({ view, onShowMore }: { view: MainView; onShowMore: () => void }) {
   const [newName, setNewName] = useState('');
   const [editingId, setEditingId] = useState<string | null>(null);
   const [renamingId, setRenamingId] = useState<string | null>(null);
   const [drag, setDrag] = useState<Drag | null>(null);
   const focusAfterMove = useRef<string | null>(null);
   const listRef = useRef<HTMLUListElement>(null);
+  const moreRef = useRef<HTMLButtonElement>(null);
 
   const visible = view.projects.filter((row) => !row.project.archived);
   const readOnly = !view.capabilities.ownMasterData;
   const timerRunning = view.timerProjectId !== null;
-  const canReorder = !readOnly && visible.length > 1 && !timerRunning;
-  const editing = visible.find((row) => row.project.id === editingId) ?? null;
+  const canReorder = !readOnly && view.projectCount > 1 && !timerRunning;
+  const selectedRow = view.selectedRow?.project.id === editingId ? view.selectedRow : null;
+  const editing = visible.find((row) => row.project.id === editingId) ?? selectedRow;
+  const remaining = view.projectCount - view.projects.length;
+
+  useEffect(() => {
+    const button = moreRef.current;
+    if (!button || typeof IntersectionObserver === 'undefined') return;
+    const observer = new IntersectionObserver((seen) => {
+      if (seen.some((entry) => entry.isIntersecting)) onShowMore();
+    });
+    observer.observe(button);
+    return () => observer.disconnect();
+  }, [view.projects.length, remaining > 0]);
 
   useEffect(() => {
     const id = focusAfterMove.current;
@@ -210,11 +228,16 @@ export function ProjectsPanel({ view }: { view: MainView }) {
         ))}
       </ul>
 
+      {remaining > 0 && (
+        <button ref={moreRef} type="button" class="button button-ghost show-more" onClick={onShowMore} data-testid="projects-show-more">
+          {t('projects.showMore', { count: String(remaining) })}
+        </button>
+      )}
+
       {editing && !readOnly && (
         <ProjectSettingsCard
           key={editing.project.id}
           row={editing}
-          customers={view.customers}
           scope={view.activityScope}
           currency={view.currency}
           timerRunning={timerRunning}

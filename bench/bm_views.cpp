@@ -1,0 +1,95 @@
+#include "bench/workspace_generator.hpp"
+
+#include "core/clock.hpp"
+#include "core/i18n.hpp"
+#include "core/ids.hpp"
+#include "core/normalise.hpp"
+#include "core/store.hpp"
+#include "core/views/master_data_views.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace tallyhour::bench {
+namespace {
+
+// A store over a generated workspace, as the app holds it after start-up.
+struct LoadedStore {
+  explicit LoadedStore(std::int64_t entries)
+  {
+    WorkspaceShape shape;
+    shape.entries = static_cast<int>(entries);
+    auto loaded = normaliseWorkspaceText(generateWorkspaceJson(shape), {clock, i18n});
+    if (!loaded || loaded->dropped.total() != 0)
+      throw std::runtime_error("the generated workspace did not load completely");
+    store = std::make_unique<WorkspaceStore>(std::move(loaded->state),
+                                             WorkspaceStore::Services{clock, ids, i18n});
+  }
+
+  SystemClock clock;
+  IdGenerator ids{clock};
+  I18n i18n{Language::en};
+  std::unique_ptr<WorkspaceStore> store;
+};
+
+// The view model the page shows all the time, with its text as the bridge sends it.
+void BM_MainView(benchmark::State& state)
+{
+  LoadedStore loaded(state.range(0));
+  for (auto _ : state) {
+    std::string text = mainView(*loaded.store, WorkspaceType::self_managed).dump();
+    benchmark::DoNotOptimize(text);
+  }
+}
+BENCHMARK(BM_MainView)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// What the user-interface thread pays for one user action on the projects: the operation, then
+// the view the page asks for again when the change event arrives. The iterations go round four
+// actions (add a project, rename it, give it a budget, delete it), so the time is per action.
+void BM_ActionThenViews(benchmark::State& state)
+{
+  LoadedStore loaded(state.range(0));
+  WorkspaceStore& store = *loaded.store;
+  // Every change hands a snapshot to the save thread, as storage does.
+  store.addChangeListener([&](const StateChange&) {
+    WorkspaceState snapshot = store.state();
+    benchmark::DoNotOptimize(snapshot);
+  });
+  std::string projectId;
+  int step = 0;
+  for (auto _ : state) {
+    bool done = false;
+    switch (step++ % 4) {
+    case 0:
+      if (auto added = store.addProject("Benchmark project")) {
+        projectId = added->id;
+        done = true;
+      }
+      break;
+    case 1:
+      done = store.updateProject(projectId, Json{{"name", "Renamed project"}}).has_value();
+      break;
+    case 2:
+      done = store.updateProject(projectId, Json{{"budget", Json{{"amount", 40}, {"unit", "hours"}}}})
+                 .has_value();
+      break;
+    case 3:
+      done = store.deleteProject(projectId).has_value();
+      break;
+    }
+    if (!done) {
+      state.SkipWithError("an action was refused");
+      return;
+    }
+    std::string text = mainView(store, WorkspaceType::self_managed).dump();
+    benchmark::DoNotOptimize(text);
+  }
+}
+BENCHMARK(BM_ActionThenViews)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace tallyhour::bench
+BENCHMARK_MAIN();

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "core/model.hpp"
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace tallyhour {
+
+// Transparent hashing, so maps keyed by std::string answer lookups by std::string_view without
+// building a string first.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+template <class Value> using TextMap = std::unordered_map<std::string, Value, TextHash, std::equal_to<>>;
+
+// The entries of the workspace ordered by start time: (start time, position in the list). Positions
+// make the keys unique even for equal times or (in hand-edited data) equal ids.
+using EntriesByStart = std::set<std::pair<Time, std::size_t>>;
+
+struct ProjectEntries {
+  Time totalMs = 0;
+  std::size_t invoicedCount = 0;
+  EntriesByStart byStart;
+
+  bool operator==(const ProjectEntries&) const = default;
+};
+
+// What the views and operations ask of the entries, answered without walking the list: the
+// position of an entry by id, the entries of a project and of a period in start order, a project's
+// total and invoiced entries, and how many entries use an activity. The store keeps it in step with
+// every change of its entry list (an entry list is unordered, so the store removes an entry by moving
+// the last one into its place, which changes one other position only).
+class EntryIndex {
+public:
+  EntryIndex() = default;
+  explicit EntryIndex(const EntryList& entries);
+
+  // The first entry with this id.
+  std::optional<std::size_t> position(std::string_view id) const;
+  // nullptr for a project without entries.
+  const ProjectEntries* project(std::string_view projectId) const;
+  const EntriesByStart& byStart() const { return byStart_; }
+  std::size_t activityUses(std::string_view activityId) const;
+
+  // Maintenance, called right after the list changed.
+  void added(const TimeEntry& entry, std::size_t position);
+  void removed(const TimeEntry& entry, std::size_t position);
+  void moved(const TimeEntry& entry, std::size_t from, std::size_t to);
+  void replaced(const TimeEntry& before, const TimeEntry& after, std::size_t position);
+
+  bool operator==(const EntryIndex&) const = default;
+
+private:
+  std::unordered_multimap<std::string, std::size_t, TextHash, std::equal_to<>> positions_;
+  EntriesByStart byStart_;
+  TextMap<ProjectEntries> projects_;
+  TextMap<std::size_t> activityUses_;
+};
+
+} // namespace tallyhour

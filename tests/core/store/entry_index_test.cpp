@@ -1,0 +1,202 @@
+#include "store_fixture.hpp"
+
+#include "core/serialise.hpp"
+
+#include <map>
+#include <random>
+
+namespace tallyhour {
+namespace {
+
+using StoreIndexes = testing::StoreFixture;
+
+// What the index must say, worked out from the list alone.
+struct Recomputed {
+  std::map<std::string, Time> totals;
+  std::map<std::string, std::size_t> invoiced;
+  std::map<std::string, std::size_t> activityUses;
+};
+
+Recomputed recompute(const EntryList& entries)
+{
+  Recomputed result;
+  for (const auto& entry : entries) {
+    result.totals[entry.projectId] += entry.durationMs;
+    result.invoiced[entry.projectId] += entry.invoiced ? 1 : 0;
+    if (entry.activityId)
+      ++result.activityUses[*entry.activityId];
+  }
+  return result;
+}
+
+void expectIndexMatchesList(const WorkspaceStore& store)
+{
+  const auto& entries = store.state().entries;
+  EXPECT_EQ(store.entryIndex(), EntryIndex(entries)) << "the index drifted from a fresh build";
+  const Recomputed expected = recompute(entries);
+  for (const auto& [projectId, total] : expected.totals) {
+    EXPECT_EQ(store.getProjectTotal(projectId), total) << projectId;
+    EXPECT_EQ(store.hasInvoicedEntries(projectId), expected.invoiced.at(projectId) > 0) << projectId;
+  }
+  for (const auto& project : store.state().projects) {
+    if (!expected.totals.contains(project.id)) {
+      EXPECT_EQ(store.getProjectTotal(project.id), 0) << project.id;
+    }
+  }
+  for (const auto& [activityId, uses] : expected.activityUses)
+    EXPECT_EQ(store.entryIndex().activityUses(activityId), uses) << activityId;
+  // Every entry is found by its id (the first of equal ids), and the start order holds.
+  for (std::size_t position = 0; position < entries.size(); ++position) {
+    const auto found = store.entryIndex().position(entries[position].id);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_LE(*found, position);
+    EXPECT_EQ(entries[*found].id, entries[position].id);
+  }
+  Time previous = std::numeric_limits<Time>::min();
+  for (const auto& [start, position] : store.entryIndex().byStart()) {
+    EXPECT_EQ(entries[position].startTime, start);
+    EXPECT_LE(previous, start);
+    previous = start;
+  }
+  EXPECT_EQ(store.entryIndex().byStart().size(), entries.size());
+}
+
+// A workspace of a few projects whose entries share ids, times and activities, so that moved
+// positions, equal keys and duplicate ids all occur.
+std::string workspaceWithEntries(std::mt19937& random, int entryCount)
+{
+  Json projects = Json::array();
+  for (int p = 0; p < 5; ++p)
+    projects.push_back(Json{{"id", "p" + std::to_string(p)}, {"name", "Project " + std::to_string(p)}});
+  Json activities = Json::array();
+  for (int a = 0; a < 3; ++a)
+    activities.push_back(Json{{"id", "a" + std::to_string(a)}, {"name", "Activity " + std::to_string(a)}});
+  Json entries = Json::array();
+  for (int e = 0; e < entryCount; ++e) {
+    Json entry{{"id", "e" + std::to_string(random() % (entryCount * 9 / 10 + 1))},
+               {"projectId", "p" + std::to_string(random() % 5)},
+               {"startTime", 1'700'000'000'000 + static_cast<Time>(random() % 50) * 3'600'000},
+               {"durationMs", static_cast<Time>(random() % 8 + 1) * 900'000}};
+    if (random() % 2)
+      entry["activityId"] = "a" + std::to_string(random() % 3);
+    if (random() % 4 == 0) {
+      entry["invoiced"] = true;
+      entry["invoiceId"] = "gone";
+    }
+    if (random() % 3 == 0)
+      entry["managed"] = true;
+    entries.push_back(std::move(entry));
+  }
+  return Json{
+      {"activityScope", "global"}, {"projects", projects}, {"activities", activities}, {"entries", entries}}
+      .dump();
+}
+
+TEST_F(StoreIndexes, StayEqualToAFullRecomputationThroughRandomOperations)
+{
+  for (unsigned seed = 1; seed <= 12; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    load(workspaceWithEntries(random, 300));
+    expectIndexMatchesList(*store);
+    for (int step = 0; step < 40; ++step) {
+      const auto& state = store->state();
+      const std::string someEntry =
+          state.entries.empty() ? "none" : state.entries[random() % state.entries.size()].id;
+      const std::string someProject = "p" + std::to_string(random() % 7);
+      switch (random() % 7) {
+      case 0:
+        (void)store->deleteProject(someProject);
+        break;
+      case 1:
+        (void)store->clearOrphanInvoiceFlag(someEntry);
+        break;
+      case 2: {
+        Json items = Json::array();
+        for (int i = 0; i < 20; ++i) {
+          items.push_back(
+              Json{{"id", "e" + std::to_string(random() % 400)},
+                   {"projectId", "p" + std::to_string(random() % 5)},
+                   {"startTime", 1'700'000'000'000 + static_cast<Time>(random() % 50) * 3'600'000},
+                   {"durationMs", 1'800'000}});
+        }
+        (void)store->syncManagedEntries(items);
+        break;
+      }
+      case 3:
+        (void)store->syncExternalLocks({someEntry});
+        break;
+      case 4:
+        (void)store->setActivityScope(random() % 2 ? "project" : "global");
+        break;
+      case 5: {
+        auto added = store->addProject("New");
+        ASSERT_TRUE(added.has_value());
+        break;
+      }
+      case 6: {
+        // Another window's state: the index is rebuilt from what arrives.
+        std::mt19937 other(seed * 1000 + static_cast<unsigned>(step));
+        auto incoming = normaliseWorkspaceText(workspaceWithEntries(other, 50), {clock, i18n});
+        ASSERT_TRUE(incoming.has_value());
+        store->applyExternalState(std::move(incoming->state));
+        break;
+      }
+      }
+      expectIndexMatchesList(*store);
+      if (HasFailure())
+        return;
+    }
+  }
+}
+
+TEST_F(StoreIndexes, DeletingAProjectRemovesExactlyItsEntriesAndKeepsTheOthersFindable)
+{
+  load(R"({"projects": [{"id": "a", "name": "A"}, {"id": "b", "name": "B"}],
+    "entries": [{"id": "1", "projectId": "a", "startTime": 5, "durationMs": 10},
+                {"id": "2", "projectId": "b", "startTime": 4, "durationMs": 20},
+                {"id": "3", "projectId": "a", "startTime": 3, "durationMs": 30},
+                {"id": "4", "projectId": "b", "startTime": 2, "durationMs": 40},
+                {"id": "5", "projectId": "a", "startTime": 1, "durationMs": 50}]})");
+  ASSERT_TRUE(store->deleteProject("a").has_value());
+  std::vector<std::string> left;
+  for (const auto& entry : store->state().entries)
+    left.push_back(entry.id);
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"2", "4"}));
+  EXPECT_EQ(store->getProjectTotal("b"), 60);
+  EXPECT_EQ(store->getProjectTotal("a"), 0);
+  ASSERT_NE(store->findEntry("4"), nullptr);
+  EXPECT_EQ(store->findEntry("4")->durationMs, 40);
+  EXPECT_EQ(store->findEntry("1"), nullptr);
+  expectIndexMatchesList(*store);
+}
+
+TEST_F(StoreIndexes, MonthlyBudgetsCountOnlyTheCurrentMonthsEntries)
+{
+  // In the fixture's time zone: entries at the month's first and last instant count, those a
+  // millisecond outside do not.
+  const auto [monthStart, monthEnd] = [&] {
+    load("{}");
+    return store->currentMonth();
+  }();
+  const Json entries = Json::array({
+      Json{{"id", "before"}, {"projectId", "p"}, {"startTime", monthStart - 1}, {"durationMs", 3'600'000}},
+      Json{{"id", "first"}, {"projectId", "p"}, {"startTime", monthStart}, {"durationMs", 3'600'000}},
+      Json{{"id", "last"}, {"projectId", "p"}, {"startTime", monthEnd - 1}, {"durationMs", 3'600'000}},
+      Json{{"id", "after"}, {"projectId", "p"}, {"startTime", monthEnd}, {"durationMs", 3'600'000}},
+  });
+  load(Json{{"projects",
+             Json::array({Json{{"id", "p"},
+                               {"name", "P"},
+                               {"budget", Json{{"amount", 4}, {"unit", "hours"}, {"period", "monthly"}}}}})},
+            {"entries", entries}}
+           .dump());
+  const auto status = store->getProjectBudgetStatus("p");
+  ASSERT_TRUE(status.has_value());
+  EXPECT_DOUBLE_EQ(status->consumed, 2);
+  EXPECT_EQ(store->getProjectTotal("p"), 4 * 3'600'000);
+}
+
+} // namespace
+} // namespace tallyhour
