@@ -1,6 +1,8 @@
 // A stand-in for the desktop's settings portal on a private session bus: it answers the appearance
 // colour scheme with the number given as its argument (1 prefers dark, 2 prefers light) and prints
-// "ready" once it owns the portal's name, so a test can start the program against it.
+// "ready" once it owns the portal's name, so a test can start the program against it. It also
+// answers the proxy resolver, which WebKit's sandboxed processes ask through the same portal: every
+// address goes direct.
 #include <gio/gio.h>
 
 #include <cstdio>
@@ -15,6 +17,13 @@ constexpr const char* introspection = R"(<node>
       <arg type="s" name="key" direction="in"/>
       <arg type="v" name="value" direction="out"/>
     </method>
+  </interface>
+  <interface name="org.freedesktop.portal.ProxyResolver">
+    <method name="Lookup">
+      <arg type="s" name="uri" direction="in"/>
+      <arg type="as" name="proxies" direction="out"/>
+    </method>
+    <property name="version" type="u" access="read"/>
   </interface>
 </node>)";
 
@@ -36,6 +45,19 @@ void answer(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gc
       invocation, g_variant_new("(v)", g_variant_new_variant(g_variant_new_uint32(colorScheme))));
 }
 
+void resolve(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
+             GDBusMethodInvocation* invocation, gpointer)
+{
+  const gchar* direct[] = {"direct://", nullptr};
+  g_dbus_method_invocation_return_value(invocation, g_variant_new("(^as)", direct));
+}
+
+GVariant* resolverProperty(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GError**,
+                           gpointer)
+{
+  return g_variant_new_uint32(1);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -48,9 +70,13 @@ int main(int argc, char** argv)
   GError* error = nullptr;
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
   GDBusNodeInfo* node = bus ? g_dbus_node_info_new_for_xml(introspection, &error) : nullptr;
-  static const GDBusInterfaceVTable vtable{answer, nullptr, nullptr, {}};
-  if (!node || g_dbus_connection_register_object(bus, "/org/freedesktop/portal/desktop", node->interfaces[0],
-                                                 &vtable, nullptr, nullptr, &error) == 0) {
+  static const GDBusInterfaceVTable settings{answer, nullptr, nullptr, {}};
+  static const GDBusInterfaceVTable resolver{resolve, resolverProperty, nullptr, {}};
+  if (!node ||
+      g_dbus_connection_register_object(bus, "/org/freedesktop/portal/desktop", node->interfaces[0],
+                                        &settings, nullptr, nullptr, &error) == 0 ||
+      g_dbus_connection_register_object(bus, "/org/freedesktop/portal/desktop", node->interfaces[1],
+                                        &resolver, nullptr, nullptr, &error) == 0) {
     std::fprintf(stderr, "fake_settings_portal: %s\n", error->message);
     return 1;
   }
