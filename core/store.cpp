@@ -223,12 +223,6 @@ const TimeEntry* WorkspaceStore::findEntry(std::string_view id) const
   return position ? &state_.entries[*position] : nullptr;
 }
 
-void WorkspaceStore::appendEntry(TimeEntry entry)
-{
-  state_.entries.push_back(std::move(entry));
-  entryIndex_.added(state_.entries.back(), state_.entries.size() - 1);
-}
-
 void WorkspaceStore::replaceEntry(std::size_t position, TimeEntry entry)
 {
   entryIndex_.replaced(state_.entries[position], entry, position);

@@ -213,7 +213,6 @@ public:
 
 private:
   // Every change of the entry list goes through these, which keep the entry index in step.
-  void appendEntry(TimeEntry entry);
   void replaceEntry(std::size_t position, TimeEntry entry);
   // Moves the last entry into the freed place: the list is unordered.
   void removeEntry(std::size_t position);

@@ -29,7 +29,9 @@ fi
 
 log=$(mktemp)
 corpus=$(mktemp -d)
-trap 'rm -rf "$log" "$corpus"' EXIT
+# The seeded run's folder: one fixed place per user, the same on every machine.
+workdir=/tmp/tallyhour-fuzz-check-$(id -u)
+trap 'rm -rf "$log" "$corpus" "$workdir"' EXIT
 
 # Runs the target; on a finding the whole report (input, stack) matters, not only its end.
 run() {
@@ -44,8 +46,6 @@ for target in "$folder"/fuzz_*; do
   name=$(basename "$target")
   seeds=()
   [ -d "$sources/corpus/$name" ] && mapfile -t seeds < <(find "$sources/corpus/$name" -type f | LC_ALL=C sort)
-  rm -rf "$corpus" && mkdir "$corpus"
-  [ ${#seeds[@]} -gt 0 ] && cp "${seeds[@]}" "$corpus/"
   options=(-rss_limit_mb=4096 -artifact_prefix="$folder/$name-")
   [ -f "$sources/$name.dict" ] && options+=(-dict="$sources/$name.dict")
   case "$mode" in
@@ -54,17 +54,35 @@ for target in "$folder"/fuzz_*; do
       if [ ${#seeds[@]} -gt 0 ]; then
         run "$target" "${options[@]}" "${seeds[@]}"
       fi
-      # Not -reload: rereading the corpus folder every second would make what runs depend on speed.
-      # A temporary folder at the same place every time: paths made in it are part of the inputs.
-      rm -rf "$folder/tmp" && mkdir "$folder/tmp"
-      run env TMPDIR="$folder/tmp" "${fixed_addresses[@]}" "$target" "${options[@]}" -seed="$seed" \
-        -runs="$runs" -reload=0 "$corpus"
+      # The seeded run must not depend on where the tree lies or on who runs it: with fixed
+      # addresses, even the size of the environment and of the arguments moves the stack, and with
+      # it what the run explores. So it starts from a fixed folder with relative paths, an
+      # environment of its own, and a temporary folder that is the same on every machine (paths
+      # made in it are part of the inputs). Not -reload: rereading the corpus every second would
+      # make what runs depend on speed.
+      rm -rf "$workdir" && mkdir -p "$workdir/tmp" "$workdir/corpus"
+      cp "$target" "$workdir/target"
+      [ ${#seeds[@]} -gt 0 ] && cp "${seeds[@]}" "$workdir/corpus/"
+      dict=()
+      [ -f "$sources/$name.dict" ] && cp "$sources/$name.dict" "$workdir/dict" && dict=(-dict=dict)
+      if ! (cd "$workdir" && env -i PATH=/usr/bin:/bin TMPDIR="$workdir/tmp" \
+            ${ASAN_SYMBOLIZER_PATH:+ASAN_SYMBOLIZER_PATH="$ASAN_SYMBOLIZER_PATH"} "${fixed_addresses[@]}" ./target \
+            -rss_limit_mb=4096 -artifact_prefix=finding- "${dict[@]}" -seed="$seed" -runs="$runs" -reload=0 \
+            corpus >"$log" 2>&1); then
+        cat "$log"
+        for found in "$workdir"/finding-*; do
+          [ -e "$found" ] && cp "$found" "$folder/$name-${found##*/}" && echo "kept as $folder/$name-${found##*/}" >&2
+        done
+        exit 1
+      fi
       # Only the figures that follow from the inputs; speed and memory differ from run to run.
       coverage=$(grep -Eo '^#[0-9]+[[:space:]]+DONE[[:space:]]+cov: [0-9]+ ft: [0-9]+ corp: [0-9]+' "$log" |
         sed -E 's/^#([0-9]+)[[:space:]]+DONE[[:space:]]+/\1 runs, /')
       echo "== $name: ${#seeds[@]} corpus inputs replayed; seed $seed: $coverage"
       ;;
     explore)
+      rm -rf "$corpus" && mkdir "$corpus"
+      [ ${#seeds[@]} -gt 0 ] && cp "${seeds[@]}" "$corpus/"
       echo "== $name for ${seconds}s"
       run "$target" "${options[@]}" -max_total_time="$seconds" -print_final_stats=1 "$corpus"
       tail -n 15 "$log"
