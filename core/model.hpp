@@ -2,6 +2,7 @@
 
 #include "core/cow_list.hpp"
 #include "core/json.hpp"
+#include "core/shared_value.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -196,10 +197,11 @@ using PluginRecordList = CowList<Json, 64>; // records with string ids
 using PluginCollections = nlohmann::ordered_map<std::string, PluginRecordList>; // collection → records
 using PluginDataMap = nlohmann::ordered_map<std::string, PluginCollections>;    // plugin id → collections
 
+// Shared between copies of a state until one of them changes (see SharedValue).
 struct PluginStore {
-  Json enabled = Json::object();  // plugin id → boolean
-  Json settings = Json::object(); // plugin id → free-form object
-  PluginDataMap data;
+  SharedValue<Json> enabled{Json::object()};  // plugin id → boolean
+  SharedValue<Json> settings{Json::object()}; // plugin id → free-form object
+  SharedValue<PluginDataMap> data;
 
   bool operator==(const PluginStore&) const = default;
 };

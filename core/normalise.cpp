@@ -620,14 +620,14 @@ PluginStore Normaliser::plugins(const std::optional<element>& value) const
   if (const auto enabled = field(*value, "enabled"); isObject(enabled)) {
     for (const auto member : objectOf(*enabled)) {
       if (isValidPluginId(member.key) && member.value.type() == element_type::BOOL) {
-        store.enabled[std::string(member.key)] = member.value.get_bool().value_unsafe();
+        store.enabled.mutate()[std::string(member.key)] = member.value.get_bool().value_unsafe();
       }
     }
   }
   if (const auto settings = field(*value, "settings"); isObject(settings)) {
     for (const auto member : objectOf(*settings)) {
       if (isValidPluginId(member.key) && member.value.type() == element_type::OBJECT) {
-        store.settings[std::string(member.key)] = toJson(member.value);
+        store.settings.mutate()[std::string(member.key)] = toJson(member.value);
       }
     }
   }
@@ -641,7 +641,7 @@ PluginStore Normaliser::plugins(const std::optional<element>& value) const
           continue;
         collections[std::string(collection.key)] = pluginRecordsOf(collection.value);
       }
-      store.data[std::string(plugin.key)] = std::move(collections);
+      store.data.mutate()[std::string(plugin.key)] = std::move(collections);
     }
   }
   return store;

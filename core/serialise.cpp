@@ -231,10 +231,10 @@ void writeList(JsonWriter& w, const CowList<Record, N>& records, WorkspaceTextCa
 void write(JsonWriter& w, const PluginStore& p, WorkspaceTextCache* cache)
 {
   w.beginObject();
-  w.key("enabled").json(p.enabled);
-  w.key("settings").json(p.settings);
+  w.key("enabled").json(*p.enabled);
+  w.key("settings").json(*p.settings);
   w.key("data").beginObject();
-  for (const auto& [pluginId, collections] : p.data) {
+  for (const auto& [pluginId, collections] : *p.data) {
     w.key(pluginId).beginObject();
     for (const auto& [name, records] : collections) {
       w.key(name);

@@ -40,8 +40,8 @@ template <class Map> auto findMember(Map& map, std::string_view key)
 const PluginRecordList* pluginRecords(const PluginStore& plugins, std::string_view pluginId,
                                       std::string_view collection)
 {
-  const auto plugin = findMember(plugins.data, pluginId);
-  if (plugin == plugins.data.end())
+  const auto plugin = findMember(*plugins.data, pluginId);
+  if (plugin == plugins.data->end())
     return nullptr;
   const auto records = findMember(plugin->second, collection);
   return records == plugin->second.end() ? nullptr : &records->second;
@@ -61,7 +61,7 @@ Result<Json> WorkspaceStore::getPluginSettings(std::string_view pluginId) const
 {
   if (auto valid = checkPlugin(pluginId); !valid)
     return std::unexpected(valid.error());
-  const Json* settings = member(state_.plugins.settings, pluginId);
+  const Json* settings = member(*state_.plugins.settings, pluginId);
   return settings ? *settings : Json::object();
 }
 
@@ -69,9 +69,9 @@ Result<void> WorkspaceStore::setPluginEnabled(std::string_view pluginId, bool on
 {
   if (auto valid = checkPlugin(pluginId); !valid)
     return valid;
-  const Json* current = member(state_.plugins.enabled, pluginId);
+  const Json* current = member(*state_.plugins.enabled, pluginId);
   if (!current || *current != on) {
-    state_.plugins.enabled[std::string(pluginId)] = on;
+    state_.plugins.enabled.mutate()[std::string(pluginId)] = on;
     publish({StateKey::plugins});
   }
   return {};
@@ -83,7 +83,7 @@ Result<Json> WorkspaceStore::setPluginSettings(std::string_view pluginId, const 
     return std::unexpected(valid.error());
   if (!settings.is_object())
     return fail("invalidPluginSettings", "Plugin settings must be an object");
-  state_.plugins.settings[std::string(pluginId)] = settings;
+  state_.plugins.settings.mutate()[std::string(pluginId)] = settings;
   publish({StateKey::plugins});
   return settings;
 }
@@ -105,7 +105,7 @@ Result<Json> WorkspaceStore::setPluginData(std::string_view pluginId, std::strin
     return fail("invalidPluginData", "Plugin data must be an array");
   PluginRecordList stored = normalisePluginRecords(records);
   Json result = recordsToJson(stored);
-  state_.plugins.data[std::string(pluginId)][std::string(collection)] = std::move(stored);
+  state_.plugins.data.mutate()[std::string(pluginId)][std::string(collection)] = std::move(stored);
   publish({StateKey::plugins});
   return result;
 }
@@ -119,7 +119,7 @@ Result<Json> WorkspaceStore::putPluginRecord(std::string_view pluginId, std::str
   if (!id || !id->is_string() || id->get_ref<const std::string&>().empty()) {
     return fail("invalidPluginRecord", "Plugin record requires a string id");
   }
-  PluginRecordList& records = state_.plugins.data[std::string(pluginId)][std::string(collection)];
+  PluginRecordList& records = state_.plugins.data.mutate()[std::string(pluginId)][std::string(collection)];
   const auto existing = std::find_if(records.begin(), records.end(),
                                      [&](const Json& candidate) { return candidate.at("id") == *id; });
   if (existing != records.end()) {
@@ -136,14 +136,13 @@ Result<bool> WorkspaceStore::removePluginRecord(std::string_view pluginId, std::
 {
   if (auto valid = checkCollection(pluginId, collection); !valid)
     return std::unexpected(valid.error());
-  const auto plugin = findMember(state_.plugins.data, pluginId);
-  if (plugin == state_.plugins.data.end())
+  const PluginRecordList* found = pluginRecords(state_.plugins, pluginId, collection);
+  const auto matches = [&](const Json& record) { return record.at("id") == recordId; };
+  if (!found || std::none_of(found->begin(), found->end(), matches))
     return false;
-  const auto records = findMember(plugin->second, collection);
-  if (records == plugin->second.end())
-    return false;
-  if (records->second.eraseIf([&](const Json& record) { return record.at("id") == recordId; }) == 0)
-    return false;
+  // Only now the change: it gives this state its own copy of the collections.
+  auto& collections = findMember(state_.plugins.data.mutate(), pluginId)->second;
+  findMember(collections, collection)->second.eraseIf(matches);
   publish({StateKey::plugins});
   return true;
 }

@@ -12,7 +12,7 @@ using Onboarding = testing::StoreFixture;
 
 Json switches(const WorkspaceState& state)
 {
-  return state.plugins.enabled;
+  return *state.plugins.enabled;
 }
 
 TEST_F(Onboarding, IsDueOnlyForAnUntouchedWorkspace)

@@ -74,8 +74,30 @@ TEST_F(StorePlugins, SettingsAndSwitchesAreStoredPerPlugin)
   EXPECT_EQ(*store->getPluginSettings("tallyhour.mail"), settings);
   ASSERT_TRUE(store->setPluginEnabled("tallyhour.mail", true));
   ASSERT_TRUE(store->setPluginEnabled("tallyhour.mail", true));
-  EXPECT_EQ(store->state().plugins.enabled, Json::parse(R"({"tallyhour.mail": true})"));
+  EXPECT_EQ(*store->state().plugins.enabled, Json::parse(R"({"tallyhour.mail": true})"));
   EXPECT_EQ(changes.size(), 2u) << "switching on twice is one change";
+}
+
+TEST_F(StorePlugins, ASnapshotSharesThePluginPartsAndKeepsThemWhenTheStoreChanges)
+{
+  load(R"({"plugins": {"enabled": {"tallyhour.notes": true}, "settings": {"tallyhour.notes": {"sort": "new"}},
+    "data": {"tallyhour.notes": {"notes": [{"id": "a"}]}}}})");
+  const WorkspaceState snapshot = store->state();
+  EXPECT_EQ(&*snapshot.plugins.settings, &*store->state().plugins.settings)
+      << "a copy shares, it does not copy";
+  EXPECT_EQ(&*snapshot.plugins.data, &*store->state().plugins.data);
+
+  ASSERT_TRUE(store->setPluginSettings("tallyhour.notes", Json{{"sort", "old"}}));
+  ASSERT_TRUE(store->setPluginEnabled("tallyhour.notes", false));
+  ASSERT_TRUE(store->putPluginRecord("tallyhour.notes", "notes", Json{{"id", "b"}}));
+  ASSERT_EQ(store->removePluginRecord("tallyhour.notes", "notes", "a"), true);
+
+  EXPECT_EQ(*snapshot.plugins.settings, Json::parse(R"({"tallyhour.notes": {"sort": "new"}})"));
+  EXPECT_EQ(*snapshot.plugins.enabled, Json::parse(R"({"tallyhour.notes": true})"));
+  EXPECT_EQ(snapshot.plugins.data->at("tallyhour.notes").at("notes").toVector(),
+            (std::vector<Json>{Json{{"id", "a"}}}));
+  EXPECT_EQ(*store->getPluginData("tallyhour.notes", "notes"), Json::parse(R"([{"id": "b"}])"));
+  EXPECT_EQ(*store->getPluginSettings("tallyhour.notes"), Json::parse(R"({"sort": "old"})"));
 }
 
 } // namespace

@@ -158,7 +158,7 @@ TEST_F(StorageProcessTest, WrittenRevisionsSurviveAKillAtAnyMoment)
     const auto loaded = storage.initialise(StartMode::normal);
     ASSERT_TRUE(loaded) << "round " << round << ": " << loaded.error().message;
     ASSERT_GE(storage.status().revision, lastReported) << "round " << round;
-    ASSERT_EQ(loaded->state.plugins.data.at("tallyhour.notes").at("notes").size(), 1000u);
+    ASSERT_EQ(loaded->state.plugins.data->at("tallyhour.notes").at("notes").size(), 1000u);
   }
 }
 
