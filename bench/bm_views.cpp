@@ -1,10 +1,10 @@
 #include "bench/workspace_generator.hpp"
 
-#include "core/clock.hpp"
-#include "core/i18n.hpp"
-#include "core/ids.hpp"
-#include "core/normalise.hpp"
-#include "core/store.hpp"
+#include "core/base/clock.hpp"
+#include "core/base/ids.hpp"
+#include "core/i18n/i18n.hpp"
+#include "core/model/normalise.hpp"
+#include "core/store/store.hpp"
 #include "core/views/master_data_views.hpp"
 
 #include <benchmark/benchmark.h>

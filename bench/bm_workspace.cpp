@@ -1,9 +1,9 @@
 #include "bench/workspace_generator.hpp"
 
-#include "core/clock.hpp"
-#include "core/i18n.hpp"
-#include "core/normalise.hpp"
-#include "core/serialise.hpp"
+#include "core/base/clock.hpp"
+#include "core/i18n/i18n.hpp"
+#include "core/model/normalise.hpp"
+#include "core/model/serialise.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
 #include "bench/workspace_generator.hpp"
 
-#include "core/clock.hpp"
-#include "core/json_writer.hpp"
-#include "core/model.hpp"
+#include "core/base/clock.hpp"
+#include "core/json/json_writer.hpp"
+#include "core/model/model.hpp"
 #include "core/storage/data_folder.hpp"
 #include "core/storage/workspace_database.hpp"
 

@@ -1,9 +1,9 @@
 #include "core/crypto/app_lock.hpp"
 
-#include "core/base64.hpp"
+#include "core/base/base64.hpp"
 #include "core/crypto/fields.hpp"
 #include "core/crypto/primitives.hpp"
-#include "core/json.hpp"
+#include "core/json/json.hpp"
 
 namespace tallyhour {
 namespace {

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/base/error.hpp"
 #include "core/crypto/passwords.hpp"
-#include "core/error.hpp"
-#include "core/i18n.hpp"
+#include "core/i18n/i18n.hpp"
 
 #include <cstdint>
 #include <optional>

@@ -1,9 +1,9 @@
 #include "core/crypto/data_key.hpp"
 
-#include "core/base64.hpp"
+#include "core/base/base64.hpp"
 #include "core/crypto/fields.hpp"
 #include "core/crypto/passwords.hpp"
-#include "core/json.hpp"
+#include "core/json/json.hpp"
 
 namespace tallyhour {
 namespace {

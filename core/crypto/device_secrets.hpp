@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/error.hpp"
-#include "core/json.hpp"
-#include "core/store.hpp"
+#include "core/base/error.hpp"
+#include "core/json/json.hpp"
+#include "core/store/store.hpp"
 
 #include <string_view>
 

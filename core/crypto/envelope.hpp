@@ -1,10 +1,10 @@
 #pragma once
 
+#include "core/base/error.hpp"
 #include "core/crypto/data_key.hpp"
 #include "core/crypto/primitives.hpp"
-#include "core/error.hpp"
-#include "core/i18n.hpp"
-#include "core/json.hpp"
+#include "core/i18n/i18n.hpp"
+#include "core/json/json.hpp"
 
 #include <string>
 #include <string_view>

@@ -1,6 +1,6 @@
 #include "core/crypto/fields.hpp"
 
-#include "core/base64.hpp"
+#include "core/base/base64.hpp"
 
 #include <cmath>
 

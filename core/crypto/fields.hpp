@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/crypto/primitives.hpp"
-#include "core/json.hpp"
+#include "core/json/json.hpp"
 
 #include <cstdint>
 #include <string>

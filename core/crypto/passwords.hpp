@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/error.hpp"
-#include "core/i18n.hpp"
+#include "core/base/error.hpp"
+#include "core/i18n/i18n.hpp"
 
 #include <cstddef>
 #include <string_view>

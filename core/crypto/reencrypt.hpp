@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/base/error.hpp"
 #include "core/crypto/data_key.hpp"
 #include "core/crypto/primitives.hpp"
-#include "core/error.hpp"
 
 #include <cstdint>
 #include <optional>

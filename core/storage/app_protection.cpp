@@ -1,8 +1,8 @@
 #include "core/storage/app_protection.hpp"
 
+#include "core/base/log.hpp"
 #include "core/crypto/app_lock.hpp"
 #include "core/crypto/passwords.hpp"
-#include "core/log.hpp"
 #include "core/storage/storage_keys.hpp"
 #include "core/storage/storage_reencryption.hpp"
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/base/error.hpp"
 #include "core/crypto/data_key.hpp"
-#include "core/error.hpp"
-#include "core/i18n.hpp"
+#include "core/i18n/i18n.hpp"
 #include "core/storage/data_key_codec.hpp"
 #include "core/storage/storage.hpp"
 

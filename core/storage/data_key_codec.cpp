@@ -2,7 +2,7 @@
 
 #include "core/crypto/envelope.hpp"
 #include "core/crypto/fields.hpp"
-#include "core/json_dom.hpp"
+#include "core/json/json_dom.hpp"
 #include "core/storage/storage_errors.hpp"
 
 namespace tallyhour {

@@ -1,6 +1,6 @@
 #include "core/storage/plugin_files.hpp"
 
-#include "core/json.hpp"
+#include "core/json/json.hpp"
 #include "core/storage/storage_keys.hpp"
 
 #include <algorithm>

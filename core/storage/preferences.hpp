@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/i18n.hpp"
+#include "core/i18n/i18n.hpp"
 #include "core/storage/settings_store.hpp"
 
 #include <functional>

@@ -1,6 +1,6 @@
 #include "core/storage/settings_state.hpp"
 
-#include "core/log.hpp"
+#include "core/base/log.hpp"
 #include "core/storage/storage_errors.hpp"
 #include "core/storage/storage_keys.hpp"
 

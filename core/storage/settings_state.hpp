@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/normalise.hpp"
+#include "core/model/normalise.hpp"
 #include "core/storage/settings_store.hpp"
-#include "core/workspace_registry.hpp"
+#include "core/workspaces/workspace_registry.hpp"
 
 #include <optional>
 #include <string>

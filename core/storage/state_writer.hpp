@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/clock.hpp"
-#include "core/model.hpp"
-#include "core/serialise.hpp"
+#include "core/base/clock.hpp"
+#include "core/model/model.hpp"
+#include "core/model/serialise.hpp"
 #include "core/storage/data_codec.hpp"
 #include "core/storage/workspace_database.hpp"
 

@@ -1,16 +1,16 @@
 #pragma once
 
-#include "core/clock.hpp"
-#include "core/i18n.hpp"
-#include "core/model.hpp"
-#include "core/normalise.hpp"
+#include "core/base/clock.hpp"
+#include "core/i18n/i18n.hpp"
+#include "core/model/model.hpp"
+#include "core/model/normalise.hpp"
 #include "core/storage/data_codec.hpp"
 #include "core/storage/plugin_files.hpp"
 #include "core/storage/settings_store.hpp"
 #include "core/storage/state_writer.hpp"
 #include "core/storage/workspace_database.hpp"
-#include "core/store.hpp"
-#include "core/workspace_registry.hpp"
+#include "core/store/store.hpp"
+#include "core/workspaces/workspace_registry.hpp"
 
 #include <cstdint>
 #include <filesystem>

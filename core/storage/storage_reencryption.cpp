@@ -1,6 +1,6 @@
 #include "core/storage/storage_reencryption.hpp"
 
-#include "core/log.hpp"
+#include "core/base/log.hpp"
 #include "core/storage/storage_keys.hpp"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "core/log.hpp"
+#include "core/base/log.hpp"
 #include "core/storage/settings_state.hpp"
 #include "core/storage/storage.hpp"
 #include "core/storage/storage_keys.hpp"

@@ -1,8 +1,8 @@
 #include "core/storage/storage.hpp"
 
-#include "core/log.hpp"
-#include "core/normalise.hpp"
-#include "core/serialise.hpp"
+#include "core/base/log.hpp"
+#include "core/model/normalise.hpp"
+#include "core/model/serialise.hpp"
 #include "core/storage/settings_state.hpp"
 #include "core/storage/storage_errors.hpp"
 #include "core/storage/storage_keys.hpp"

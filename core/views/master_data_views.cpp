@@ -1,7 +1,7 @@
 #include "core/views/master_data_views.hpp"
 
-#include "core/invoice_numbers.hpp"
-#include "core/serialise.hpp"
+#include "core/company/invoice_numbers.hpp"
+#include "core/model/serialise.hpp"
 
 #include <unordered_map>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/capabilities.hpp"
-#include "core/store.hpp"
+#include "core/store/store.hpp"
+#include "core/workspaces/capabilities.hpp"
 
 #include <cstdint>
 

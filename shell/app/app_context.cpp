@@ -1,6 +1,6 @@
 #include "shell/app/app_context.hpp"
 
-#include "core/log.hpp"
+#include "core/base/log.hpp"
 #include "core/storage/data_folder.hpp"
 
 #include <array>

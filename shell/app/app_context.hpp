@@ -1,13 +1,13 @@
 #pragma once
 
-#include "core/capabilities.hpp"
-#include "core/clock.hpp"
-#include "core/i18n.hpp"
-#include "core/ids.hpp"
+#include "core/base/clock.hpp"
+#include "core/base/ids.hpp"
+#include "core/i18n/i18n.hpp"
 #include "core/storage/data_key_codec.hpp"
 #include "core/storage/preferences.hpp"
 #include "core/storage/storage.hpp"
-#include "core/store.hpp"
+#include "core/store/store.hpp"
+#include "core/workspaces/capabilities.hpp"
 #include "shell/app/security.hpp"
 #include "shell/bridge/bridge.hpp"
 

@@ -1,5 +1,5 @@
-#include "core/invoice_numbers.hpp"
-#include "core/serialise.hpp"
+#include "core/company/invoice_numbers.hpp"
+#include "core/model/serialise.hpp"
 #include "core/views/master_data_views.hpp"
 #include "shell/app/handlers.hpp"
 

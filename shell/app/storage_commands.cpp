@@ -1,4 +1,4 @@
-#include "core/onboarding.hpp"
+#include "core/onboarding/onboarding.hpp"
 #include "shell/app/handlers.hpp"
 
 namespace tallyhour::shell {

@@ -1,6 +1,6 @@
 #include "shell/app/window_rules.hpp"
 
-#include "core/text.hpp"
+#include "core/base/text.hpp"
 
 #include <unicode/utf8.h>
 

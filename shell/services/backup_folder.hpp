@@ -9,8 +9,8 @@
 // `writeFailed`, `deleteFailed`). The file name is checked before the folder, so a call with both
 // wrong reports `nameInvalid`.
 
-#include "core/error.hpp"
-#include "core/json.hpp"
+#include "core/base/error.hpp"
+#include "core/json/json.hpp"
 
 #include <cstddef>
 #include <string_view>

@@ -3,7 +3,7 @@
 // Moving a finished temporary file to its final name without ever replacing what is there. Internal
 // to this library; declared here so both strategies are tested where the file system offers both.
 
-#include "core/error.hpp"
+#include "core/base/error.hpp"
 
 namespace tallyhour::shell {
 

@@ -2,7 +2,7 @@
 
 // Small POSIX helpers shared by the backup folder and the print hand-off. Internal to this library.
 
-#include "core/error.hpp"
+#include "core/base/error.hpp"
 
 #include <cstddef>
 #include <string>

@@ -1,6 +1,6 @@
 #include "shell/services/print_hand_off.hpp"
 
-#include "core/base64.hpp"
+#include "core/base/base64.hpp"
 #include "shell/services/launch.hpp"
 #include "shell/services/posix_file.hpp"
 

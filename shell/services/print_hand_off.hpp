@@ -4,8 +4,8 @@
 // default PDF application, which does the printing. The only failures: `invalidPdf`, `writeFailed`,
 // `openFailed`.
 
-#include "core/error.hpp"
-#include "core/json.hpp"
+#include "core/base/error.hpp"
+#include "core/json/json.hpp"
 
 #include <cstddef>
 #include <filesystem>

@@ -4,7 +4,7 @@
 // crashing, every answer must keep the promises the user interface relies on: only the codes the
 // command may answer, a save that never leaves a temporary file or changes an existing backup, a
 // listing of well-formed records newest first. The raw bytes also go to the two name rules.
-#include "core/json.hpp"
+#include "core/json/json.hpp"
 #include "shell/bridge/commands.generated.hpp"
 #include "shell/services/backup_folder.hpp"
 #include "shell/services/print_hand_off.hpp"

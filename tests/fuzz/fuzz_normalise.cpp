@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes to the workspace loader. Whatever loads must survive a save and a reload
 // unchanged: the store saves the normalised state and reads it back on the next start, so a state
 // that shifts or loses records on that trip would lose user data one restart at a time.
-#include "core/normalise.hpp"
-#include "core/serialise.hpp"
+#include "core/model/normalise.hpp"
+#include "core/model/serialise.hpp"
 
 #include "fixed_clock.hpp"
 

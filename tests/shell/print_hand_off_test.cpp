@@ -1,4 +1,4 @@
-#include "core/base64.hpp"
+#include "core/base/base64.hpp"
 #include "shell/services/print_hand_off.hpp"
 
 #include "shell_test_support.hpp"

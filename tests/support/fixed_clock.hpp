@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/clock.hpp"
+#include "core/base/clock.hpp"
 
 namespace tallyhour::testing {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/normalise.hpp"
-#include "core/store.hpp"
+#include "core/model/normalise.hpp"
+#include "core/store/store.hpp"
 
 #include "fixed_clock.hpp"
 

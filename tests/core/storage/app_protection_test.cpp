@@ -1,6 +1,6 @@
 #include "core/crypto/app_lock.hpp"
 #include "core/crypto/envelope.hpp"
-#include "core/normalise.hpp"
+#include "core/model/normalise.hpp"
 #include "core/storage/app_protection.hpp"
 #include "core/storage/storage_errors.hpp"
 

@@ -1,5 +1,5 @@
 #include "core/crypto/envelope.hpp"
-#include "core/normalise.hpp"
+#include "core/model/normalise.hpp"
 #include "core/storage/data_key_codec.hpp"
 #include "core/storage/storage_errors.hpp"
 #include "core/storage/storage_reencryption.hpp"

@@ -1,4 +1,4 @@
-#include "core/serialise.hpp"
+#include "core/model/serialise.hpp"
 #include "core/storage/state_writer.hpp"
 
 #include "storage_fixture.hpp"

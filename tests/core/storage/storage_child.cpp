@@ -2,11 +2,11 @@
 //   storage_child change <folder> <project name>   adds a project, waits for the write, exits
 //   storage_child churn <folder>                    changes the workspace until killed and prints
 //                                                  every revision reported written, one a line
-#include "core/clock.hpp"
-#include "core/i18n.hpp"
-#include "core/ids.hpp"
+#include "core/base/clock.hpp"
+#include "core/base/ids.hpp"
+#include "core/i18n/i18n.hpp"
 #include "core/storage/storage.hpp"
-#include "core/store.hpp"
+#include "core/store/store.hpp"
 
 #include "task_queue.hpp"
 

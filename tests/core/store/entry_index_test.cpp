@@ -1,6 +1,6 @@
 #include "store_fixture.hpp"
 
-#include "core/serialise.hpp"
+#include "core/model/serialise.hpp"
 
 #include <map>
 #include <random>

@@ -1,4 +1,4 @@
-#include "core/base64.hpp"
+#include "core/base/base64.hpp"
 #include "shell/app/handlers.hpp"
 #include "tests/shell/app_test_support.hpp"
 #include "tests/shell/shell_test_support.hpp"

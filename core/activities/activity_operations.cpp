@@ -1,0 +1,279 @@
+#include "core/store/store.hpp"
+
+#include "core/base/text.hpp"
+#include "core/json/json_values.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+#include <unordered_map>
+
+namespace tallyhour {
+namespace {
+
+ActivityScope parseScope(std::string_view scope)
+{
+  if (scope == "global")
+    return ActivityScope::global;
+  if (scope == "mixed")
+    return ActivityScope::mixed;
+  return ActivityScope::project;
+}
+
+} // namespace
+
+bool WorkspaceStore::activityNameTaken(const std::optional<std::string>& projectId, std::string_view name,
+                                       std::string_view exceptId) const
+{
+  const std::string lowered = lowerGerman(name);
+  return std::any_of(state_.activities.begin(), state_.activities.end(), [&](const Activity& activity) {
+    return activity.id != exceptId && activity.projectId == projectId &&
+           lowerGerman(activity.name) == lowered;
+  });
+}
+
+std::vector<Activity> WorkspaceStore::getProjectActivities(std::string_view projectId,
+                                                           bool includeArchived) const
+{
+  std::vector<Activity> offered;
+  for (const auto& activity : state_.activities) {
+    if (activityBelongsTo(activity, projectId) && (includeArchived || !activity.archived))
+      offered.push_back(activity);
+  }
+  const Language language = services_.i18n.language();
+  std::stable_sort(offered.begin(), offered.end(), [&](const Activity& a, const Activity& b) {
+    if (a.archived != b.archived)
+      return !a.archived;
+    return collate(language, a.name, b.name) < 0;
+  });
+  return offered;
+}
+
+std::optional<Activity> WorkspaceStore::getEntryActivity(std::string_view entryId) const
+{
+  const TimeEntry* entry = findEntry(entryId);
+  if (!entry || !entry->activityId)
+    return std::nullopt;
+  const Activity* activity = findActivity(*entry->activityId);
+  if (!activity || (activity->projectId && *activity->projectId != entry->projectId))
+    return std::nullopt;
+  return *activity;
+}
+
+Result<Activity> WorkspaceStore::addActivity(std::string_view projectId, std::string_view name,
+                                             std::optional<bool> billable, const Json& hourlyRate)
+{
+  std::optional<std::string> owner;
+  if (state_.activityScope == ActivityScope::global) {
+    if (!projectId.empty() && !findProject(projectId))
+      return std::unexpected(error("projectNotFound"));
+  } else {
+    if (!findProject(projectId))
+      return std::unexpected(error("projectNotFound"));
+    owner = std::string(projectId);
+  }
+  std::string trimmed = trim(name);
+  if (trimmed.empty())
+    return std::unexpected(error("activityNameRequired"));
+  if (activityNameTaken(owner, trimmed, {}))
+    return std::unexpected(error("duplicateActivityProject"));
+
+  Activity activity;
+  activity.id = services_.ids.next("activity");
+  activity.projectId = owner;
+  activity.name = std::move(trimmed);
+  activity.billable = billable.value_or(true);
+  activity.hourlyRate = activityRate(hourlyRate);
+  activity.createdAt = services_.clock.now();
+  state_.activities.push_back(activity);
+  publish({StateKey::activities});
+  return activity;
+}
+
+Result<Activity> WorkspaceStore::updateActivity(std::string_view activityId, const Json& changes)
+{
+  Activity* activity = mutableActivity(activityId);
+  if (!activity)
+    return std::unexpected(error("activityNotFound"));
+  Activity updated = *activity;
+  if (const auto name = textMember(changes, "name")) {
+    updated.name = trim(*name);
+    if (updated.name.empty())
+      return std::unexpected(error("activityNameRequired"));
+    if (activityNameTaken(updated.projectId, updated.name, updated.id)) {
+      return std::unexpected(error("duplicateActivityProject"));
+    }
+  }
+  if (const auto billable = changes.find("billable"); billable != changes.end()) {
+    updated.billable = !(billable->is_boolean() && !billable->get<bool>());
+  }
+  if (const auto rate = changes.find("hourlyRate"); rate != changes.end())
+    updated.hourlyRate = activityRate(*rate);
+  if (const auto archived = changes.find("archived"); archived != changes.end()) {
+    updated.archived = archived->is_boolean() && archived->get<bool>();
+  }
+  updated.updatedAt = services_.clock.now();
+  *activity = updated;
+  publish({StateKey::activities});
+  return updated;
+}
+
+Result<Activity> WorkspaceStore::archiveActivity(std::string_view activityId)
+{
+  return updateActivity(activityId, Json{{"archived", true}});
+}
+
+void WorkspaceStore::deleteActivity(std::string_view activityIdView)
+{
+  // A copy: the caller's text may be the id of the very record removed below.
+  const std::string activityId(activityIdView);
+  if (!findActivity(activityId))
+    return;
+  if (entryIndex_.activityUses(activityId) > 0) {
+    (void)archiveActivity(activityId);
+    return;
+  }
+  // A project that names it as default falls back to its first activity when the default is resolved.
+  state_.activities.eraseIf([&](const Activity& activity) { return activity.id == activityId; });
+  publish({StateKey::activities});
+}
+
+int WorkspaceStore::removeUnusedProjectActivities()
+{
+  std::set<std::pair<std::string, std::string>> used; // (project id, activity id)
+  for (const auto& entry : state_.entries) {
+    if (entry.activityId)
+      used.emplace(entry.projectId, *entry.activityId);
+  }
+  for (const auto& project : state_.projects) {
+    if (project.defaultActivityId)
+      used.emplace(project.id, *project.defaultActivityId);
+  }
+  if (state_.activeTimer && state_.activeTimer->activityId) {
+    used.emplace(state_.activeTimer->projectId, *state_.activeTimer->activityId);
+  }
+  const auto removed = state_.activities.eraseIf([&](const Activity& activity) {
+    return activity.projectId && !used.contains({*activity.projectId, activity.id});
+  });
+  if (removed > 0)
+    publish({StateKey::activities});
+  return static_cast<int>(removed);
+}
+
+void WorkspaceStore::mergeActivityInto(Activity& kept, const Activity& merged)
+{
+  kept.billable = kept.billable || merged.billable;
+  if (!kept.hourlyRate)
+    kept.hourlyRate = merged.hourlyRate;
+  kept.archived = kept.archived && merged.archived;
+  kept.updatedAt = services_.clock.now();
+}
+
+void WorkspaceStore::repointActivity(std::string_view from, std::string_view to,
+                                     const std::optional<std::string>& onlyProject)
+{
+  const auto inScope = [&](std::string_view projectId) { return !onlyProject || *onlyProject == projectId; };
+  state_.projects.updateIf(
+      [&](const Project& project) { return project.defaultActivityId == from && inScope(project.id); },
+      [&](Project& project) { project.defaultActivityId = std::string(to); });
+  if (state_.entries.updateIf(
+          [&](const TimeEntry& entry) { return entry.activityId == from && inScope(entry.projectId); },
+          [&](TimeEntry& entry) { entry.activityId = std::string(to); })) {
+    reindexEntries();
+  }
+  if (state_.activeTimer && state_.activeTimer->activityId == from &&
+      inScope(state_.activeTimer->projectId)) {
+    state_.activeTimer->activityId = std::string(to);
+  }
+}
+
+Result<ActivityScope> WorkspaceStore::setActivityScope(std::string_view requested)
+{
+  const ActivityScope scope = parseScope(requested);
+  if (scope == state_.activityScope)
+    return scope;
+  StateChange change{StateKey::activityScope};
+  const Time now = services_.clock.now();
+
+  if (scope == ActivityScope::global) {
+    std::unordered_map<std::string, std::size_t> keptByName; // lower-cased name → index in `kept`
+    std::vector<Activity> kept;
+    std::vector<std::pair<std::string, std::string>> repoint; // merged id → kept id
+    for (const auto& activity : state_.activities) {
+      const auto [position, first] = keptByName.emplace(lowerGerman(activity.name), kept.size());
+      if (first) {
+        kept.push_back(activity);
+        kept.back().projectId.reset();
+      } else {
+        mergeActivityInto(kept[position->second], activity);
+        repoint.emplace_back(activity.id, kept[position->second].id);
+      }
+    }
+    for (const auto& [from, to] : repoint)
+      repointActivity(from, to, std::nullopt);
+    ActivityList merged(std::move(kept));
+    if (merged != state_.activities) {
+      state_.activities = std::move(merged);
+      change.add(StateKey::activities);
+      if (!repoint.empty())
+        change.add({StateKey::projects, StateKey::entries, StateKey::activeTimer});
+    }
+  } else if (!state_.projects.empty()) {
+    std::set<std::string> usedGlobals;
+    // By position: repointing below changes projects while this loop walks them.
+    for (std::size_t p = 0; p < state_.projects.size(); ++p) {
+      const Project project = state_.projects[p];
+      // The global activities this project uses, in the order they are stored.
+      std::set<std::string> usedIds;
+      for (const auto& entry : state_.entries) {
+        if (entry.projectId == project.id && entry.activityId)
+          usedIds.insert(*entry.activityId);
+      }
+      if (project.defaultActivityId)
+        usedIds.insert(*project.defaultActivityId);
+      if (state_.activeTimer && state_.activeTimer->projectId == project.id &&
+          state_.activeTimer->activityId) {
+        usedIds.insert(*state_.activeTimer->activityId);
+      }
+      std::vector<Activity> globals;
+      for (const auto& activity : state_.activities) {
+        if (!activity.projectId && usedIds.contains(activity.id))
+          globals.push_back(activity);
+      }
+      for (const auto& global : globals) {
+        usedGlobals.insert(global.id);
+        const std::string lowered = lowerGerman(global.name);
+        const auto local =
+            std::find_if(state_.activities.begin(), state_.activities.end(), [&](const Activity& a) {
+              return a.projectId == project.id && lowerGerman(a.name) == lowered;
+            });
+        std::string target;
+        if (local != state_.activities.end()) {
+          target = local->id;
+          mergeActivityInto(state_.activities.mutableAt(local.index()), global);
+        } else {
+          Activity copy = global;
+          copy.id = services_.ids.next("activity");
+          copy.projectId = project.id;
+          copy.createdAt = now;
+          copy.updatedAt.reset();
+          copy.managed = false;
+          target = copy.id;
+          state_.activities.push_back(std::move(copy));
+        }
+        repointActivity(global.id, target, project.id);
+      }
+    }
+    if (!usedGlobals.empty()) {
+      state_.activities.eraseIf(
+          [&](const Activity& a) { return !a.projectId && usedGlobals.contains(a.id); });
+      change.add({StateKey::activities, StateKey::projects, StateKey::entries, StateKey::activeTimer});
+    }
+  }
+  state_.activityScope = scope;
+  publish(change);
+  return scope;
+}
+
+} // namespace tallyhour

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "core/i18n/i18n.hpp"
+
+#include <string>
+#include <string_view>
+
+namespace tallyhour {
+
+// Lower-cases with the German locale's rules; used wherever names are compared case-insensitively.
+std::string lowerGerman(std::string_view text);
+
+// Removes leading and trailing white space (Unicode white space, as a user would expect).
+std::string trim(std::string_view text);
+
+// Replaces every run of the white space `trim` removes with one space, then trims.
+std::string collapseSpaces(std::string_view text);
+
+// The first `count` characters (code points) of a UTF-8 text.
+std::string firstCharacters(std::string text, std::size_t count);
+
+// Three-way comparison of two texts in the collation of the given user-interface language.
+int collate(Language language, std::string_view a, std::string_view b);
+
+} // namespace tallyhour

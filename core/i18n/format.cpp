@@ -1,0 +1,129 @@
+#include "core/i18n/format.hpp"
+
+#include <unicode/datefmt.h>
+#include <unicode/locid.h>
+#include <unicode/numberformatter.h>
+#include <unicode/timezone.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <memory>
+#include <string>
+
+namespace tallyhour {
+namespace {
+
+namespace number = icu::number;
+
+constexpr std::int64_t msPerMinute = 60'000;
+constexpr std::int64_t msPerHour = 3'600'000;
+
+const icu::Locale& formatLocale(Language language)
+{
+  static const icu::Locale us("en", "US");
+  static const icu::Locale germany("de", "DE");
+  return language == Language::en ? us : germany;
+}
+
+number::LocalizedNumberFormatter numberFormatter(Language language)
+{
+  return number::NumberFormatter::withLocale(formatLocale(language)).roundingMode(UNUM_ROUND_HALFUP);
+}
+
+std::string format(const number::LocalizedNumberFormatter& formatter, double value)
+{
+  UErrorCode status = U_ZERO_ERROR;
+  std::string out;
+  formatter.formatDouble(value, status).toString(status).toUTF8String(out);
+  return U_SUCCESS(status) ? out : std::string{};
+}
+
+const number::LocalizedNumberFormatter& moneyFormatter(Language language, Currency currency)
+{
+  static const auto make = [](Language lang, const char16_t* code) {
+    UErrorCode status = U_ZERO_ERROR;
+    return numberFormatter(lang)
+        .unit(icu::CurrencyUnit(code, status))
+        .precision(number::Precision::fixedFraction(2));
+  };
+  static const number::LocalizedNumberFormatter formatters[2][2] = {
+      {make(Language::de, u"EUR"), make(Language::de, u"USD")},
+      {make(Language::en, u"EUR"), make(Language::en, u"USD")},
+  };
+  return formatters[language == Language::en ? 1 : 0][currency == Currency::USD ? 1 : 0];
+}
+
+} // namespace
+
+std::string formatNumber(Language language, double value, int minFractionDigits, int maxFractionDigits)
+{
+  int minDigits = std::clamp(minFractionDigits, 0, 20);
+  int maxDigits = std::clamp(maxFractionDigits, minDigits, 20);
+  return format(numberFormatter(language).precision(number::Precision::minMaxFraction(minDigits, maxDigits)),
+                value);
+}
+
+std::string formatMoney(Language language, double amount, Currency currency)
+{
+  return format(moneyFormatter(language, currency), amount);
+}
+
+std::string formatHours(Language language, std::int64_t durationMs)
+{
+  static const number::LocalizedNumberFormatter formatters[2] = {
+      numberFormatter(Language::de).precision(number::Precision::fixedFraction(2)),
+      numberFormatter(Language::en).precision(number::Precision::fixedFraction(2)),
+  };
+  return format(formatters[language == Language::en ? 1 : 0],
+                static_cast<double>(durationMs) / static_cast<double>(msPerHour));
+}
+
+std::string formatDateMedium(Language language, std::int64_t epochMs)
+{
+  // The day is taken from the C library's local time, the same source as every other "local day" in
+  // the core, and then formatted as a plain calendar date in UTC. Letting ICU convert the instant
+  // would use its own idea of the local zone, which it detects once and caches, so a zone change
+  // (TZ in tests, a POSIX TZ rule ICU cannot read) could show a different day than the rest of the
+  // program computes.
+  std::time_t seconds = static_cast<std::time_t>(epochMs / 1000 - (epochMs % 1000 < 0 ? 1 : 0));
+  std::tm local{};
+  if (!localtime_r(&seconds, &local))
+    return {};
+  using namespace std::chrono;
+  const year_month_day day{year{local.tm_year + 1900}, month{static_cast<unsigned>(local.tm_mon + 1)},
+                           std::chrono::day{static_cast<unsigned>(local.tm_mday)}};
+  const auto noonUtc = sys_days{day} + hours{12};
+  const double udate = static_cast<double>(duration_cast<milliseconds>(noonUtc.time_since_epoch()).count());
+
+  static const auto make = [](Language lang) {
+    std::unique_ptr<icu::DateFormat> formatter(
+        icu::DateFormat::createDateInstance(icu::DateFormat::kMedium, formatLocale(lang)));
+    if (formatter)
+      formatter->adoptTimeZone(icu::TimeZone::getGMT()->clone());
+    return formatter;
+  };
+  static const std::unique_ptr<icu::DateFormat> formatters[2] = {make(Language::de), make(Language::en)};
+  const icu::DateFormat* formatter = formatters[language == Language::en ? 1 : 0].get();
+  if (!formatter)
+    return {};
+  icu::UnicodeString text;
+  formatter->format(udate, text);
+  std::string out;
+  return text.toUTF8String(out);
+}
+
+std::string formatDuration(std::int64_t durationMs)
+{
+  if (durationMs < msPerMinute / 2)
+    return {};
+  const std::int64_t minutes = (durationMs + msPerMinute / 2) / msPerMinute;
+  const std::int64_t hours = minutes / 60;
+  const std::int64_t rest = minutes % 60;
+  if (hours > 0 && rest > 0)
+    return std::to_string(hours) + (rest < 10 ? ":0" : ":") + std::to_string(rest);
+  return std::to_string(minutes);
+}
+
+} // namespace tallyhour

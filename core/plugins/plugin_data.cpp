@@ -1,0 +1,150 @@
+#include "core/store/store.hpp"
+
+#include "core/model/normalise.hpp"
+
+#include <algorithm>
+
+namespace tallyhour {
+namespace {
+
+// Refusals of the plugin API are for plugin developers and stay untranslated.
+Result<void> checkPlugin(std::string_view pluginId)
+{
+  if (!isValidPluginId(pluginId))
+    return fail("pluginIdRequired", "Plugin id is required");
+  return {};
+}
+
+Result<void> checkCollection(std::string_view pluginId, std::string_view collection)
+{
+  if (auto valid = checkPlugin(pluginId); !valid)
+    return valid;
+  if (!isValidCollectionName(collection)) {
+    return fail("invalidCollection", "Invalid plugin data collection: " + std::string(collection));
+  }
+  return {};
+}
+
+const Json* member(const Json& object, std::string_view key)
+{
+  const auto found = object.find(key);
+  return found == object.end() ? nullptr : &*found;
+}
+
+// Member lookup in the insertion-ordered maps; they hold a handful of plugins and collections.
+template <class Map> auto findMember(Map& map, std::string_view key)
+{
+  return std::find_if(map.begin(), map.end(), [&](const auto& member) { return member.first == key; });
+}
+
+const PluginRecordList* pluginRecords(const PluginStore& plugins, std::string_view pluginId,
+                                      std::string_view collection)
+{
+  const auto plugin = findMember(*plugins.data, pluginId);
+  if (plugin == plugins.data->end())
+    return nullptr;
+  const auto records = findMember(plugin->second, collection);
+  return records == plugin->second.end() ? nullptr : &records->second;
+}
+
+Json recordsToJson(const PluginRecordList& records)
+{
+  Json array = Json::array();
+  for (const auto& record : records)
+    array.push_back(record);
+  return array;
+}
+
+} // namespace
+
+Result<Json> WorkspaceStore::getPluginSettings(std::string_view pluginId) const
+{
+  if (auto valid = checkPlugin(pluginId); !valid)
+    return std::unexpected(valid.error());
+  const Json* settings = member(*state_.plugins.settings, pluginId);
+  return settings ? *settings : Json::object();
+}
+
+Result<void> WorkspaceStore::setPluginEnabled(std::string_view pluginId, bool on)
+{
+  if (auto valid = checkPlugin(pluginId); !valid)
+    return valid;
+  const Json* current = member(*state_.plugins.enabled, pluginId);
+  if (!current || *current != on) {
+    state_.plugins.enabled.mutate()[std::string(pluginId)] = on;
+    publish({StateKey::plugins});
+  }
+  return {};
+}
+
+Result<Json> WorkspaceStore::setPluginSettings(std::string_view pluginId, const Json& settings)
+{
+  if (auto valid = checkPlugin(pluginId); !valid)
+    return std::unexpected(valid.error());
+  if (!settings.is_object())
+    return fail("invalidPluginSettings", "Plugin settings must be an object");
+  state_.plugins.settings.mutate()[std::string(pluginId)] = settings;
+  publish({StateKey::plugins});
+  return settings;
+}
+
+Result<Json> WorkspaceStore::getPluginData(std::string_view pluginId, std::string_view collection) const
+{
+  if (auto valid = checkCollection(pluginId, collection); !valid)
+    return std::unexpected(valid.error());
+  const PluginRecordList* records = pluginRecords(state_.plugins, pluginId, collection);
+  return records ? recordsToJson(*records) : Json::array();
+}
+
+Result<Json> WorkspaceStore::setPluginData(std::string_view pluginId, std::string_view collection,
+                                           const Json& records)
+{
+  if (auto valid = checkCollection(pluginId, collection); !valid)
+    return std::unexpected(valid.error());
+  if (!records.is_array())
+    return fail("invalidPluginData", "Plugin data must be an array");
+  PluginRecordList stored = normalisePluginRecords(records);
+  Json result = recordsToJson(stored);
+  state_.plugins.data.mutate()[std::string(pluginId)][std::string(collection)] = std::move(stored);
+  publish({StateKey::plugins});
+  return result;
+}
+
+Result<Json> WorkspaceStore::putPluginRecord(std::string_view pluginId, std::string_view collection,
+                                             const Json& record)
+{
+  if (auto valid = checkCollection(pluginId, collection); !valid)
+    return std::unexpected(valid.error());
+  const Json* id = record.is_object() ? member(record, "id") : nullptr;
+  if (!id || !id->is_string() || id->get_ref<const std::string&>().empty()) {
+    return fail("invalidPluginRecord", "Plugin record requires a string id");
+  }
+  PluginRecordList& records = state_.plugins.data.mutate()[std::string(pluginId)][std::string(collection)];
+  const auto existing = std::find_if(records.begin(), records.end(),
+                                     [&](const Json& candidate) { return candidate.at("id") == *id; });
+  if (existing != records.end()) {
+    records.mutableAt(existing.index()) = record;
+  } else {
+    records.push_back(record);
+  }
+  publish({StateKey::plugins});
+  return record;
+}
+
+Result<bool> WorkspaceStore::removePluginRecord(std::string_view pluginId, std::string_view collection,
+                                                std::string_view recordId)
+{
+  if (auto valid = checkCollection(pluginId, collection); !valid)
+    return std::unexpected(valid.error());
+  const PluginRecordList* found = pluginRecords(state_.plugins, pluginId, collection);
+  const auto matches = [&](const Json& record) { return record.at("id") == recordId; };
+  if (!found || std::none_of(found->begin(), found->end(), matches))
+    return false;
+  // Only now the change: it gives this state its own copy of the collections.
+  auto& collections = findMember(state_.plugins.data.mutate(), pluginId)->second;
+  findMember(collections, collection)->second.eraseIf(matches);
+  publish({StateKey::plugins});
+  return true;
+}
+
+} // namespace tallyhour

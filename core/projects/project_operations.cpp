@@ -1,0 +1,205 @@
+#include "core/store/store.hpp"
+
+#include "core/base/text.hpp"
+#include "core/json/json_values.hpp"
+#include "core/model/normalise.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tallyhour {
+
+Result<Project> WorkspaceStore::addProject(std::string_view name)
+{
+  std::string trimmed = trim(name);
+  if (trimmed.empty())
+    return std::unexpected(error("projectNameRequired"));
+  Project project;
+  project.id = services_.ids.next("project");
+  project.name = std::move(trimmed);
+  project.createdAt = services_.clock.now();
+  state_.projects.push_back(project);
+  state_.selectedProjectId = project.id;
+  publish({StateKey::projects, StateKey::selectedProjectId});
+  return project;
+}
+
+std::string WorkspaceStore::uniqueCopyName(const std::string& name) const
+{
+  const auto taken = [&](const std::string& candidate) {
+    const std::string lowered = lowerGerman(candidate);
+    return std::any_of(state_.projects.begin(), state_.projects.end(),
+                       [&](const Project& project) { return lowerGerman(project.name) == lowered; });
+  };
+  std::string candidate = services_.i18n.t("projects.copyName", {{"name", name}});
+  for (int count = 2; taken(candidate); ++count) {
+    candidate =
+        services_.i18n.t("projects.copyNameNumbered", {{"name", name}, {"count", std::to_string(count)}});
+  }
+  return candidate;
+}
+
+Result<Project> WorkspaceStore::cloneProject(std::string_view projectId)
+{
+  const Project* source = findProject(projectId);
+  if (!source)
+    return std::unexpected(error("projectNotFound"));
+  const Time now = services_.clock.now();
+  Project clone = *source;
+  clone.id = services_.ids.next("project");
+  clone.name = uniqueCopyName(source->name);
+  clone.createdAt = now;
+
+  std::vector<Activity> copies;
+  for (const auto& activity : state_.activities) {
+    if (activity.projectId != source->id)
+      continue;
+    Activity copy = activity;
+    copy.id = services_.ids.next("activity");
+    copy.projectId = clone.id;
+    copy.createdAt = now;
+    copy.updatedAt.reset();
+    copies.push_back(std::move(copy));
+  }
+
+  state_.projects.insert(*projectPositions_.find(state_.projects, projectId) + 1, clone);
+  StateChange change{StateKey::projects};
+  if (!copies.empty()) {
+    for (auto& copy : copies)
+      state_.activities.push_back(std::move(copy));
+    change.add(StateKey::activities);
+  }
+  if (!state_.activeTimer) {
+    state_.selectedProjectId = clone.id;
+    change.add(StateKey::selectedProjectId);
+  }
+  publish(change);
+  return clone;
+}
+
+Result<Project> WorkspaceStore::updateProject(std::string_view projectId, const Json& changes)
+{
+  Project* project = mutableProject(projectId);
+  if (!project)
+    return std::unexpected(error("projectNotFound"));
+  StateChange change;
+  // Keys are applied one after the other; a refusal keeps what was applied before it.
+  const auto refuse = [&](std::string_view code) {
+    publish(change);
+    return std::unexpected(error(code));
+  };
+
+  if (const auto name = textMember(changes, "name")) {
+    std::string trimmed = trim(*name);
+    if (trimmed.empty())
+      return refuse("projectNameRequired");
+    if (trimmed != project->name && hasInvoicedEntries(project->id))
+      return refuse("projectRenameInvoiced");
+    project->name = std::move(trimmed);
+    change.add(StateKey::projects);
+  }
+  if (const auto color = changes.find("color"); color != changes.end()) {
+    project->color = normaliseColor(*color);
+    change.add(StateKey::projects);
+  }
+  if (changes.contains("defaultActivityId")) {
+    const std::string requested = textMember(changes, "defaultActivityId").value_or("");
+    const auto resolved = resolveActivityForProject(requested, project->id, false);
+    if (!resolved)
+      return refuse(resolved.error().code);
+    project->defaultActivityId = *resolved;
+    change.add(StateKey::projects);
+  }
+  if (const auto rate = changes.find("hourlyRate"); rate != changes.end()) {
+    project->hourlyRate = std::max(0.0, numericValue(*rate).value_or(0));
+    change.add(StateKey::projects);
+  }
+  if (const auto budget = changes.find("budget"); budget != changes.end()) {
+    project->budget = normaliseBudget(*budget);
+    change.add(StateKey::projects);
+  }
+  if (changes.contains("customerId")) {
+    const std::string customerId = textMember(changes, "customerId").value_or("");
+    if (customerId.empty()) {
+      project->customerId.reset();
+    } else if (!findCustomer(customerId)) {
+      return refuse("selectedCustomerNotFound");
+    } else {
+      project->customerId = customerId;
+    }
+    change.add(StateKey::projects);
+  }
+  publish(change);
+  return *project;
+}
+
+Result<std::vector<Project>> WorkspaceStore::moveProject(std::string_view projectId, double targetIndex)
+{
+  const auto position = projectPositions_.find(state_.projects, projectId);
+  if (!position)
+    return std::unexpected(error("projectNotFound"));
+  const double last = static_cast<double>(state_.projects.size() - 1);
+  const double truncated =
+      std::isfinite(targetIndex) ? std::trunc(targetIndex) : (targetIndex > 0 ? last : 0);
+  const auto target = static_cast<std::size_t>(std::clamp(truncated, 0.0, last));
+  const std::size_t from = *position;
+  if (from != target) {
+    Project moving = state_.projects[from];
+    state_.projects.erase(from);
+    state_.projects.insert(target, std::move(moving));
+    publish({StateKey::projects});
+  }
+  return state_.projects.toVector();
+}
+
+Result<void> WorkspaceStore::selectProject(std::string_view projectId)
+{
+  if (state_.activeTimer && state_.activeTimer->projectId != projectId) {
+    return std::unexpected(error("timerProjectSwitch"));
+  }
+  if (!findProject(projectId))
+    return std::unexpected(error("projectNotFound"));
+  if (state_.selectedProjectId != projectId) {
+    state_.selectedProjectId = std::string(projectId);
+    publish({StateKey::selectedProjectId});
+  }
+  return {};
+}
+
+Result<void> WorkspaceStore::deleteProject(std::string_view projectIdView)
+{
+  // A copy: the caller's text may be the id of the very record removed below.
+  const std::string projectId(projectIdView);
+  if (!findProject(projectId))
+    return std::unexpected(error("projectNotFound"));
+  if (state_.activeTimer && state_.activeTimer->projectId == projectId) {
+    return std::unexpected(error("projectTimerDelete"));
+  }
+  if (hasInvoicedEntries(projectId))
+    return std::unexpected(error("projectHasInvoicedEntries"));
+
+  StateChange change{StateKey::projects};
+  state_.projects.eraseIf([&](const Project& project) { return project.id == projectId; });
+  if (state_.activities.eraseIf([&](const Activity& activity) { return activity.projectId == projectId; })) {
+    change.add(StateKey::activities);
+  }
+  if (const ProjectEntries* entries = entryIndex_.project(projectId)) {
+    // Highest position first: removing one moves only the last entry, never one still to remove.
+    std::vector<std::size_t> positions;
+    for (const auto& key : entries->byStart)
+      positions.push_back(key.second);
+    std::sort(positions.rbegin(), positions.rend());
+    for (const std::size_t position : positions)
+      removeEntry(position);
+    change.add(StateKey::entries);
+  }
+  if (state_.selectedProjectId == projectId) {
+    state_.selectedProjectId =
+        state_.projects.empty() ? std::nullopt : std::optional<std::string>(state_.projects.front().id);
+    change.add(StateKey::selectedProjectId);
+  }
+  publish(change);
+  return {};
+}
+
+} // namespace tallyhour

@@ -1,0 +1,248 @@
+#pragma once
+
+#include "core/base/clock.hpp"
+#include "core/base/ids.hpp"
+#include "core/i18n/i18n.hpp"
+#include "core/model/model.hpp"
+#include "core/store/entry_index.hpp"
+#include "core/store/position_cache.hpp"
+
+#include <bitset>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tallyhour {
+
+// The top-level keys one operation changed.
+class StateChange {
+public:
+  StateChange() = default;
+  StateChange(std::initializer_list<StateKey> keys);
+
+  void add(StateKey key) { keys_.set(static_cast<std::size_t>(key)); }
+  void add(const StateChange& other) { keys_ |= other.keys_; }
+  bool has(StateKey key) const { return keys_.test(static_cast<std::size_t>(key)); }
+  bool empty() const { return keys_.none(); }
+  std::vector<StateKey> keys() const;
+
+  // A change that arrived from storage (another window wrote it), not from an operation here:
+  // the views refresh, but persistence has nothing new to write.
+  bool external() const { return external_; }
+  void markExternal() { external_ = true; }
+
+  bool operator==(const StateChange&) const = default;
+
+private:
+  std::bitset<stateKeyCount> keys_;
+  bool external_ = false;
+};
+
+enum class BudgetHealth { ok, warn, over };
+
+struct BudgetStatus {
+  BudgetUnit unit;
+  BudgetPeriod period;
+  double amount;
+  double consumed;
+  double remaining;
+  double ratio;
+  long long pct;
+  double fillPct;
+  BudgetHealth status;
+  bool needsRate;
+};
+
+struct MasterDataSyncCounts {
+  int added = 0;
+  int updated = 0;
+  int archived = 0;
+  bool operator==(const MasterDataSyncCounts&) const = default;
+};
+
+struct EntrySyncCounts {
+  int added = 0;
+  int updated = 0;
+  int removed = 0;
+  int locked = 0;
+  bool operator==(const EntrySyncCounts&) const = default;
+};
+
+struct LockSyncCounts {
+  int locked = 0;
+  int unlocked = 0;
+  bool operator==(const LockSyncCounts&) const = default;
+};
+
+struct NewCustomer {
+  std::string name;
+  std::string address;
+  std::string email;
+  std::string number;
+};
+
+// The single owner of the active workspace's state. Every operation validates first and changes
+// nothing when it refuses (the one documented exception is `updateProject`); after a change the
+// listener learns which top-level keys changed, which drives persistence and the views.
+// Refusals carry the translated user text; plugin-data refusals carry untranslated developer text.
+class WorkspaceStore {
+public:
+  struct Services {
+    const Clock& clock;
+    IdGenerator& ids;
+    const I18n& i18n;
+  };
+  using ChangeListener = std::function<void(const StateChange&)>;
+  using FlagListener = std::function<void()>;
+
+  WorkspaceStore(WorkspaceState state, Services services);
+
+  const WorkspaceState& state() const { return state_; }
+  // The entries by id, project, activity and start time, current with every change.
+  const EntryIndex& entryIndex() const { return entryIndex_; }
+  // The views' listener. Further listeners (persistence) are added beside it and hear every change
+  // after it.
+  void setChangeListener(ChangeListener listener) { onChange_ = std::move(listener); }
+  using ListenerId = std::size_t;
+  ListenerId addChangeListener(ChangeListener listener);
+  void removeChangeListener(ListenerId id);
+
+  // Takes over a state that another window wrote (already normalised): every top-level key that
+  // differs replaces ours, and the change is published marked external. Returns that change.
+  StateChange applyExternalState(WorkspaceState incoming);
+  // The same in two steps, so the costly part runs off the owner's thread: `prepareExternalState`
+  // (any thread, on a snapshot of the state) compares and indexes; `adoptPrepared` (owner's thread)
+  // takes the result over in constant time, unless the store changed since the snapshot: then it
+  // refuses (false) and the caller prepares again.
+  struct PreparedState {
+    WorkspaceState incoming;
+    StateChange differing;
+    std::optional<EntryIndex> entryIndex; // when the entries differ
+    std::uint64_t basedOn = 0;            // version() of the snapshot
+  };
+  static PreparedState prepareExternalState(const WorkspaceState& snapshot, std::uint64_t version,
+                                            WorkspaceState incoming);
+  bool adoptPrepared(PreparedState prepared);
+  // Counts published changes: equal versions mean an unchanged state.
+  std::uint64_t version() const { return version_; }
+
+  bool persistFailed() const { return persistFailed_; }
+  bool storageDegraded() const { return storageDegraded_; }
+  void setPersistFailed(bool failed);
+  void setStorageDegraded(bool degraded);
+  void setFlagListener(FlagListener listener) { onFlags_ = std::move(listener); }
+
+  // ---- derived values
+  const Project* selectedProject() const;
+  std::vector<const TimeEntry*> selectedEntries() const; // newest start first
+  const Project* findProject(std::string_view id) const;
+  Result<const Project*> requireProject(std::string_view id) const;
+  const Activity* findActivity(std::string_view id) const;
+  // The activity id to use for a project: nullopt for an empty id, else the id when the activity
+  // exists, belongs to the project and (unless allowed) is not archived.
+  Result<std::optional<std::string>> resolveActivityForProject(std::string_view activityId,
+                                                               std::string_view projectId,
+                                                               bool allowArchived) const;
+  bool getBillableDefault(std::string_view projectId, std::string_view activityId) const;
+  bool activityBelongsTo(const Activity& activity, std::string_view projectId) const;
+  bool hasInvoicedEntries(std::string_view projectId) const;
+  Time getProjectTotal(std::string_view projectId) const;
+  std::optional<BudgetStatus> getProjectBudgetStatus(std::string_view projectId) const;
+  std::optional<Customer> getProjectCustomer(std::string_view projectId) const;
+  std::vector<Activity> getProjectActivities(std::string_view projectId, bool includeArchived) const;
+  std::optional<Activity> getEntryActivity(std::string_view entryId) const;
+  const Customer* findCustomer(std::string_view id) const;
+  const TimeEntry* findEntry(std::string_view id) const;
+  // The summed durations of a project's entries that start in [from, to).
+  Time getProjectTotalBetween(std::string_view projectId, Time from, Time to) const;
+  // The current calendar month in local time: [start, end) in ms.
+  std::pair<Time, Time> currentMonth() const;
+  // A budget's status with the bounds of the current month given, so a view of many projects
+  // works them out once.
+  std::optional<BudgetStatus> getProjectBudgetStatus(const Project& project, Time monthStart,
+                                                     Time monthEnd) const;
+
+  // ---- projects and selection
+  Result<Project> addProject(std::string_view name);
+  Result<Project> cloneProject(std::string_view projectId);
+  // `changes` holds any of: name, color, defaultActivityId, hourlyRate, budget, customerId.
+  Result<Project> updateProject(std::string_view projectId, const Json& changes);
+  Result<std::vector<Project>> moveProject(std::string_view projectId, double targetIndex);
+  Result<void> selectProject(std::string_view projectId);
+  Result<void> deleteProject(std::string_view projectId);
+
+  // ---- activities
+  Result<ActivityScope> setActivityScope(std::string_view scope);
+  // `hourlyRate`: null or "" for the project's rate, else a number.
+  Result<Activity> addActivity(std::string_view projectId, std::string_view name,
+                               std::optional<bool> billable, const Json& hourlyRate);
+  // `changes` holds any of: name, billable, hourlyRate, archived.
+  Result<Activity> updateActivity(std::string_view activityId, const Json& changes);
+  Result<Activity> archiveActivity(std::string_view activityId);
+  void deleteActivity(std::string_view activityId);
+  int removeUnusedProjectActivities();
+
+  // ---- customers, company, settings
+  Result<Customer> addCustomer(const NewCustomer& customer);
+  // `changes` holds any of: name, address, email, number.
+  Result<Customer> updateCustomer(std::string_view customerId, const Json& changes);
+  Result<void> deleteCustomer(std::string_view customerId);
+  Result<CompanyProfile> saveCompany(const Json& changes);
+  AppSettings saveSettings(const Json& changes);
+
+  // ---- plugin data
+  Result<Json> getPluginSettings(std::string_view pluginId) const;
+  Result<void> setPluginEnabled(std::string_view pluginId, bool on);
+  Result<Json> setPluginSettings(std::string_view pluginId, const Json& settings);
+  Result<Json> getPluginData(std::string_view pluginId, std::string_view collection) const;
+  Result<Json> setPluginData(std::string_view pluginId, std::string_view collection, const Json& records);
+  Result<Json> putPluginRecord(std::string_view pluginId, std::string_view collection, const Json& record);
+  Result<bool> removePluginRecord(std::string_view pluginId, std::string_view collection,
+                                  std::string_view recordId);
+
+  // ---- team data and repairs
+  // `catalog`: {customers: [{id, name}], projects: [{id, name, customerId, status}],
+  //             activities: [{id, projectId, name, status}]}
+  MasterDataSyncCounts syncManagedMasterData(const Json& catalog, bool keepRates);
+  // `items`: [{id, projectId, activityId, startTime, durationMs, note, billable, group}]
+  EntrySyncCounts syncManagedEntries(const Json& items);
+  LockSyncCounts syncExternalLocks(const std::vector<std::string>& entryIds);
+  Result<void> clearOrphanInvoiceFlag(std::string_view entryId);
+
+private:
+  // Every change of the entry list goes through these, which keep the entry index in step.
+  void replaceEntry(std::size_t position, TimeEntry entry);
+  // Moves the last entry into the freed place: the list is unordered.
+  void removeEntry(std::size_t position);
+  // After a change of many entries at once (a team sync, merged activities): rebuilds the index.
+  void reindexEntries();
+
+  Error error(std::string_view code, TextParams params = {}) const;
+  void publish(const StateChange& change);
+  Project* mutableProject(std::string_view id);
+  Activity* mutableActivity(std::string_view id);
+  std::string uniqueCopyName(const std::string& name) const;
+  bool activityNameTaken(const std::optional<std::string>& projectId, std::string_view name,
+                         std::string_view exceptId) const;
+  void mergeActivityInto(Activity& kept, const Activity& merged);
+  void repointActivity(std::string_view from, std::string_view to,
+                       const std::optional<std::string>& onlyProject);
+
+  WorkspaceState state_;
+  EntryIndex entryIndex_;
+  PositionCache<ProjectList> projectPositions_;
+  PositionCache<ActivityList> activityPositions_;
+  PositionCache<CustomerList> customerPositions_;
+  Services services_;
+  ChangeListener onChange_;
+  std::vector<std::pair<ListenerId, ChangeListener>> listeners_;
+  ListenerId nextListenerId_ = 1;
+  FlagListener onFlags_;
+  std::uint64_t version_ = 0;
+  bool persistFailed_ = false;
+  bool storageDegraded_ = false;
+};
+
+} // namespace tallyhour
