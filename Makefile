@@ -12,7 +12,7 @@ DESTDIR ?=
 FUZZ_RUNS ?= 50000
 FUZZ_SEED ?= 1
 
-.PHONY: run test bench deps format format-check fuzz fuzz-check fuzz-build install package
+.PHONY: run test bench deps format format-check lint fuzz fuzz-check fuzz-build install package
 
 run: deps
 	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DTALLYHOUR_TESTS=OFF
@@ -22,8 +22,19 @@ run: deps
 test: deps format-check
 	cmake -S . -B $(DEBUG_DIR) -DCMAKE_BUILD_TYPE=Debug -DTALLYHOUR_SANITIZE=ON
 	cmake --build $(DEBUG_DIR) -j $(JOBS)
+	$(MAKE) lint
 	cd $(DEBUG_DIR) && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) fuzz-check
+
+# The program's own sources through clang-tidy (.clang-tidy) and the [[nodiscard]] rule for Results.
+# clang 16 parses libstdc++ 12's <expected> only when told that concepts are complete, as the fuzz
+# build does.
+lint:
+	python3 tools/check-nodiscard.py core connectors shell
+	run-clang-tidy-16 -p $(DEBUG_DIR) -quiet -j $(JOBS) \
+	  -extra-arg=-std=c++2b -extra-arg=-U__cpp_concepts -extra-arg=-D__cpp_concepts=202002L \
+	  -extra-arg=-Wno-unknown-warning-option '^$(CURDIR)/(core|shell|connectors)/.*\.cpp$$' > $(DEBUG_DIR)/tidy.log 2>&1 \
+	  || { grep -E 'error:|warning:' -A3 $(DEBUG_DIR)/tidy.log; exit 1; }
 
 bench: deps
 	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DTALLYHOUR_BENCH=ON -DTALLYHOUR_TESTS=OFF

@@ -251,8 +251,8 @@ Result<GitOutput> GitRun::finish()
   return GitOutput{toValidUtf8(reader_->kept), WIFEXITED(status) && WEXITSTATUS(status) == 0};
 }
 
-Result<GitOutput> runGit(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
-                         const GitLimits& limits)
+[[nodiscard]] Result<GitOutput> runGit(const std::filesystem::path& folder,
+                                       const std::vector<std::string>& arguments, const GitLimits& limits)
 {
   auto run = GitRun::start(folder, arguments, limits);
   if (!run)

@@ -29,14 +29,15 @@ struct GitOutput {
 // A started git process (see runGit). Destroying it before `finish` kills it.
 class GitRun {
 public:
-  static Result<GitRun> start(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
-                              const GitLimits& limits = {});
+  [[nodiscard]] static Result<GitRun> start(const std::filesystem::path& folder,
+                                            const std::vector<std::string>& arguments,
+                                            const GitLimits& limits = {});
   GitRun(GitRun&& other) noexcept;
   GitRun& operator=(GitRun&&) = delete;
   ~GitRun();
 
   // Waits for the end, at most until the time limit after the start.
-  Result<GitOutput> finish();
+  [[nodiscard]] Result<GitOutput> finish();
 
 private:
   struct OutputReader;
@@ -57,7 +58,8 @@ private:
 // environment nor any configuration can make git start another program (pager, external diff,
 // file-system monitor, hooks, signature checker) or ask for input. Fails with `gitMissing`,
 // `timeout` (the process is killed), `tooLarge` or `failed`.
-Result<GitOutput> runGit(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
-                         const GitLimits& limits = {});
+[[nodiscard]] Result<GitOutput> runGit(const std::filesystem::path& folder,
+                                       const std::vector<std::string>& arguments,
+                                       const GitLimits& limits = {});
 
 } // namespace tallyhour::connectors::git

@@ -98,7 +98,7 @@ Decoded<GitLogRequest> decodeLogRequest(const Json& value, const std::string& ke
   return request;
 }
 
-Result<std::filesystem::path> checkFolder(std::string_view path)
+[[nodiscard]] Result<std::filesystem::path> checkFolder(std::string_view path)
 {
   if (path.empty() || path.size() > 4096 || hasControlCharacter(path) || !path.starts_with('/'))
     return failure("invalidRequest");
@@ -128,7 +128,7 @@ Repository repositoryAt(const std::filesystem::path& canonical)
   return {canonical.string(), std::move(name)};
 }
 
-Result<ActivityLog> gitActivityLog(const GitLogRequest& request, const GitLimits& limits)
+[[nodiscard]] Result<ActivityLog> gitActivityLog(const GitLogRequest& request, const GitLimits& limits)
 {
   if (!isValidTime(request.since) || !isValidTime(request.until))
     return failure("invalidRequest");
@@ -182,7 +182,7 @@ Result<ActivityLog> gitActivityLog(const GitLogRequest& request, const GitLimits
   return result;
 }
 
-Result<RepositorySearch> gitFindRepositories(std::string_view root)
+[[nodiscard]] Result<RepositorySearch> gitFindRepositories(std::string_view root)
 {
   const auto start = checkFolder(root);
   if (!start)

@@ -46,7 +46,7 @@ Decoded<GitLogRequest> decodeLogRequest(const Json& value, const std::string& ke
 
 // An absolute folder of at most 4096 bytes without control characters (`invalidRequest`), resolved
 // to its canonical form, which must be a directory (`notFound`).
-Result<std::filesystem::path> checkFolder(std::string_view path);
+[[nodiscard]] Result<std::filesystem::path> checkFolder(std::string_view path);
 
 // A date and time as the plugin sends it: starts with YYYY-MM-DD, at most 40 bytes of digits and
 // "+-.:TZ". git reads it, so nothing else may pass.
@@ -55,10 +55,10 @@ bool isValidTime(std::string_view time);
 Repository repositoryAt(const std::filesystem::path& canonical);
 
 // The commits of one repository between two times, newest first, with the user's configured e-mail.
-Result<ActivityLog> gitActivityLog(const GitLogRequest& request, const GitLimits& limits = {});
+[[nodiscard]] Result<ActivityLog> gitActivityLog(const GitLogRequest& request, const GitLimits& limits = {});
 
 // The repositories below a folder, depth first in name order, at most three levels down.
-Result<RepositorySearch> gitFindRepositories(std::string_view root);
+[[nodiscard]] Result<RepositorySearch> gitFindRepositories(std::string_view root);
 
 Json toJson(const ActivityLog& log);
 Json toJson(const RepositorySearch& search);

@@ -91,7 +91,7 @@ class Conversation {
 public:
   Conversation(Stream stream, const Server& server) : stream_(std::move(stream)), server_(server) {}
 
-  Result<void> open(const TlsContext& tls)
+  [[nodiscard]] Result<void> open(const TlsContext& tls)
   {
     if (server_.security == Security::implicitTls) {
       if (auto secured = stream_.startTls(tls, server_.host); !secured)
@@ -118,7 +118,7 @@ public:
     return authenticate();
   }
 
-  Result<void> send(const Mail& mail, const std::string& message)
+  [[nodiscard]] Result<void> send(const Mail& mail, const std::string& message)
   {
     const bool eightBit =
         std::ranges::any_of(message, [](char c) { return static_cast<unsigned char>(c) > 0x7F; });
@@ -171,7 +171,7 @@ private:
     }
   }
 
-  Result<Reply> exchange(const std::string& line, Phase phase)
+  [[nodiscard]] Result<Reply> exchange(const std::string& line, Phase phase)
   {
     if (auto written = stream_.write(line + "\r\n"); !written)
       return std::unexpected(classify(faultOf(written.error()), phase));
@@ -182,7 +182,7 @@ private:
   }
 
   // `refusal` is the code of an error reply at this point of the conversation.
-  Result<void> expectPositive(Exchange<Reply> reply, Phase phase, const char* refusal)
+  [[nodiscard]] Result<void> expectPositive(Exchange<Reply> reply, Phase phase, const char* refusal)
   {
     if (!reply)
       return std::unexpected(classify(reply.error(), phase));
@@ -191,7 +191,7 @@ private:
     return {};
   }
 
-  Result<void> command(const std::string& line, Phase phase, const char* refusal)
+  [[nodiscard]] Result<void> command(const std::string& line, Phase phase, const char* refusal)
   {
     auto reply = exchange(line, phase);
     if (!reply)
@@ -201,7 +201,7 @@ private:
     return {};
   }
 
-  Result<Extensions> ehlo(Phase phase)
+  [[nodiscard]] Result<Extensions> ehlo(Phase phase)
   {
     auto reply = exchange("EHLO localhost", phase);
     if (!reply)
@@ -211,7 +211,7 @@ private:
     return parseExtensions(*reply);
   }
 
-  Result<void> upgrade(const TlsContext& tls)
+  [[nodiscard]] Result<void> upgrade(const TlsContext& tls)
   {
     if (auto accepted = command("STARTTLS", Phase::upgrading, "tlsFailed"); !accepted)
       return accepted;
@@ -224,7 +224,7 @@ private:
     return {};
   }
 
-  Result<void> authenticate()
+  [[nodiscard]] Result<void> authenticate()
   {
     if (extensions_.authPlain)
       return authenticatePlain();
@@ -233,7 +233,7 @@ private:
     return failure("authUnsupported");
   }
 
-  Result<void> authenticatePlain()
+  [[nodiscard]] Result<void> authenticatePlain()
   {
     const Secret credentials(encodeBase64(std::string(1, '\0') + server_.username + '\0' + server_.password));
     auto reply = exchange("AUTH PLAIN " + credentials.text(), Phase::authenticating);
@@ -247,7 +247,7 @@ private:
     return {};
   }
 
-  Result<void> authenticateLogin()
+  [[nodiscard]] Result<void> authenticateLogin()
   {
     auto reply = exchange("AUTH LOGIN", Phase::authenticating);
     bool userSent = false;
@@ -273,7 +273,7 @@ private:
   Extensions extensions_;
 };
 
-Result<Conversation> connect(const Server& server, const NetworkAccess& network)
+[[nodiscard]] Result<Conversation> connect(const Server& server, const NetworkAccess& network)
 {
   const auto endpoints = network.resolve(server.host, server.port);
   if (!endpoints)
@@ -308,7 +308,7 @@ std::string dotStuff(std::string_view message)
   return stuffed;
 }
 
-Result<std::size_t> mailSend(const SendRequest& request, const NetworkAccess& network)
+[[nodiscard]] Result<std::size_t> mailSend(const SendRequest& request, const NetworkAccess& network)
 {
   auto mail = checkMessage(request);
   if (!mail)
@@ -330,7 +330,7 @@ Result<std::size_t> mailSend(const SendRequest& request, const NetworkAccess& ne
   return mail->to.size() + mail->cc.size() + mail->bcc.size();
 }
 
-Result<void> mailVerify(const SmtpConfig& config, const NetworkAccess& network)
+[[nodiscard]] Result<void> mailVerify(const SmtpConfig& config, const NetworkAccess& network)
 {
   auto server = checkServer(config);
   if (!server)

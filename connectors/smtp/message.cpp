@@ -84,7 +84,7 @@ std::string domainOf(const std::string& address)
 
 } // namespace
 
-Result<std::string> writeMessage(const Mail& mail, const std::optional<std::string>& replyTo)
+[[nodiscard]] Result<std::string> writeMessage(const Mail& mail, const std::optional<std::string>& replyTo)
 {
   initialiseGmime();
   const std::string_view reply = replyTo ? trim(*replyTo) : std::string_view{};

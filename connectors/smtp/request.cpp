@@ -176,7 +176,7 @@ bool isFilenameCharacter(char c)
          c == '.' || c == '_';
 }
 
-Result<void> checkAddresses(const std::vector<std::string>& addresses, const char* field)
+[[nodiscard]] Result<void> checkAddresses(const std::vector<std::string>& addresses, const char* field)
 {
   for (const auto& address : addresses) {
     if (!isValidMailbox(trim(address)))
@@ -223,7 +223,7 @@ Decoded<SendRequest> decodeSendRequest(const Json& value, const std::string& key
   return members.result(std::move(request));
 }
 
-Result<Server> checkServer(const SmtpConfig& config)
+[[nodiscard]] Result<Server> checkServer(const SmtpConfig& config)
 {
   Server server;
   server.host = normaliseHost(config.host);
@@ -268,7 +268,7 @@ std::string sanitiseFilename(std::string_view name)
   return kept.substr(first, last - first + 1);
 }
 
-Result<Mail> checkMessage(const SendRequest& request)
+[[nodiscard]] Result<Mail> checkMessage(const SendRequest& request)
 {
   Mail mail;
   mail.fromAddress = trim(request.from.address);

@@ -56,7 +56,7 @@ struct Server {
   std::string password;
 };
 
-Result<Server> checkServer(const SmtpConfig& config);
+[[nodiscard]] Result<Server> checkServer(const SmtpConfig& config);
 
 struct Attachment {
   std::string filename;
@@ -77,7 +77,7 @@ struct Mail {
 };
 
 // Everything about the message except the reply-to address, which is checked while writing it.
-Result<Mail> checkMessage(const SendRequest& request);
+[[nodiscard]] Result<Mail> checkMessage(const SendRequest& request);
 
 // The attachment's file name as written into the message; empty when nothing usable is left.
 std::string sanitiseFilename(std::string_view name);

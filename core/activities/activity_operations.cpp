@@ -1,4 +1,5 @@
 #include "core/store/store.hpp"
+#include "core/store/transaction.hpp"
 
 #include "core/base/text.hpp"
 #include "core/json/json_values.hpp"
@@ -86,17 +87,16 @@ Result<Activity> WorkspaceStore::addActivity(std::string_view projectId, std::st
   activity.billable = billable.value_or(true);
   activity.hourlyRate = activityRate(hourlyRate);
   activity.createdAt = services_.clock.now();
-  state_.activities.push_back(activity);
-  publish({StateKey::activities});
+  StoreTransaction(*this).append(activity);
   return activity;
 }
 
 Result<Activity> WorkspaceStore::updateActivity(std::string_view activityId, const Json& changes)
 {
-  Activity* activity = mutableActivity(activityId);
-  if (!activity)
+  const auto position = activityPositions_.find(state_.activities, activityId);
+  if (!position)
     return std::unexpected(error("activityNotFound"));
-  Activity updated = *activity;
+  Activity updated = state_.activities[*position];
   if (const auto name = textMember(changes, "name")) {
     updated.name = trim(*name);
     if (updated.name.empty())
@@ -114,8 +114,7 @@ Result<Activity> WorkspaceStore::updateActivity(std::string_view activityId, con
     updated.archived = archived->is_boolean() && archived->get<bool>();
   }
   updated.updatedAt = services_.clock.now();
-  *activity = updated;
-  publish({StateKey::activities});
+  StoreTransaction(*this).replace(*position, updated);
   return updated;
 }
 
@@ -135,8 +134,8 @@ void WorkspaceStore::deleteActivity(std::string_view activityIdView)
     return;
   }
   // A project that names it as default falls back to its first activity when the default is resolved.
-  state_.activities.eraseIf([&](const Activity& activity) { return activity.id == activityId; });
-  publish({StateKey::activities});
+  StoreTransaction(*this).eraseIf<Activity>(
+      [&](const Activity& activity) { return activity.id == activityId; });
 }
 
 int WorkspaceStore::removeUnusedProjectActivities()
@@ -153,11 +152,9 @@ int WorkspaceStore::removeUnusedProjectActivities()
   if (state_.activeTimer && state_.activeTimer->activityId) {
     used.emplace(state_.activeTimer->projectId, *state_.activeTimer->activityId);
   }
-  const auto removed = state_.activities.eraseIf([&](const Activity& activity) {
+  const auto removed = StoreTransaction(*this).eraseIf<Activity>([&](const Activity& activity) {
     return activity.projectId && !used.contains({*activity.projectId, activity.id});
   });
-  if (removed > 0)
-    publish({StateKey::activities});
   return static_cast<int>(removed);
 }
 
@@ -170,21 +167,19 @@ void WorkspaceStore::mergeActivityInto(Activity& kept, const Activity& merged)
   kept.updatedAt = services_.clock.now();
 }
 
-void WorkspaceStore::repointActivity(std::string_view from, std::string_view to,
-                                     const std::optional<std::string>& onlyProject)
+void WorkspaceStore::repointActivity(StoreTransaction& transaction, std::string_view from,
+                                     std::string_view to, const std::optional<std::string>& onlyProject)
 {
   const auto inScope = [&](std::string_view projectId) { return !onlyProject || *onlyProject == projectId; };
-  state_.projects.updateIf(
+  transaction.updateIf<Project>(
       [&](const Project& project) { return project.defaultActivityId == from && inScope(project.id); },
       [&](Project& project) { project.defaultActivityId = std::string(to); });
-  if (state_.entries.updateIf(
-          [&](const TimeEntry& entry) { return entry.activityId == from && inScope(entry.projectId); },
-          [&](TimeEntry& entry) { entry.activityId = std::string(to); })) {
-    reindexEntries();
-  }
+  transaction.updateEntriesIf(
+      [&](const TimeEntry& entry) { return entry.activityId == from && inScope(entry.projectId); },
+      [&](TimeEntry& entry) { entry.activityId = std::string(to); });
   if (state_.activeTimer && state_.activeTimer->activityId == from &&
       inScope(state_.activeTimer->projectId)) {
-    state_.activeTimer->activityId = std::string(to);
+    transaction.activeTimer()->activityId = std::string(to);
   }
 }
 
@@ -193,7 +188,7 @@ Result<ActivityScope> WorkspaceStore::setActivityScope(std::string_view requeste
   const ActivityScope scope = parseScope(requested);
   if (scope == state_.activityScope)
     return scope;
-  StateChange change{StateKey::activityScope};
+  StoreTransaction transaction(*this);
   const Time now = services_.clock.now();
 
   if (scope == ActivityScope::global) {
@@ -211,14 +206,10 @@ Result<ActivityScope> WorkspaceStore::setActivityScope(std::string_view requeste
       }
     }
     for (const auto& [from, to] : repoint)
-      repointActivity(from, to, std::nullopt);
+      repointActivity(transaction, from, to, std::nullopt);
     ActivityList merged(std::move(kept));
-    if (merged != state_.activities) {
-      state_.activities = std::move(merged);
-      change.add(StateKey::activities);
-      if (!repoint.empty())
-        change.add({StateKey::projects, StateKey::entries, StateKey::activeTimer});
-    }
+    if (merged != state_.activities)
+      transaction.activities() = std::move(merged);
   } else if (!state_.projects.empty()) {
     std::set<std::string> usedGlobals;
     // By position: repointing below changes projects while this loop walks them.
@@ -226,9 +217,12 @@ Result<ActivityScope> WorkspaceStore::setActivityScope(std::string_view requeste
       const Project project = state_.projects[p];
       // The global activities this project uses, in the order they are stored.
       std::set<std::string> usedIds;
-      for (const auto& entry : state_.entries) {
-        if (entry.projectId == project.id && entry.activityId)
-          usedIds.insert(*entry.activityId);
+      // Repointing rewrites entries in place, so the positions the index holds stay valid.
+      if (const ProjectEntries* entries = entryIndex_.project(project.id)) {
+        for (const auto& key : entries->byStart) {
+          if (const auto& activityId = state_.entries[key.second].activityId)
+            usedIds.insert(*activityId);
+        }
       }
       if (project.defaultActivityId)
         usedIds.insert(*project.defaultActivityId);
@@ -251,7 +245,9 @@ Result<ActivityScope> WorkspaceStore::setActivityScope(std::string_view requeste
         std::string target;
         if (local != state_.activities.end()) {
           target = local->id;
-          mergeActivityInto(state_.activities.mutableAt(local.index()), global);
+          Activity kept = *local;
+          mergeActivityInto(kept, global);
+          transaction.replace(local.index(), std::move(kept));
         } else {
           Activity copy = global;
           copy.id = services_.ids.next("activity");
@@ -260,19 +256,15 @@ Result<ActivityScope> WorkspaceStore::setActivityScope(std::string_view requeste
           copy.updatedAt.reset();
           copy.managed = false;
           target = copy.id;
-          state_.activities.push_back(std::move(copy));
+          transaction.append(std::move(copy));
         }
-        repointActivity(global.id, target, project.id);
+        repointActivity(transaction, global.id, target, project.id);
       }
     }
-    if (!usedGlobals.empty()) {
-      state_.activities.eraseIf(
-          [&](const Activity& a) { return !a.projectId && usedGlobals.contains(a.id); });
-      change.add({StateKey::activities, StateKey::projects, StateKey::entries, StateKey::activeTimer});
-    }
+    transaction.eraseIf<Activity>(
+        [&](const Activity& a) { return !a.projectId && usedGlobals.contains(a.id); });
   }
-  state_.activityScope = scope;
-  publish(change);
+  transaction.activityScope() = scope;
   return scope;
 }
 

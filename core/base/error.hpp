@@ -20,6 +20,18 @@ struct Error {
 
 template <class T> using Result = std::expected<T, Error>;
 
+// Unwraps a Result inside a function that itself returns a Result: on failure the error is returned
+// to the caller at once, else the expression gives the value (nothing for Result<void>). A GNU
+// statement expression, which both compilers we build with support; `__extension__` keeps
+// -Wpedantic quiet about it.
+#define TRY(expression)                                                                                      \
+  __extension__({                                                                                            \
+    auto&& tryResult_ = (expression);                                                                        \
+    if (!tryResult_)                                                                                         \
+      return std::unexpected(std::move(tryResult_).error());                                                 \
+    *std::move(tryResult_);                                                                                  \
+  })
+
 inline std::unexpected<Error> fail(std::string code, std::string message = {})
 {
   return std::unexpected(Error{std::move(code), std::move(message), {}});

@@ -1,4 +1,5 @@
 #include "core/store/store.hpp"
+#include "core/store/transaction.hpp"
 
 #include "core/company/invoice_numbers.hpp"
 #include "core/model/normalise.hpp"
@@ -18,10 +19,8 @@ Result<CompanyProfile> WorkspaceStore::saveCompany(const Json& changes)
   if (company.nextInvoiceNumber < minimum) {
     return std::unexpected(error("invoiceNumberTooLow", {{"min", std::to_string(minimum)}}));
   }
-  if (company != state_.company) {
-    state_.company = company;
-    publish({StateKey::company});
-  }
+  if (company != state_.company)
+    StoreTransaction(*this).company() = company;
   return company;
 }
 
@@ -33,10 +32,8 @@ AppSettings WorkspaceStore::saveSettings(const Json& changes)
       merged[key] = value;
   }
   AppSettings settings = normaliseSettings(merged);
-  if (settings != state_.settings) {
-    state_.settings = settings;
-    publish({StateKey::settings});
-  }
+  if (settings != state_.settings)
+    StoreTransaction(*this).settings() = settings;
   return settings;
 }
 

@@ -22,11 +22,10 @@ bool nonEmpty(const Json& object, std::string_view name)
 
 } // namespace
 
-Result<std::string> makeAppLockVerifier(std::string_view password, EncryptionSetUp encryption,
-                                        const I18n& i18n)
+[[nodiscard]] Result<std::string> makeAppLockVerifier(std::string_view password, EncryptionSetUp encryption,
+                                                      const I18n& i18n)
 {
-  if (auto valid = checkAppPassword(password, encryption, i18n); !valid)
-    return std::unexpected(valid.error());
+  TRY(checkAppPassword(password, encryption, i18n));
   auto salt = randomBytes(kSaltSize);
   if (!salt)
     return std::unexpected(salt.error());

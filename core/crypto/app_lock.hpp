@@ -21,8 +21,8 @@ inline constexpr std::uint32_t kAppLockIterations = 210'000;
 
 // A new verifier (new salt) as the JSON text to store. `app-password-too-short` when the password has
 // fewer than 4 characters, or fewer than 8 once data encryption is set up.
-Result<std::string> makeAppLockVerifier(std::string_view password, EncryptionSetUp encryption,
-                                        const I18n& i18n);
+[[nodiscard]] Result<std::string> makeAppLockVerifier(std::string_view password, EncryptionSetUp encryption,
+                                                      const I18n& i18n);
 
 // Whether `stored` sets an app password: valid JSON with a non-empty `hash`, `salt` and `iterations`.
 bool isAppPasswordSet(std::optional<std::string_view> stored);

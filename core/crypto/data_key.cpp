@@ -25,25 +25,17 @@ std::string dataCryptoParamsText(const DataCryptoParams& params)
   return dumpJson(record);
 }
 
-Result<DataCryptoParams> parseDataCryptoParams(std::string_view text)
+[[nodiscard]] Result<DataCryptoParams> parseDataCryptoParams(std::string_view text)
 {
   auto record = parseJson(text);
   if (!record)
     return fail("invalid-encryption-parameters", "Encryption parameters are not valid JSON");
   const RecordReader reader(*record, "invalid-encryption-parameters", "Encryption parameters");
-  auto iterations = reader.iterations();
-  if (!iterations)
-    return std::unexpected(iterations.error());
-  auto salt = reader.bytes("salt", kSaltSize);
-  if (!salt)
-    return std::unexpected(salt.error());
-  const auto checkReader = reader.object("check");
-  if (!checkReader)
-    return std::unexpected(checkReader.error());
-  auto check = checkReader->box();
-  if (!check)
-    return std::unexpected(check.error());
-  return DataCryptoParams{*iterations, std::move(*salt), std::move(*check)};
+  auto iterations = TRY(reader.iterations());
+  auto salt = TRY(reader.bytes("salt", kSaltSize));
+  const auto checkReader = TRY(reader.object("check"));
+  auto check = TRY(checkReader.box());
+  return DataCryptoParams{iterations, std::move(salt), std::move(check)};
 }
 
 bool isDataEncryptionSetUp(std::optional<std::string_view> stored)
@@ -61,47 +53,34 @@ bool isDataEncryptionSetUp(std::optional<std::string_view> stored)
   return true;
 }
 
-Result<SaltedKey> newPasswordKey(std::string_view password, const I18n& i18n)
+[[nodiscard]] Result<SaltedKey> newPasswordKey(std::string_view password, const I18n& i18n)
 {
-  if (auto valid = checkEncryptionPassword(password, i18n); !valid)
-    return std::unexpected(valid.error());
-  auto salt = randomBytes(kSaltSize);
-  if (!salt)
-    return std::unexpected(salt.error());
-  auto key = deriveKey(password, *salt, kDataKeyIterations);
-  if (!key)
-    return std::unexpected(key.error());
-  return SaltedKey{std::move(*salt), std::move(*key)};
+  TRY(checkEncryptionPassword(password, i18n));
+  auto salt = TRY(randomBytes(kSaltSize));
+  auto key = TRY(deriveKey(password, salt, kDataKeyIterations));
+  return SaltedKey{std::move(salt), std::move(key)};
 }
 
-Result<DataEncryption> createDataKey(std::string_view password, const I18n& i18n)
+[[nodiscard]] Result<DataEncryption> createDataKey(std::string_view password, const I18n& i18n)
 {
-  auto made = newPasswordKey(password, i18n);
-  if (!made)
-    return std::unexpected(made.error());
-  auto check = aesGcmSeal(made->key, kCheckText);
-  if (!check)
-    return std::unexpected(check.error());
-  return DataEncryption{std::move(made->key), {kDataKeyIterations, std::move(made->salt), std::move(*check)}};
+  auto made = TRY(newPasswordKey(password, i18n));
+  auto check = TRY(aesGcmSeal(made.key, kCheckText));
+  return DataEncryption{std::move(made.key), {kDataKeyIterations, std::move(made.salt), std::move(check)}};
 }
 
-Result<std::optional<DataEncryption>> unlockDataKey(std::optional<std::string_view> stored,
-                                                    std::string_view password, const I18n& i18n)
+[[nodiscard]] Result<std::optional<DataEncryption>> unlockDataKey(std::optional<std::string_view> stored,
+                                                                  std::string_view password, const I18n& i18n)
 {
   if (!isDataEncryptionSetUp(stored))
     return std::nullopt;
-  auto params = parseDataCryptoParams(*stored);
-  if (!params)
-    return std::unexpected(params.error());
-  auto key = deriveKey(password, params->salt, params->iterations);
-  if (!key)
-    return std::unexpected(key.error());
-  const auto check = aesGcmOpen(*key, params->check);
+  auto params = TRY(parseDataCryptoParams(*stored));
+  auto key = TRY(deriveKey(password, params.salt, params.iterations));
+  const auto check = aesGcmOpen(key, params.check);
   if (!check && check.error().code != "decryption-failed")
     return std::unexpected(check.error());
   if (!check || *check != kCheckText)
     return fail("wrong-password", i18n.t("security.wrongPassword"));
-  return DataEncryption{std::move(*key), std::move(*params)};
+  return DataEncryption{std::move(key), std::move(params)};
 }
 
 } // namespace tallyhour

@@ -31,7 +31,7 @@ struct DataCryptoParams {
 std::string dataCryptoParamsText(const DataCryptoParams& params);
 
 // Reads stored parameters; anything malformed is `invalid-encryption-parameters` naming the member.
-Result<DataCryptoParams> parseDataCryptoParams(std::string_view text);
+[[nodiscard]] Result<DataCryptoParams> parseDataCryptoParams(std::string_view text);
 
 // Whether `stored` sets data encryption up: valid JSON with `salt`, `iterations` and `check`.
 bool isDataEncryptionSetUp(std::optional<std::string_view> stored);
@@ -48,17 +48,17 @@ struct SaltedKey {
   SecretKey key;
 };
 // `data-encryption-password-too-short` below eight characters.
-Result<SaltedKey> newPasswordKey(std::string_view password, const I18n& i18n);
+[[nodiscard]] Result<SaltedKey> newPasswordKey(std::string_view password, const I18n& i18n);
 
 // A new key from `password` with a new salt, and its parameters with a freshly encrypted check.
 // `data-encryption-password-too-short` below eight characters.
-Result<DataEncryption> createDataKey(std::string_view password, const I18n& i18n);
+[[nodiscard]] Result<DataEncryption> createDataKey(std::string_view password, const I18n& i18n);
 
 // Nothing when `stored` does not set data encryption up. Otherwise derives the key from the stored
 // salt and iteration count and returns it only when it decrypts `check` to the check text; a wrong
 // password is `wrong-password` ("Wrong password."), damaged parameters are
 // `invalid-encryption-parameters`.
-Result<std::optional<DataEncryption>> unlockDataKey(std::optional<std::string_view> stored,
-                                                    std::string_view password, const I18n& i18n);
+[[nodiscard]] Result<std::optional<DataEncryption>>
+unlockDataKey(std::optional<std::string_view> stored, std::string_view password, const I18n& i18n);
 
 } // namespace tallyhour

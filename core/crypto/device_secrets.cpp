@@ -2,8 +2,8 @@
 
 namespace tallyhour {
 
-Result<Json> readDeviceSecrets(const WorkspaceStore& store, std::string_view pluginId,
-                               EncryptedStorage storage)
+[[nodiscard]] Result<Json> readDeviceSecrets(const WorkspaceStore& store, std::string_view pluginId,
+                                             EncryptedStorage storage)
 {
   auto settings = store.getPluginSettings(pluginId);
   if (!settings)
@@ -14,8 +14,8 @@ Result<Json> readDeviceSecrets(const WorkspaceStore& store, std::string_view plu
   return *secrets;
 }
 
-Result<void> storeDeviceSecrets(WorkspaceStore& store, std::string_view pluginId, const Json& secrets,
-                                EncryptedStorage storage)
+[[nodiscard]] Result<void> storeDeviceSecrets(WorkspaceStore& store, std::string_view pluginId,
+                                              const Json& secrets, EncryptedStorage storage)
 {
   if (storage == EncryptedStorage::NotAllowed) {
     return fail("device-secrets-not-allowed",
@@ -23,24 +23,18 @@ Result<void> storeDeviceSecrets(WorkspaceStore& store, std::string_view pluginId
   }
   if (!secrets.is_object())
     return fail("invalid-device-secrets", "Device secrets must be an object");
-  auto settings = store.getPluginSettings(pluginId);
-  if (!settings)
-    return std::unexpected(settings.error());
-  (*settings)[kDeviceSecretsMember] = secrets;
-  if (auto stored = store.setPluginSettings(pluginId, *settings); !stored)
-    return std::unexpected(stored.error());
+  auto settings = TRY(store.getPluginSettings(pluginId));
+  (settings)[kDeviceSecretsMember] = secrets;
+  TRY(store.setPluginSettings(pluginId, settings));
   return {};
 }
 
-Result<bool> removeDeviceSecrets(WorkspaceStore& store, std::string_view pluginId)
+[[nodiscard]] Result<bool> removeDeviceSecrets(WorkspaceStore& store, std::string_view pluginId)
 {
-  auto settings = store.getPluginSettings(pluginId);
-  if (!settings)
-    return std::unexpected(settings.error());
-  if (settings->erase(kDeviceSecretsMember) == 0)
+  auto settings = TRY(store.getPluginSettings(pluginId));
+  if (settings.erase(kDeviceSecretsMember) == 0)
     return false;
-  if (auto stored = store.setPluginSettings(pluginId, *settings); !stored)
-    return std::unexpected(stored.error());
+  TRY(store.setPluginSettings(pluginId, settings));
   return true;
 }
 

@@ -21,16 +21,16 @@ enum class EncryptedStorage : bool { NotAllowed, Allowed };
 
 // The plugin's device secrets, or an empty object when it has none or encrypted storage is not
 // allowed (left-over secrets from before encryption was switched off are not handed out).
-Result<Json> readDeviceSecrets(const WorkspaceStore& store, std::string_view pluginId,
-                               EncryptedStorage storage);
+[[nodiscard]] Result<Json> readDeviceSecrets(const WorkspaceStore& store, std::string_view pluginId,
+                                             EncryptedStorage storage);
 
 // Replaces the plugin's device secrets, keeping its other settings. Refused with
 // `device-secrets-not-allowed` unless encrypted storage is allowed, and with `invalid-device-secrets`
 // unless `secrets` is an object; nothing changes then.
-Result<void> storeDeviceSecrets(WorkspaceStore& store, std::string_view pluginId, const Json& secrets,
-                                EncryptedStorage storage);
+[[nodiscard]] Result<void> storeDeviceSecrets(WorkspaceStore& store, std::string_view pluginId,
+                                              const Json& secrets, EncryptedStorage storage);
 
 // Removes left-over device secrets; answers whether there were any (no change is published if not).
-Result<bool> removeDeviceSecrets(WorkspaceStore& store, std::string_view pluginId);
+[[nodiscard]] Result<bool> removeDeviceSecrets(WorkspaceStore& store, std::string_view pluginId);
 
 } // namespace tallyhour

@@ -22,18 +22,16 @@ bool hasText(const Json& object, std::string_view name, std::string_view expecte
   return isText(object, name) && object.find(name)->get_ref<const std::string&>() == expected;
 }
 
-Result<Json> passwordEnvelope(std::string_view jsonText, const SecretKey& key, std::uint32_t iterations,
-                              std::string_view salt)
+[[nodiscard]] Result<Json> passwordEnvelope(std::string_view jsonText, const SecretKey& key,
+                                            std::uint32_t iterations, std::string_view salt)
 {
-  auto box = aesGcmSeal(key, jsonText);
-  if (!box)
-    return std::unexpected(box.error());
+  auto box = TRY(aesGcmSeal(key, jsonText));
   Json envelope = Json::object();
   envelope["enc"] = kCipherName;
   envelope["kdf"] = kKdfName;
   envelope["iterations"] = iterations;
   envelope["salt"] = encodeBase64(salt);
-  writeBox(envelope, *box);
+  writeBox(envelope, box);
   return envelope;
 }
 
@@ -43,23 +41,16 @@ struct PasswordEnvelopeFields {
   SealedBox box;
 };
 
-Result<PasswordEnvelopeFields> readPasswordEnvelope(const Json& envelope)
+[[nodiscard]] Result<PasswordEnvelopeFields> readPasswordEnvelope(const Json& envelope)
 {
   const RecordReader reader(envelope, kInvalid, "Password envelope");
   for (const auto& [name, expected] : {std::pair{"enc", kCipherName}, std::pair{"kdf", kKdfName}}) {
-    if (auto valid = reader.expectText(name, expected); !valid)
-      return std::unexpected(valid.error());
+    TRY(reader.expectText(name, expected));
   }
-  auto iterations = reader.iterations();
-  if (!iterations)
-    return std::unexpected(iterations.error());
-  auto salt = reader.bytes("salt", kSaltSize);
-  if (!salt)
-    return std::unexpected(salt.error());
-  auto box = reader.box();
-  if (!box)
-    return std::unexpected(box.error());
-  return PasswordEnvelopeFields{*iterations, std::move(*salt), std::move(*box)};
+  auto iterations = TRY(reader.iterations());
+  auto salt = TRY(reader.bytes("salt", kSaltSize));
+  auto box = TRY(reader.box());
+  return PasswordEnvelopeFields{iterations, std::move(salt), std::move(box)};
 }
 
 } // namespace
@@ -78,61 +69,49 @@ bool isPasswordEnvelope(const Json& value)
   return iterations != value.end() && iterations->is_number() && std::isfinite(iterations->get<double>());
 }
 
-Result<Json> encryptData(std::string_view jsonText, const SecretKey& key)
+[[nodiscard]] Result<Json> encryptData(std::string_view jsonText, const SecretKey& key)
 {
-  auto box = aesGcmSeal(key, jsonText);
-  if (!box)
-    return std::unexpected(box.error());
+  auto box = TRY(aesGcmSeal(key, jsonText));
   Json envelope = Json::object();
   envelope["v"] = 1;
   envelope["enc"] = kCipherName;
-  writeBox(envelope, *box);
+  writeBox(envelope, box);
   return envelope;
 }
 
-Result<std::string> decryptData(const Json& envelope, const SecretKey& key)
+[[nodiscard]] Result<std::string> decryptData(const Json& envelope, const SecretKey& key)
 {
   const RecordReader reader(envelope, kInvalid, "Encrypted data");
-  if (auto valid = reader.expectText("enc", kCipherName); !valid)
-    return std::unexpected(valid.error());
-  const auto box = reader.box();
-  if (!box)
-    return std::unexpected(box.error());
-  return aesGcmOpen(key, *box);
+  TRY(reader.expectText("enc", kCipherName));
+  const auto box = TRY(reader.box());
+  return aesGcmOpen(key, box);
 }
 
-Result<Json> encryptForPassword(std::string_view jsonText, std::string_view password, const I18n& i18n)
+[[nodiscard]] Result<Json> encryptForPassword(std::string_view jsonText, std::string_view password,
+                                              const I18n& i18n)
 {
-  auto made = newPasswordKey(password, i18n);
-  if (!made)
-    return std::unexpected(made.error());
-  return passwordEnvelope(jsonText, made->key, kDataKeyIterations, made->salt);
+  auto made = TRY(newPasswordKey(password, i18n));
+  return passwordEnvelope(jsonText, made.key, kDataKeyIterations, made.salt);
 }
 
-Result<Json> encryptWithLoadedKey(std::string_view jsonText, const DataEncryption* loaded)
+[[nodiscard]] Result<Json> encryptWithLoadedKey(std::string_view jsonText, const DataEncryption* loaded)
 {
   if (!loaded)
     return fail("data-encryption-not-active", "Data encryption is not active: no data key is loaded");
   return passwordEnvelope(jsonText, loaded->key, loaded->params.iterations, loaded->params.salt);
 }
 
-Result<std::string> decryptPasswordEnvelope(const Json& envelope, std::string_view password)
+[[nodiscard]] Result<std::string> decryptPasswordEnvelope(const Json& envelope, std::string_view password)
 {
-  auto fields = readPasswordEnvelope(envelope);
-  if (!fields)
-    return std::unexpected(fields.error());
-  auto key = deriveKey(password, fields->salt, fields->iterations);
-  if (!key)
-    return std::unexpected(key.error());
-  return aesGcmOpen(*key, fields->box);
+  auto fields = TRY(readPasswordEnvelope(envelope));
+  auto key = TRY(deriveKey(password, fields.salt, fields.iterations));
+  return aesGcmOpen(key, fields.box);
 }
 
-Result<std::string> decryptPasswordEnvelope(const Json& envelope, const SecretKey& key)
+[[nodiscard]] Result<std::string> decryptPasswordEnvelope(const Json& envelope, const SecretKey& key)
 {
-  const auto fields = readPasswordEnvelope(envelope);
-  if (!fields)
-    return std::unexpected(fields.error());
-  return aesGcmOpen(key, fields->box);
+  const auto fields = TRY(readPasswordEnvelope(envelope));
+  return aesGcmOpen(key, fields.box);
 }
 
 bool sameParameters(const Json& envelope, const DataCryptoParams& params)

@@ -28,21 +28,22 @@ bool isEnvelope(const Json& value);
 // An envelope that also has `kdf` "pbkdf2-sha256", a text `salt` and a finite number `iterations`.
 bool isPasswordEnvelope(const Json& value);
 
-Result<Json> encryptData(std::string_view jsonText, const SecretKey& key);
-Result<std::string> decryptData(const Json& envelope, const SecretKey& key);
+[[nodiscard]] Result<Json> encryptData(std::string_view jsonText, const SecretKey& key);
+[[nodiscard]] Result<std::string> decryptData(const Json& envelope, const SecretKey& key);
 
 // A new salt and 310,000 iterations; `data-encryption-password-too-short` below eight characters.
 // Slow (derives a key).
-Result<Json> encryptForPassword(std::string_view jsonText, std::string_view password, const I18n& i18n);
+[[nodiscard]] Result<Json> encryptForPassword(std::string_view jsonText, std::string_view password,
+                                              const I18n& i18n);
 
 // Under the loaded data key, naming its stored salt and iteration count, so the password alone opens
 // it later. `data-encryption-not-active` when no key is loaded (null).
-Result<Json> encryptWithLoadedKey(std::string_view jsonText, const DataEncryption* loaded);
+[[nodiscard]] Result<Json> encryptWithLoadedKey(std::string_view jsonText, const DataEncryption* loaded);
 
 // With a password the key comes from the envelope's own salt and iterations (slow); with a key it is
 // used as it is (see sameParameters).
-Result<std::string> decryptPasswordEnvelope(const Json& envelope, std::string_view password);
-Result<std::string> decryptPasswordEnvelope(const Json& envelope, const SecretKey& key);
+[[nodiscard]] Result<std::string> decryptPasswordEnvelope(const Json& envelope, std::string_view password);
+[[nodiscard]] Result<std::string> decryptPasswordEnvelope(const Json& envelope, const SecretKey& key);
 
 // Whether a password envelope was made with the salt and iteration count of `params`, that is, under
 // the data key those parameters belong to.

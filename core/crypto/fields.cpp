@@ -27,8 +27,7 @@ Result<void> RecordReader::isObject() const
 
 Result<const Json*> RecordReader::member(std::string_view name) const
 {
-  if (auto valid = isObject(); !valid)
-    return std::unexpected(valid.error());
+  TRY(isObject());
   const auto found = object_.find(name);
   if (found == object_.end())
     return refuse(name, "is missing");
@@ -37,22 +36,18 @@ Result<const Json*> RecordReader::member(std::string_view name) const
 
 Result<void> RecordReader::expectText(std::string_view name, std::string_view expected) const
 {
-  auto value = member(name);
-  if (!value)
-    return std::unexpected(value.error());
-  if (!(*value)->is_string() || (*value)->get_ref<const std::string&>() != expected)
+  auto value = TRY(member(name));
+  if (!(value)->is_string() || (value)->get_ref<const std::string&>() != expected)
     return refuse(name, "must be \"" + std::string(expected) + "\"");
   return {};
 }
 
 Result<std::string> RecordReader::base64(std::string_view name) const
 {
-  auto value = member(name);
-  if (!value)
-    return std::unexpected(value.error());
-  if (!(*value)->is_string())
+  auto value = TRY(member(name));
+  if (!(value)->is_string())
     return refuse(name, "is not a text");
-  auto bytes = decodeBase64((*value)->get_ref<const std::string&>());
+  auto bytes = decodeBase64((value)->get_ref<const std::string&>());
   if (!bytes)
     return refuse(name, "is not valid Base64");
   return std::move(*bytes);
@@ -70,10 +65,8 @@ Result<std::string> RecordReader::bytes(std::string_view name, std::size_t size)
 Result<std::uint32_t> RecordReader::iterations() const
 {
   constexpr std::string_view name = "iterations";
-  auto value = member(name);
-  if (!value)
-    return std::unexpected(value.error());
-  const Json& number = **value;
+  auto value = TRY(member(name));
+  const Json& number = *value;
   // Whole numbers may arrive as 310000 or 310000.0, depending on who wrote the JSON.
   const double count = number.is_number() ? number.get<double>() : std::nan("");
   if (!(count >= 1 && count <= kMaxIterations && std::floor(count) == count))
@@ -83,25 +76,21 @@ Result<std::uint32_t> RecordReader::iterations() const
 
 Result<SealedBox> RecordReader::box() const
 {
-  auto iv = bytes("iv", kNonceSize);
-  if (!iv)
-    return std::unexpected(iv.error());
+  auto iv = TRY(bytes("iv", kNonceSize));
   auto ct = base64("ct");
   if (!ct)
     return std::unexpected(ct.error());
   if (ct->size() < kTagSize)
     return refuse("ct", "is shorter than its 16-byte tag");
-  return SealedBox{std::move(*iv), std::move(*ct)};
+  return SealedBox{std::move(iv), std::move(*ct)};
 }
 
 Result<RecordReader> RecordReader::object(std::string_view name) const
 {
-  auto value = member(name);
-  if (!value)
-    return std::unexpected(value.error());
-  if (!(*value)->is_object())
+  auto value = TRY(member(name));
+  if (!(value)->is_object())
     return refuse(name, "is not a JSON object");
-  return RecordReader(**value, code_, record_ + ", `" + std::string(name) + "`");
+  return RecordReader(*value, code_, record_ + ", `" + std::string(name) + "`");
 }
 
 void writeBox(Json& object, const SealedBox& box)

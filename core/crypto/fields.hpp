@@ -30,22 +30,22 @@ public:
   }
 
   // Refused unless the record is a JSON object.
-  Result<void> isObject() const;
+  [[nodiscard]] Result<void> isObject() const;
   // A text member that must hold exactly `expected`.
-  Result<void> expectText(std::string_view name, std::string_view expected) const;
+  [[nodiscard]] Result<void> expectText(std::string_view name, std::string_view expected) const;
   // A Base64 text member decoding to exactly `size` bytes.
-  Result<std::string> bytes(std::string_view name, std::size_t size) const;
+  [[nodiscard]] Result<std::string> bytes(std::string_view name, std::size_t size) const;
   // A whole number from 1 to kMaxIterations.
-  Result<std::uint32_t> iterations() const;
+  [[nodiscard]] Result<std::uint32_t> iterations() const;
   // `iv` (12 bytes) and `ct` (at least the 16-byte tag) of this record.
-  Result<SealedBox> box() const;
+  [[nodiscard]] Result<SealedBox> box() const;
   // A member that is itself an object, read with the same code; messages name both.
-  Result<RecordReader> object(std::string_view name) const;
+  [[nodiscard]] Result<RecordReader> object(std::string_view name) const;
 
 private:
   std::unexpected<Error> refuse(std::string_view name, std::string_view problem) const;
-  Result<const Json*> member(std::string_view name) const;
-  Result<std::string> base64(std::string_view name) const;
+  [[nodiscard]] Result<const Json*> member(std::string_view name) const;
+  [[nodiscard]] Result<std::string> base64(std::string_view name) const;
 
   const Json& object_;
   std::string_view code_;

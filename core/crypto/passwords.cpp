@@ -27,7 +27,8 @@ std::size_t appPasswordMinLength(EncryptionSetUp encryption)
   return encryption == EncryptionSetUp::Yes ? kEncryptionPasswordMinLength : kAppPasswordMinLength;
 }
 
-Result<void> checkAppPassword(std::string_view password, EncryptionSetUp encryption, const I18n& i18n)
+[[nodiscard]] Result<void> checkAppPassword(std::string_view password, EncryptionSetUp encryption,
+                                            const I18n& i18n)
 {
   const std::size_t min = appPasswordMinLength(encryption);
   if (characterCount(password) < min)
@@ -35,7 +36,7 @@ Result<void> checkAppPassword(std::string_view password, EncryptionSetUp encrypt
   return {};
 }
 
-Result<void> checkEncryptionPassword(std::string_view password, const I18n& i18n)
+[[nodiscard]] Result<void> checkEncryptionPassword(std::string_view password, const I18n& i18n)
 {
   if (characterCount(password) < kEncryptionPasswordMinLength)
     return tooShort("data-encryption-password-too-short", "security.passwordMinLength",

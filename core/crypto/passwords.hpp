@@ -20,9 +20,10 @@ inline constexpr std::size_t kEncryptionPasswordMinLength = 8;
 std::size_t appPasswordMinLength(EncryptionSetUp encryption);
 
 // `app-password-too-short` with the translated text when too short.
-Result<void> checkAppPassword(std::string_view password, EncryptionSetUp encryption, const I18n& i18n);
+[[nodiscard]] Result<void> checkAppPassword(std::string_view password, EncryptionSetUp encryption,
+                                            const I18n& i18n);
 
 // `data-encryption-password-too-short` with the translated text when shorter than eight characters.
-Result<void> checkEncryptionPassword(std::string_view password, const I18n& i18n);
+[[nodiscard]] Result<void> checkEncryptionPassword(std::string_view password, const I18n& i18n);
 
 } // namespace tallyhour

@@ -54,8 +54,8 @@ std::unexpected<Error> cryptoFailure(std::string_view step)
   return fail("crypto-failure", std::move(message));
 }
 
-Result<void> pbkdf2Into(std::string_view password, std::string_view salt, std::uint32_t iterations,
-                        unsigned char* out, std::size_t length)
+[[nodiscard]] Result<void> pbkdf2Into(std::string_view password, std::string_view salt,
+                                      std::uint32_t iterations, unsigned char* out, std::size_t length)
 {
   assert(iterations >= 1 && "PBKDF2 needs at least one iteration");
   const KdfPtr kdf(EVP_KDF_fetch(nullptr, OSSL_KDF_NAME_PBKDF2, nullptr));
@@ -81,7 +81,7 @@ Result<void> pbkdf2Into(std::string_view password, std::string_view salt, std::u
   return {};
 }
 
-Result<CipherContextPtr> gcmContext(const SecretKey& key, std::string_view nonce, bool encrypt)
+[[nodiscard]] Result<CipherContextPtr> gcmContext(const SecretKey& key, std::string_view nonce, bool encrypt)
 {
   const CipherPtr cipher(EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr));
   CipherContextPtr context(cipher ? EVP_CIPHER_CTX_new() : nullptr);
@@ -147,7 +147,7 @@ Result<SecretKey> SecretKey::fromBytes(std::string_view bytes)
   return key;
 }
 
-Result<std::string> randomBytes(std::size_t count)
+[[nodiscard]] Result<std::string> randomBytes(std::size_t count)
 {
   std::string bytes(count, '\0');
   if (count > INT_MAX ||
@@ -156,8 +156,8 @@ Result<std::string> randomBytes(std::size_t count)
   return bytes;
 }
 
-Result<std::string> pbkdf2Sha256(std::string_view password, std::string_view salt, std::uint32_t iterations,
-                                 std::size_t length)
+[[nodiscard]] Result<std::string> pbkdf2Sha256(std::string_view password, std::string_view salt,
+                                               std::uint32_t iterations, std::size_t length)
 {
   std::string out(length, '\0');
   if (auto derived =
@@ -167,7 +167,8 @@ Result<std::string> pbkdf2Sha256(std::string_view password, std::string_view sal
   return out;
 }
 
-Result<SecretKey> deriveKey(std::string_view password, std::string_view salt, std::uint32_t iterations)
+[[nodiscard]] Result<SecretKey> deriveKey(std::string_view password, std::string_view salt,
+                                          std::uint32_t iterations)
 {
   SecretKey key = KeyMaterial::blank();
   if (auto derived = pbkdf2Into(password, salt, iterations, KeyMaterial::bytes(key), SecretKey::size);
@@ -181,54 +182,49 @@ bool constantTimeEqual(std::string_view a, std::string_view b)
   return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
-Result<SealedBox> aesGcmSeal(const SecretKey& key, std::string_view plaintext)
+[[nodiscard]] Result<SealedBox> aesGcmSeal(const SecretKey& key, std::string_view plaintext)
 {
-  auto nonce = randomBytes(kNonceSize);
-  if (!nonce)
-    return std::unexpected(nonce.error());
-  return aesGcmSealWithNonce(key, std::move(*nonce), plaintext);
+  auto nonce = TRY(randomBytes(kNonceSize));
+  return aesGcmSealWithNonce(key, std::move(nonce), plaintext);
 }
 
-Result<SealedBox> aesGcmSealWithNonce(const SecretKey& key, std::string nonce, std::string_view plaintext)
+[[nodiscard]] Result<SealedBox> aesGcmSealWithNonce(const SecretKey& key, std::string nonce,
+                                                    std::string_view plaintext)
 {
   assert(nonce.size() == kNonceSize && "AES-GCM nonces here are 96 bits");
-  auto context = gcmContext(key, nonce, true);
-  if (!context)
-    return std::unexpected(context.error());
+  auto context = TRY(gcmContext(key, nonce, true));
   std::string sealed(plaintext.size() + kTagSize, '\0');
   auto* out = reinterpret_cast<unsigned char*>(sealed.data());
   std::size_t written = 0;
   int finalBytes = 0;
-  if (!updateAll<EVP_EncryptUpdate>(context->get(), plaintext, out, written) ||
-      EVP_EncryptFinal_ex(context->get(), out + written, &finalBytes) != 1)
+  if (!updateAll<EVP_EncryptUpdate>(context.get(), plaintext, out, written) ||
+      EVP_EncryptFinal_ex(context.get(), out + written, &finalBytes) != 1)
     return cryptoFailure("AES-256-GCM encryption");
   written += static_cast<std::size_t>(finalBytes);
-  if (EVP_CIPHER_CTX_ctrl(context->get(), EVP_CTRL_AEAD_GET_TAG, static_cast<int>(kTagSize), out + written) !=
+  if (EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_AEAD_GET_TAG, static_cast<int>(kTagSize), out + written) !=
       1)
     return cryptoFailure("AES-256-GCM tag");
   sealed.resize(written + kTagSize);
   return SealedBox{std::move(nonce), std::move(sealed)};
 }
 
-Result<std::string> aesGcmOpen(const SecretKey& key, const SealedBox& box)
+[[nodiscard]] Result<std::string> aesGcmOpen(const SecretKey& key, const SealedBox& box)
 {
   if (box.iv.size() != kNonceSize)
     return fail("invalid-envelope", "The nonce (iv) must be 12 bytes, not " + std::to_string(box.iv.size()));
   if (box.ct.size() < kTagSize)
     return fail("invalid-envelope", "The ciphertext (ct) is shorter than its 16-byte tag");
-  auto context = gcmContext(key, box.iv, false);
-  if (!context)
-    return std::unexpected(context.error());
+  auto context = TRY(gcmContext(key, box.iv, false));
   const std::string_view ciphertext = std::string_view(box.ct).substr(0, box.ct.size() - kTagSize);
   std::string tag(box.ct.substr(ciphertext.size()));
   std::string plaintext(ciphertext.size(), '\0');
   auto* out = reinterpret_cast<unsigned char*>(plaintext.data());
   std::size_t written = 0;
-  if (!updateAll<EVP_DecryptUpdate>(context->get(), ciphertext, out, written) ||
-      EVP_CIPHER_CTX_ctrl(context->get(), EVP_CTRL_AEAD_SET_TAG, static_cast<int>(kTagSize), tag.data()) != 1)
+  if (!updateAll<EVP_DecryptUpdate>(context.get(), ciphertext, out, written) ||
+      EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_AEAD_SET_TAG, static_cast<int>(kTagSize), tag.data()) != 1)
     return cryptoFailure("AES-256-GCM decryption");
   int finalBytes = 0;
-  if (EVP_DecryptFinal_ex(context->get(), out + written, &finalBytes) != 1) {
+  if (EVP_DecryptFinal_ex(context.get(), out + written, &finalBytes) != 1) {
     ERR_clear_error();
     return fail("decryption-failed",
                 "The data could not be decrypted: the key is wrong or the data was altered");

@@ -26,7 +26,7 @@ public:
 
   // A key made elsewhere (published test vectors, keys derived by other schemes); refuses any
   // length but 32 bytes with `invalid-key`.
-  static Result<SecretKey> fromBytes(std::string_view bytes);
+  [[nodiscard]] static Result<SecretKey> fromBytes(std::string_view bytes);
 
   SecretKey(SecretKey&& other) noexcept;
   SecretKey& operator=(SecretKey&& other) noexcept;
@@ -42,16 +42,17 @@ private:
 };
 
 // Bytes from OpenSSL's random generator, seeded by the operating system.
-Result<std::string> randomBytes(std::size_t count);
+[[nodiscard]] Result<std::string> randomBytes(std::size_t count);
 
 // PBKDF2-HMAC-SHA-256 over the UTF-8 bytes of `password`. Slow on purpose: at the iteration counts
 // in use it takes a good part of a second, so callers run it on a worker thread, never on the
 // user-interface thread. `iterations` must be at least 1.
-Result<std::string> pbkdf2Sha256(std::string_view password, std::string_view salt, std::uint32_t iterations,
-                                 std::size_t length);
+[[nodiscard]] Result<std::string> pbkdf2Sha256(std::string_view password, std::string_view salt,
+                                               std::uint32_t iterations, std::size_t length);
 
 // The same derivation straight into a key, so the key bytes never sit in an ordinary buffer.
-Result<SecretKey> deriveKey(std::string_view password, std::string_view salt, std::uint32_t iterations);
+[[nodiscard]] Result<SecretKey> deriveKey(std::string_view password, std::string_view salt,
+                                          std::uint32_t iterations);
 
 // Compares every byte whatever the contents, so the time taken tells nothing about where two
 // secrets differ. Texts of different length are unequal.
@@ -67,14 +68,15 @@ struct SealedBox {
 };
 
 // Encrypts under a fresh random 96-bit nonce.
-Result<SealedBox> aesGcmSeal(const SecretKey& key, std::string_view plaintext);
+[[nodiscard]] Result<SealedBox> aesGcmSeal(const SecretKey& key, std::string_view plaintext);
 
 // Encrypts under the given nonce. Only for known-answer tests: a nonce must never be used twice with
 // one key, which aesGcmSeal guarantees by drawing a new one every time.
-Result<SealedBox> aesGcmSealWithNonce(const SecretKey& key, std::string nonce, std::string_view plaintext);
+[[nodiscard]] Result<SealedBox> aesGcmSealWithNonce(const SecretKey& key, std::string nonce,
+                                                    std::string_view plaintext);
 
 // Decrypts and checks the tag; `decryption-failed` when the key is wrong or any byte was altered,
 // `invalid-envelope` when the nonce is not 12 bytes or the ciphertext is shorter than its tag.
-Result<std::string> aesGcmOpen(const SecretKey& key, const SealedBox& box);
+[[nodiscard]] Result<std::string> aesGcmOpen(const SecretKey& key, const SealedBox& box);
 
 } // namespace tallyhour

@@ -20,11 +20,9 @@ void rollBack(ReencryptionStore& store, const std::vector<PlainRecord>& records,
 
 } // namespace
 
-Result<void> reencryptAll(ReencryptionStore& store, std::optional<DataEncryption> next)
+[[nodiscard]] Result<void> reencryptAll(ReencryptionStore& store, std::optional<DataEncryption> next)
 {
-  auto records = store.readAll();
-  if (!records)
-    return std::unexpected(records.error());
+  auto records = TRY(store.readAll());
 
   const std::optional<std::string> previousParameters = store.parameters();
   const bool switchingOff = !next;
@@ -35,10 +33,10 @@ Result<void> reencryptAll(ReencryptionStore& store, std::optional<DataEncryption
   std::optional<SecretKey> previousKey =
       store.swapKey(next ? std::optional<SecretKey>(std::move(next->key)) : std::nullopt);
 
-  for (std::size_t i = 0; i < records->size(); ++i) {
-    const PlainRecord& record = (*records)[i];
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const PlainRecord& record = (records)[i];
     if (auto written = store.write(record, record.revision + 1); !written) {
-      rollBack(store, *records, i, std::move(previousKey), previousParameters);
+      rollBack(store, records, i, std::move(previousKey), previousParameters);
       return written;
     }
   }

@@ -30,14 +30,14 @@ public:
   // the state of every other workspace of the registry, then the registry if it has been stored.
   // Refuses with `data-encryption-needs-indexeddb` in degraded mode and `data-encryption-no-state`
   // without a state of the active workspace; waits until no save is pending before it reads.
-  virtual Result<std::vector<PlainRecord>> readAll() = 0;
+  [[nodiscard]] virtual Result<std::vector<PlainRecord>> readAll() = 0;
 
   // Writes one record at `revision`, encrypted with the loaded key, or plain while none is loaded.
-  virtual Result<void> write(const PlainRecord& record, std::int64_t revision) = 0;
+  [[nodiscard]] virtual Result<void> write(const PlainRecord& record, std::int64_t revision) = 0;
 
   // The stored encryption parameters as their JSON text; writing nullopt removes them.
   virtual std::optional<std::string> parameters() const = 0;
-  virtual Result<void> setParameters(const std::optional<std::string>& text) = 0;
+  [[nodiscard]] virtual Result<void> setParameters(const std::optional<std::string>& text) = 0;
 
   // Loads `key` (or no key) for every later write and save, and hands back the key loaded before.
   virtual std::optional<SecretKey> swapKey(std::optional<SecretKey> key) = 0;
@@ -48,6 +48,6 @@ public:
 // write succeeded. If a write fails, the previous key and parameters are put back and the active
 // workspace and every record already rewritten are written again under the previous key at revision
 // + 2, so every record stays readable as before; the write's error is then returned.
-Result<void> reencryptAll(ReencryptionStore& store, std::optional<DataEncryption> next);
+[[nodiscard]] Result<void> reencryptAll(ReencryptionStore& store, std::optional<DataEncryption> next);
 
 } // namespace tallyhour

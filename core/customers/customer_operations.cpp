@@ -1,4 +1,5 @@
 #include "core/store/store.hpp"
+#include "core/store/transaction.hpp"
 
 #include "core/base/text.hpp"
 #include "core/json/json_values.hpp"
@@ -17,8 +18,7 @@ Result<Customer> WorkspaceStore::addCustomer(const NewCustomer& input)
   customer.email = trim(input.email);
   customer.number = trim(input.number);
   customer.createdAt = services_.clock.now();
-  state_.customers.push_back(customer);
-  publish({StateKey::customers});
+  StoreTransaction(*this).append(customer);
   return customer;
 }
 
@@ -40,10 +40,7 @@ Result<Customer> WorkspaceStore::updateCustomer(std::string_view customerId, con
     updated.email = trim(*email);
   if (const auto number = textMember(changes, "number"))
     updated.number = trim(*number);
-  if (updated != found) {
-    state_.customers.mutableAt(*position) = updated;
-    publish({StateKey::customers});
-  }
+  StoreTransaction(*this).replace(*position, updated);
   return updated;
 }
 
@@ -51,16 +48,12 @@ Result<void> WorkspaceStore::deleteCustomer(std::string_view customerIdView)
 {
   // A copy: the caller's text may be the id of the very record removed below.
   const std::string customerId(customerIdView);
-  const auto removed =
-      state_.customers.eraseIf([&](const Customer& customer) { return customer.id == customerId; });
-  if (removed == 0)
+  if (!customerPositions_.find(state_.customers, customerId))
     return std::unexpected(error("customerNotFound"));
-  StateChange change{StateKey::customers};
-  if (state_.projects.updateIf([&](const Project& project) { return project.customerId == customerId; },
-                               [](Project& project) { project.customerId.reset(); })) {
-    change.add(StateKey::projects);
-  }
-  publish(change);
+  StoreTransaction transaction(*this);
+  transaction.eraseIf<Customer>([&](const Customer& customer) { return customer.id == customerId; });
+  transaction.updateIf<Project>([&](const Project& project) { return project.customerId == customerId; },
+                                [](Project& project) { project.customerId.reset(); });
   return {};
 }
 

@@ -43,7 +43,7 @@ Json toJson(const simdjson::dom::element& element)
   return nullptr;
 }
 
-Result<Json> parseJson(std::string_view text)
+[[nodiscard]] Result<Json> parseJson(std::string_view text)
 {
   DomDocument document;
   const auto parsed = document.parse(text);

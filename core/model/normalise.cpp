@@ -736,7 +736,8 @@ NormalisedWorkspace normaliseWorkspace(const element& document, const NormaliseC
   return Normaliser(context).run(document);
 }
 
-Result<NormalisedWorkspace> normaliseWorkspaceText(std::string_view text, const NormaliseContext& context)
+[[nodiscard]] Result<NormalisedWorkspace> normaliseWorkspaceText(std::string_view text,
+                                                                 const NormaliseContext& context)
 {
   DomDocument document;
   const auto parsed = document.parse(text);

@@ -46,7 +46,8 @@ NormalisedWorkspace normaliseWorkspace(const simdjson::dom::element& document,
                                        const NormaliseContext& context);
 
 // Parses JSON text and normalises it. Text that is not JSON is refused with `invalidJson`.
-Result<NormalisedWorkspace> normaliseWorkspaceText(std::string_view text, const NormaliseContext& context);
+[[nodiscard]] Result<NormalisedWorkspace> normaliseWorkspaceText(std::string_view text,
+                                                                 const NormaliseContext& context);
 
 // The record rules on their own, for values that arrive through operations rather than documents.
 CompanyProfile normaliseCompany(const Json& value);

@@ -1,4 +1,5 @@
 #include "core/store/store.hpp"
+#include "core/store/transaction.hpp"
 
 #include "core/model/normalise.hpp"
 
@@ -8,14 +9,14 @@ namespace tallyhour {
 namespace {
 
 // Refusals of the plugin API are for plugin developers and stay untranslated.
-Result<void> checkPlugin(std::string_view pluginId)
+[[nodiscard]] Result<void> checkPlugin(std::string_view pluginId)
 {
   if (!isValidPluginId(pluginId))
     return fail("pluginIdRequired", "Plugin id is required");
   return {};
 }
 
-Result<void> checkCollection(std::string_view pluginId, std::string_view collection)
+[[nodiscard]] Result<void> checkCollection(std::string_view pluginId, std::string_view collection)
 {
   if (auto valid = checkPlugin(pluginId); !valid)
     return valid;
@@ -59,8 +60,7 @@ Json recordsToJson(const PluginRecordList& records)
 
 Result<Json> WorkspaceStore::getPluginSettings(std::string_view pluginId) const
 {
-  if (auto valid = checkPlugin(pluginId); !valid)
-    return std::unexpected(valid.error());
+  TRY(checkPlugin(pluginId));
   const Json* settings = member(*state_.plugins.settings, pluginId);
   return settings ? *settings : Json::object();
 }
@@ -70,28 +70,23 @@ Result<void> WorkspaceStore::setPluginEnabled(std::string_view pluginId, bool on
   if (auto valid = checkPlugin(pluginId); !valid)
     return valid;
   const Json* current = member(*state_.plugins.enabled, pluginId);
-  if (!current || *current != on) {
-    state_.plugins.enabled.mutate()[std::string(pluginId)] = on;
-    publish({StateKey::plugins});
-  }
+  if (!current || *current != on)
+    StoreTransaction(*this).plugins().enabled.mutate()[std::string(pluginId)] = on;
   return {};
 }
 
 Result<Json> WorkspaceStore::setPluginSettings(std::string_view pluginId, const Json& settings)
 {
-  if (auto valid = checkPlugin(pluginId); !valid)
-    return std::unexpected(valid.error());
+  TRY(checkPlugin(pluginId));
   if (!settings.is_object())
     return fail("invalidPluginSettings", "Plugin settings must be an object");
-  state_.plugins.settings.mutate()[std::string(pluginId)] = settings;
-  publish({StateKey::plugins});
+  StoreTransaction(*this).plugins().settings.mutate()[std::string(pluginId)] = settings;
   return settings;
 }
 
 Result<Json> WorkspaceStore::getPluginData(std::string_view pluginId, std::string_view collection) const
 {
-  if (auto valid = checkCollection(pluginId, collection); !valid)
-    return std::unexpected(valid.error());
+  TRY(checkCollection(pluginId, collection));
   const PluginRecordList* records = pluginRecords(state_.plugins, pluginId, collection);
   return records ? recordsToJson(*records) : Json::array();
 }
@@ -99,27 +94,27 @@ Result<Json> WorkspaceStore::getPluginData(std::string_view pluginId, std::strin
 Result<Json> WorkspaceStore::setPluginData(std::string_view pluginId, std::string_view collection,
                                            const Json& records)
 {
-  if (auto valid = checkCollection(pluginId, collection); !valid)
-    return std::unexpected(valid.error());
+  TRY(checkCollection(pluginId, collection));
   if (!records.is_array())
     return fail("invalidPluginData", "Plugin data must be an array");
   PluginRecordList stored = normalisePluginRecords(records);
   Json result = recordsToJson(stored);
-  state_.plugins.data.mutate()[std::string(pluginId)][std::string(collection)] = std::move(stored);
-  publish({StateKey::plugins});
+  StoreTransaction(*this).plugins().data.mutate()[std::string(pluginId)][std::string(collection)] =
+      std::move(stored);
   return result;
 }
 
 Result<Json> WorkspaceStore::putPluginRecord(std::string_view pluginId, std::string_view collection,
                                              const Json& record)
 {
-  if (auto valid = checkCollection(pluginId, collection); !valid)
-    return std::unexpected(valid.error());
+  TRY(checkCollection(pluginId, collection));
   const Json* id = record.is_object() ? member(record, "id") : nullptr;
   if (!id || !id->is_string() || id->get_ref<const std::string&>().empty()) {
     return fail("invalidPluginRecord", "Plugin record requires a string id");
   }
-  PluginRecordList& records = state_.plugins.data.mutate()[std::string(pluginId)][std::string(collection)];
+  StoreTransaction transaction(*this);
+  PluginRecordList& records =
+      transaction.plugins().data.mutate()[std::string(pluginId)][std::string(collection)];
   const auto existing = std::find_if(records.begin(), records.end(),
                                      [&](const Json& candidate) { return candidate.at("id") == *id; });
   if (existing != records.end()) {
@@ -127,23 +122,21 @@ Result<Json> WorkspaceStore::putPluginRecord(std::string_view pluginId, std::str
   } else {
     records.push_back(record);
   }
-  publish({StateKey::plugins});
   return record;
 }
 
 Result<bool> WorkspaceStore::removePluginRecord(std::string_view pluginId, std::string_view collection,
                                                 std::string_view recordId)
 {
-  if (auto valid = checkCollection(pluginId, collection); !valid)
-    return std::unexpected(valid.error());
+  TRY(checkCollection(pluginId, collection));
   const PluginRecordList* found = pluginRecords(state_.plugins, pluginId, collection);
   const auto matches = [&](const Json& record) { return record.at("id") == recordId; };
   if (!found || std::none_of(found->begin(), found->end(), matches))
     return false;
   // Only now the change: it gives this state its own copy of the collections.
-  auto& collections = findMember(state_.plugins.data.mutate(), pluginId)->second;
+  StoreTransaction transaction(*this);
+  auto& collections = findMember(transaction.plugins().data.mutate(), pluginId)->second;
   findMember(collections, collection)->second.eraseIf(matches);
-  publish({StateKey::plugins});
   return true;
 }
 

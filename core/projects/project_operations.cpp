@@ -1,4 +1,5 @@
 #include "core/store/store.hpp"
+#include "core/store/transaction.hpp"
 
 #include "core/base/text.hpp"
 #include "core/json/json_values.hpp"
@@ -18,9 +19,9 @@ Result<Project> WorkspaceStore::addProject(std::string_view name)
   project.id = services_.ids.next("project");
   project.name = std::move(trimmed);
   project.createdAt = services_.clock.now();
-  state_.projects.push_back(project);
-  state_.selectedProjectId = project.id;
-  publish({StateKey::projects, StateKey::selectedProjectId});
+  StoreTransaction transaction(*this);
+  transaction.append(project);
+  transaction.selectedProjectId() = project.id;
   return project;
 }
 
@@ -62,30 +63,25 @@ Result<Project> WorkspaceStore::cloneProject(std::string_view projectId)
     copies.push_back(std::move(copy));
   }
 
-  state_.projects.insert(*projectPositions_.find(state_.projects, projectId) + 1, clone);
-  StateChange change{StateKey::projects};
-  if (!copies.empty()) {
-    for (auto& copy : copies)
-      state_.activities.push_back(std::move(copy));
-    change.add(StateKey::activities);
-  }
-  if (!state_.activeTimer) {
-    state_.selectedProjectId = clone.id;
-    change.add(StateKey::selectedProjectId);
-  }
-  publish(change);
+  StoreTransaction transaction(*this);
+  transaction.insert(*projectPositions_.find(state_.projects, projectId) + 1, clone);
+  for (auto& copy : copies)
+    transaction.append(std::move(copy));
+  if (!state_.activeTimer)
+    transaction.selectedProjectId() = clone.id;
   return clone;
 }
 
 Result<Project> WorkspaceStore::updateProject(std::string_view projectId, const Json& changes)
 {
-  Project* project = mutableProject(projectId);
-  if (!project)
+  const auto position = projectPositions_.find(state_.projects, projectId);
+  if (!position)
     return std::unexpected(error("projectNotFound"));
-  StateChange change;
+  StoreTransaction transaction(*this);
+  Project updated = state_.projects[*position];
   // Keys are applied one after the other; a refusal keeps what was applied before it.
   const auto refuse = [&](std::string_view code) {
-    publish(change);
+    transaction.replace(*position, updated);
     return std::unexpected(error(code));
   };
 
@@ -93,44 +89,38 @@ Result<Project> WorkspaceStore::updateProject(std::string_view projectId, const 
     std::string trimmed = trim(*name);
     if (trimmed.empty())
       return refuse("projectNameRequired");
-    if (trimmed != project->name && hasInvoicedEntries(project->id))
+    if (trimmed != updated.name && hasInvoicedEntries(updated.id))
       return refuse("projectRenameInvoiced");
-    project->name = std::move(trimmed);
-    change.add(StateKey::projects);
+    updated.name = std::move(trimmed);
   }
   if (const auto color = changes.find("color"); color != changes.end()) {
-    project->color = normaliseColor(*color);
-    change.add(StateKey::projects);
+    updated.color = normaliseColor(*color);
   }
   if (changes.contains("defaultActivityId")) {
     const std::string requested = textMember(changes, "defaultActivityId").value_or("");
-    const auto resolved = resolveActivityForProject(requested, project->id, false);
+    const auto resolved = resolveActivityForProject(requested, updated.id, false);
     if (!resolved)
       return refuse(resolved.error().code);
-    project->defaultActivityId = *resolved;
-    change.add(StateKey::projects);
+    updated.defaultActivityId = *resolved;
   }
   if (const auto rate = changes.find("hourlyRate"); rate != changes.end()) {
-    project->hourlyRate = std::max(0.0, numericValue(*rate).value_or(0));
-    change.add(StateKey::projects);
+    updated.hourlyRate = std::max(0.0, numericValue(*rate).value_or(0));
   }
   if (const auto budget = changes.find("budget"); budget != changes.end()) {
-    project->budget = normaliseBudget(*budget);
-    change.add(StateKey::projects);
+    updated.budget = normaliseBudget(*budget);
   }
   if (changes.contains("customerId")) {
     const std::string customerId = textMember(changes, "customerId").value_or("");
     if (customerId.empty()) {
-      project->customerId.reset();
+      updated.customerId.reset();
     } else if (!findCustomer(customerId)) {
       return refuse("selectedCustomerNotFound");
     } else {
-      project->customerId = customerId;
+      updated.customerId = customerId;
     }
-    change.add(StateKey::projects);
   }
-  publish(change);
-  return *project;
+  transaction.replace(*position, updated);
+  return updated;
 }
 
 Result<std::vector<Project>> WorkspaceStore::moveProject(std::string_view projectId, double targetIndex)
@@ -144,10 +134,11 @@ Result<std::vector<Project>> WorkspaceStore::moveProject(std::string_view projec
   const auto target = static_cast<std::size_t>(std::clamp(truncated, 0.0, last));
   const std::size_t from = *position;
   if (from != target) {
-    Project moving = state_.projects[from];
-    state_.projects.erase(from);
-    state_.projects.insert(target, std::move(moving));
-    publish({StateKey::projects});
+    StoreTransaction transaction(*this);
+    ProjectList& projects = transaction.projects();
+    Project moving = projects[from];
+    projects.erase(from);
+    projects.insert(target, std::move(moving));
   }
   return state_.projects.toVector();
 }
@@ -159,10 +150,8 @@ Result<void> WorkspaceStore::selectProject(std::string_view projectId)
   }
   if (!findProject(projectId))
     return std::unexpected(error("projectNotFound"));
-  if (state_.selectedProjectId != projectId) {
-    state_.selectedProjectId = std::string(projectId);
-    publish({StateKey::selectedProjectId});
-  }
+  if (state_.selectedProjectId != projectId)
+    StoreTransaction(*this).selectedProjectId() = std::string(projectId);
   return {};
 }
 
@@ -178,11 +167,9 @@ Result<void> WorkspaceStore::deleteProject(std::string_view projectIdView)
   if (hasInvoicedEntries(projectId))
     return std::unexpected(error("projectHasInvoicedEntries"));
 
-  StateChange change{StateKey::projects};
-  state_.projects.eraseIf([&](const Project& project) { return project.id == projectId; });
-  if (state_.activities.eraseIf([&](const Activity& activity) { return activity.projectId == projectId; })) {
-    change.add(StateKey::activities);
-  }
+  StoreTransaction transaction(*this);
+  transaction.eraseIf<Project>([&](const Project& project) { return project.id == projectId; });
+  transaction.eraseIf<Activity>([&](const Activity& activity) { return activity.projectId == projectId; });
   if (const ProjectEntries* entries = entryIndex_.project(projectId)) {
     // Highest position first: removing one moves only the last entry, never one still to remove.
     std::vector<std::size_t> positions;
@@ -190,15 +177,12 @@ Result<void> WorkspaceStore::deleteProject(std::string_view projectIdView)
       positions.push_back(key.second);
     std::sort(positions.rbegin(), positions.rend());
     for (const std::size_t position : positions)
-      removeEntry(position);
-    change.add(StateKey::entries);
+      transaction.removeEntry(position);
   }
   if (state_.selectedProjectId == projectId) {
-    state_.selectedProjectId =
+    transaction.selectedProjectId() =
         state_.projects.empty() ? std::nullopt : std::optional<std::string>(state_.projects.front().id);
-    change.add(StateKey::selectedProjectId);
   }
-  publish(change);
   return {};
 }
 

@@ -12,22 +12,6 @@
 
 namespace tallyhour {
 
-StateChange::StateChange(std::initializer_list<StateKey> keys)
-{
-  for (const StateKey key : keys)
-    add(key);
-}
-
-std::vector<StateKey> StateChange::keys() const
-{
-  std::vector<StateKey> result;
-  for (int i = 0; i < stateKeyCount; ++i) {
-    if (keys_.test(static_cast<std::size_t>(i)))
-      result.push_back(static_cast<StateKey>(i));
-  }
-  return result;
-}
-
 namespace {
 
 // Start of the current calendar month in local time, in ms.
@@ -77,6 +61,8 @@ void WorkspaceStore::publish(const StateChange& change)
   if (change.empty())
     return;
   ++version_;
+  if (change.has(StateKey::projects))
+    customerProjectCounts_.reset();
   if (onChange_)
     onChange_(change);
   // A listener may remove itself or others while being called; work on a copy of the list.
@@ -185,12 +171,6 @@ const Project* WorkspaceStore::findProject(std::string_view id) const
   return position ? &state_.projects[*position] : nullptr;
 }
 
-Project* WorkspaceStore::mutableProject(std::string_view id)
-{
-  const auto position = projectPositions_.find(state_.projects, id);
-  return position ? &state_.projects.mutableAt(*position) : nullptr;
-}
-
 Result<const Project*> WorkspaceStore::requireProject(std::string_view id) const
 {
   const Project* project = findProject(id);
@@ -205,12 +185,6 @@ const Activity* WorkspaceStore::findActivity(std::string_view id) const
   return position ? &state_.activities[*position] : nullptr;
 }
 
-Activity* WorkspaceStore::mutableActivity(std::string_view id)
-{
-  const auto position = activityPositions_.find(state_.activities, id);
-  return position ? &state_.activities.mutableAt(*position) : nullptr;
-}
-
 const Customer* WorkspaceStore::findCustomer(std::string_view id) const
 {
   const auto position = customerPositions_.find(state_.customers, id);
@@ -221,28 +195,6 @@ const TimeEntry* WorkspaceStore::findEntry(std::string_view id) const
 {
   const auto position = entryIndex_.position(id);
   return position ? &state_.entries[*position] : nullptr;
-}
-
-void WorkspaceStore::replaceEntry(std::size_t position, TimeEntry entry)
-{
-  entryIndex_.replaced(state_.entries[position], entry, position);
-  state_.entries.mutableAt(position) = std::move(entry);
-}
-
-void WorkspaceStore::removeEntry(std::size_t position)
-{
-  const std::size_t last = state_.entries.size() - 1;
-  entryIndex_.removed(state_.entries[position], position);
-  if (position != last) {
-    entryIndex_.moved(state_.entries[last], last, position);
-    state_.entries.mutableAt(position) = state_.entries[last];
-  }
-  state_.entries.pop_back();
-}
-
-void WorkspaceStore::reindexEntries()
-{
-  entryIndex_ = EntryIndex(state_.entries);
 }
 
 const Project* WorkspaceStore::selectedProject() const
@@ -353,6 +305,18 @@ std::optional<BudgetStatus> WorkspaceStore::getProjectBudgetStatus(const Project
                   : status.ratio <= 1 ? BudgetHealth::warn
                                       : BudgetHealth::over;
   return status;
+}
+
+const TextMap<int>& WorkspaceStore::customerProjectCounts() const
+{
+  if (!customerProjectCounts_) {
+    TextMap<int>& counts = customerProjectCounts_.emplace();
+    for (const auto& project : state_.projects) {
+      if (project.customerId)
+        ++counts[*project.customerId];
+    }
+  }
+  return *customerProjectCounts_;
 }
 
 std::optional<Customer> WorkspaceStore::getProjectCustomer(std::string_view projectId) const

@@ -6,8 +6,8 @@
 #include "core/model/model.hpp"
 #include "core/store/entry_index.hpp"
 #include "core/store/position_cache.hpp"
+#include "core/store/state_change.hpp"
 
-#include <bitset>
 #include <functional>
 #include <optional>
 #include <string>
@@ -16,29 +16,7 @@
 
 namespace tallyhour {
 
-// The top-level keys one operation changed.
-class StateChange {
-public:
-  StateChange() = default;
-  StateChange(std::initializer_list<StateKey> keys);
-
-  void add(StateKey key) { keys_.set(static_cast<std::size_t>(key)); }
-  void add(const StateChange& other) { keys_ |= other.keys_; }
-  bool has(StateKey key) const { return keys_.test(static_cast<std::size_t>(key)); }
-  bool empty() const { return keys_.none(); }
-  std::vector<StateKey> keys() const;
-
-  // A change that arrived from storage (another window wrote it), not from an operation here:
-  // the views refresh, but persistence has nothing new to write.
-  bool external() const { return external_; }
-  void markExternal() { external_ = true; }
-
-  bool operator==(const StateChange&) const = default;
-
-private:
-  std::bitset<stateKeyCount> keys_;
-  bool external_ = false;
-};
+class StoreTransaction;
 
 enum class BudgetHealth { ok, warn, over };
 
@@ -138,19 +116,21 @@ public:
   const Project* selectedProject() const;
   std::vector<const TimeEntry*> selectedEntries() const; // newest start first
   const Project* findProject(std::string_view id) const;
-  Result<const Project*> requireProject(std::string_view id) const;
+  [[nodiscard]] Result<const Project*> requireProject(std::string_view id) const;
   const Activity* findActivity(std::string_view id) const;
   // The activity id to use for a project: nullopt for an empty id, else the id when the activity
   // exists, belongs to the project and (unless allowed) is not archived.
-  Result<std::optional<std::string>> resolveActivityForProject(std::string_view activityId,
-                                                               std::string_view projectId,
-                                                               bool allowArchived) const;
+  [[nodiscard]] Result<std::optional<std::string>> resolveActivityForProject(std::string_view activityId,
+                                                                             std::string_view projectId,
+                                                                             bool allowArchived) const;
   bool getBillableDefault(std::string_view projectId, std::string_view activityId) const;
   bool activityBelongsTo(const Activity& activity, std::string_view projectId) const;
   bool hasInvoicedEntries(std::string_view projectId) const;
   Time getProjectTotal(std::string_view projectId) const;
   std::optional<BudgetStatus> getProjectBudgetStatus(std::string_view projectId) const;
   std::optional<Customer> getProjectCustomer(std::string_view projectId) const;
+  // How many projects name each customer. Worked out on the first call after the projects changed.
+  const TextMap<int>& customerProjectCounts() const;
   std::vector<Activity> getProjectActivities(std::string_view projectId, bool includeArchived) const;
   std::optional<Activity> getEntryActivity(std::string_view entryId) const;
   const Customer* findCustomer(std::string_view id) const;
@@ -165,42 +145,44 @@ public:
                                                      Time monthEnd) const;
 
   // ---- projects and selection
-  Result<Project> addProject(std::string_view name);
-  Result<Project> cloneProject(std::string_view projectId);
+  [[nodiscard]] Result<Project> addProject(std::string_view name);
+  [[nodiscard]] Result<Project> cloneProject(std::string_view projectId);
   // `changes` holds any of: name, color, defaultActivityId, hourlyRate, budget, customerId.
-  Result<Project> updateProject(std::string_view projectId, const Json& changes);
-  Result<std::vector<Project>> moveProject(std::string_view projectId, double targetIndex);
-  Result<void> selectProject(std::string_view projectId);
-  Result<void> deleteProject(std::string_view projectId);
+  [[nodiscard]] Result<Project> updateProject(std::string_view projectId, const Json& changes);
+  [[nodiscard]] Result<std::vector<Project>> moveProject(std::string_view projectId, double targetIndex);
+  [[nodiscard]] Result<void> selectProject(std::string_view projectId);
+  [[nodiscard]] Result<void> deleteProject(std::string_view projectId);
 
   // ---- activities
-  Result<ActivityScope> setActivityScope(std::string_view scope);
+  [[nodiscard]] Result<ActivityScope> setActivityScope(std::string_view scope);
   // `hourlyRate`: null or "" for the project's rate, else a number.
-  Result<Activity> addActivity(std::string_view projectId, std::string_view name,
-                               std::optional<bool> billable, const Json& hourlyRate);
+  [[nodiscard]] Result<Activity> addActivity(std::string_view projectId, std::string_view name,
+                                             std::optional<bool> billable, const Json& hourlyRate);
   // `changes` holds any of: name, billable, hourlyRate, archived.
-  Result<Activity> updateActivity(std::string_view activityId, const Json& changes);
-  Result<Activity> archiveActivity(std::string_view activityId);
+  [[nodiscard]] Result<Activity> updateActivity(std::string_view activityId, const Json& changes);
+  [[nodiscard]] Result<Activity> archiveActivity(std::string_view activityId);
   void deleteActivity(std::string_view activityId);
   int removeUnusedProjectActivities();
 
   // ---- customers, company, settings
-  Result<Customer> addCustomer(const NewCustomer& customer);
+  [[nodiscard]] Result<Customer> addCustomer(const NewCustomer& customer);
   // `changes` holds any of: name, address, email, number.
-  Result<Customer> updateCustomer(std::string_view customerId, const Json& changes);
-  Result<void> deleteCustomer(std::string_view customerId);
-  Result<CompanyProfile> saveCompany(const Json& changes);
+  [[nodiscard]] Result<Customer> updateCustomer(std::string_view customerId, const Json& changes);
+  [[nodiscard]] Result<void> deleteCustomer(std::string_view customerId);
+  [[nodiscard]] Result<CompanyProfile> saveCompany(const Json& changes);
   AppSettings saveSettings(const Json& changes);
 
   // ---- plugin data
-  Result<Json> getPluginSettings(std::string_view pluginId) const;
-  Result<void> setPluginEnabled(std::string_view pluginId, bool on);
-  Result<Json> setPluginSettings(std::string_view pluginId, const Json& settings);
-  Result<Json> getPluginData(std::string_view pluginId, std::string_view collection) const;
-  Result<Json> setPluginData(std::string_view pluginId, std::string_view collection, const Json& records);
-  Result<Json> putPluginRecord(std::string_view pluginId, std::string_view collection, const Json& record);
-  Result<bool> removePluginRecord(std::string_view pluginId, std::string_view collection,
-                                  std::string_view recordId);
+  [[nodiscard]] Result<Json> getPluginSettings(std::string_view pluginId) const;
+  [[nodiscard]] Result<void> setPluginEnabled(std::string_view pluginId, bool on);
+  [[nodiscard]] Result<Json> setPluginSettings(std::string_view pluginId, const Json& settings);
+  [[nodiscard]] Result<Json> getPluginData(std::string_view pluginId, std::string_view collection) const;
+  [[nodiscard]] Result<Json> setPluginData(std::string_view pluginId, std::string_view collection,
+                                           const Json& records);
+  [[nodiscard]] Result<Json> putPluginRecord(std::string_view pluginId, std::string_view collection,
+                                             const Json& record);
+  [[nodiscard]] Result<bool> removePluginRecord(std::string_view pluginId, std::string_view collection,
+                                                std::string_view recordId);
 
   // ---- team data and repairs
   // `catalog`: {customers: [{id, name}], projects: [{id, name, customerId, status}],
@@ -209,25 +191,19 @@ public:
   // `items`: [{id, projectId, activityId, startTime, durationMs, note, billable, group}]
   EntrySyncCounts syncManagedEntries(const Json& items);
   LockSyncCounts syncExternalLocks(const std::vector<std::string>& entryIds);
-  Result<void> clearOrphanInvoiceFlag(std::string_view entryId);
+  [[nodiscard]] Result<void> clearOrphanInvoiceFlag(std::string_view entryId);
 
 private:
-  // Every change of the entry list goes through these, which keep the entry index in step.
-  void replaceEntry(std::size_t position, TimeEntry entry);
-  // Moves the last entry into the freed place: the list is unordered.
-  void removeEntry(std::size_t position);
-  // After a change of many entries at once (a team sync, merged activities): rebuilds the index.
-  void reindexEntries();
+  // Operations write the state only through a transaction, which publishes what they touched.
+  friend class StoreTransaction;
 
   Error error(std::string_view code, TextParams params = {}) const;
   void publish(const StateChange& change);
-  Project* mutableProject(std::string_view id);
-  Activity* mutableActivity(std::string_view id);
   std::string uniqueCopyName(const std::string& name) const;
   bool activityNameTaken(const std::optional<std::string>& projectId, std::string_view name,
                          std::string_view exceptId) const;
   void mergeActivityInto(Activity& kept, const Activity& merged);
-  void repointActivity(std::string_view from, std::string_view to,
+  void repointActivity(StoreTransaction& transaction, std::string_view from, std::string_view to,
                        const std::optional<std::string>& onlyProject);
 
   WorkspaceState state_;
@@ -240,6 +216,7 @@ private:
   std::vector<std::pair<ListenerId, ChangeListener>> listeners_;
   ListenerId nextListenerId_ = 1;
   FlagListener onFlags_;
+  mutable std::optional<TextMap<int>> customerProjectCounts_;
   std::uint64_t version_ = 0;
   bool persistFailed_ = false;
   bool storageDegraded_ = false;

@@ -1,4 +1,5 @@
 #include "core/store/store.hpp"
+#include "core/store/transaction.hpp"
 
 #include "core/base/text.hpp"
 
@@ -78,11 +79,12 @@ MasterDataSyncCounts WorkspaceStore::syncManagedMasterData(const Json& catalog, 
   };
   const auto countUpsert = [&](bool existed) { ++(existed ? counts.updated : counts.added); };
 
+  StoreTransaction transaction(*this);
   bool existed = false;
   for (const Json* item : catalogCustomers) {
     const std::string id = textOf(*item, "id");
-    Customer& customer =
-        upsertById(state_.customers, id, existed, [&] { return Customer{.id = id, .createdAt = now}; });
+    Customer& customer = upsertById(transaction.customers(), id, existed,
+                                    [&] { return Customer{.id = id, .createdAt = now}; });
     countUpsert(existed);
     customer.name = nameOf(*item, "names.unnamedCustomer");
     customer.managed = true;
@@ -91,7 +93,7 @@ MasterDataSyncCounts WorkspaceStore::syncManagedMasterData(const Json& catalog, 
   for (const Json* item : catalogProjects) {
     const std::string id = textOf(*item, "id");
     Project& project =
-        upsertById(state_.projects, id, existed, [&] { return Project{.id = id, .createdAt = now}; });
+        upsertById(transaction.projects(), id, existed, [&] { return Project{.id = id, .createdAt = now}; });
     countUpsert(existed);
     project.name = nameOf(*item, "names.unnamedProject");
     if (!keepRates)
@@ -105,8 +107,8 @@ MasterDataSyncCounts WorkspaceStore::syncManagedMasterData(const Json& catalog, 
 
   for (const Json* item : catalogActivities) {
     const std::string id = textOf(*item, "id");
-    Activity& activity =
-        upsertById(state_.activities, id, existed, [&] { return Activity{.id = id, .createdAt = now}; });
+    Activity& activity = upsertById(transaction.activities(), id, existed,
+                                    [&] { return Activity{.id = id, .createdAt = now}; });
     countUpsert(existed);
     const std::string projectId = textOf(*item, "projectId");
     activity.projectId =
@@ -119,12 +121,12 @@ MasterDataSyncCounts WorkspaceStore::syncManagedMasterData(const Json& catalog, 
     activity.managed = true;
   }
 
-  counts.archived += static_cast<int>(state_.projects.updateIf(
+  counts.archived += static_cast<int>(transaction.updateIf<Project>(
       [&](const Project& project) {
         return project.managed && !project.archived && !projectIds.contains(project.id);
       },
       [](Project& project) { project.archived = true; }));
-  counts.archived += static_cast<int>(state_.activities.updateIf(
+  counts.archived += static_cast<int>(transaction.updateIf<Activity>(
       [&](const Activity& activity) {
         return activity.managed && !activity.archived && !activityIds.contains(activity.id);
       },
@@ -132,22 +134,20 @@ MasterDataSyncCounts WorkspaceStore::syncManagedMasterData(const Json& catalog, 
         activity.archived = true;
         activity.updatedAt = now;
       }));
-  state_.customers.eraseIf([&](const Customer& customer) {
+  transaction.eraseIf<Customer>([&](const Customer& customer) {
     return customer.managed && !customerIds.contains(customer.id) &&
            std::none_of(state_.projects.begin(), state_.projects.end(),
                         [&](const Project& project) { return project.customerId == customer.id; });
   });
 
-  state_.activityScope = ActivityScope::mixed;
+  transaction.activityScope() = ActivityScope::mixed;
   const Project* selected = selectedProject();
   if (!selected || selected->archived) {
     const auto firstOpen = std::find_if(state_.projects.begin(), state_.projects.end(),
                                         [](const Project& project) { return !project.archived; });
-    state_.selectedProjectId =
+    transaction.selectedProjectId() =
         firstOpen == state_.projects.end() ? std::nullopt : std::optional<std::string>(firstOpen->id);
   }
-  publish({StateKey::customers, StateKey::projects, StateKey::activities, StateKey::activityScope,
-           StateKey::selectedProjectId});
   return counts;
 }
 
@@ -211,9 +211,10 @@ EntrySyncCounts WorkspaceStore::syncManagedEntries(const Json& items)
         ++counts.locked;
     }
   }
-  counts.removed = static_cast<int>(state_.entries.eraseIf(
+  StoreTransaction transaction(*this);
+  counts.removed = static_cast<int>(transaction.eraseEntriesIf(
       [&](const TimeEntry& entry) { return entry.managed && !entry.invoiced && !updateFor(entry); }));
-  counts.updated = static_cast<int>(state_.entries.updateIf(
+  counts.updated = static_cast<int>(transaction.updateEntriesIf(
       [&](const TimeEntry& entry) {
         const TimeEntry* update = entry.managed && !entry.invoiced ? updateFor(entry) : nullptr;
         return update && !sameFields(entry, *update);
@@ -235,12 +236,8 @@ EntrySyncCounts WorkspaceStore::syncManagedEntries(const Json& items)
       continue;
     fields.createdAt = now;
     fields.managed = true;
-    state_.entries.push_back(std::move(fields));
+    transaction.appendEntry(std::move(fields));
     ++counts.added;
-  }
-  if (counts.added || counts.updated || counts.removed) {
-    reindexEntries();
-    publish({StateKey::entries});
   }
   return counts;
 }
@@ -249,7 +246,7 @@ LockSyncCounts WorkspaceStore::syncExternalLocks(const std::vector<std::string>&
 {
   LockSyncCounts counts;
   const std::unordered_set<std::string> locked(entryIds.begin(), entryIds.end());
-  state_.entries.updateIf(
+  StoreTransaction(*this).updateEntriesIf(
       [&](const TimeEntry& entry) {
         const bool wanted = locked.contains(entry.id);
         return (entry.externalLock && !wanted) || (wanted && !entry.invoiced);
@@ -267,10 +264,6 @@ LockSyncCounts WorkspaceStore::syncExternalLocks(const std::vector<std::string>&
           ++counts.locked;
         }
       });
-  if (counts.locked || counts.unlocked) {
-    reindexEntries();
-    publish({StateKey::entries});
-  }
   return counts;
 }
 
@@ -292,8 +285,7 @@ Result<void> WorkspaceStore::clearOrphanInvoiceFlag(std::string_view entryId)
   changed.invoiced = false;
   changed.invoiceId.reset();
   changed.updatedAt = services_.clock.now();
-  replaceEntry(*position, std::move(changed));
-  publish({StateKey::entries});
+  StoreTransaction(*this).replaceEntry(*position, std::move(changed));
   return {};
 }
 

@@ -93,14 +93,12 @@ Json customersView(const WorkspaceStore& store)
 Json settingsView(const WorkspaceStore& store, WorkspaceType type)
 {
   const WorkspaceState& state = store.state();
-  std::unordered_map<std::string_view, int> projectCounts;
-  for (const auto& project : state.projects) {
-    if (project.customerId)
-      ++projectCounts[*project.customerId];
-  }
+  const auto& projectCounts = store.customerProjectCounts();
   Json customers = Json::array();
   for (const auto& customer : state.customers) {
-    customers.push_back(Json{{"customer", toJson(customer)}, {"projectCount", projectCounts[customer.id]}});
+    const auto count = projectCounts.find(customer.id);
+    customers.push_back(Json{{"customer", toJson(customer)},
+                             {"projectCount", count == projectCounts.end() ? 0 : count->second}});
   }
   Json globalActivities = Json::array();
   for (const auto& activity : state.activities) {

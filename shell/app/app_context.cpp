@@ -148,9 +148,16 @@ Result<void> AppContext::setLanguage(Language language)
 void AppContext::publishChange(const StateChange& change)
 {
   Json keys = Json::array();
-  for (const StateKey key : change.keys())
+  // The records that changed, for the keys where they are known: a view whose rows none of them
+  // touches need not ask again.
+  Json ids = Json::object();
+  for (const StateKey key : change.keys()) {
     keys.push_back(stateKeyName(key));
-  window_.emit("changed", Json{{"revision", ++revision_}, {"keys", std::move(keys)}});
+    if (const auto recordIds = change.ids(key))
+      ids[std::string(stateKeyName(key))] = Json(recordIds->begin(), recordIds->end());
+  }
+  window_.emit("changed",
+               Json{{"revision", ++revision_}, {"keys", std::move(keys)}, {"ids", std::move(ids)}});
 }
 
 Reply refusal(const Error& error)

@@ -179,7 +179,7 @@ TEST_F(StoreActivities, SwitchingWithoutProjectsLeavesActivitiesAlone)
   load(R"({"activityScope": "global", "activities": [{"id": "g", "name": "G"}]})");
   ASSERT_TRUE(store->setActivityScope("project"));
   EXPECT_EQ(store->state().activities.size(), 1u);
-  EXPECT_EQ(changes.back(), (StateChange{StateKey::activityScope}));
+  EXPECT_EQ(changes.back().keys(), std::vector{StateKey::activityScope});
 }
 
 TEST_F(StoreActivities, RemoveUnusedKeepsWhatEntriesDefaultsAndTheTimerUse)

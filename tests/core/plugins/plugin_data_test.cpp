@@ -61,7 +61,7 @@ TEST_F(StorePlugins, RecordsAreReplacedInPlaceAndCopiesAreIndependent)
       "tallyhour.notes", "notes", Json::parse(R"([{"id": "x", "n": 1}, {"nope": 1}, {"id": "x", "n": 2}])"));
   EXPECT_EQ(*stored, Json::parse(R"([{"id": "x", "n": 2}])"));
   for (const auto& change : changes)
-    EXPECT_EQ(change, StateChange{StateKey::plugins});
+    EXPECT_EQ(change.keys(), std::vector{StateKey::plugins});
 }
 
 TEST_F(StorePlugins, SettingsAndSwitchesAreStoredPerPlugin)

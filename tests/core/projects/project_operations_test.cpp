@@ -2,6 +2,8 @@
 
 #include "store_fixture.hpp"
 
+#include <gmock/gmock.h>
+
 namespace tallyhour {
 namespace {
 
@@ -26,7 +28,9 @@ TEST_F(StoreProjects, AddProjectTrimsSelectsAndReportsTheChangedKeys)
   EXPECT_EQ(project->createdAt, clock.now());
   EXPECT_EQ(store->state().selectedProjectId, project->id);
   ASSERT_EQ(changes.size(), 1u);
-  EXPECT_EQ(changes[0], (StateChange{StateKey::projects, StateKey::selectedProjectId}));
+  EXPECT_EQ(changes[0].keys(), (std::vector{StateKey::selectedProjectId, StateKey::projects}));
+  ASSERT_TRUE(changes[0].ids(StateKey::projects));
+  EXPECT_THAT(*changes[0].ids(StateKey::projects), ::testing::ElementsAre(project->id));
   EXPECT_EQ(expectRefused([&] { return store->addProject(" \t "); }).message, "Please enter a project name.");
 }
 
@@ -145,7 +149,10 @@ TEST_F(StoreProjects, SelectionAndDeletionRespectTheTimerAndInvoices)
   EXPECT_EQ(state.entries.size(), 1u);
   EXPECT_EQ(state.invoices.size(), 1u);
   EXPECT_EQ(state.selectedProjectId, "p2");
-  EXPECT_EQ(changes.back(), (StateChange{StateKey::projects, StateKey::activities, StateKey::entries}));
+  EXPECT_EQ(changes.back().keys(),
+            (std::vector{StateKey::projects, StateKey::activities, StateKey::entries}));
+  ASSERT_TRUE(changes.back().ids(StateKey::projects));
+  EXPECT_THAT(*changes.back().ids(StateKey::projects), ::testing::ElementsAre("p1"));
 }
 
 TEST_F(StoreProjects, DeletingTheSelectedProjectSelectsTheFirstRemaining)
@@ -183,7 +190,9 @@ TEST_F(StoreProjects, CustomersAreValidatedAndUnassignedOnDelete)
   EXPECT_EQ(store->getProjectCustomer("p1")->name, "ACME");
   ASSERT_TRUE(store->deleteCustomer(store->state().customers.front().id));
   EXPECT_EQ(store->state().projects[0].customerId, std::nullopt);
-  EXPECT_EQ(changes.back(), (StateChange{StateKey::customers, StateKey::projects}));
+  EXPECT_EQ(changes.back().keys(), (std::vector{StateKey::projects, StateKey::customers}));
+  ASSERT_TRUE(changes.back().ids(StateKey::projects));
+  EXPECT_THAT(*changes.back().ids(StateKey::projects), ::testing::ElementsAre("p1"));
 }
 
 TEST_F(StoreProjects, SaveCompanyRefusesNumbersAlreadyInUse)

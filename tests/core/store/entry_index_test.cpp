@@ -2,8 +2,10 @@
 
 #include "core/model/serialise.hpp"
 
+#include <algorithm>
 #include <map>
 #include <random>
+#include <set>
 
 namespace tallyhour {
 namespace {
@@ -61,6 +63,66 @@ void expectIndexMatchesList(const WorkspaceStore& store)
   EXPECT_EQ(store.entryIndex().byStart().size(), entries.size());
 }
 
+// The ids under which `before` and `after` hold different records (added, removed or changed).
+template <class List> std::set<std::string> differingIds(const List& before, const List& after)
+{
+  using Record = typename List::value_type;
+  std::map<std::string, std::vector<const Record*>> was, is;
+  for (const auto& record : before)
+    was[record.id].push_back(&record);
+  for (const auto& record : after)
+    is[record.id].push_back(&record);
+  const auto contains = [](const std::vector<const Record*>& records, const Record& wanted) {
+    return std::any_of(records.begin(), records.end(),
+                       [&](const Record* record) { return *record == wanted; });
+  };
+  std::set<std::string> ids;
+  for (const auto& [id, records] : was) {
+    const auto now = is.find(id);
+    if (now == is.end() || now->second.size() != records.size() ||
+        !std::all_of(records.begin(), records.end(),
+                     [&](const Record* r) { return contains(now->second, *r); }))
+      ids.insert(id);
+  }
+  for (const auto& [id, records] : is) {
+    if (!was.contains(id))
+      ids.insert(id);
+  }
+  return ids;
+}
+
+// What an operation published must name everything it changed: each differing key, and where the
+// change lists ids for a key, each record that differs under it.
+void expectChangeCoversTheDifference(const WorkspaceState& before, const WorkspaceState& after,
+                                     const StateChange& change)
+{
+  const auto checkList = [&](const auto& was, const auto& is, StateKey key) {
+    if (was == is)
+      return;
+    EXPECT_TRUE(change.has(key)) << stateKeyName(key) << " changed unannounced";
+    const auto ids = change.ids(key);
+    if (!ids)
+      return;
+    for (const auto& id : differingIds(was, is)) {
+      EXPECT_NE(std::find(ids->begin(), ids->end(), id), ids->end())
+          << stateKeyName(key) << " record " << id << " changed but is not listed";
+    }
+  };
+  checkList(before.projects, after.projects, StateKey::projects);
+  checkList(before.activities, after.activities, StateKey::activities);
+  checkList(before.customers, after.customers, StateKey::customers);
+  checkList(before.entries, after.entries, StateKey::entries);
+  const auto checkValue = [&](const auto& was, const auto& is, StateKey key) {
+    EXPECT_TRUE(was == is || change.has(key)) << stateKeyName(key) << " changed unannounced";
+  };
+  checkValue(before.selectedProjectId, after.selectedProjectId, StateKey::selectedProjectId);
+  checkValue(before.activityScope, after.activityScope, StateKey::activityScope);
+  checkValue(before.activeTimer, after.activeTimer, StateKey::activeTimer);
+  checkValue(before.company, after.company, StateKey::company);
+  checkValue(before.settings, after.settings, StateKey::settings);
+  checkValue(before.plugins, after.plugins, StateKey::plugins);
+}
+
 // A workspace of a few projects whose entries share ids, times and activities, so that moved
 // positions, equal keys and duplicate ids all occur.
 std::string workspaceWithEntries(std::mt19937& random, int entryCount)
@@ -92,7 +154,7 @@ std::string workspaceWithEntries(std::mt19937& random, int entryCount)
       .dump();
 }
 
-TEST_F(StoreIndexes, StayEqualToAFullRecomputationThroughRandomOperations)
+TEST_F(StoreIndexes, StayEqualToAFullRecomputationAndEveryChangeIsAnnouncedThroughRandomOperations)
 {
   for (unsigned seed = 1; seed <= 12; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
@@ -104,7 +166,9 @@ TEST_F(StoreIndexes, StayEqualToAFullRecomputationThroughRandomOperations)
       const std::string someEntry =
           state.entries.empty() ? "none" : state.entries[random() % state.entries.size()].id;
       const std::string someProject = "p" + std::to_string(random() % 7);
-      switch (random() % 7) {
+      const WorkspaceState before = state;
+      const auto published = changes.size();
+      switch (random() % 9) {
       case 0:
         (void)store->deleteProject(someProject);
         break;
@@ -134,6 +198,13 @@ TEST_F(StoreIndexes, StayEqualToAFullRecomputationThroughRandomOperations)
         ASSERT_TRUE(added.has_value());
         break;
       }
+      case 7:
+        (void)store->updateProject(someProject,
+                                   Json{{"name", random() % 2 ? "Renamed" : ""}, {"hourlyRate", 80}});
+        break;
+      case 8:
+        (void)store->cloneProject(someProject);
+        break;
       case 6: {
         // Another window's state: the index is rebuilt from what arrives.
         std::mt19937 other(seed * 1000 + static_cast<unsigned>(step));
@@ -144,6 +215,10 @@ TEST_F(StoreIndexes, StayEqualToAFullRecomputationThroughRandomOperations)
       }
       }
       expectIndexMatchesList(*store);
+      StateChange change;
+      for (auto c = published; c < changes.size(); ++c)
+        change.add(changes[c]);
+      expectChangeCoversTheDifference(before, store->state(), change);
       if (HasFailure())
         return;
     }

@@ -1,0 +1,137 @@
+#pragma once
+
+#include "core/store/state_change.hpp"
+#include "core/store/store.hpp"
+
+#include <cstddef>
+#include <string>
+#include <utility>
+
+namespace tallyhour {
+
+// The list of a workspace state that holds records of a type, and the key it is stored under.
+template <class Record> struct RecordList;
+template <> struct RecordList<Project> {
+  static constexpr StateKey key = StateKey::projects;
+  static ProjectList& of(WorkspaceState& state) { return state.projects; }
+};
+template <> struct RecordList<Activity> {
+  static constexpr StateKey key = StateKey::activities;
+  static ActivityList& of(WorkspaceState& state) { return state.activities; }
+};
+template <> struct RecordList<Customer> {
+  static constexpr StateKey key = StateKey::customers;
+  static CustomerList& of(WorkspaceState& state) { return state.customers; }
+};
+
+// One operation's write access to the store's state. Everything it hands out for writing is
+// recorded (a whole value by its key, a single record with its id), so what an operation publishes
+// is exactly what it touched and no operation lists its changes by hand. The change is published
+// when the transaction ends; an operation that refuses before its first write publishes nothing.
+// Entries change only through the entry members, which keep the store's entry index in step.
+class StoreTransaction {
+public:
+  explicit StoreTransaction(WorkspaceStore& store) : store_(store) {}
+  ~StoreTransaction();
+  StoreTransaction(const StoreTransaction&) = delete;
+  StoreTransaction& operator=(const StoreTransaction&) = delete;
+
+  // What this transaction has recorded so far.
+  const StateChange& change() const { return change_; }
+
+  // ---- whole values
+  ProjectList& projects() { return whole(StateKey::projects, state().projects); }
+  ActivityList& activities() { return whole(StateKey::activities, state().activities); }
+  CustomerList& customers() { return whole(StateKey::customers, state().customers); }
+  std::optional<std::string>& selectedProjectId()
+  {
+    return whole(StateKey::selectedProjectId, state().selectedProjectId);
+  }
+  ActivityScope& activityScope() { return whole(StateKey::activityScope, state().activityScope); }
+  std::optional<ActiveTimer>& activeTimer() { return whole(StateKey::activeTimer, state().activeTimer); }
+  CompanyProfile& company() { return whole(StateKey::company, state().company); }
+  AppSettings& settings() { return whole(StateKey::settings, state().settings); }
+  PluginStore& plugins() { return whole(StateKey::plugins, state().plugins); }
+
+  // ---- single records of projects, activities and customers
+  template <class Record> void append(Record record)
+  {
+    change_.addRecord(RecordList<Record>::key, record.id);
+    RecordList<Record>::of(state()).push_back(std::move(record));
+  }
+  template <class Record> void insert(std::size_t position, Record record)
+  {
+    change_.addRecord(RecordList<Record>::key, record.id);
+    RecordList<Record>::of(state()).insert(position, std::move(record));
+  }
+  // Writes `record` at `position` unless it equals what is there.
+  template <class Record> void replace(std::size_t position, Record record)
+  {
+    auto& list = RecordList<Record>::of(state());
+    if (list[position] == record)
+      return;
+    change_.addRecord(RecordList<Record>::key, record.id);
+    list.mutableAt(position) = std::move(record);
+  }
+  template <class Record, class Matches> std::size_t eraseIf(Matches matches)
+  {
+    return RecordList<Record>::of(state()).eraseIf([&](const Record& record) {
+      if (!matches(record))
+        return false;
+      change_.addRecord(RecordList<Record>::key, record.id);
+      return true;
+    });
+  }
+  template <class Record, class Matches, class Update> std::size_t updateIf(Matches matches, Update update)
+  {
+    return RecordList<Record>::of(state()).updateIf(
+        [&](const Record& record) { return matches(record); },
+        [&](Record& record) {
+          change_.addRecord(RecordList<Record>::key, record.id);
+          update(record);
+        });
+  }
+
+  // ---- entries
+  void appendEntry(TimeEntry entry);
+  // Writes `entry` at `position` unless it equals what is there.
+  void replaceEntry(std::size_t position, TimeEntry entry);
+  // Moves the last entry into the freed place: the list is unordered.
+  void removeEntry(std::size_t position);
+  template <class Matches> std::size_t eraseEntriesIf(Matches matches)
+  {
+    const auto removed = state().entries.eraseIf([&](const TimeEntry& entry) {
+      if (!matches(entry))
+        return false;
+      change_.addRecord(StateKey::entries, entry.id);
+      return true;
+    });
+    reindex_ = reindex_ || removed > 0;
+    return removed;
+  }
+  template <class Matches, class Update> std::size_t updateEntriesIf(Matches matches, Update update)
+  {
+    const auto updated = state().entries.updateIf([&](const TimeEntry& entry) { return matches(entry); },
+                                                  [&](TimeEntry& entry) {
+                                                    change_.addRecord(StateKey::entries, entry.id);
+                                                    update(entry);
+                                                  });
+    reindex_ = reindex_ || updated > 0;
+    return updated;
+  }
+
+private:
+  WorkspaceState& state() { return store_.state_; }
+  template <class Value> Value& whole(StateKey key, Value& value)
+  {
+    change_.add(key);
+    return value;
+  }
+
+  WorkspaceStore& store_;
+  StateChange change_;
+  // Set by bulk changes of the entries; the index is rebuilt once, when the transaction ends.
+  bool reindex_ = false;
+};
+
+} // namespace tallyhour
