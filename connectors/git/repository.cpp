@@ -120,6 +120,14 @@ bool isValidTime(std::string_view time)
                              [](char c) { return isDigit(c) || std::string_view("+-.:TZ").contains(c); });
 }
 
+// git reads a date without a time as that date at the current time of day, so a window starting
+// on a bare date would lose that day's earlier commits depending on when it is asked. A bare date
+// stands for the whole day: from its first second for the start, to its last for the end.
+std::string gitTime(const std::string& time, std::string_view timeOfBareDate)
+{
+  return time.size() == 10 ? time + "T" + std::string(timeOfBareDate) : time;
+}
+
 Repository repositoryAt(const std::filesystem::path& canonical)
 {
   std::string name = canonical.filename().string();
@@ -142,12 +150,13 @@ Repository repositoryAt(const std::filesystem::path& canonical)
   auto topLevelRun = GitRun::start(*folder, {"rev-parse", "--show-toplevel"}, limits);
   if (!topLevelRun)
     return std::unexpected(topLevelRun.error());
-  auto logRun = GitRun::start(*folder,
-                              {"--no-pager", "log", "--all", "--no-merges", "--no-color",
-                               "--no-show-signature", "--no-ext-diff", "--no-textconv", "--encoding=UTF-8",
-                               "--max-count=" + std::to_string(maxCommits + 1), "--since=" + request.since,
-                               "--until=" + request.until, "--format=%H%x1f%aI%x1f%aE%x1f%s%x1e"},
-                              limits);
+  auto logRun = GitRun::start(
+      *folder,
+      {"--no-pager", "log", "--all", "--no-merges", "--no-color", "--no-show-signature", "--no-ext-diff",
+       "--no-textconv", "--encoding=UTF-8", "--max-count=" + std::to_string(maxCommits + 1),
+       "--since=" + gitTime(request.since, "00:00:00"), "--until=" + gitTime(request.until, "23:59:59"),
+       "--format=%H%x1f%aI%x1f%aE%x1f%s%x1e"},
+      limits);
   auto emailRun = GitRun::start(*folder, {"config", "--get", "user.email"}, limits);
 
   const auto topLevel = topLevelRun->finish();

@@ -163,7 +163,7 @@ std::optional<std::string> decodeBase64(std::string_view text)
                        static_cast<int>(text.size())) < 0 ||
       EVP_DecodeFinal(context.get(), reinterpret_cast<unsigned char*>(bytes.data()) + written, &last) != 1)
     return std::nullopt;
-  bytes.resize(static_cast<std::size_t>(written + last));
+  bytes.resize(static_cast<std::size_t>(written) + static_cast<std::size_t>(last));
   return bytes;
 }
 

@@ -84,12 +84,11 @@ public:
   }
   template <class Record, class Matches, class Update> std::size_t updateIf(Matches matches, Update update)
   {
-    return RecordList<Record>::of(state()).updateIf(
-        [&](const Record& record) { return matches(record); },
-        [&](Record& record) {
-          change_.addRecord(RecordList<Record>::key, record.id);
-          update(record);
-        });
+    return RecordList<Record>::of(state()).updateIf([&](const Record& record) { return matches(record); },
+                                                    [&](Record& record) {
+                                                      change_.addRecord(RecordList<Record>::key, record.id);
+                                                      update(record);
+                                                    });
   }
 
   // ---- entries

@@ -154,7 +154,7 @@ void AppContext::publishChange(const StateChange& change)
   for (const StateKey key : change.keys()) {
     keys.push_back(stateKeyName(key));
     if (const auto recordIds = change.ids(key))
-      ids[std::string(stateKeyName(key))] = Json(recordIds->begin(), recordIds->end());
+      ids[std::string(stateKeyName(key))] = std::vector<std::string>(recordIds->begin(), recordIds->end());
   }
   window_.emit("changed",
                Json{{"revision", ++revision_}, {"keys", std::move(keys)}, {"ids", std::move(ids)}});

@@ -281,7 +281,7 @@ void MainWindow::serveAsset(WebKitURISchemeRequest* request, gpointer)
   }
   const auto size = static_cast<gint64>(asset->content.size());
   // The stream owns the text from here and frees it when done.
-  auto* content = new std::string(std::move(asset->content));
+  auto* content = new std::string(asset->content);
   GBytes* bytes = g_bytes_new_with_free_func(
       content->data(), content->size(), [](gpointer text) { delete static_cast<std::string*>(text); },
       content);

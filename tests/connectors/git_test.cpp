@@ -84,6 +84,11 @@ TEST_F(GitTest, ReadsTheCommitsOfTwoAuthorsInTheWindowNewestFirst)
   EXPECT_EQ(result->repository.path, fs::canonical(path("app")).string());
   EXPECT_EQ(result->repository.name, "app");
 
+  // A bare date is the whole day, whatever the time of day the log is read at.
+  const auto oneDay = readLog(path("app"), "2025-03-04", "2025-03-04");
+  ASSERT_TRUE(oneDay) << oneDay.error().code;
+  EXPECT_EQ(subjects(*oneDay), std::vector<std::string>{"Change 3"});
+
   const auto json = toJson(*result);
   EXPECT_EQ(json["commits"][0]["subject"], "Change 5");
   EXPECT_EQ(json["repository"]["name"], "app");
