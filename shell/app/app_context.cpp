@@ -2,9 +2,12 @@
 
 #include "core/base/log.hpp"
 #include "core/storage/data_folder.hpp"
+#include "shell/bridge/commands.generated.hpp"
 
 #include <array>
 #include <cassert>
+#include <string>
+#include <vector>
 
 namespace tallyhour::shell {
 namespace {
@@ -147,15 +150,10 @@ Result<void> AppContext::setLanguage(Language language)
 
 void AppContext::publishChange(const StateChange& change)
 {
-  Json keys = Json::array();
+  std::vector<std::string> keys;
   for (const StateKey key : change.keys())
-    keys.push_back(stateKeyName(key));
-  window_.emit("changed", Json{{"revision", ++revision_}, {"keys", std::move(keys)}});
-}
-
-Reply refusal(const Error& error)
-{
-  return Reply::failure(Json{{"code", error.code}, {"message", error.message}});
+    keys.emplace_back(stateKeyName(key));
+  window_.emit("changed", toJson(replies::Changed{.revision = ++revision_, .keys = std::move(keys)}));
 }
 
 Reply codeRefusal(const Error& error)
