@@ -161,7 +161,6 @@ function member(recordName, field) {
     key: field.key,
     // An optional field may be left out; every other member must be named where the reply is built.
     cpp: field.optional ? `std::optional<${cpp}>` : nullable ? `Required<std::optional<${cpp}>>` : `Required<${cpp}>`,
-    enumName: enumValues ? capitalised(field.key) : null,
     enumValues,
     nullable,
     optional: field.optional,
@@ -173,7 +172,7 @@ function writer(name, type) {
   const out = [];
   out.push(`struct ${name} {`);
   for (const m of members.filter((m) => m.enumValues)) {
-    out.push(`  enum class ${m.enumName} { ${m.enumValues.join(', ')} };`);
+    out.push(`  enum class ${capitalised(m.key)} { ${m.enumValues.join(', ')} };`);
   }
   for (const m of members.filter((m) => !('constant' in m))) out.push(`  ${m.cpp} ${m.key};`);
   out.push('};\n');
