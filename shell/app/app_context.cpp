@@ -2,9 +2,12 @@
 
 #include "core/base/log.hpp"
 #include "core/storage/data_folder.hpp"
+#include "shell/bridge/commands.generated.hpp"
 
 #include <array>
 #include <cassert>
+#include <string>
+#include <vector>
 
 namespace tallyhour::shell {
 namespace {
@@ -158,11 +161,6 @@ void AppContext::publishChange(const StateChange& change)
   }
   window_.emit("changed",
                Json{{"revision", ++revision_}, {"keys", std::move(keys)}, {"ids", std::move(ids)}});
-}
-
-Reply refusal(const Error& error)
-{
-  return Reply::failure(Json{{"code", error.code}, {"message", error.message}});
 }
 
 Reply codeRefusal(const Error& error)

@@ -103,9 +103,6 @@ private:
   std::int64_t revision_ = 0;
 };
 
-// A store refusal as the page receives it: the code and the translated message.
-Reply refusal(const Error& error);
-
 // A host command's refusal as the page receives it: the bare code string, no message.
 Reply codeRefusal(const Error& error);
 

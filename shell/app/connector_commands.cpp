@@ -16,8 +16,7 @@ namespace connectors = tallyhour::connectors;
 // undecodable argument.
 Reply undecodable(std::string_view command, const connectors::DecodeFailure& failure)
 {
-  return Bridge::rejection("Command " + std::string(command) + ": argument \"" + failure.key +
-                           "\" is missing or has the wrong type");
+  return refusal(commands::argumentRejection(command, failure.key, "is missing or has the wrong type"));
 }
 
 Reply refused(const connectors::Failure& failure)
@@ -47,7 +46,7 @@ Reply handle(AppContext&, const c::MailSend& command)
     const auto sent = connectors::smtp::mailSend(*request);
     if (!sent)
       return refused(sent.error());
-    return Reply::success(Json{{"ok", true}, {"recipients", *sent}});
+    return Reply::success(toJson(replies::MailSent{.recipients = *sent}));
   });
 }
 
@@ -59,7 +58,7 @@ Reply handle(AppContext&, const c::MailVerify& command)
       return undecodable(command.commandName, config.error());
     if (const auto verified = connectors::smtp::mailVerify(*config); !verified)
       return refused(verified.error());
-    return Reply::success(Json{{"ok", true}, {"verified", true}});
+    return Reply::success(toJson(replies::MailVerified{}));
   });
 }
 

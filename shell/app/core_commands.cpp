@@ -59,7 +59,7 @@ Reply handle(AppContext& app, const c::CoreSetLanguage& command)
 {
   const auto language = parseLanguage(command.language);
   if (!language)
-    return Reply::failure(Json{{"code", "invalidLanguage"}, {"message", command.language}});
+    return refusal(Error{"invalidLanguage", "", {{"language", command.language}}});
   return reply(app.setLanguage(*language));
 }
 
@@ -80,8 +80,6 @@ Reply handle(AppContext& app, const c::CoreCloneProject& command)
 
 Reply handle(AppContext& app, const c::CoreUpdateProject& command)
 {
-  if (!command.changes.is_object())
-    return Bridge::rejection("Command core.updateProject: \"changes\" must be an object");
   return reply(app.store().updateProject(command.projectId, command.changes), asJson);
 }
 
@@ -121,8 +119,6 @@ Reply handle(AppContext& app, const c::CoreAddActivity& command)
 
 Reply handle(AppContext& app, const c::CoreUpdateActivity& command)
 {
-  if (!command.changes.is_object())
-    return Bridge::rejection("Command core.updateActivity: \"changes\" must be an object");
   return reply(app.store().updateActivity(command.activityId, command.changes), asJson);
 }
 
@@ -151,8 +147,6 @@ Reply handle(AppContext& app, const c::CoreAddCustomer& command)
 
 Reply handle(AppContext& app, const c::CoreUpdateCustomer& command)
 {
-  if (!command.changes.is_object())
-    return Bridge::rejection("Command core.updateCustomer: \"changes\" must be an object");
   return reply(app.store().updateCustomer(command.customerId, command.changes), asJson);
 }
 
@@ -163,15 +157,11 @@ Reply handle(AppContext& app, const c::CoreDeleteCustomer& command)
 
 Reply handle(AppContext& app, const c::CoreSaveCompany& command)
 {
-  if (!command.changes.is_object())
-    return Bridge::rejection("Command core.saveCompany: \"changes\" must be an object");
   return reply(app.store().saveCompany(command.changes), asJson);
 }
 
 Reply handle(AppContext& app, const c::CoreSaveSettings& command)
 {
-  if (!command.changes.is_object())
-    return Bridge::rejection("Command core.saveSettings: \"changes\" must be an object");
   return Reply::success(toJson(app.store().saveSettings(command.changes)));
 }
 

@@ -121,8 +121,8 @@ Reply handle(AppContext&, const c::CoreAcceptLogo& command)
   g_free(bytes);
   const auto accepted = acceptLogo(command.mimeType, content);
   if (!accepted)
-    return Reply::failure(Json{{"code", accepted.error().code}});
-  return Reply::success(Json{{"dataUrl", *accepted}});
+    return refusal(accepted.error());
+  return Reply::success(toJson(replies::LogoResult{.dataUrl = *accepted}));
 }
 
 } // namespace tallyhour::shell

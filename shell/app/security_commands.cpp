@@ -10,12 +10,12 @@ Reply handle(AppContext& app, const c::SecurityStatus&)
   auto locked = app.security().locked();
   if (!locked)
     return refusal(locked.error());
-  return Reply::success(Json{{"passwordSet", status->passwordSet},
-                             {"encryptionSetUp", status->encryptionSetUp},
-                             {"encryptionActive", status->encryptionActive},
-                             {"degraded", status->degraded},
-                             {"minLength", status->minLength},
-                             {"locked", *locked}});
+  return Reply::success(toJson(replies::SecurityStatus{.passwordSet = status->passwordSet,
+                                                       .encryptionSetUp = status->encryptionSetUp,
+                                                       .encryptionActive = status->encryptionActive,
+                                                       .degraded = status->degraded,
+                                                       .minLength = status->minLength,
+                                                       .locked = *locked}));
 }
 
 // Runs on a worker: derives the keys, which takes a good part of a second per derivation.

@@ -2,32 +2,20 @@
 #include "shell/app/handlers.hpp"
 
 namespace tallyhour::shell {
-namespace {
-
-// Start-up refusals carry what the start-up screens show: the unreadable key and its raw text
-// for the corrupt-data card.
-Reply startRefusal(const Error& error)
-{
-  Json value{{"code", error.code}, {"message", error.message}};
-  for (const char* detail : {"key", "raw"}) {
-    if (const auto found = error.details.find(detail); found != error.details.end())
-      value[detail] = found->second;
-  }
-  return Reply::failure(std::move(value));
-}
-
-} // namespace
 
 Reply handle(AppContext& app, const c::StorageInitialise& command)
 {
+  // A refusal carries what the start-up screens show, e.g. the unreadable key and its raw text
+  // for the corrupt-data card.
   auto started = app.start(command.limited ? StartMode::limited : StartMode::normal);
   if (!started)
-    return startRefusal(started.error());
-  return Reply::success(
-      Json{{"mode", started->status.mode == StorageMode::fallback ? "fallback" : "database"},
-           {"degraded", started->status.degraded},
-           {"migrated", started->migrated},
-           {"revision", started->status.revision}});
+    return refusal(started.error());
+  using Mode = replies::StartResult::Mode;
+  return Reply::success(toJson(replies::StartResult{
+      .mode = started->status.mode == StorageMode::fallback ? Mode::fallback : Mode::database,
+      .degraded = started->status.degraded,
+      .migrated = started->migrated,
+      .revision = started->status.revision}));
 }
 
 Reply handle(AppContext& app, const c::StorageDiscardCorrupt& command)

@@ -1,23 +1,48 @@
 #include "shell/bridge/bridge.hpp"
 
+#include "core/base/log.hpp"
+
 #include <exception>
 
 namespace tallyhour::shell {
+namespace {
 
-Reply Bridge::rejection(std::string message)
+// The exception's text goes to the log, not to the page: it is a developer's text, and the page
+// shows its generic failure notice for a refusal without a message.
+Reply guarded(std::string_view name, const std::function<Reply()>& run)
 {
-  return Reply::failure(Json{{"code", "bridge"}, {"message", std::move(message)}});
+  std::string what;
+  try {
+    return run();
+  } catch (const std::exception& error) {
+    what = error.what();
+  } catch (...) {
+    what = "an exception of unknown type";
+  }
+  logFailure("A command failed unexpectedly:", Error{"internalError", std::string(name) + ": " + what, {}});
+  return refusal(Error{"internalError", "", {{"command", std::string(name)}}});
+}
+
+} // namespace
+
+Reply refusal(const Error& error)
+{
+  Json value{{"code", error.code}, {"message", error.message}};
+  for (const auto& [field, text] : error.details)
+    value[field] = text;
+  return Reply::failure(std::move(value));
 }
 
 void Bridge::invoke(std::string_view name, const Json& args, Respond respond)
 {
   const auto entry = entries_.find(std::string(name));
   if (entry == entries_.end()) {
-    respond(rejection("Unknown command: " + std::string(name)));
+    respond(refusal(commands::rejection(name, "Unknown command: " + std::string(name))));
     return;
   }
   if (!args.is_null() && !args.is_object()) {
-    respond(rejection("Command " + std::string(name) + ": the arguments must be an object"));
+    respond(refusal(
+        commands::rejection(name, "Command " + std::string(name) + ": the arguments must be an object")));
     return;
   }
   if (gate_) {
@@ -28,24 +53,20 @@ void Bridge::invoke(std::string_view name, const Json& args, Respond respond)
   }
   auto prepared = entry->second.prepare(args.is_null() ? Json::object() : args);
   if (!prepared) {
-    respond(rejection(prepared.error()));
+    respond(refusal(prepared.error()));
     return;
   }
   if (entry->second.thread == Thread::ui) {
-    respond((*prepared)());
+    respond(guarded(name, *prepared));
     return;
   }
-  pool_.submit([this, run = std::move(*prepared), respond = std::move(respond)]() mutable {
-    Reply reply;
-    try {
-      reply = run();
-    } catch (const std::exception& error) {
-      // A third-party failure on a worker must still answer the caller once.
-      reply = Reply::failure(Json{{"code", "internalError"}, {"message", error.what()}});
-    }
-    loop_.post(
-        [respond = std::move(respond), reply = std::move(reply)]() mutable { respond(std::move(reply)); });
-  });
+  pool_.submit(
+      [this, name = std::string(name), run = std::move(*prepared), respond = std::move(respond)]() mutable {
+        Reply reply = guarded(name, run);
+        loop_.post([respond = std::move(respond), reply = std::move(reply)]() mutable {
+          respond(std::move(reply));
+        });
+      });
 }
 
 } // namespace tallyhour::shell

@@ -13,14 +13,20 @@
 namespace tallyhour::shell {
 
 // A command's answer: `ok` resolves the caller's promise with `value`, otherwise it is rejected
-// with `value` (a bare error code, an object with `error`, or `{code, message}`).
+// with `value`.
 struct Reply {
   bool ok = true;
   Json value;
 
   static Reply success(Json value = nullptr) { return {true, std::move(value)}; }
+  // Only for the host commands, whose error shapes are fixed (a bare code string, `{error, field}`);
+  // every other refusal goes through `refusal`.
   static Reply failure(Json value) { return {false, std::move(value)}; }
 };
+
+// The one refusal shape of the core, query, storage and security commands and of the bridge
+// itself: `{code, message, ...details}`.
+Reply refusal(const Error& error);
 
 using Respond = std::function<void(Reply)>;
 
@@ -51,13 +57,12 @@ public:
   using Gate = std::function<std::optional<Reply>(std::string_view name)>;
   void setGate(Gate gate) { gate_ = std::move(gate); }
 
+  // A handler that throws (a library's exception on either thread) answers with an `internalError`
+  // refusal; the exception goes no further, so it can never end the program inside a GTK callback.
   void invoke(std::string_view name, const Json& args, Respond respond);
 
-  // The rejection the bridge itself gives for calls it cannot run.
-  static Reply rejection(std::string message);
-
 private:
-  using Prepared = std::expected<std::function<Reply()>, std::string>;
+  using Prepared = std::expected<std::function<Reply()>, Error>;
   struct Entry {
     Thread thread;
     std::function<Prepared(const Json&)> prepare;

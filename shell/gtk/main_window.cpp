@@ -303,7 +303,7 @@ void MainWindow::onScriptMessage(JSCValue* message, WebKitScriptMessageReply* re
   auto parsed = parseJson(text ? text : "");
   g_free(text);
   if (!parsed || !parsed->is_object() || !parsed->contains("name") || !(*parsed)["name"].is_string()) {
-    replyWith(context, reply, Bridge::rejection("The bridge received a message it cannot read"));
+    replyWith(context, reply, refusal(Error{"bridge", "The bridge received a message it cannot read", {}}));
     return;
   }
   // Worker commands answer later: keep the reply and its context alive until then.

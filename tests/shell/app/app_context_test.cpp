@@ -1,6 +1,7 @@
 #include "core/storage/settings_store.hpp"
 #include "shell/app/handlers.hpp"
 #include "tests/shell/app_test_support.hpp"
+#include "tests/shell/reply_checker.hpp"
 #include "tests/shell/shell_test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -138,6 +139,20 @@ TEST_F(AppContextTest, LimitedModeKeepsDataInTheSettingsStoreAndRaisesTheFlag)
             (Json{{"persistFailed", false}, {"storageDegraded", true}}));
   ASSERT_TRUE(instance->call("core.addProject", Json{{"name", "Offline"}}).ok);
   EXPECT_EQ(settingKeys("tallyhour-v1").size(), 1u);
+}
+
+TEST_F(AppContextTest, AChangedEventNamesTheKeysAndRecordsAnOperationTouched)
+{
+  auto instance = launch();
+  ASSERT_TRUE(instance->call("storage.initialise", Json{{"limited", false}}).ok);
+  const auto added = instance->call("core.addProject", Json{{"name", "Named"}});
+  ASSERT_TRUE(added.ok);
+  const Json changed = instance->window.payloads("changed").back();
+  const auto checker =
+      testing::ReplyChecker::load(std::string(TALLYHOUR_SOURCE_DIR) + "/shell/bridge/commands.json");
+  EXPECT_EQ(checker.mismatch("Changed", changed, "$"), std::nullopt);
+  EXPECT_EQ(changed["keys"], (Json{"selectedProjectId", "projects"}));
+  EXPECT_EQ(changed["ids"], (Json{{"projects", {added.value["id"]}}}));
 }
 
 TEST_F(AppContextTest, AChangeInOneInstanceReachesTheOtherAsAChangedEvent)

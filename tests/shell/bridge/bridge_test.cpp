@@ -1,6 +1,7 @@
 #include "core/base/base64.hpp"
 #include "shell/app/handlers.hpp"
 #include "tests/shell/app_test_support.hpp"
+#include "tests/shell/reply_checker.hpp"
 #include "tests/shell/shell_test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,15 @@ namespace fs = std::filesystem;
 
 using testing::QueueLoop;
 using testing::RecordingWindow;
+
+// The bridge's own rejection: it names the command and, where one is to blame, the argument.
+Json rejected(std::string_view command, std::string_view message, std::string_view key = {})
+{
+  Json value{{"code", "bridge"}, {"message", message}, {"command", command}};
+  if (!key.empty())
+    value["key"] = key;
+  return value;
+}
 
 class BridgeTest : public ::testing::Test {
 protected:
@@ -38,6 +48,9 @@ protected:
     return reply.value_or(Reply::failure("no reply"));
   }
 
+  // The host commands' replies are held to their declarations as the core's are.
+  const testing::ReplyChecker declared =
+      testing::ReplyChecker::load(std::filesystem::path(TALLYHOUR_SOURCE_DIR) / "shell/bridge/commands.json");
   QueueLoop loop;
   WorkerPool pool{2};
   RecordingWindow window;
@@ -52,22 +65,29 @@ TEST_F(BridgeTest, RejectsCallsItCannotRunAndRunsNothing)
     const char* name;
     Json args;
     const char* message;
+    const char* key;
   };
   const Case cases[] = {
-      {"core.addProject", Json::object(), "Command core.addProject: missing argument \"name\""},
-      {"core.addProject", Json{{"name", 5}}, "Command core.addProject: argument \"name\" has the wrong type"},
+      {"core.addProject", Json::object(), "Command core.addProject: missing argument \"name\"", "name"},
+      {"core.addProject", Json{{"name", 5}}, "Command core.addProject: argument \"name\" has the wrong type",
+       "name"},
       {"core.moveProject", Json{{"projectId", "p"}, {"targetIndex", "1"}},
-       "Command core.moveProject: argument \"targetIndex\" has the wrong type"},
+       "Command core.moveProject: argument \"targetIndex\" has the wrong type", "targetIndex"},
       {"core.addCustomer", Json{{"name", "A"}, {"email", 1}},
-       "Command core.addCustomer: argument \"email\" has the wrong type"},
-      {"core.addproject", Json{{"name", "Web"}}, "Unknown command: core.addproject"},
-      {"backup_nonexistent", Json::object(), "Unknown command: backup_nonexistent"},
-      {"core.addProject", Json::array({"Web"}), "Command core.addProject: the arguments must be an object"},
+       "Command core.addCustomer: argument \"email\" has the wrong type", "email"},
+      {"core.updateProject", Json{{"projectId", "p"}, {"changes", Json::array({"name", "Web"})}},
+       "Command core.updateProject: argument \"changes\" must be an object", "changes"},
+      {"core.saveSettings", Json{{"changes", nullptr}},
+       "Command core.saveSettings: argument \"changes\" must be an object", "changes"},
+      {"core.addproject", Json{{"name", "Web"}}, "Unknown command: core.addproject", ""},
+      {"backup_nonexistent", Json::object(), "Unknown command: backup_nonexistent", ""},
+      {"core.addProject", Json::array({"Web"}), "Command core.addProject: the arguments must be an object",
+       ""},
   };
   for (const auto& c : cases) {
     const Reply reply = call(c.name, c.args);
     EXPECT_FALSE(reply.ok) << c.name;
-    EXPECT_EQ(reply.value, (Json{{"code", "bridge"}, {"message", c.message}})) << c.name;
+    EXPECT_EQ(reply.value, rejected(c.name, c.message, c.key)) << c.name;
   }
   EXPECT_TRUE(app.store().state().projects.empty());
   EXPECT_TRUE(window.events.empty());
@@ -90,7 +110,8 @@ TEST_F(BridgeTest, CoreOperationsAnswerWithTheirResultOrTheTranslatedRefusal)
 
   ASSERT_TRUE(call("core.setLanguage", Json{{"language", "en"}}).ok);
   EXPECT_EQ(call("core.addProject", Json{{"name", ""}}).value["message"], "Please enter a project name.");
-  EXPECT_FALSE(call("core.setLanguage", Json{{"language", "xx"}}).ok);
+  EXPECT_EQ(call("core.setLanguage", Json{{"language", "xx"}}).value,
+            (Json{{"code", "invalidLanguage"}, {"message", ""}, {"language", "xx"}}));
 
   const Reply view = call("query.mainView", Json::object());
   ASSERT_TRUE(view.ok);
@@ -100,11 +121,34 @@ TEST_F(BridgeTest, CoreOperationsAnswerWithTheirResultOrTheTranslatedRefusal)
   EXPECT_TRUE(call("core.addCustomer", Json{{"name", "ACME"}, {"address", nullptr}}).ok);
 }
 
+// A command whose handler throws the way a library does when handed what it did not expect.
+template <Thread on> struct Throwing {
+  static constexpr std::string_view commandName = on == Thread::ui ? "test.throwOnUi" : "test.throwOnWorker";
+  static constexpr Thread thread = on;
+  static commands::DecodeResult<Throwing> decode(const Json&) { return Throwing{}; }
+};
+
+TEST_F(BridgeTest, AHandlerThatThrowsAnswersWithARefusalAndTheProgramGoesOn)
+{
+  const auto throwing = [](const auto&) { return Reply::success(Json("not a number").get<int>()); };
+  bridge.add<Throwing<Thread::ui>>(throwing);
+  bridge.add<Throwing<Thread::worker>>(throwing);
+  for (const std::string_view name : {"test.throwOnUi", "test.throwOnWorker"}) {
+    EXPECT_EQ(call(name, Json::object()).value,
+              (Json{{"code", "internalError"}, {"message", ""}, {"command", name}}))
+        << name;
+  }
+
+  const Reply added = call("core.addProject", Json{{"name", "Web"}});
+  ASSERT_TRUE(added.ok);
+  EXPECT_EQ(app.store().state().projects.size(), 1u);
+}
+
 TEST_F(BridgeTest, WorkerCommandsAnswerOnTheLoopAndWindowServicesReachTheWindow)
 {
   const Reply logo = call("core.acceptLogo", Json{{"mimeType", "image/gif"}, {"contentBase64", ""}});
   EXPECT_FALSE(logo.ok);
-  EXPECT_EQ(logo.value, (Json{{"code", "invalidType"}}));
+  EXPECT_EQ(logo.value, (Json{{"code", "invalidType"}, {"message", ""}}));
 
   window.folder = "/home/user/Backups";
   EXPECT_EQ(
@@ -132,24 +176,25 @@ TEST_F(BridgeTest, BackupCommandsWithUndecodableArgumentsDoNotRun)
     const char* command;
     Json args;
     const char* message;
+    const char* key;
   };
   const Case cases[] = {
       {"backup_save", Json{{"folder", path}, {"fileName", name}},
-       "Command backup_save: missing argument \"content\""},
+       "Command backup_save: missing argument \"content\"", "content"},
       {"backup_save", Json{{"folder", path}, {"fileName", 7}, {"content", "{}"}},
-       "Command backup_save: argument \"fileName\" has the wrong type"},
-      {"backup_list", Json::object(), "Command backup_list: missing argument \"folder\""},
+       "Command backup_save: argument \"fileName\" has the wrong type", "fileName"},
+      {"backup_list", Json::object(), "Command backup_list: missing argument \"folder\"", "folder"},
       {"backup_read", Json{{"folder", nullptr}, {"fileName", name}},
-       "Command backup_read: argument \"folder\" has the wrong type"},
+       "Command backup_read: argument \"folder\" has the wrong type", "folder"},
       {"backup_delete", Json{{"folder", (folder / "keep").string()}},
-       "Command backup_delete: missing argument \"fileName\""},
+       "Command backup_delete: missing argument \"fileName\"", "fileName"},
       {"open_pdf_for_printing", Json{{"fileName", "x.pdf"}, {"contentBase64", Json::array()}},
-       "Command open_pdf_for_printing: argument \"contentBase64\" has the wrong type"},
+       "Command open_pdf_for_printing: argument \"contentBase64\" has the wrong type", "contentBase64"},
   };
   for (const auto& c : cases) {
     const Reply reply = call(c.command, c.args);
     EXPECT_FALSE(reply.ok) << c.command;
-    EXPECT_EQ(reply.value, (Json{{"code", "bridge"}, {"message", c.message}})) << c.command;
+    EXPECT_EQ(reply.value, rejected(c.command, c.message, c.key)) << c.command;
   }
   EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
   EXPECT_TRUE(fs::exists(folder / "keep"));
@@ -169,6 +214,7 @@ TEST_F(BridgeTest, BackupCommandsAnswerWithTheirResultOrTheBareCode)
   ASSERT_TRUE(listed.ok);
   ASSERT_EQ(listed.value.size(), 1u);
   EXPECT_EQ(listed.value[0]["name"], "tallyhour-backup-x.json");
+  EXPECT_EQ(declared.resultMismatch("backup_list", listed.value), std::nullopt);
   EXPECT_EQ(call("backup_read", at).value, "{\"a\":1}");
 
   // A refusal reaches the page as nothing but the code, a JSON string.
@@ -250,9 +296,9 @@ TEST_F(BridgeTest, ConnectorCommandsAnswerWithAnErrorObjectOrTheBridgesRejection
   wrongPort["smtp"]["port"] = "587";
   const Reply undecodable = call("mail_send", Json{{"request", wrongPort}});
   EXPECT_EQ(undecodable.value,
-            (Json{{"code", "bridge"},
-                  {"message",
-                   "Command mail_send: argument \"request.smtp.port\" is missing or has the wrong type"}}));
+            rejected("mail_send",
+                     "Command mail_send: argument \"request.smtp.port\" is missing or has the wrong type",
+                     "request.smtp.port"));
   EXPECT_EQ(call("git_activity_log", Json{{"request", {{"repoPath", "/"}}}}).value["message"],
             "Command git_activity_log: argument \"request.since\" is missing or has the wrong type");
 
@@ -260,6 +306,7 @@ TEST_F(BridgeTest, ConnectorCommandsAnswerWithAnErrorObjectOrTheBridgesRejection
   fs::create_directories(root / "app" / ".git");
   const Reply found = call("git_find_repositories", Json{{"root", root.path().string()}});
   ASSERT_TRUE(found.ok);
+  EXPECT_EQ(declared.resultMismatch("git_find_repositories", found.value), std::nullopt);
   EXPECT_EQ(found.value["repositories"],
             (Json::array({{{"path", fs::canonical(root / "app").string()}, {"name", "app"}}})));
   EXPECT_EQ(found.value["truncated"], false);

@@ -43,8 +43,9 @@ export class BridgeError extends Error {
   }
 }
 
-// The bridge rejects with `{ code, message }`, but anything thrown on the way (a JS error in the
-// shell's glue, a bare string) must still come out as one shape so the guard can decide what to show.
+// The core's commands and the bridge reject with `{ code, message, ...fields }`; a host command's bare
+// code string or anything thrown on the way (a JS error in the shell's glue) must still come out as
+// one shape so the guard can decide what to show.
 export function toBridgeError(reason: unknown): BridgeError {
   if (reason instanceof BridgeError) return reason;
   if (reason && typeof reason === 'object') {

@@ -1,0 +1,187 @@
+#include "core/base/base64.hpp"
+#include "shell/gobject_ptr.hpp"
+#include "tests/shell/app_test_support.hpp"
+#include "tests/shell/reply_checker.hpp"
+#include "tests/shell/shell_test_support.hpp"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tallyhour::shell {
+namespace {
+
+using testing::Instance;
+using testing::ReplyChecker;
+
+const std::filesystem::path declarations =
+    std::filesystem::path(TALLYHOUR_SOURCE_DIR) / "shell/bridge/commands.json";
+
+std::string tinyPng()
+{
+  GObjectPtr<GdkPixbuf> image(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 4, 4));
+  gdk_pixbuf_fill(image.get(), 0x3366ccff);
+  gchar* buffer = nullptr;
+  gsize size = 0;
+  EXPECT_TRUE(gdk_pixbuf_save_to_buffer(image.get(), &buffer, &size, "png", nullptr, nullptr));
+  std::string bytes(buffer, size);
+  g_free(buffer);
+  return bytes;
+}
+
+// Drives the real command table over a real store in a temporary data folder, as the page would,
+// and checks every reply against what commands.json declares for its command.
+class ScriptedSession : public ::testing::Test {
+protected:
+  // Runs a command that must succeed; its reply must match the declared result.
+  Json succeed(std::string_view name, const Json& args = Json::object())
+  {
+    called.emplace(name);
+    const Reply reply = window.call(name, args);
+    EXPECT_TRUE(reply.ok) << name << " refused: " << reply.value.dump();
+    EXPECT_EQ(checker.resultMismatch(name, reply.value), std::nullopt) << name;
+    return reply.value;
+  }
+
+  // Runs a command that must refuse with `code`, in the one refusal shape.
+  void refuse(std::string_view name, const Json& args, std::string_view code)
+  {
+    called.emplace(name);
+    const Reply reply = window.call(name, args);
+    EXPECT_FALSE(reply.ok) << name << " answered " << reply.value.dump();
+    EXPECT_EQ(testing::refusalMismatch(reply.value), std::nullopt) << name;
+    EXPECT_EQ(reply.value.value("code", ""), code) << name << ": " << reply.value.dump();
+  }
+
+  testing::TempDir data;
+  Instance window{data.path()};
+  ReplyChecker checker = ReplyChecker::load(declarations);
+  std::set<std::string, std::less<>> called;
+};
+
+TEST_F(ScriptedSession, EveryReplyMatchesItsDeclaration)
+{
+  refuse("query.mainView", Json::object(), "storage-not-initialized");
+  succeed("storage.initialise", {{"limited", false}});
+  refuse("storage.discardCorrupt", {{"rawSaved", false}}, "corrupt-not-set-aside");
+  succeed("security.status");
+  succeed("query.onboarding");
+  succeed("core.skipOnboarding");
+  succeed("core.completeOnboarding",
+          {{"company", {{"name", "Studio"}, {"currency", "USD"}}}, {"plugins", Json::object()}});
+  refuse("core.completeOnboarding", {{"company", "Studio"}, {"plugins", Json::object()}},
+         "invalidOnboarding");
+  succeed("core.setLanguage", {{"language", "en"}});
+  refuse("core.setLanguage", {{"language", "xx"}}, "invalidLanguage");
+  succeed("core.setTheme", {{"theme", "dark"}});
+
+  const std::string web = succeed("core.addProject", {{"name", "Web"}})["id"];
+  const std::string app = succeed("core.addProject", {{"name", "App"}})["id"];
+  refuse("core.addProject", {{"name", " "}}, "projectNameRequired");
+  succeed("core.cloneProject", {{"projectId", app}});
+  const std::string customer =
+      succeed("core.addCustomer", {{"name", "ACME"}, {"email", "a@example.org"}})["id"];
+  succeed("core.updateCustomer", {{"customerId", customer}, {"changes", {{"address", "Main St 1"}}}});
+  succeed("core.updateProject", {{"projectId", web},
+                                 {"changes",
+                                  {{"color", "blue"},
+                                   {"hourlyRate", 80},
+                                   {"customerId", customer},
+                                   {"budget", {{"amount", 10}, {"unit", "hours"}, {"period", "total"}}}}}});
+  refuse("core.updateProject", {{"projectId", "missing"}, {"changes", Json::object()}}, "projectNotFound");
+  succeed("core.moveProject", {{"projectId", app}, {"targetIndex", 0}});
+  succeed("core.selectProject", {{"projectId", web}});
+
+  succeed("core.setActivityScope", {{"scope", "mixed"}});
+  const std::string design =
+      succeed("core.addActivity",
+              {{"projectId", web}, {"name", "Design"}, {"billable", true}, {"hourlyRate", 90}})["id"];
+  const std::string review = succeed("core.addActivity", {{"projectId", web}, {"name", "Review"}})["id"];
+  succeed("core.updateActivity", {{"activityId", design}, {"changes", {{"name", "Layout"}}}});
+  succeed("core.archiveActivity", {{"activityId", review}});
+  succeed("query.projectActivities", {{"projectId", web}, {"includeArchived", true}});
+  succeed("core.saveCompany", {{"changes", {{"invoiceNumberPrefix", "RE-"}, {"vatRate", 7}}}});
+  succeed("core.saveSettings", {{"changes", {{"showHeaderClock", true}, {"headerClockStyle", "digital"}}}});
+  succeed("core.acceptLogo", {{"mimeType", "image/png"}, {"contentBase64", encodeBase64(tinyPng())}});
+
+  succeed("query.mainView");
+  succeed("query.mainView", {{"projectLimit", 1}});
+  succeed("query.customers");
+  succeed("query.settingsView");
+  succeed("query.nextFreeInvoiceNumber", {{"prefix", "RE-"}});
+
+  refuse("core.deleteCustomer", {{"customerId", "missing"}}, "customerNotFound");
+  succeed("core.deleteActivity", {{"activityId", design}});
+  succeed("core.removeUnusedProjectActivities");
+  succeed("core.deleteProject", {{"projectId", app}});
+  succeed("core.updateProject", {{"projectId", web}, {"changes", {{"customerId", nullptr}}}});
+  succeed("core.deleteCustomer", {{"customerId", customer}});
+
+  refuse("security.prepare", {{"action", "shout"}, {"current", ""}, {"password", ""}},
+         "invalid-security-action");
+  succeed("security.prepare",
+          {{"action", "setPassword"}, {"current", ""}, {"password", "a long enough password"}});
+  succeed("security.apply");
+  succeed("security.lock");
+  refuse("storage.initialise", {{"limited", false}}, "app-locked");
+  succeed("security.resetApp");
+
+  std::vector<std::string> neverRun;
+  for (const auto& [name, command] : checker.commands().items()) {
+    const bool scripted = name.starts_with("core.") || name.starts_with("query.") ||
+                          name.starts_with("storage.") || name.starts_with("security.");
+    if (scripted && !called.contains(name))
+      neverRun.push_back(name);
+  }
+  EXPECT_EQ(neverRun, std::vector<std::string>{}) << "declared commands the session never runs";
+}
+
+// The checker is what makes a drifting reply fail: a real reply passes, and each way of changing it
+// without changing the declaration is caught at its path.
+TEST_F(ScriptedSession, AReplyThatDriftsFromItsDeclarationFailsAtItsPath)
+{
+  succeed("storage.initialise", {{"limited", false}});
+  const Json project = succeed("core.addProject", {{"name", "Web"}});
+  const Json view = succeed("query.mainView");
+  ASSERT_EQ(checker.resultMismatch("core.addProject", project), std::nullopt);
+
+  const auto changed = [](Json value, const Json::json_pointer& at, const Json& to) {
+    if (to.is_discarded())
+      value.at(at.parent_pointer()).erase(at.back());
+    else
+      value[at] = to;
+    return value;
+  };
+  const Json removed(Json::value_t::discarded);
+  const struct {
+    const char* command;
+    Json reply;
+    const char* mismatch;
+  } cases[] = {
+      {"core.addProject", changed(project, Json::json_pointer("/colour"), "blue"), "$.colour: not declared"},
+      {"core.addProject", changed(project, Json::json_pointer("/createdAt"), removed),
+       "$.createdAt: missing"},
+      {"core.addProject", changed(project, Json::json_pointer("/createdAt"), 1.5),
+       "$.createdAt: expected integer, got 1.5"},
+      {"core.addProject", changed(project, Json::json_pointer("/color"), "grey"),
+       "$.color: \"grey\" is not one of "
+       "[\"red\",\"orange\",\"yellow\",\"green\",\"teal\",\"blue\",\"purple\",\"pink\"]"},
+      {"core.addProject", changed(project, Json::json_pointer("/managed"), false),
+       "$.managed: expected true, got false"},
+      {"query.mainView", changed(view, Json::json_pointer("/projects/0/project/name"), nullptr),
+       "$.projects[0].project.name: expected string, got null"},
+      {"query.mainView", changed(view, Json::json_pointer("/settings/liveHelp/mode"), removed),
+       "$.settings.liveHelp.mode: missing"},
+      {"query.mainView", changed(view, Json::json_pointer("/projects"), Json::object()),
+       "$.projects: expected an array, got {}"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(checker.resultMismatch(c.command, c.reply), c.mismatch) << c.reply.dump();
+}
+
+} // namespace
+} // namespace tallyhour::shell
