@@ -26,7 +26,7 @@ struct LoadedStore {
     if (!loaded || loaded->dropped.total() != 0)
       throw std::runtime_error("the generated workspace did not load completely");
     store = std::make_unique<WorkspaceStore>(std::move(loaded->state),
-                                             WorkspaceStore::Services{clock, ids, i18n});
+                                             WorkspaceStore::Services{clock, ids, i18n, WorkspaceType::self_managed});
   }
 
   SystemClock clock;

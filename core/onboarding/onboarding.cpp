@@ -154,4 +154,23 @@ void skipOnboarding(WorkspaceStore& store)
   markCompleted(store);
 }
 
+Json onboardingView(const WorkspaceState& state, const Json& offeredPlugins)
+{
+  const auto regular = firstRunPluginSwitches(false);
+  const auto smallBusiness = firstRunPluginSwitches(true);
+  const auto preselected = [](const std::vector<PluginSwitch>& defaults, const Json& plugin) {
+    const auto found = std::ranges::find(defaults, plugin.value("id", ""), &PluginSwitch::pluginId);
+    return found != defaults.end() ? found->enabled : plugin.value("enabled", false);
+  };
+  Json plugins = Json::array();
+  for (Json plugin : offeredPlugins) {
+    plugin["preselected"] = preselected(regular, plugin);
+    plugin["preselectedWhenSmallBusiness"] = preselected(smallBusiness, plugin);
+    plugins.push_back(std::move(plugin));
+  }
+  return Json{{"due", onboardingDue(state)},
+              {"company", onboardingCompany(state.company)},
+              {"plugins", std::move(plugins)}};
+}
+
 } // namespace tallyhour

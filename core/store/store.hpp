@@ -6,6 +6,7 @@
 #include "core/model/model.hpp"
 #include "core/store/entry_index.hpp"
 #include "core/store/position_cache.hpp"
+#include "core/workspaces/capabilities.hpp"
 
 #include <bitset>
 #include <functional>
@@ -93,6 +94,8 @@ public:
     const Clock& clock;
     IdGenerator& ids;
     const I18n& i18n;
+    // Decides which operations the workspace allows: each one checks its capability itself.
+    WorkspaceType type = WorkspaceType::self_managed;
   };
   using ChangeListener = std::function<void(const StateChange&)>;
   using FlagListener = std::function<void()>;
@@ -169,7 +172,10 @@ public:
   Result<Project> cloneProject(std::string_view projectId);
   // `changes` holds any of: name, color, defaultActivityId, hourlyRate, budget, customerId.
   Result<Project> updateProject(std::string_view projectId, const Json& changes);
-  Result<std::vector<Project>> moveProject(std::string_view projectId, double targetIndex);
+  // Puts the project right before `beforeProjectId`, or last when that is nullopt. Naming the
+  // neighbour, not a position, keeps hidden (archived) projects out of the caller's arithmetic.
+  Result<std::vector<Project>> moveProject(std::string_view projectId,
+                                           std::optional<std::string_view> beforeProjectId);
   Result<void> selectProject(std::string_view projectId);
   Result<void> deleteProject(std::string_view projectId);
 
@@ -181,8 +187,8 @@ public:
   // `changes` holds any of: name, billable, hourlyRate, archived.
   Result<Activity> updateActivity(std::string_view activityId, const Json& changes);
   Result<Activity> archiveActivity(std::string_view activityId);
-  void deleteActivity(std::string_view activityId);
-  int removeUnusedProjectActivities();
+  Result<void> deleteActivity(std::string_view activityId);
+  Result<int> removeUnusedProjectActivities();
 
   // ---- customers, company, settings
   Result<Customer> addCustomer(const NewCustomer& customer);
@@ -220,6 +226,8 @@ private:
   void reindexEntries();
 
   Error error(std::string_view code, TextParams params = {}) const;
+  // The refusal `capabilityMissing` when the workspace's type does not offer the capability.
+  std::optional<Error> missingCapability(std::string_view capability) const;
   void publish(const StateChange& change);
   Project* mutableProject(std::string_view id);
   Activity* mutableActivity(std::string_view id);

@@ -24,6 +24,9 @@ constexpr std::array<CapabilityRow, 8> capabilityTable{{
     {"reportInbox", false, false, true},
 }};
 
+constexpr std::array<std::string_view, 8> settingsSections{
+    "general", "tracking", "company", "tax", "invoicing", "customers", "activities", "security"};
+
 constexpr std::array<std::pair<std::string_view, std::string_view>, 6> sectionTable{{
     {"tracking", "timeTracking"},
     {"company", "company"},
@@ -81,6 +84,17 @@ std::optional<std::string_view> sectionCapability(std::string_view section)
   const auto row = std::find_if(sectionTable.begin(), sectionTable.end(),
                                 [&](const auto& candidate) { return candidate.first == section; });
   return row == sectionTable.end() ? std::nullopt : std::optional<std::string_view>(row->second);
+}
+
+std::vector<std::string_view> visibleSettingsSections(WorkspaceType type)
+{
+  std::vector<std::string_view> shown;
+  for (const auto section : settingsSections) {
+    const auto capability = sectionCapability(section);
+    if (!capability || hasCapability(type, *capability))
+      shown.push_back(section);
+  }
+  return shown;
 }
 
 } // namespace tallyhour

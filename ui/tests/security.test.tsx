@@ -17,6 +17,7 @@ const status = (changes: Partial<SecurityStatus> = {}): SecurityStatus => ({
   encryptionActive: false,
   degraded: false,
   minLength: 4,
+  encryptionMinLength: 8,
   locked: false,
   ...changes,
 });
@@ -45,8 +46,8 @@ describe('security form rules', () => {
   it('needs the current password for removing and for the encryption switch; guides by whether a password exists', () => {
     expect(canUseCurrent({ current: '', next: '', repeat: '' }, { busy: false, passwordSet: true, min: 4 })).toBe(false);
     expect(canUseCurrent({ current: 'x', next: '', repeat: '' }, { busy: false, passwordSet: true, min: 4 })).toBe(true);
-    expect(guideSteps(false)[0]).toBe('Enter your password below, repeat it and choose “Set password”. Encryption needs at least 8 characters.');
-    expect(guideSteps(true)).toEqual(['Enter your password in the “Current password” field.', 'Switch on “Encrypt data” below it.']);
+    expect(guideSteps(false, 8)[0]).toBe('Enter your password below, repeat it and choose “Set password”. Encryption needs at least 8 characters.');
+    expect(guideSteps(true, 8)).toEqual(['Enter your password in the “Current password” field.', 'Switch on “Encrypt data” below it.']);
   });
 });
 
@@ -218,7 +219,7 @@ describe('password prompt', () => {
     installFakeCore(fakeState());
     mount(<PasswordPromptHost />);
     const submit = vi.fn(async () => {});
-    const answer = askPassword({ title: 'Protect the key file', creating: true, min: 8, submitLabel: 'Save', submit });
+    const answer = askPassword({ title: 'Protect the key file', creating: { min: 8 }, submitLabel: 'Save', submit });
     await flush();
     expect(need('password-prompt-submit').textContent).toBe('Save');
     await typeInto(need('password-prompt-password'), 'short');

@@ -56,8 +56,8 @@ TEST_F(BridgeTest, RejectsCallsItCannotRunAndRunsNothing)
   const Case cases[] = {
       {"core.addProject", Json::object(), "Command core.addProject: missing argument \"name\""},
       {"core.addProject", Json{{"name", 5}}, "Command core.addProject: argument \"name\" has the wrong type"},
-      {"core.moveProject", Json{{"projectId", "p"}, {"targetIndex", "1"}},
-       "Command core.moveProject: argument \"targetIndex\" has the wrong type"},
+      {"core.moveProject", Json{{"projectId", "p"}, {"beforeProjectId", 1}},
+       "Command core.moveProject: argument \"beforeProjectId\" has the wrong type"},
       {"core.addCustomer", Json{{"name", "A"}, {"email", 1}},
        "Command core.addCustomer: argument \"email\" has the wrong type"},
       {"core.addproject", Json{{"name", "Web"}}, "Unknown command: core.addproject"},
