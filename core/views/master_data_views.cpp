@@ -136,9 +136,8 @@ Json settingsView(const WorkspaceStore& store, WorkspaceType type)
       {"activityScope", name(state.activityScope)},
       {"globalActivities", std::move(globalActivities)},
       {"minimumInvoiceNumber", nextFreeInvoiceNumber(state.invoices, state.company.invoiceNumberPrefix)},
-      {"invoiceNumberPreview",
-       previewInvoiceNumber(state.invoices, state.company.invoiceNumberPrefix,
-                            static_cast<double>(state.company.nextInvoiceNumber))},
+      {"invoiceNumberPreview", previewInvoiceNumber(state.invoices, state.company.invoiceNumberPrefix,
+                                                    static_cast<double>(state.company.nextInvoiceNumber))},
       {"sections", sectionsJson(type)},
       {"capabilities", capabilitiesOf(type)}};
 }

@@ -5,7 +5,8 @@
 
 namespace tallyhour {
 
-ProjectDecisions::ProjectDecisions(const WorkspaceStore& store, WorkspaceType type, std::int64_t visibleProjects)
+ProjectDecisions::ProjectDecisions(const WorkspaceStore& store, WorkspaceType type,
+                                   std::int64_t visibleProjects)
     : store_(store), ownsMasterData_(hasCapability(type, "ownMasterData")),
       timerRunning_(store.state().activeTimer.has_value()), severalProjects_(visibleProjects > 1)
 {
@@ -28,11 +29,14 @@ void ProjectDecisions::addTo(Json& row, const Project& project) const
   constexpr std::string_view lockedInvoiced = "projects.lockedInvoiced";
   const std::pair<std::string_view, std::optional<std::string_view>> decisions[] = {
       {"select", firstOf({{timer && timer->projectId != project.id, "projects.switchBlocked"}})},
-      {"rename", firstOf({{!ownsMasterData_, readOnly}, {timerRunning_, lockedTimer}, {invoiced, lockedInvoiced}})},
+      {"rename",
+       firstOf({{!ownsMasterData_, readOnly}, {timerRunning_, lockedTimer}, {invoiced, lockedInvoiced}})},
       {"edit", firstOf({{!ownsMasterData_, readOnly}, {timerRunning_, lockedTimer}})},
       {"duplicate", firstOf({{!ownsMasterData_, readOnly}})},
-      {"delete", firstOf({{!ownsMasterData_, readOnly}, {timerRunning_, lockedTimer}, {invoiced, lockedInvoiced}})},
-      {"move", firstOf({{!ownsMasterData_, readOnly}, {timerRunning_, lockedTimer}, {!severalProjects_, ""}})},
+      {"delete",
+       firstOf({{!ownsMasterData_, readOnly}, {timerRunning_, lockedTimer}, {invoiced, lockedInvoiced}})},
+      {"move",
+       firstOf({{!ownsMasterData_, readOnly}, {timerRunning_, lockedTimer}, {!severalProjects_, ""}})},
   };
   Json can = Json::object();
   Json reasons = Json::object();

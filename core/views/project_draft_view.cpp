@@ -10,10 +10,11 @@ namespace tallyhour {
 
 Json projectDraftView(const Json& changes)
 {
-  const auto budget = changes.is_object() && changes.contains("budget") ? normaliseBudget(changes["budget"])
-                                                                        : std::nullopt;
-  const double rate =
-      changes.is_object() && changes.contains("hourlyRate") ? numericValue(changes["hourlyRate"]).value_or(0) : 0;
+  const auto budget =
+      changes.is_object() && changes.contains("budget") ? normaliseBudget(changes["budget"]) : std::nullopt;
+  const double rate = changes.is_object() && changes.contains("hourlyRate")
+                          ? numericValue(changes["hourlyRate"]).value_or(0)
+                          : 0;
   return Json{{"needsRate", budget && budgetNeedsRate(*budget, std::max(0.0, rate))}};
 }
 

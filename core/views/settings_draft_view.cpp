@@ -7,16 +7,20 @@
 
 namespace tallyhour {
 
-Json settingsDraftView(const WorkspaceStore& store, const Json& company, const Json& settings, const Json& customer)
+Json settingsDraftView(const WorkspaceStore& store, const Json& company, const Json& settings,
+                       const Json& customer)
 {
   const WorkspaceState& state = store.state();
-  const std::string prefix = textMember(company, "invoiceNumberPrefix").value_or(state.company.invoiceNumberPrefix);
+  const std::string prefix =
+      textMember(company, "invoiceNumberPrefix").value_or(state.company.invoiceNumberPrefix);
   const auto typedNumber = company.find("nextInvoiceNumber");
-  const double requested = typedNumber != company.end()
-                               ? numericValue(*typedNumber).value_or(static_cast<double>(state.company.nextInvoiceNumber))
-                               : static_cast<double>(state.company.nextInvoiceNumber);
+  const double requested =
+      typedNumber != company.end()
+          ? numericValue(*typedNumber).value_or(static_cast<double>(state.company.nextInvoiceNumber))
+          : static_cast<double>(state.company.nextInvoiceNumber);
 
-  const std::string from = textMember(settings, "timePickerMinTime").value_or(state.settings.timePickerMinTime);
+  const std::string from =
+      textMember(settings, "timePickerMinTime").value_or(state.settings.timePickerMinTime);
   const std::string to = textMember(settings, "timePickerMaxTime").value_or(state.settings.timePickerMaxTime);
   Json blocker = nullptr;
   if (!timePickerRangeValid(from, to))

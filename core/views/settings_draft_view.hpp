@@ -9,6 +9,7 @@ namespace tallyhour {
 // that prefix, and the key of the text that blocks saving (null while the draft may be saved).
 // `company` and `settings` hold the typed fields (any subset, the stored values stand in for the
 // rest); `customer` is the customer form while it holds a change, else null.
-Json settingsDraftView(const WorkspaceStore& store, const Json& company, const Json& settings, const Json& customer);
+Json settingsDraftView(const WorkspaceStore& store, const Json& company, const Json& settings,
+                       const Json& customer);
 
 } // namespace tallyhour

@@ -47,7 +47,7 @@ describe('projects panel', () => {
   });
 
   it('leaves the typed name and opens nothing when the core refuses', async () => {
-    await start('projects-create');
+    await start('projects-create-refused');
     await typeInto(need<HTMLInputElement>('new-project-input'), '   ');
     await click(need('create-project-button'));
     expect(noticeText()).toBe('Please enter a project name.');

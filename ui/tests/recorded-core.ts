@@ -1,4 +1,6 @@
 import { readFileSync } from 'node:fs';
+import { resolve } from 'node:path';
+import type { SecurityStatus } from '../src/bridge/bridge';
 import { installBridge, type Handler, type MockBridge } from './helpers';
 
 /**
@@ -28,6 +30,9 @@ export interface RecordedCore extends MockBridge {
   step: () => number;
 }
 
+// The tests run from the interface's folder (`npm test` there).
+const fixtures = resolve(process.cwd(), 'tests', 'fixtures');
+
 let active: RecordedCore | null = null;
 
 function same(a: unknown, b: unknown): boolean {
@@ -51,17 +56,43 @@ function settle(reply: Reply): unknown {
   return reply.value;
 }
 
+/** The security status of a program without app password, as the shell reports it; `changes` alter it. */
+export function securityStatus(changes: Partial<SecurityStatus> = {}): SecurityStatus {
+  return {
+    passwordSet: false,
+    encryptionSetUp: false,
+    encryptionActive: false,
+    degraded: false,
+    minLength: 4,
+    encryptionMinLength: 8,
+    locked: false,
+    ...changes,
+  };
+}
+
+/** The shell's own commands as a plain start answers them; tests replace them through `shell`. */
+const shellDefaults: Record<string, Handler> = {
+  'app.ready': () => null,
+  'core.setLanguage': () => null,
+  'core.setTheme': () => null,
+  'security.status': () => securityStatus(),
+};
+
 /**
- * Serves the recording `name`. Commands of the shell rather than the core (`app.ready`, language,
- * theme, security status) come from `shell`.
+ * Serves the recording `name`. Commands of the shell rather than the core (readiness, language,
+ * theme, security) come from `shell`, over plain defaults.
  */
 export function installRecordedCore(name: string, shell: Record<string, Handler> = {}): RecordedCore {
-  const recording = JSON.parse(readFileSync(new URL(`./fixtures/${name}.json`, import.meta.url), 'utf8')) as Recording;
+  const recording = JSON.parse(readFileSync(resolve(fixtures, `${name}.json`), 'utf8')) as Recording;
   let step = 0;
   let revision = 1;
   const unrecorded: string[] = [];
+  const refuse = (command: string, args: Record<string, unknown>) => {
+    unrecorded.push(`${command} ${JSON.stringify(args)} in state ${step} of ${recording.scenario}`);
+    throw { code: 'unrecorded', message: `The recording ${recording.scenario} holds no reply to ${command}.` };
+  };
   const names = new Set([...recording.states.flat().map((call) => call.name), ...recording.commands.map((call) => call.name)]);
-  const handlers: Record<string, Handler> = { 'app.ready': () => null, ...shell };
+  const handlers: Record<string, Handler> = { ...shellDefaults, ...shell };
   for (const command of names) {
     handlers[command] = (args) => {
       if (command.startsWith('query.')) {
@@ -79,18 +110,13 @@ export function installRecordedCore(name: string, shell: Record<string, Handler>
           return settle(next.reply);
         }
       }
-      unrecorded.push(`${command} ${JSON.stringify(args)} in state ${step} of ${recording.scenario}`);
-      throw { code: 'unrecorded', message: `The recording ${recording.scenario} holds no reply to ${command}.` };
+      return refuse(command, args);
     };
   }
   // Any other command is a call the recording does not hold either.
   const served = new Proxy(handlers, {
     get: (known, command: string) =>
-      known[command] ??
-      ((args: Record<string, unknown>) => {
-        unrecorded.push(`${command} ${JSON.stringify(args)} in state ${step} of ${recording.scenario}`);
-        throw { code: 'unrecorded', message: `The recording ${recording.scenario} holds no reply to ${command}.` };
-      }),
+      known[command] ?? ((args: Record<string, unknown>) => refuse(command, args)),
   });
   const bridge = installBridge(served);
   active = Object.assign(bridge, { unrecorded, step: () => step });

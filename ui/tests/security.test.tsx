@@ -9,18 +9,7 @@ import { Startup } from '../src/startup/Startup';
 import { resetStartup } from '../src/startup/startup';
 import { resetReadiness } from '../src/services/readiness';
 import { byTestId, click, flush, mount, need, noticeText, refusal, typeInto, waitFor } from './helpers';
-import { fakeState, installFakeCore } from './fake-core';
-
-const status = (changes: Partial<SecurityStatus> = {}): SecurityStatus => ({
-  passwordSet: false,
-  encryptionSetUp: false,
-  encryptionActive: false,
-  degraded: false,
-  minLength: 4,
-  encryptionMinLength: 8,
-  locked: false,
-  ...changes,
-});
+import { installRecordedCore, securityStatus as status } from './recorded-core';
 
 describe('security form rules', () => {
   it.each([
@@ -59,7 +48,7 @@ describe('lock screen', () => {
   afterEach(() => vi.restoreAllMocks());
 
   it('keeps storage closed until the right password; a wrong one empties the field and keeps the focus there', async () => {
-    const bridge = installFakeCore(fakeState());
+    const bridge = installRecordedCore('empty');
     let prepared = '';
     bridge.handlers['security.status'] = () => status({ passwordSet: true, locked: true });
     bridge.handlers['security.prepare'] = ({ password }) => {
@@ -93,7 +82,7 @@ describe('lock screen', () => {
 
   it('resets the app only after "Delete everything" and then starts again', async () => {
     const reload = vi.spyOn(reloading, 'reload').mockImplementation(() => {});
-    const bridge = installFakeCore(fakeState());
+    const bridge = installRecordedCore('empty');
     bridge.handlers['security.status'] = () => status({ passwordSet: true, locked: true });
     bridge.handlers['security.resetApp'] = () => null;
     mount(<Startup />);
@@ -115,7 +104,7 @@ describe('lock screen', () => {
 
 describe('Settings › Security', () => {
   function mountSection(initial: SecurityStatus) {
-    const bridge = installFakeCore(fakeState());
+    const bridge = installRecordedCore('empty');
     let current = initial;
     const notices: Record<string, string> = { encryptOn: 'Data is now encrypted.', setPassword: 'App password changed.' };
     let prepared: Record<string, unknown> = {};
@@ -216,7 +205,7 @@ describe('Settings › Security', () => {
 
 describe('password prompt', () => {
   it('in creating mode checks length and repetition before the caller sees anything', async () => {
-    installFakeCore(fakeState());
+    installRecordedCore('empty');
     mount(<PasswordPromptHost />);
     const submit = vi.fn(async () => {});
     const answer = askPassword({ title: 'Protect the key file', creating: { min: 8 }, submitLabel: 'Save', submit });
@@ -236,7 +225,7 @@ describe('password prompt', () => {
   });
 
   it('says "Open" by default; a refusal empties the field, shows the reason and asks again', async () => {
-    installFakeCore(fakeState());
+    installRecordedCore('empty');
     mount(<PasswordPromptHost />);
     const submit = vi.fn(async (password: string) => {
       if (password !== 'right') throw refusal('decryption-failed', 'The backup could not be decrypted.');

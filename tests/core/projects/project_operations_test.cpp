@@ -122,13 +122,14 @@ TEST_F(StoreProjects, MoveProjectPutsTheProjectBeforeItsNeighbour)
   };
   for (const auto& [id, before, expected] : cases) {
     load(listed);
+    const auto changesBefore = changes.size();
     const auto moved = store->moveProject(id, before);
     ASSERT_TRUE(moved);
     std::string order;
     for (const auto& project : *moved)
       order += project.id;
     EXPECT_EQ(order, expected) << id << " before " << before.value_or("(end)");
-    EXPECT_EQ(changes.size(), order == "abzc" ? 0u : 1u) << id;
+    EXPECT_EQ(changes.size() - changesBefore, order == "abzc" ? 0u : 1u) << id;
   }
   load(listed);
   EXPECT_EQ(expectRefused([&] { return store->moveProject("x", "a"); }).code, "projectNotFound");

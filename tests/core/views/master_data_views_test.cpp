@@ -32,12 +32,14 @@ TEST_F(MasterDataViews, ProjectRowsCarryWhatMayBeDoneAndWhyNot)
     Json reasons;
   };
   const auto can = [](bool select, bool rename, bool edit, bool duplicate, bool remove, bool move) {
-    return Json{{"select", select}, {"rename", rename},  {"edit", edit},
+    return Json{{"select", select},       {"rename", rename}, {"edit", edit},
                 {"duplicate", duplicate}, {"delete", remove}, {"move", move}};
   };
   const Case cases[] = {
-      {"idle", threeProjects, WorkspaceType::self_managed, "p1", can(true, true, true, true, true, true), Json::object()},
-      {"invoiced", threeProjects, WorkspaceType::self_managed, "p2", can(true, false, true, true, false, true),
+      {"idle", threeProjects, WorkspaceType::self_managed, "p1", can(true, true, true, true, true, true),
+       Json::object()},
+      {"invoiced", threeProjects, WorkspaceType::self_managed, "p2",
+       can(true, false, true, true, false, true),
        Json{{"rename", "projects.lockedInvoiced"}, {"delete", "projects.lockedInvoiced"}}},
       {"timer elsewhere", withTimerOn("p1"), WorkspaceType::self_managed, "p3",
        can(false, false, false, true, false, false),
@@ -48,16 +50,20 @@ TEST_F(MasterDataViews, ProjectRowsCarryWhatMayBeDoneAndWhyNot)
             {"move", "projects.lockedTimer"}}},
       {"timer here", withTimerOn("p3"), WorkspaceType::self_managed, "p3",
        can(true, false, false, true, false, false),
-       Json{{"rename", "projects.lockedTimer"}, {"edit", "projects.lockedTimer"}, {"delete", "projects.lockedTimer"},
+       Json{{"rename", "projects.lockedTimer"},
+            {"edit", "projects.lockedTimer"},
+            {"delete", "projects.lockedTimer"},
             {"move", "projects.lockedTimer"}}},
-      {"team member", threeProjects, WorkspaceType::team_member, "p1", can(true, false, false, false, false, false),
+      {"team member", threeProjects, WorkspaceType::team_member, "p1",
+       can(true, false, false, false, false, false),
        Json{{"rename", "projects.readOnlyHint"},
             {"edit", "projects.readOnlyHint"},
             {"duplicate", "projects.readOnlyHint"},
             {"delete", "projects.readOnlyHint"},
             {"move", "projects.readOnlyHint"}}},
       // With one project shown there is nothing to reorder, and nothing to explain.
-      {"single", R"({"projects": [{"id": "p1", "name": "Web"}, {"id": "z", "name": "Old", "archived": true}]})",
+      {"single",
+       R"({"projects": [{"id": "p1", "name": "Web"}, {"id": "z", "name": "Old", "archived": true}]})",
        WorkspaceType::self_managed, "p1", can(true, true, true, true, true, false), Json::object()},
   };
   for (const auto& c : cases) {
@@ -87,7 +93,8 @@ TEST_F(MasterDataViews, APageNamesTheNextVisibleProjectSoAMoveToItsEndLandsRight
   // The panel moves the first row to the end of its page: before the project after the page.
   ASSERT_TRUE(store->moveProject("p1", firstTwo["nextProjectId"].get<std::string>()));
   std::vector<std::string> shown;
-  for (const auto& row : mainView(*store, WorkspaceType::self_managed)["projects"])
+  const Json after = mainView(*store, WorkspaceType::self_managed);
+  for (const auto& row : after["projects"])
     shown.push_back(row["project"]["id"]);
   EXPECT_EQ(shown, (std::vector<std::string>{"p2", "p1", "p3"}));
 }
@@ -121,16 +128,17 @@ TEST_F(MasterDataViews, TheDraftViewJudgesWhatIsBeingTyped)
       {"stored values", none, none, nullptr, "RE-0008", 8, nullptr},
       {"higher number typed", Json{{"nextInvoiceNumber", 12.7}}, none, nullptr, "RE-0012", 8, nullptr},
       {"other prefix", Json{{"invoiceNumberPrefix", "2026-"}}, none, nullptr, "2026-0013", 13, nullptr},
-      {"fresh prefix, zero typed", Json{{"invoiceNumberPrefix", "X"}, {"nextInvoiceNumber", 0}}, none, nullptr,
-       "X0001", 1, nullptr},
+      {"fresh prefix, zero typed", Json{{"invoiceNumberPrefix", "X"}, {"nextInvoiceNumber", 0}}, none,
+       nullptr, "X0001", 1, nullptr},
       {"long number", Json{{"nextInvoiceNumber", 123456}}, none, nullptr, "RE-123456", 8, nullptr},
-      {"equal times", none, Json{{"timePickerMinTime", "09:00"}, {"timePickerMaxTime", "09:00"}}, nullptr, "RE-0008",
-       8, "settings.errors.timeRange"},
+      {"equal times", none, Json{{"timePickerMinTime", "09:00"}, {"timePickerMaxTime", "09:00"}}, nullptr,
+       "RE-0008", 8, "settings.errors.timeRange"},
       {"reversed times", none, Json{{"timePickerMaxTime", "05:00"}}, nullptr, "RE-0008", 8,
        "settings.errors.timeRange"},
       {"unreadable time", none, Json{{"timePickerMinTime", "6:00"}}, nullptr, "RE-0008", 8,
        "settings.errors.timeRange"},
-      {"customer without name", none, none, Json{{"name", "  "}}, "RE-0008", 8, "settings.errors.customerName"},
+      {"customer without name", none, none, Json{{"name", "  "}}, "RE-0008", 8,
+       "settings.errors.customerName"},
       {"customer with name", none, none, Json{{"name", "ACME"}}, "RE-0008", 8, nullptr},
   };
   for (const auto& c : cases) {
@@ -143,7 +151,9 @@ TEST_F(MasterDataViews, TheDraftViewJudgesWhatIsBeingTyped)
 
 TEST(ProjectDraftView, AMoneyBudgetWithoutRateNeedsOne)
 {
-  const auto money = [](double amount) { return Json{{"amount", amount}, {"unit", "money"}, {"period", "total"}}; };
+  const auto money = [](double amount) {
+    return Json{{"amount", amount}, {"unit", "money"}, {"period", "total"}};
+  };
   const std::pair<Json, bool> cases[] = {
       {Json{{"hourlyRate", 0}, {"budget", money(500)}}, true},
       {Json{{"hourlyRate", -5}, {"budget", money(500)}}, true},

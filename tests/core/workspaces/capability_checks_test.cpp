@@ -24,32 +24,53 @@ TEST_F(CapabilityChecks, OperationsRefuseWhatTheWorkspaceTypeDoesNotOffer)
     WorkspaceType type;
     std::function<Result<void>(WorkspaceStore&)> run;
   };
-  const auto done = [](const auto& result) { return result ? Result<void>{} : std::unexpected(result.error()); };
+  const auto done = [](const auto& result) {
+    return result ? Result<void>{} : std::unexpected(result.error());
+  };
   const Case cases[] = {
       {"addProject", team_member, [&](WorkspaceStore& s) { return done(s.addProject("Mine")); }},
       {"addProject", team_manager, [&](WorkspaceStore& s) { return done(s.addProject("Mine")); }},
       {"cloneProject", team_member, [&](WorkspaceStore& s) { return done(s.cloneProject("p1")); }},
       {"renameProject", team_manager,
-       [&](WorkspaceStore& s) { return done(s.updateProject("p1", Json{{"name", "Other"}})); }},
+       [&](WorkspaceStore& s) {
+         return done(s.updateProject("p1", Json{{"name", "Other"}}));
+       }},
       {"rateWithName", team_manager,
-       [&](WorkspaceStore& s) { return done(s.updateProject("p1", Json{{"hourlyRate", 80}, {"name", "X"}})); }},
-      {"rate", team_member, [&](WorkspaceStore& s) { return done(s.updateProject("p1", Json{{"hourlyRate", 80}})); }},
+       [&](WorkspaceStore& s) {
+         return done(s.updateProject("p1", Json{{"hourlyRate", 80}, {"name", "X"}}));
+       }},
+      {"rate", team_member,
+       [&](WorkspaceStore& s) {
+         return done(s.updateProject("p1", Json{{"hourlyRate", 80}}));
+       }},
       {"moveProject", team_member, [&](WorkspaceStore& s) { return done(s.moveProject("p2", "p1")); }},
       {"deleteProject", team_member, [&](WorkspaceStore& s) { return s.deleteProject("p1"); }},
       {"addCustomer", team_manager, [&](WorkspaceStore& s) { return done(s.addCustomer({.name = "B"})); }},
       {"updateCustomer", team_member,
-       [&](WorkspaceStore& s) { return done(s.updateCustomer("c1", Json{{"name", "B"}})); }},
+       [&](WorkspaceStore& s) {
+         return done(s.updateCustomer("c1", Json{{"name", "B"}}));
+       }},
       {"deleteCustomer", team_member, [&](WorkspaceStore& s) { return s.deleteCustomer("c1"); }},
       {"addActivity", team_member,
        [&](WorkspaceStore& s) { return done(s.addActivity("p1", "Own", std::nullopt, nullptr)); }},
       {"archiveActivity", team_member, [&](WorkspaceStore& s) { return done(s.archiveActivity("a1")); }},
       {"deleteActivity", team_member, [&](WorkspaceStore& s) { return s.deleteActivity("a1"); }},
-      {"removeUnused", team_member, [&](WorkspaceStore& s) { return done(s.removeUnusedProjectActivities()); }},
-      {"setActivityScope", team_member, [&](WorkspaceStore& s) { return done(s.setActivityScope("global")); }},
-      {"companyName", team_member, [&](WorkspaceStore& s) { return done(s.saveCompany(Json{{"name", "Me"}})); }},
-      {"vatRate", team_member, [&](WorkspaceStore& s) { return done(s.saveCompany(Json{{"vatRate", 7}})); }},
+      {"removeUnused", team_member,
+       [&](WorkspaceStore& s) { return done(s.removeUnusedProjectActivities()); }},
+      {"setActivityScope", team_member,
+       [&](WorkspaceStore& s) { return done(s.setActivityScope("global")); }},
+      {"companyName", team_member,
+       [&](WorkspaceStore& s) {
+         return done(s.saveCompany(Json{{"name", "Me"}}));
+       }},
+      {"vatRate", team_member,
+       [&](WorkspaceStore& s) {
+         return done(s.saveCompany(Json{{"vatRate", 7}}));
+       }},
       {"prefix", team_member,
-       [&](WorkspaceStore& s) { return done(s.saveCompany(Json{{"invoiceNumberPrefix", "X-"}})); }},
+       [&](WorkspaceStore& s) {
+         return done(s.saveCompany(Json{{"invoiceNumberPrefix", "X-"}}));
+       }},
   };
   for (const auto& c : cases) {
     load(managedData, c.type);

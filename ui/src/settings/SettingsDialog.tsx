@@ -88,9 +88,12 @@ export function SettingsDialog({ onClose }: { onClose: () => void }) {
   };
 
   const save = async () => {
-    if (!data || !judged || saving) return;
-    if (judged.blocker) {
-      notify.error(t(judged.blocker));
+    if (!data || saving) return;
+    // Judged afresh: the shown judgement may still be on its way for the last keystroke.
+    const verdict = await guard(() => invoke('query.settingsDraft', draftQuery(draft, customers)));
+    if (!verdict.ok) return;
+    if (verdict.value.blocker) {
+      notify.error(t(verdict.value.blocker));
       return;
     }
     let company: Partial<CompanyProfile>;
