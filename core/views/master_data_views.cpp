@@ -1,5 +1,6 @@
 #include "core/views/master_data_views.hpp"
 
+#include "core/base/enum_names.hpp"
 #include "core/company/invoice_numbers.hpp"
 #include "core/model/serialise.hpp"
 #include "core/views/project_decisions.hpp"
@@ -9,18 +10,7 @@
 namespace tallyhour {
 namespace {
 
-std::string_view healthName(BudgetHealth health)
-{
-  switch (health) {
-  case BudgetHealth::ok:
-    return "ok";
-  case BudgetHealth::warn:
-    return "warn";
-  case BudgetHealth::over:
-    return "over";
-  }
-  return "ok";
-}
+constexpr auto budgetHealths = enumNames<BudgetHealth>("ok", "warn", "over");
 
 Json sectionsJson(WorkspaceType type)
 {
@@ -42,7 +32,7 @@ Json toJson(const BudgetStatus& status)
               {"ratio", status.ratio},
               {"pct", status.pct},
               {"fillPct", status.fillPct},
-              {"status", healthName(status.status)},
+              {"status", budgetHealths(status.status)},
               {"needsRate", status.needsRate}};
 }
 
