@@ -15,7 +15,7 @@ ProjectDecisions::ProjectDecisions(const WorkspaceStore& store, WorkspaceType ty
 void ProjectDecisions::addTo(Json& row, const Project& project) const
 {
   const auto& timer = store_.state().activeTimer;
-  const bool invoiced = row.value("hasInvoicedEntries", false);
+  const bool invoiced = store_.hasInvoicedEntries(project.id);
   // The first reason that applies; nullopt allows the action.
   const auto firstOf = [](std::initializer_list<std::pair<bool, std::string_view>> conditions) {
     for (const auto& [applies, reason] : conditions) {
