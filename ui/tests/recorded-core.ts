@@ -26,8 +26,6 @@ interface Recording {
 export interface RecordedCore extends MockBridge {
   /** Calls the recording does not hold, in the order they came; a test fails when any remain. */
   unrecorded: string[];
-  /** How many of the recorded commands the interface has sent so far. */
-  step: () => number;
 }
 
 // The tests run from the interface's folder (`npm test` there).
@@ -70,7 +68,7 @@ export function securityStatus(changes: Partial<SecurityStatus> = {}): SecurityS
   };
 }
 
-/** The shell's own commands as a plain start answers them; tests replace them through `shell`. */
+/** The shell's own commands as a plain start answers them; a test replaces them through `handlers`. */
 const shellDefaults: Record<string, Handler> = {
   'app.ready': () => null,
   'core.setLanguage': () => null,
@@ -80,9 +78,9 @@ const shellDefaults: Record<string, Handler> = {
 
 /**
  * Serves the recording `name`. Commands of the shell rather than the core (readiness, language,
- * theme, security) come from `shell`, over plain defaults.
+ * theme, security, storage) answer as a plain start does unless the test says otherwise.
  */
-export function installRecordedCore(name: string, shell: Record<string, Handler> = {}): RecordedCore {
+export function installRecordedCore(name: string): RecordedCore {
   const recording = JSON.parse(readFileSync(resolve(fixtures, `${name}.json`), 'utf8')) as Recording;
   let step = 0;
   let revision = 1;
@@ -92,7 +90,7 @@ export function installRecordedCore(name: string, shell: Record<string, Handler>
     throw { code: 'unrecorded', message: `The recording ${recording.scenario} holds no reply to ${command}.` };
   };
   const names = new Set([...recording.states.flat().map((call) => call.name), ...recording.commands.map((call) => call.name)]);
-  const handlers: Record<string, Handler> = { ...shellDefaults, ...shell };
+  const handlers: Record<string, Handler> = { ...shellDefaults };
   for (const command of names) {
     handlers[command] = (args) => {
       if (command.startsWith('query.')) {
@@ -119,7 +117,7 @@ export function installRecordedCore(name: string, shell: Record<string, Handler>
       known[command] ?? ((args: Record<string, unknown>) => refuse(command, args)),
   });
   const bridge = installBridge(served);
-  active = Object.assign(bridge, { unrecorded, step: () => step });
+  active = Object.assign(bridge, { unrecorded });
   return active;
 }
 
