@@ -25,8 +25,8 @@ struct LoadedStore {
     auto loaded = normaliseWorkspaceText(generateWorkspaceJson(shape), {clock, i18n});
     if (!loaded || loaded->dropped.total() != 0)
       throw std::runtime_error("the generated workspace did not load completely");
-    store = std::make_unique<WorkspaceStore>(std::move(loaded->state),
-                                             WorkspaceStore::Services{clock, ids, i18n});
+    store = std::make_unique<WorkspaceStore>(
+        std::move(loaded->state), WorkspaceStore::Services{clock, ids, i18n, WorkspaceType::self_managed});
   }
 
   SystemClock clock;

@@ -65,6 +65,8 @@ std::optional<Activity> WorkspaceStore::getEntryActivity(std::string_view entryI
 Result<Activity> WorkspaceStore::addActivity(std::string_view projectId, std::string_view name,
                                              std::optional<bool> billable, const Json& hourlyRate)
 {
+  if (auto missing = missingCapability("ownMasterData"))
+    return std::unexpected(*missing);
   std::optional<std::string> owner;
   if (state_.activityScope == ActivityScope::global) {
     if (!projectId.empty() && !findProject(projectId))
@@ -93,6 +95,8 @@ Result<Activity> WorkspaceStore::addActivity(std::string_view projectId, std::st
 
 Result<Activity> WorkspaceStore::updateActivity(std::string_view activityId, const Json& changes)
 {
+  if (auto missing = missingCapability("ownMasterData"))
+    return std::unexpected(*missing);
   const auto position = activityPositions_.find(state_.activities, activityId);
   if (!position)
     return std::unexpected(error("activityNotFound"));
@@ -123,23 +127,28 @@ Result<Activity> WorkspaceStore::archiveActivity(std::string_view activityId)
   return updateActivity(activityId, Json{{"archived", true}});
 }
 
-void WorkspaceStore::deleteActivity(std::string_view activityIdView)
+Result<void> WorkspaceStore::deleteActivity(std::string_view activityIdView)
 {
+  if (auto missing = missingCapability("ownMasterData"))
+    return std::unexpected(*missing);
   // A copy: the caller's text may be the id of the very record removed below.
   const std::string activityId(activityIdView);
   if (!findActivity(activityId))
-    return;
+    return {};
   if (entryIndex_.activityUses(activityId) > 0) {
     (void)archiveActivity(activityId);
-    return;
+    return {};
   }
   // A project that names it as default falls back to its first activity when the default is resolved.
   StoreTransaction(*this).eraseIf<Activity>(
       [&](const Activity& activity) { return activity.id == activityId; });
+  return {};
 }
 
-int WorkspaceStore::removeUnusedProjectActivities()
+Result<int> WorkspaceStore::removeUnusedProjectActivities()
 {
+  if (auto missing = missingCapability("ownMasterData"))
+    return std::unexpected(*missing);
   std::set<std::pair<std::string, std::string>> used; // (project id, activity id)
   for (const auto& entry : state_.entries) {
     if (entry.activityId)
@@ -185,6 +194,8 @@ void WorkspaceStore::repointActivity(StoreTransaction& transaction, std::string_
 
 Result<ActivityScope> WorkspaceStore::setActivityScope(std::string_view requested)
 {
+  if (auto missing = missingCapability("ownMasterData"))
+    return std::unexpected(*missing);
   const ActivityScope scope = parseScope(requested);
   if (scope == state_.activityScope)
     return scope;

@@ -1,6 +1,7 @@
 #include "core/company/invoice_numbers.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace tallyhour {
 namespace {
@@ -36,6 +37,17 @@ std::int64_t nextFreeInvoiceNumber(const InvoiceList& invoices, std::string_view
     largest = std::max(largest, numberInRange(number->get_ref<const std::string&>(), prefix));
   }
   return std::min(largestNumber, largest + 1);
+}
+
+std::string previewInvoiceNumber(const InvoiceList& invoices, std::string_view prefix, double requested)
+{
+  const double typed = std::isfinite(requested) ? std::trunc(requested) : 1;
+  const auto wanted = static_cast<std::int64_t>(std::clamp(typed, 1.0, static_cast<double>(largestNumber)));
+  const std::int64_t number = std::max(wanted, nextFreeInvoiceNumber(invoices, prefix));
+  std::string digits = std::to_string(number);
+  if (digits.size() < 4)
+    digits.insert(0, 4 - digits.size(), '0');
+  return std::string(prefix) + digits;
 }
 
 } // namespace tallyhour

@@ -8,6 +8,8 @@ namespace tallyhour {
 
 Result<Customer> WorkspaceStore::addCustomer(const NewCustomer& input)
 {
+  if (auto missing = missingCapability("ownMasterData"))
+    return std::unexpected(*missing);
   std::string name = trim(input.name);
   if (name.empty())
     return std::unexpected(error("customerNameRequired"));
@@ -24,6 +26,8 @@ Result<Customer> WorkspaceStore::addCustomer(const NewCustomer& input)
 
 Result<Customer> WorkspaceStore::updateCustomer(std::string_view customerId, const Json& changes)
 {
+  if (auto missing = missingCapability("ownMasterData"))
+    return std::unexpected(*missing);
   const auto position = customerPositions_.find(state_.customers, customerId);
   if (!position)
     return std::unexpected(error("customerNotFound"));
@@ -48,6 +52,8 @@ Result<void> WorkspaceStore::deleteCustomer(std::string_view customerIdView)
 {
   // A copy: the caller's text may be the id of the very record removed below.
   const std::string customerId(customerIdView);
+  if (auto missing = missingCapability("ownMasterData"))
+    return std::unexpected(*missing);
   if (!customerPositions_.find(state_.customers, customerId))
     return std::unexpected(error("customerNotFound"));
   StoreTransaction transaction(*this);

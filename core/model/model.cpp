@@ -1,5 +1,7 @@
 #include "core/model/model.hpp"
 
+#include "core/base/enum_names.hpp"
+
 namespace tallyhour {
 
 std::string_view stateKeyName(StateKey key)
@@ -10,60 +12,55 @@ std::string_view stateKeyName(StateKey key)
   return names[static_cast<int>(key)];
 }
 
+namespace {
+
+constexpr auto activityScopes = enumNames<ActivityScope>("project", "global", "mixed");
+constexpr auto budgetUnits = enumNames<BudgetUnit>("hours", "money");
+constexpr auto budgetPeriods = enumNames<BudgetPeriod>("total", "monthly");
+constexpr auto repeatFrequencies = enumNames<RepeatFrequency>("daily", "weekdays", "weekly");
+constexpr auto headerClockStyles = enumNames<HeaderClockStyle>("analog", "digital");
+constexpr auto timeInputModes = enumNames<TimeInputMode>("select", "native");
+constexpr auto liveHelpModes = enumNames<LiveHelpMode>("compact", "detailed");
+constexpr auto roundingModes = enumNames<RoundingMode>("nearest", "up");
+constexpr auto currencies = enumNames<Currency>("EUR", "USD");
+
+} // namespace
+
 std::string_view name(ActivityScope value)
 {
-  switch (value) {
-  case ActivityScope::project:
-    return "project";
-  case ActivityScope::global:
-    return "global";
-  case ActivityScope::mixed:
-    return "mixed";
-  }
-  return "project";
+  return activityScopes(value);
 }
-
 std::string_view name(BudgetUnit value)
 {
-  return value == BudgetUnit::money ? "money" : "hours";
+  return budgetUnits(value);
 }
 std::string_view name(BudgetPeriod value)
 {
-  return value == BudgetPeriod::monthly ? "monthly" : "total";
+  return budgetPeriods(value);
 }
-
 std::string_view name(RepeatFrequency value)
 {
-  switch (value) {
-  case RepeatFrequency::daily:
-    return "daily";
-  case RepeatFrequency::weekdays:
-    return "weekdays";
-  case RepeatFrequency::weekly:
-    return "weekly";
-  }
-  return "daily";
+  return repeatFrequencies(value);
 }
-
 std::string_view name(HeaderClockStyle value)
 {
-  return value == HeaderClockStyle::digital ? "digital" : "analog";
+  return headerClockStyles(value);
 }
 std::string_view name(TimeInputMode value)
 {
-  return value == TimeInputMode::native ? "native" : "select";
+  return timeInputModes(value);
 }
 std::string_view name(LiveHelpMode value)
 {
-  return value == LiveHelpMode::detailed ? "detailed" : "compact";
+  return liveHelpModes(value);
 }
 std::string_view name(RoundingMode value)
 {
-  return value == RoundingMode::up ? "up" : "nearest";
+  return roundingModes(value);
 }
 std::string_view name(Currency value)
 {
-  return value == Currency::USD ? "USD" : "EUR";
+  return currencies(value);
 }
 
 } // namespace tallyhour

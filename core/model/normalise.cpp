@@ -194,19 +194,24 @@ std::string dateKey(const LocalDay& day)
 }
 
 // "HH:MM" with a valid hour and minute.
+std::optional<std::string> clockText(std::string_view text)
+{
+  if (text.size() != 5 || text[2] != ':')
+    return std::nullopt;
+  const auto digit = [&](std::size_t i) { return text[i] >= '0' && text[i] <= '9'; };
+  if (!digit(0) || !digit(1) || !digit(3) || !digit(4))
+    return std::nullopt;
+  const int hour = (text[0] - '0') * 10 + (text[1] - '0');
+  const int minute = (text[3] - '0') * 10 + (text[4] - '0');
+  if (hour > 23 || minute > 59)
+    return std::nullopt;
+  return std::string(text);
+}
+
 std::optional<std::string> clockTime(const std::optional<element>& value)
 {
   const auto text = stringOf(value);
-  if (!text || text->size() != 5 || (*text)[2] != ':')
-    return std::nullopt;
-  const auto digit = [&](std::size_t i) { return (*text)[i] >= '0' && (*text)[i] <= '9'; };
-  if (!digit(0) || !digit(1) || !digit(3) || !digit(4))
-    return std::nullopt;
-  const int hour = ((*text)[0] - '0') * 10 + ((*text)[1] - '0');
-  const int minute = ((*text)[3] - '0') * 10 + ((*text)[4] - '0');
-  if (hour > 23 || minute > 59)
-    return std::nullopt;
-  return std::string(*text);
+  return text ? clockText(*text) : std::nullopt;
 }
 
 // ---- records ------------------------------------------------------------------------------------
@@ -294,7 +299,7 @@ AppSettings settingsOf(const std::optional<element>& value)
   const auto maxTime = clockTime(get("timePickerMaxTime"));
   settings.timePickerMinTime = minTime.value_or(defaults.timePickerMinTime);
   settings.timePickerMaxTime = maxTime.value_or(defaults.timePickerMaxTime);
-  if (settings.timePickerMinTime > settings.timePickerMaxTime) {
+  if (!timePickerRangeValid(settings.timePickerMinTime, settings.timePickerMaxTime)) {
     settings.timePickerMinTime = defaults.timePickerMinTime;
     settings.timePickerMaxTime = defaults.timePickerMaxTime;
   }
@@ -750,6 +755,12 @@ CompanyProfile normaliseCompany(const Json& value)
 {
   return withDom(value, companyOf);
 }
+bool timePickerRangeValid(std::string_view from, std::string_view to)
+{
+  // Fixed-width `HH:MM` texts order as the times they name.
+  return clockText(from) && clockText(to) && from < to;
+}
+
 AppSettings normaliseSettings(const Json& value)
 {
   return withDom(value, settingsOf);

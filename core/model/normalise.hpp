@@ -52,6 +52,9 @@ NormalisedWorkspace normaliseWorkspace(const simdjson::dom::element& document,
 // The record rules on their own, for values that arrive through operations rather than documents.
 CompanyProfile normaliseCompany(const Json& value);
 AppSettings normaliseSettings(const Json& value);
+// The time picker's range: both times `HH:MM`, "from" strictly before "to". Anything else is
+// refused by the settings dialog and replaced by the defaults when normalised.
+bool timePickerRangeValid(std::string_view from, std::string_view to);
 std::optional<Budget> normaliseBudget(const Json& value);
 std::optional<std::string> normaliseColor(const Json& value);
 std::optional<BlockedArea> normaliseBlockedArea(const Json& value);

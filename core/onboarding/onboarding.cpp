@@ -39,7 +39,7 @@ bool hasType(const Json& value, FieldType type)
   return false;
 }
 
-Result<Json> wizardCompany(const Json& company)
+[[nodiscard]] Result<Json> wizardCompany(const Json& company)
 {
   if (!company.is_object())
     return fail("invalidOnboarding", "The company details must be an object");
@@ -106,12 +106,11 @@ std::vector<PluginSwitch> firstRunPluginSwitches(bool smallBusiness)
           {"tallyhour.dunning", false}};
 }
 
-Result<void> completeOnboarding(WorkspaceStore& store, const Json& company, const Json& switches,
-                                std::span<const std::string> offeredPlugins)
+[[nodiscard]] Result<void> completeOnboarding(WorkspaceStore& store, const Json& company,
+                                              const Json& switches,
+                                              std::span<const std::string> offeredPlugins)
 {
-  auto changes = wizardCompany(company);
-  if (!changes)
-    return std::unexpected(changes.error());
+  auto changes = TRY(wizardCompany(company));
   if (!switches.is_object())
     return fail("invalidOnboarding", "The plugin switches must be an object");
   for (const auto& [id, value] : switches.items()) {
@@ -121,9 +120,9 @@ Result<void> completeOnboarding(WorkspaceStore& store, const Json& company, cons
       return fail("invalidOnboarding", "Plugin switch must be a boolean: " + id);
   }
 
-  const bool smallBusiness = changes->value("smallBusiness", store.state().company.smallBusiness);
+  const bool smallBusiness = changes.value("smallBusiness", store.state().company.smallBusiness);
   if (smallBusiness)
-    (*changes)["vatRate"] = 0;
+    (changes)["vatRate"] = 0;
 
   const auto defaults = firstRunPluginSwitches(smallBusiness);
   std::vector<PluginSwitch> chosen;
@@ -141,8 +140,7 @@ Result<void> completeOnboarding(WorkspaceStore& store, const Json& company, cons
     }
   }
 
-  if (auto saved = store.saveCompany(*changes); !saved)
-    return std::unexpected(saved.error());
+  TRY(store.saveCompany(changes));
   applySwitches(store, chosen);
   markCompleted(store);
   return {};
@@ -152,6 +150,25 @@ void skipOnboarding(WorkspaceStore& store)
 {
   applySwitches(store, firstRunPluginSwitches(store.state().company.smallBusiness));
   markCompleted(store);
+}
+
+Json onboardingView(const WorkspaceState& state, const Json& offeredPlugins)
+{
+  const auto regular = firstRunPluginSwitches(false);
+  const auto smallBusiness = firstRunPluginSwitches(true);
+  const auto preselected = [](const std::vector<PluginSwitch>& defaults, const Json& plugin) {
+    const auto found = std::ranges::find(defaults, plugin.value("id", ""), &PluginSwitch::pluginId);
+    return found != defaults.end() ? found->enabled : plugin.value("enabled", false);
+  };
+  Json plugins = Json::array();
+  for (Json plugin : offeredPlugins) {
+    plugin["preselected"] = preselected(regular, plugin);
+    plugin["preselectedWhenSmallBusiness"] = preselected(smallBusiness, plugin);
+    plugins.push_back(std::move(plugin));
+  }
+  return Json{{"due", onboardingDue(state)},
+              {"company", onboardingCompany(state.company)},
+              {"plugins", std::move(plugins)}};
 }
 
 } // namespace tallyhour

@@ -28,13 +28,20 @@ struct PluginSwitch {
 };
 std::vector<PluginSwitch> firstRunPluginSwitches(bool smallBusiness);
 
+// The wizard's view: whether it is due, its company fields and the offered plugins (each an
+// object with at least `id` and `enabled`), every plugin with the switch the wizard preselects
+// for a company that is not a small business (`preselected`) and for one that is
+// (`preselectedWhenSmallBusiness`): the first-run default, else its current state.
+Json onboardingView(const WorkspaceState& state, const Json& offeredPlugins);
+
 // Finishing the wizard: stores the wizard's company fields (VAT rate 0 under small business), sets
 // every offered plugin's switch (from `switches`, an object of plugin id → boolean, else the
 // first-run default, else its current state; without offered plugins the first-run defaults) and
 // marks onboarding completed. Refuses a switch that is not a boolean or names a plugin that is not
 // offered, and changes nothing then.
-Result<void> completeOnboarding(WorkspaceStore& store, const Json& company, const Json& switches,
-                                std::span<const std::string> offeredPlugins);
+[[nodiscard]] Result<void> completeOnboarding(WorkspaceStore& store, const Json& company,
+                                              const Json& switches,
+                                              std::span<const std::string> offeredPlugins);
 
 // "Skip": the first-run defaults for the five plugins, onboarding completed; nothing else changes.
 void skipOnboarding(WorkspaceStore& store);

@@ -6,12 +6,13 @@
 #include "core/model/normalise.hpp"
 
 #include <algorithm>
-#include <cmath>
 
 namespace tallyhour {
 
 Result<Project> WorkspaceStore::addProject(std::string_view name)
 {
+  if (auto missing = missingCapability("ownMasterData"))
+    return std::unexpected(*missing);
   std::string trimmed = trim(name);
   if (trimmed.empty())
     return std::unexpected(error("projectNameRequired"));
@@ -42,6 +43,8 @@ std::string WorkspaceStore::uniqueCopyName(const std::string& name) const
 
 Result<Project> WorkspaceStore::cloneProject(std::string_view projectId)
 {
+  if (auto missing = missingCapability("ownMasterData"))
+    return std::unexpected(*missing);
   const Project* source = findProject(projectId);
   if (!source)
     return std::unexpected(error("projectNotFound"));
@@ -74,6 +77,11 @@ Result<Project> WorkspaceStore::cloneProject(std::string_view projectId)
 
 Result<Project> WorkspaceStore::updateProject(std::string_view projectId, const Json& changes)
 {
+  // Whoever invoices may keep the billing rate of projects they do not own; everything else
+  // belongs to the master data.
+  const bool rateOnly = changes.is_object() && changes.size() == 1 && changes.contains("hourlyRate");
+  if (auto missing = missingCapability(rateOnly ? "invoicing" : "ownMasterData"))
+    return std::unexpected(*missing);
   const auto position = projectPositions_.find(state_.projects, projectId);
   if (!position)
     return std::unexpected(error("projectNotFound"));
@@ -123,16 +131,23 @@ Result<Project> WorkspaceStore::updateProject(std::string_view projectId, const 
   return updated;
 }
 
-Result<std::vector<Project>> WorkspaceStore::moveProject(std::string_view projectId, double targetIndex)
+Result<std::vector<Project>> WorkspaceStore::moveProject(std::string_view projectId,
+                                                         std::optional<std::string_view> beforeProjectId)
 {
+  if (auto missing = missingCapability("ownMasterData"))
+    return std::unexpected(*missing);
   const auto position = projectPositions_.find(state_.projects, projectId);
   if (!position)
     return std::unexpected(error("projectNotFound"));
-  const double last = static_cast<double>(state_.projects.size() - 1);
-  const double truncated =
-      std::isfinite(targetIndex) ? std::trunc(targetIndex) : (targetIndex > 0 ? last : 0);
-  const auto target = static_cast<std::size_t>(std::clamp(truncated, 0.0, last));
+  std::optional<std::size_t> before;
+  if (beforeProjectId) {
+    before = projectPositions_.find(state_.projects, *beforeProjectId);
+    if (!before)
+      return std::unexpected(error("projectNotFound"));
+  }
   const std::size_t from = *position;
+  // The neighbour's place once the moving project is out of the list.
+  const std::size_t target = !before ? state_.projects.size() - 1 : *before > from ? *before - 1 : *before;
   if (from != target) {
     StoreTransaction transaction(*this);
     ProjectList& projects = transaction.projects();
@@ -159,6 +174,8 @@ Result<void> WorkspaceStore::deleteProject(std::string_view projectIdView)
 {
   // A copy: the caller's text may be the id of the very record removed below.
   const std::string projectId(projectIdView);
+  if (auto missing = missingCapability("ownMasterData"))
+    return std::unexpected(*missing);
   if (!findProject(projectId))
     return std::unexpected(error("projectNotFound"));
   if (state_.activeTimer && state_.activeTimer->projectId == projectId) {

@@ -5,6 +5,7 @@
 #include "core/json/json_values.hpp"
 #include "core/model/normalise.hpp"
 #include "core/model/serialise.hpp"
+#include "core/projects/budget_rules.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -54,6 +55,13 @@ WorkspaceStore::WorkspaceStore(WorkspaceState state, Services services)
 Error WorkspaceStore::error(std::string_view code, TextParams params) const
 {
   return Error{std::string(code), services_.i18n.t("errors." + std::string(code), params), {}};
+}
+
+std::optional<Error> WorkspaceStore::missingCapability(std::string_view capability) const
+{
+  if (hasCapability(services_.type, capability))
+    return std::nullopt;
+  return error("capabilityMissing");
 }
 
 void WorkspaceStore::publish(const StateChange& change)
@@ -294,7 +302,7 @@ std::optional<BudgetStatus> WorkspaceStore::getProjectBudgetStatus(const Project
   status.unit = budget.unit;
   status.period = budget.period;
   status.amount = budget.amount;
-  status.needsRate = budget.unit == BudgetUnit::money && project.hourlyRate <= 0;
+  status.needsRate = budgetNeedsRate(budget, project.hourlyRate);
   status.consumed =
       budget.unit == BudgetUnit::money ? (status.needsRate ? 0 : hours * project.hourlyRate) : hours;
   status.remaining = budget.amount - status.consumed;

@@ -7,6 +7,7 @@
 #include "core/store/entry_index.hpp"
 #include "core/store/position_cache.hpp"
 #include "core/store/state_change.hpp"
+#include "core/workspaces/capabilities.hpp"
 
 #include <functional>
 #include <optional>
@@ -71,6 +72,8 @@ public:
     const Clock& clock;
     IdGenerator& ids;
     const I18n& i18n;
+    // Decides which operations the workspace allows: each one checks its capability itself.
+    WorkspaceType type = WorkspaceType::self_managed;
   };
   using ChangeListener = std::function<void(const StateChange&)>;
   using FlagListener = std::function<void()>;
@@ -149,7 +152,10 @@ public:
   [[nodiscard]] Result<Project> cloneProject(std::string_view projectId);
   // `changes` holds any of: name, color, defaultActivityId, hourlyRate, budget, customerId.
   [[nodiscard]] Result<Project> updateProject(std::string_view projectId, const Json& changes);
-  [[nodiscard]] Result<std::vector<Project>> moveProject(std::string_view projectId, double targetIndex);
+  // Puts the project right before `beforeProjectId`, or last when that is nullopt. Naming the
+  // neighbour, not a position, keeps hidden (archived) projects out of the caller's arithmetic.
+  [[nodiscard]] Result<std::vector<Project>> moveProject(std::string_view projectId,
+                                                         std::optional<std::string_view> beforeProjectId);
   [[nodiscard]] Result<void> selectProject(std::string_view projectId);
   [[nodiscard]] Result<void> deleteProject(std::string_view projectId);
 
@@ -161,8 +167,8 @@ public:
   // `changes` holds any of: name, billable, hourlyRate, archived.
   [[nodiscard]] Result<Activity> updateActivity(std::string_view activityId, const Json& changes);
   [[nodiscard]] Result<Activity> archiveActivity(std::string_view activityId);
-  void deleteActivity(std::string_view activityId);
-  int removeUnusedProjectActivities();
+  [[nodiscard]] Result<void> deleteActivity(std::string_view activityId);
+  [[nodiscard]] Result<int> removeUnusedProjectActivities();
 
   // ---- customers, company, settings
   [[nodiscard]] Result<Customer> addCustomer(const NewCustomer& customer);
@@ -198,6 +204,8 @@ private:
   friend class StoreTransaction;
 
   Error error(std::string_view code, TextParams params = {}) const;
+  // The refusal `capabilityMissing` when the workspace's type does not offer the capability.
+  std::optional<Error> missingCapability(std::string_view capability) const;
   void publish(const StateChange& change);
   std::string uniqueCopyName(const std::string& name) const;
   bool activityNameTaken(const std::optional<std::string>& projectId, std::string_view name,

@@ -1,24 +1,23 @@
 #include "core/views/master_data_views.hpp"
 
+#include "core/base/enum_names.hpp"
 #include "core/company/invoice_numbers.hpp"
 #include "core/model/serialise.hpp"
+#include "core/views/project_decisions.hpp"
 
 #include <unordered_map>
 
 namespace tallyhour {
 namespace {
 
-std::string_view healthName(BudgetHealth health)
+constexpr auto budgetHealths = enumNames<BudgetHealth>("ok", "warn", "over");
+
+Json sectionsJson(WorkspaceType type)
 {
-  switch (health) {
-  case BudgetHealth::ok:
-    return "ok";
-  case BudgetHealth::warn:
-    return "warn";
-  case BudgetHealth::over:
-    return "over";
-  }
-  return "ok";
+  Json sections = Json::array();
+  for (const auto section : visibleSettingsSections(type))
+    sections.push_back(std::string(section));
+  return sections;
 }
 
 } // namespace
@@ -33,7 +32,7 @@ Json toJson(const BudgetStatus& status)
               {"ratio", status.ratio},
               {"pct", status.pct},
               {"fillPct", status.fillPct},
-              {"status", healthName(status.status)},
+              {"status", budgetHealths(status.status)},
               {"needsRate", status.needsRate}};
 }
 
@@ -51,27 +50,40 @@ Json mainView(const WorkspaceStore& store, WorkspaceType type, std::int64_t proj
 {
   const WorkspaceState& state = store.state();
   const auto [monthStart, monthEnd] = store.currentMonth();
+  std::int64_t projectCount = 0;
+  for (const auto& project : state.projects)
+    projectCount += project.archived ? 0 : 1;
+  const ProjectDecisions decisions(store, type, projectCount);
   const auto row = [&](const Project& project) {
     const Customer* customer = project.customerId ? store.findCustomer(*project.customerId) : nullptr;
     const auto budget = store.getProjectBudgetStatus(project, monthStart, monthEnd);
-    return Json{{"project", toJson(project)},
+    Json result{{"project", toJson(project)},
                 {"customerName", customer ? Json(customer->name) : Json(nullptr)},
                 {"totalMs", store.getProjectTotal(project.id)},
                 {"budget", budget ? toJson(*budget) : Json(nullptr)},
                 {"hasInvoicedEntries", store.hasInvoicedEntries(project.id)}};
+    decisions.addTo(result, project);
+    return result;
   };
   Json rows = Json::array();
-  std::int64_t projectCount = 0;
+  Json nextProjectId = nullptr;
+  std::int64_t shown = 0;
   for (const auto& project : state.projects) {
     if (project.archived)
       continue;
-    if (projectCount++ < projectLimit)
+    if (shown++ < projectLimit) {
       rows.push_back(row(project));
+    } else {
+      nextProjectId = project.id;
+      break;
+    }
   }
   const Project* selected = store.selectedProject();
 
   return Json{{"projects", std::move(rows)},
               {"projectCount", projectCount},
+              {"nextProjectId", std::move(nextProjectId)},
+              {"canAddProject", hasCapability(type, "ownMasterData")},
               {"projectPage", projectRowsPage},
               {"selectedRow", selected && !selected->archived ? row(*selected) : Json(nullptr)},
               {"selectedProjectId", state.selectedProjectId ? Json(*state.selectedProjectId) : Json(nullptr)},
@@ -112,6 +124,9 @@ Json settingsView(const WorkspaceStore& store, WorkspaceType type)
       {"activityScope", name(state.activityScope)},
       {"globalActivities", std::move(globalActivities)},
       {"minimumInvoiceNumber", nextFreeInvoiceNumber(state.invoices, state.company.invoiceNumberPrefix)},
+      {"invoiceNumberPreview", previewInvoiceNumber(state.invoices, state.company.invoiceNumberPrefix,
+                                                    static_cast<double>(state.company.nextInvoiceNumber))},
+      {"sections", sectionsJson(type)},
       {"capabilities", capabilitiesOf(type)}};
 }
 

@@ -1,5 +1,7 @@
 #include "core/workspaces/capabilities.hpp"
 
+#include "core/base/enum_names.hpp"
+
 #include <algorithm>
 #include <array>
 
@@ -24,6 +26,9 @@ constexpr std::array<CapabilityRow, 8> capabilityTable{{
     {"reportInbox", false, false, true},
 }};
 
+constexpr std::array<std::string_view, 8> settingsSections{
+    "general", "tracking", "company", "tax", "invoicing", "customers", "activities", "security"};
+
 constexpr std::array<std::pair<std::string_view, std::string_view>, 6> sectionTable{{
     {"tracking", "timeTracking"},
     {"company", "company"},
@@ -33,29 +38,18 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 6> sectionTa
     {"activities", "ownMasterData"},
 }};
 
+constexpr auto workspaceTypes = enumNames<WorkspaceType>("self_managed", "team_member", "team_manager");
+
 } // namespace
 
 std::string_view name(WorkspaceType type)
 {
-  switch (type) {
-  case WorkspaceType::self_managed:
-    return "self_managed";
-  case WorkspaceType::team_member:
-    return "team_member";
-  case WorkspaceType::team_manager:
-    return "team_manager";
-  }
-  return "self_managed";
+  return workspaceTypes(type);
 }
 
 std::optional<WorkspaceType> parseWorkspaceType(std::string_view text)
 {
-  for (const auto type :
-       {WorkspaceType::self_managed, WorkspaceType::team_member, WorkspaceType::team_manager}) {
-    if (name(type) == text)
-      return type;
-  }
-  return std::nullopt;
+  return workspaceTypes.parse(text);
 }
 
 bool hasCapability(WorkspaceType type, std::string_view capability)
@@ -81,6 +75,17 @@ std::optional<std::string_view> sectionCapability(std::string_view section)
   const auto row = std::find_if(sectionTable.begin(), sectionTable.end(),
                                 [&](const auto& candidate) { return candidate.first == section; });
   return row == sectionTable.end() ? std::nullopt : std::optional<std::string_view>(row->second);
+}
+
+std::vector<std::string_view> visibleSettingsSections(WorkspaceType type)
+{
+  std::vector<std::string_view> shown;
+  for (const auto section : settingsSections) {
+    const auto capability = sectionCapability(section);
+    if (!capability || hasCapability(type, *capability))
+      shown.push_back(section);
+  }
+  return shown;
 }
 
 } // namespace tallyhour

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace tallyhour {
 
@@ -18,5 +19,8 @@ bool hasCapability(WorkspaceType type, std::string_view capability);
 
 // The capability a settings section needs, or nullopt for sections that are always shown.
 std::optional<std::string_view> sectionCapability(std::string_view section);
+
+// The settings sections a workspace of this type shows, in their order.
+std::vector<std::string_view> visibleSettingsSections(WorkspaceType type);
 
 } // namespace tallyhour

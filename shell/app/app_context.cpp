@@ -58,7 +58,7 @@ Result<StartReport> AppContext::start(StartMode mode)
   }
   corrupt_.reset();
   workspaceType_ = loaded->workspace.type;
-  store_.emplace(std::move(loaded->state), WorkspaceStore::Services{clock_, ids_, i18n_});
+  store_.emplace(std::move(loaded->state), WorkspaceStore::Services{clock_, ids_, i18n_, workspaceType_});
   store_->setChangeListener([this](const StateChange& change) { publishChange(change); });
   store_->setFlagListener([this] {
     window_.emit("flags", Json{{"persistFailed", store_->persistFailed()},

@@ -56,15 +56,15 @@ public:
   // change is saved and changes other processes store reach the page. A failed start leaves no
   // workspace open; an unreadable state is remembered for discardCorrupt. `app-locked` while the
   // app password has not been given (see Security::locked).
-  Result<StartReport> start(StartMode mode);
+  [[nodiscard]] Result<StartReport> start(StartMode mode);
   // Closes the workspace after writing what is pending and forgets the data key: "Lock now".
   void lock();
   // The lock screen's reset: erases all data and the app password; no workspace is open after.
-  Result<void> resetApp();
+  [[nodiscard]] Result<void> resetApp();
   bool started() const { return store_.has_value(); }
   // Sets aside the unreadable data that made the last start fail (`corrupt-not-set-aside` when
   // there is none or it could not be copied).
-  Result<void> discardCorrupt(Storage::RawSaved rawSaved);
+  [[nodiscard]] Result<void> discardCorrupt(Storage::RawSaved rawSaved);
   // The refusal for a command that needs the workspace while none is open.
   std::optional<Reply> refuseBeforeStart(std::string_view command) const;
   // Called periodically: adopts what other processes wrote (through a posted task).
@@ -82,8 +82,8 @@ public:
   const BootPreferences& preferences() const { return preferences_; }
   // Stored in the settings store so the next start paints with them; the running page follows at
   // once even when storing fails.
-  Result<void> setTheme(std::string_view theme);
-  Result<void> setLanguage(Language language);
+  [[nodiscard]] Result<void> setTheme(std::string_view theme);
+  [[nodiscard]] Result<void> setLanguage(Language language);
 
 private:
   void publishChange(const StateChange& change);

@@ -1,6 +1,7 @@
-#include "core/company/invoice_numbers.hpp"
 #include "core/model/serialise.hpp"
 #include "core/views/master_data_views.hpp"
+#include "core/views/project_draft_view.hpp"
+#include "core/views/settings_draft_view.hpp"
 #include "shell/app/handlers.hpp"
 
 namespace tallyhour::shell {
@@ -50,9 +51,14 @@ Reply handle(AppContext& app, const c::QueryProjectActivities& command)
   return Reply::success(std::move(activities));
 }
 
-Reply handle(AppContext& app, const c::QueryNextFreeInvoiceNumber& command)
+Reply handle(AppContext& app, const c::QuerySettingsDraft& command)
 {
-  return Reply::success(nextFreeInvoiceNumber(app.store().state().invoices, command.prefix));
+  return Reply::success(settingsDraftView(app.store(), command.company, command.settings, command.customer));
+}
+
+Reply handle(AppContext&, const c::QueryProjectDraft& command)
+{
+  return Reply::success(projectDraftView(command.changes));
 }
 
 Reply handle(AppContext& app, const c::CoreSetLanguage& command)
@@ -85,7 +91,7 @@ Reply handle(AppContext& app, const c::CoreUpdateProject& command)
 
 Reply handle(AppContext& app, const c::CoreMoveProject& command)
 {
-  return reply(app.store().moveProject(command.projectId, command.targetIndex),
+  return reply(app.store().moveProject(command.projectId, command.beforeProjectId),
                [](const std::vector<Project>& list) {
                  Json projects = Json::array();
                  for (const auto& project : list)
@@ -129,13 +135,12 @@ Reply handle(AppContext& app, const c::CoreArchiveActivity& command)
 
 Reply handle(AppContext& app, const c::CoreDeleteActivity& command)
 {
-  app.store().deleteActivity(command.activityId);
-  return Reply::success();
+  return reply(app.store().deleteActivity(command.activityId));
 }
 
 Reply handle(AppContext& app, const c::CoreRemoveUnusedProjectActivities&)
 {
-  return Reply::success(app.store().removeUnusedProjectActivities());
+  return reply(app.store().removeUnusedProjectActivities(), [](int removed) { return Json(removed); });
 }
 
 Reply handle(AppContext& app, const c::CoreAddCustomer& command)

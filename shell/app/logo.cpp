@@ -38,7 +38,8 @@ std::optional<std::string> encode(GdkPixbuf* image, bool asJpeg, int quality)
 // Decodes with the decoder of the declared type only, never one picked by sniffing the bytes (the
 // less-travelled decoders are where the bugs are), and stops at the header of an image whose pixels
 // would take more than the limit: a small compressed file can declare a gigantic picture.
-Result<GObjectPtr<GdkPixbuf>> decodeWithinLimit(std::string_view mimeType, std::string_view content)
+[[nodiscard]] Result<GObjectPtr<GdkPixbuf>> decodeWithinLimit(std::string_view mimeType,
+                                                              std::string_view content)
 {
   GError* error = nullptr;
   GObjectPtr<GdkPixbufLoader> loader(
@@ -74,7 +75,7 @@ Result<GObjectPtr<GdkPixbuf>> decodeWithinLimit(std::string_view mimeType, std::
 
 } // namespace
 
-Result<std::string> acceptLogo(std::string_view mimeType, std::string_view content)
+[[nodiscard]] Result<std::string> acceptLogo(std::string_view mimeType, std::string_view content)
 {
   if (mimeType != "image/png" && mimeType != "image/jpeg" && mimeType != "image/svg+xml")
     return fail("invalidType");

@@ -16,6 +16,6 @@ inline constexpr std::int64_t logoPixelBytesLimit = 64 * 1024 * 1024;
 
 // Turns an uploaded logo file into a data URL that fits the company profile, shrinking raster images
 // when needed. Errors: `invalidType`, `inputTooLarge`, `tooLargeAfterResize`, `failed`.
-Result<std::string> acceptLogo(std::string_view mimeType, std::string_view content);
+[[nodiscard]] Result<std::string> acceptLogo(std::string_view mimeType, std::string_view content);
 
 } // namespace tallyhour::shell

@@ -26,22 +26,22 @@ public:
   }
 
   // ---- UI thread
-  Result<ProtectionStatus> status(const I18n& i18n);
+  [[nodiscard]] Result<ProtectionStatus> status(const I18n& i18n);
   // Whether storage must wait for an unlock: an app password or data encryption is set up and
   // nobody has given the password in this run yet.
-  Result<bool> locked();
+  [[nodiscard]] Result<bool> locked();
   // The notice of the change ("" for an unlock). `security-not-prepared` without a prepared action;
   // `password-not-saved` when the stored records changed since (another instance).
-  Result<std::string> apply(const I18n& i18n);
+  [[nodiscard]] Result<std::string> apply(const I18n& i18n);
   // Forgets the key; the next start needs the password again. Storage must no longer save.
   void lock();
-  Result<void> resetApp();
+  [[nodiscard]] Result<void> resetApp();
 
   // ---- worker
   // Works the action out and keeps the outcome for apply(). Its refusal comes back at once as well,
   // so that the page can tell "The current password is wrong." before it asks the user to confirm
   // an irreversible step.
-  Result<void> prepare(Action action, std::string_view current, std::string_view password);
+  [[nodiscard]] Result<void> prepare(Action action, std::string_view current, std::string_view password);
 
 private:
   struct Pending {

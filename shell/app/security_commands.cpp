@@ -1,3 +1,4 @@
+#include "core/crypto/passwords.hpp"
 #include "shell/app/handlers.hpp"
 
 namespace tallyhour::shell {
@@ -15,6 +16,7 @@ Reply handle(AppContext& app, const c::SecurityStatus&)
                                                        .encryptionActive = status->encryptionActive,
                                                        .degraded = status->degraded,
                                                        .minLength = status->minLength,
+                                                       .encryptionMinLength = kEncryptionPasswordMinLength,
                                                        .locked = *locked}));
 }
 

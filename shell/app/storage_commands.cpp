@@ -28,12 +28,9 @@ Reply handle(AppContext& app, const c::StorageDiscardCorrupt& command)
 
 Reply handle(AppContext& app, const c::QueryOnboarding&)
 {
-  const auto& state = app.store().state();
   // The wizard offers the registered plugins that need no availability check; none are
   // registered in this build, so the wizard goes without its plugin step.
-  return Reply::success(Json{{"due", onboardingDue(state)},
-                             {"company", onboardingCompany(state.company)},
-                             {"plugins", Json::array()}});
+  return Reply::success(onboardingView(app.store().state(), Json::array()));
 }
 
 Reply handle(AppContext& app, const c::CoreCompleteOnboarding& command)

@@ -33,7 +33,7 @@ bool isMiddleCharacter(char c)
 
 // The folder stays open for the whole command and every file is reached relative to it, so a folder
 // swapped for a link halfway through cannot redirect a write or a delete elsewhere.
-Result<UniqueFd> openFolder(std::string_view folder)
+[[nodiscard]] Result<UniqueFd> openFolder(std::string_view folder)
 {
   // White space is trimmed for the emptiness test only; whatever survives trimming and starts with
   // '/' is not empty, so testing the untrimmed first character decides both.
@@ -55,7 +55,7 @@ struct ResolvedFile {
   std::string name;
 };
 
-Result<ResolvedFile> resolveFile(std::string_view folder, std::string_view fileName)
+[[nodiscard]] Result<ResolvedFile> resolveFile(std::string_view folder, std::string_view fileName)
 {
   if (!isBackupFileName(fileName))
     return fail("nameInvalid");
@@ -66,7 +66,7 @@ Result<ResolvedFile> resolveFile(std::string_view folder, std::string_view fileN
 }
 
 // An existing backup is a regular file reached without following a link, of at most 64 MiB.
-Result<struct stat> examineFile(int folder, const char* name)
+[[nodiscard]] Result<struct stat> examineFile(int folder, const char* name)
 {
   struct stat status {};
   if (::fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode))
@@ -78,7 +78,7 @@ Result<struct stat> examineFile(int folder, const char* name)
 
 // The file may have been swapped since it was examined: O_NOFOLLOW refuses a link now in its place
 // and O_NONBLOCK keeps a FIFO from blocking the window; the check on the open file catches the rest.
-Result<std::string> readFile(int folder, const char* name)
+[[nodiscard]] Result<std::string> readFile(int folder, const char* name)
 {
   UniqueFd fd(::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   struct stat status {};
@@ -169,7 +169,7 @@ bool isBackupFileName(std::string_view name)
          std::ranges::all_of(middle, isMiddleCharacter);
 }
 
-Result<Json> backupList(std::string_view folder)
+[[nodiscard]] Result<Json> backupList(std::string_view folder)
 {
   auto opened = openFolder(folder);
   if (!opened)
@@ -206,7 +206,8 @@ Result<Json> backupList(std::string_view folder)
   return result;
 }
 
-Result<Json> backupSave(std::string_view folder, std::string_view fileName, std::string_view content)
+[[nodiscard]] Result<Json> backupSave(std::string_view folder, std::string_view fileName,
+                                      std::string_view content)
 {
   auto file = resolveFile(folder, fileName);
   if (!file)
@@ -240,7 +241,7 @@ Result<Json> backupSave(std::string_view folder, std::string_view fileName, std:
   return Json(nullptr);
 }
 
-Result<Json> backupRead(std::string_view folder, std::string_view fileName)
+[[nodiscard]] Result<Json> backupRead(std::string_view folder, std::string_view fileName)
 {
   auto file = resolveFile(folder, fileName);
   if (!file)
@@ -255,7 +256,7 @@ Result<Json> backupRead(std::string_view folder, std::string_view fileName)
   return Json(std::move(*text));
 }
 
-Result<Json> backupDelete(std::string_view folder, std::string_view fileName)
+[[nodiscard]] Result<Json> backupDelete(std::string_view folder, std::string_view fileName)
 {
   auto file = resolveFile(folder, fileName);
   if (!file)

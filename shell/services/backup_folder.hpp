@@ -26,15 +26,16 @@ bool isBackupFileName(std::string_view name);
 
 // The backups in the folder, newest first: `{name, size, modifiedMs, safety, exportedAt, encrypted,
 // workspaceId, workspaceName, readable}`. Entries that are not backups are skipped silently.
-Result<Json> backupList(std::string_view folder);
+[[nodiscard]] Result<Json> backupList(std::string_view folder);
 
 // Writes a new backup; never replaces anything already under that name. Returns null.
-Result<Json> backupSave(std::string_view folder, std::string_view fileName, std::string_view content);
+[[nodiscard]] Result<Json> backupSave(std::string_view folder, std::string_view fileName,
+                                      std::string_view content);
 
 // The backup's text, unchanged (it must be UTF-8).
-Result<Json> backupRead(std::string_view folder, std::string_view fileName);
+[[nodiscard]] Result<Json> backupRead(std::string_view folder, std::string_view fileName);
 
 // Removes the backup. Returns null.
-Result<Json> backupDelete(std::string_view folder, std::string_view fileName);
+[[nodiscard]] Result<Json> backupDelete(std::string_view folder, std::string_view fileName);
 
 } // namespace tallyhour::shell

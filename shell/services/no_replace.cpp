@@ -18,7 +18,7 @@ namespace tallyhour::shell {
 // removes the temporary name. Link alone would not do as the first choice: FAT and exFAT, common on
 // the removable drives people keep backups on, have no hard links but do support the flag.
 
-Result<void> renameNoReplace(int dir, const char* from, const char* to)
+[[nodiscard]] Result<void> renameNoReplace(int dir, const char* from, const char* to)
 {
   if (::renameat2(dir, from, dir, to, RENAME_NOREPLACE) == 0)
     return {};
@@ -29,7 +29,7 @@ Result<void> renameNoReplace(int dir, const char* from, const char* to)
   return fail("writeFailed");
 }
 
-Result<void> linkNoReplace(int dir, const char* from, const char* to)
+[[nodiscard]] Result<void> linkNoReplace(int dir, const char* from, const char* to)
 {
   if (::linkat(dir, from, dir, to, 0) != 0) {
     if (errno == EEXIST)
@@ -44,7 +44,7 @@ Result<void> linkNoReplace(int dir, const char* from, const char* to)
   return {};
 }
 
-Result<void> moveNoReplace(int dir, const char* from, const char* to)
+[[nodiscard]] Result<void> moveNoReplace(int dir, const char* from, const char* to)
 {
   auto renamed = renameNoReplace(dir, from, to);
   if (renamed || renamed.error().code != "unsupported")

@@ -9,11 +9,11 @@ namespace tallyhour::shell {
 
 // Refusals: `exists` when the target name is taken, `unsupported` when the file system lacks the
 // strategy, `writeFailed` otherwise. Names are relative to the folder `dir`.
-Result<void> renameNoReplace(int dir, const char* from, const char* to);
-Result<void> linkNoReplace(int dir, const char* from, const char* to);
+[[nodiscard]] Result<void> renameNoReplace(int dir, const char* from, const char* to);
+[[nodiscard]] Result<void> linkNoReplace(int dir, const char* from, const char* to);
 
 // renameNoReplace, falling back to linkNoReplace where the file system cannot do it; never
 // `unsupported`.
-Result<void> moveNoReplace(int dir, const char* from, const char* to);
+[[nodiscard]] Result<void> moveNoReplace(int dir, const char* from, const char* to);
 
 } // namespace tallyhour::shell

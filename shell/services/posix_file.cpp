@@ -7,7 +7,7 @@
 
 namespace tallyhour::shell {
 
-Result<std::string> readAll(int fd, std::size_t limit)
+[[nodiscard]] Result<std::string> readAll(int fd, std::size_t limit)
 {
   std::string bytes;
   struct stat status {};

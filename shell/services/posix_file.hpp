@@ -53,7 +53,7 @@ private:
 
 // Reads to the end of the file, refusing with `tooLarge` once more than `limit` bytes arrive (the
 // size examined before opening may be stale) and with `readFailed` on a read error.
-Result<std::string> readAll(int fd, std::size_t limit);
+[[nodiscard]] Result<std::string> readAll(int fd, std::size_t limit);
 
 // Writes every byte, resuming after short writes and interruptions.
 bool writeAll(int fd, std::string_view bytes);

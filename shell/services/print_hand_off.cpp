@@ -43,7 +43,7 @@ bool isKept(UChar32 c)
 // The folder is made private (0700, not 0777 less the umask): in a shared /tmp other users could
 // otherwise read the invoices, or — if the folder were theirs or writable by them — swap the PDF the
 // viewer opens. An existing folder is used only when it is a real directory owned by this user.
-Result<UniqueFd> openPrivateFolder(const std::filesystem::path& folder)
+[[nodiscard]] Result<UniqueFd> openPrivateFolder(const std::filesystem::path& folder)
 {
   std::error_code ignored;
   std::filesystem::create_directories(folder.parent_path(), ignored);
@@ -69,7 +69,7 @@ std::string temporaryName()
 // Written beside the target and renamed over it: a link planted under the target name is replaced
 // rather than followed, and a viewer still showing the previous PDF of that name keeps a complete
 // file instead of one truncated under it.
-Result<void> writeReplacing(int folder, const std::string& name, std::string_view bytes)
+[[nodiscard]] Result<void> writeReplacing(int folder, const std::string& name, std::string_view bytes)
 {
   for (int attempt = 0; attempt < 8; ++attempt) {
     const std::string temporary = temporaryName();
@@ -151,13 +151,13 @@ std::string printFileName(std::string_view fileName)
   return stem + std::string(kExtension);
 }
 
-Result<Json> openPdfForPrinting(std::string_view fileName, std::string_view contentBase64)
+[[nodiscard]] Result<Json> openPdfForPrinting(std::string_view fileName, std::string_view contentBase64)
 {
   return openPdfForPrinting(fileName, contentBase64, {printFolder(), desktopLaunchers()});
 }
 
-Result<Json> openPdfForPrinting(std::string_view fileName, std::string_view contentBase64,
-                                const PrintHandOff& handOff)
+[[nodiscard]] Result<Json> openPdfForPrinting(std::string_view fileName, std::string_view contentBase64,
+                                              const PrintHandOff& handOff)
 {
   // Anything that would decode to more than the limit is refused before decoding it.
   if (contentBase64.size() / 4 * 3 > kMaxPdfBytes + 2)

@@ -47,10 +47,10 @@ struct PrintHandOff {
 
 // Decodes the standard Base64 `contentBase64`, writes it as `printFileName(fileName)` into
 // `printFolder()` (replacing an earlier file of that name) and hands it to the desktop. Returns null.
-Result<Json> openPdfForPrinting(std::string_view fileName, std::string_view contentBase64);
+[[nodiscard]] Result<Json> openPdfForPrinting(std::string_view fileName, std::string_view contentBase64);
 
 // The same with another folder and launchers.
-Result<Json> openPdfForPrinting(std::string_view fileName, std::string_view contentBase64,
-                                const PrintHandOff& handOff);
+[[nodiscard]] Result<Json> openPdfForPrinting(std::string_view fileName, std::string_view contentBase64,
+                                              const PrintHandOff& handOff);
 
 } // namespace tallyhour::shell

@@ -50,7 +50,8 @@ protected:
 
   std::unique_ptr<WorkspaceStore> makeStore(WorkspaceState state)
   {
-    return std::make_unique<WorkspaceStore>(std::move(state), WorkspaceStore::Services{clock, ids, i18n});
+    return std::make_unique<WorkspaceStore>(
+        std::move(state), WorkspaceStore::Services{clock, ids, i18n, WorkspaceType::self_managed});
   }
 
   const std::filesystem::path& folder() const { return dir_->path(); }

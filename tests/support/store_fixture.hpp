@@ -37,12 +37,12 @@ protected:
     tzset();
   }
 
-  WorkspaceStore& load(const std::string& text)
+  WorkspaceStore& load(const std::string& text, WorkspaceType type = WorkspaceType::self_managed)
   {
     auto loaded = normaliseWorkspaceText(text, {clock, i18n});
     EXPECT_TRUE(loaded.has_value()) << text;
     store = std::make_unique<WorkspaceStore>(loaded ? loaded->state : WorkspaceState{},
-                                             WorkspaceStore::Services{clock, ids, i18n});
+                                             WorkspaceStore::Services{clock, ids, i18n, type});
     store->setChangeListener([this](const StateChange& change) { changes.push_back(change); });
     return *store;
   }

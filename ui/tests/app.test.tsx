@@ -2,14 +2,14 @@ import { describe, expect, it, vi } from 'vitest';
 import { App } from '../src/main-view/App';
 import { resetReadiness } from '../src/services/readiness';
 import { byTestId, mount, waitFor } from './helpers';
-import { fakeState, installFakeCore } from './fake-core';
+import { installRecordedCore } from './recorded-core';
 
 describe('main view', () => {
   it('signals readiness once, to the boot page and to the shell, after the first draw', async () => {
     resetReadiness();
     const ready = vi.fn();
     window.__TALLYHOUR_BOOT__ = { ready };
-    const bridge = installFakeCore(fakeState());
+    const bridge = installRecordedCore('empty');
     mount(<App />);
     await waitFor(() => bridge.calls('app.ready').length === 1, 5_000);
     expect(ready).toHaveBeenCalledOnce();
@@ -27,7 +27,7 @@ describe('main view', () => {
     { flags: { persistFailed: true, storageDegraded: true }, shown: ['banner-persist-failed', 'banner-storage-degraded'] },
     { flags: { persistFailed: false, storageDegraded: false }, shown: [] },
   ])('shows the banners for $flags', async ({ flags, shown }) => {
-    const bridge = installFakeCore(fakeState());
+    const bridge = installRecordedCore('empty');
     mount(<App />);
     await waitFor(() => byTestId('projects-panel'));
     await bridge.emit('flags', flags);

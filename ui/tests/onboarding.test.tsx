@@ -3,28 +3,30 @@ import type { OnboardingPlugin } from '../src/bridge/bridge';
 import { App } from '../src/main-view/App';
 import { preselected, readInvoiceInputs, wizardSteps } from '../src/onboarding/wizard';
 import { byTestId, click, key, mount, need, noticeText, typeInto, waitFor } from './helpers';
-import { defaultCompany, defaultSettings, fakeState, installFakeCore } from './fake-core';
+import { installRecordedCore } from './recorded-core';
 
 const company = { name: '', email: '', address: '', currency: 'EUR', paymentTermDays: 14, smallBusiness: false, vatRate: 19, invoiceNumberPrefix: '' } as const;
 
 function plugin(id: string, extra: Partial<OnboardingPlugin> = {}): OnboardingPlugin {
-  return { id, name: id, description: `What ${id} does`, icon: 'plug', stability: 'stable', enabled: true, ...extra };
-}
-
-/** A fresh workspace: no company, onboarding not completed. */
-function freshState(extra: Parameters<typeof fakeState>[0] = {}) {
-  return fakeState({
-    company: { ...defaultCompany, name: '', address: '', vatRate: 19, paymentTermDays: 14, invoiceNumberPrefix: '' },
-    settings: { ...structuredClone(defaultSettings), onboardingCompleted: false },
+  return {
+    id,
+    name: id,
+    description: `What ${id} does`,
+    icon: 'plug',
+    stability: 'stable',
+    enabled: true,
+    preselected: true,
+    preselectedWhenSmallBusiness: true,
     ...extra,
-  });
+  };
 }
 
-async function openWizard(state = freshState()) {
-  const bridge = installFakeCore(state);
+/** A fresh workspace on the core's recorded replies for `scenario` (see recorded_replies_test.cpp). */
+async function openWizard(scenario: string) {
+  const bridge = installRecordedCore(scenario);
   mount(<App />);
   const wizard = await waitFor(() => byTestId('onboarding-wizard'));
-  return { bridge, state, wizard };
+  return { bridge, wizard };
 }
 
 describe('first-run wizard logic', () => {
@@ -33,16 +35,13 @@ describe('first-run wizard logic', () => {
     expect(wizardSteps([plugin('tallyhour.notes')])).toEqual(['language', 'company', 'invoice', 'plugins']);
   });
 
-  it.each<{ id: string; toggles: Record<string, boolean>; smallBusiness: boolean; enabled: boolean; on: boolean }>([
-    { id: 'tallyhour.expenses', toggles: {}, smallBusiness: false, enabled: true, on: false },
-    { id: 'tallyhour.expenses', toggles: { 'tallyhour.expenses': true }, smallBusiness: false, enabled: false, on: true },
-    { id: 'tallyhour.consistency-check', toggles: {}, smallBusiness: false, enabled: false, on: true },
-    { id: 'tallyhour.smallBusiness', toggles: {}, smallBusiness: true, enabled: false, on: true },
-    { id: 'tallyhour.smallBusiness', toggles: {}, smallBusiness: false, enabled: true, on: false },
-    { id: 'tallyhour.notes', toggles: {}, smallBusiness: false, enabled: true, on: true },
-    { id: 'tallyhour.notes', toggles: {}, smallBusiness: false, enabled: false, on: false },
-  ])('preselects $id as $on (toggles $toggles, small business $smallBusiness, state $enabled)', ({ id, toggles, smallBusiness, enabled, on }) => {
-    expect(preselected(plugin(id, { enabled }), toggles, smallBusiness)).toBe(on);
+  it.each<{ toggles: Record<string, boolean>; smallBusiness: boolean; on: boolean }>([
+    { toggles: {}, smallBusiness: false, on: false },
+    { toggles: {}, smallBusiness: true, on: true },
+    { toggles: { p: true }, smallBusiness: false, on: true },
+    { toggles: { p: false }, smallBusiness: true, on: false },
+  ])('shows the choice, else the core\'s preselection for the company as typed ($toggles, small business $smallBusiness)', ({ toggles, smallBusiness, on }) => {
+    expect(preselected(plugin('p', { preselected: false, preselectedWhenSmallBusiness: true }), toggles, smallBusiness)).toBe(on);
   });
 
   it.each([
@@ -64,7 +63,7 @@ describe('first-run wizard logic', () => {
 
 describe('first-run wizard', () => {
   it('opens only for an untouched workspace', async () => {
-    installFakeCore(fakeState());
+    installRecordedCore('empty');
     mount(<App />);
     await waitFor(() => byTestId('projects-panel'));
     await new Promise((resolve) => setTimeout(resolve, 20));
@@ -72,7 +71,7 @@ describe('first-run wizard', () => {
   });
 
   it('walks through the steps and stores the company fields on "Start"', async () => {
-    const { bridge, state, wizard } = await openWizard();
+    const { bridge, wizard } = await openWizard('onboarding-start');
     expect(wizard.querySelector('#onboarding-title')!.textContent).toBe('Welcome to Tallyhour');
     expect(need('onboarding-progress').textContent).toBe('Step 1 of 3');
     expect(byTestId('onboarding-back')).toBeNull();
@@ -110,11 +109,11 @@ describe('first-run wizard', () => {
         plugins: {},
       },
     ]);
-    expect(state.settings.onboardingCompleted).toBe(true);
+    expect(bridge.calls('query.onboarding').length).toBeGreaterThan(0);
   });
 
   it('hides the VAT rate for small businesses', async () => {
-    await openWizard();
+    await openWizard('onboarding-start');
     await click(need('onboarding-next'));
     await click(need('onboarding-next'));
     expect(byTestId('onboarding-vatRate')).not.toBeNull();
@@ -123,17 +122,16 @@ describe('first-run wizard', () => {
   });
 
   it('"Skip" completes onboarding without company details and says so', async () => {
-    const { bridge, state } = await openWizard();
+    const { bridge } = await openWizard('onboarding-skip');
     await click(need('onboarding-skip'));
     await waitFor(() => !byTestId('onboarding-wizard'));
     expect(bridge.calls('core.skipOnboarding')).toHaveLength(1);
     expect(bridge.calls('core.completeOnboarding')).toEqual([]);
-    expect(state.company.name).toBe('');
     expect(noticeText()).toBe('Setup skipped. You can add company details and invoice settings any time in the settings.');
   });
 
   it('switches the language at once from the first step', async () => {
-    const { bridge } = await openWizard();
+    const { bridge } = await openWizard('onboarding-start');
     await click(need('onboarding-language-de'));
     await waitFor(() => need('onboarding-progress').textContent === 'Schritt 1 von 3');
     expect(bridge.calls('core.setLanguage')).toEqual([{ language: 'de' }]);
@@ -141,16 +139,12 @@ describe('first-run wizard', () => {
   });
 
   it('offers plugins with their preselection, badge and description, and sends the toggles', async () => {
-    const offered = [
-      plugin('tallyhour.expenses', { enabled: true }),
-      plugin('tallyhour.notes', { enabled: false, stability: 'beta' }),
-      plugin('tallyhour.consistency-check', { enabled: false }),
-    ];
-    const { bridge } = await openWizard(freshState({ offeredPlugins: offered }));
+    const offered = ['tallyhour.expenses', 'tallyhour.notes', 'tallyhour.consistency-check'];
+    const { bridge } = await openWizard('onboarding-plugins');
     for (let step = 0; step < 3; step++) await click(need('onboarding-next'));
     expect(need('onboarding-progress').textContent).toBe('Step 4 of 4');
     const toggle = (id: string) => need<HTMLInputElement>(`onboarding-plugin-${id}`);
-    expect(offered.map((p) => toggle(p.id).checked)).toEqual([false, false, true]);
+    expect(offered.map((id) => toggle(id).checked)).toEqual([false, false, true]);
     expect(toggle('tallyhour.notes').closest('label')!.textContent).toContain('Beta');
     expect(need('onboarding-plugin-description').textContent).toBe('Hover a plugin to see what it does.');
     toggle('tallyhour.notes').closest('li')!.dispatchEvent(new MouseEvent('mouseenter'));

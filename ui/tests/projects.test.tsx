@@ -1,13 +1,14 @@
 import { describe, expect, it } from 'vitest';
 import { App } from '../src/main-view/App';
 import { allByTestId, byTestId, click, flush, key, mount, need, noticeText, typeInto, waitFor } from './helpers';
-import { fakeState, installFakeCore, project, type FakeState } from './fake-core';
+import { installRecordedCore } from './recorded-core';
 
-async function start(state: FakeState) {
-  const bridge = installFakeCore(state);
+/** The panel on the core's recorded replies for `scenario` (see recorded_replies_test.cpp). */
+async function start(scenario: string) {
+  const core = installRecordedCore(scenario);
   mount(<App />);
   await waitFor(() => byTestId('projects-panel'));
-  return bridge;
+  return core;
 }
 
 const rowOf = (id: string) => document.querySelector<HTMLElement>(`[data-testid="project-row"][data-project-id="${id}"]`)!;
@@ -20,8 +21,7 @@ async function openMenu(id: string) {
 
 describe('projects panel', () => {
   it('shows the first-project hint without projects and creates one, opening its settings card', async () => {
-    const state = fakeState();
-    const bridge = await start(state);
+    const bridge = await start('projects-create');
     expect(need('no-projects-hint').textContent).toContain('Create a project first');
 
     await typeInto(need<HTMLInputElement>('new-project-input'), '  Website  ');
@@ -35,25 +35,19 @@ describe('projects panel', () => {
     expect(byTestId('no-projects-hint')).toBeNull();
   });
 
-  it('shows a long list a page at a time and opens the card of a new project beyond the page', async () => {
-    const many = Array.from({ length: 120 }, (_, i) => project(`p${i}`, `Project ${i}`));
-    const bridge = await start(fakeState({ projects: many }));
+  it('shows a long list a page at a time', async () => {
+    const bridge = await start('projects-paged');
     expect(names()).toHaveLength(50);
     expect(need('projects-show-more').textContent).toBe('Show more projects (70 more)');
 
     await click(need('projects-show-more'));
     await waitFor(() => (names().length === 100 ? true : null));
     expect(bridge.calls('query.mainView').at(-1)).toEqual({ projectLimit: 100 });
-
-    await typeInto(need<HTMLInputElement>('new-project-input'), 'Newest');
-    await click(need('create-project-button'));
-    await waitFor(() => byTestId('project-settings-card'));
-    expect(names()).not.toContain('Newest');
-    expect(need('projects-show-more').textContent).toBe('Show more projects (21 more)');
+    expect(need('projects-show-more').textContent).toBe('Show more projects (20 more)');
   });
 
   it('leaves the typed name and opens nothing when the core refuses', async () => {
-    await start(fakeState());
+    await start('projects-create-refused');
     await typeInto(need<HTMLInputElement>('new-project-input'), '   ');
     await click(need('create-project-button'));
     expect(noticeText()).toBe('Please enter a project name.');
@@ -63,21 +57,15 @@ describe('projects panel', () => {
   });
 
   it('lists only non-archived projects with customer and total time', async () => {
-    await start(
-      fakeState({
-        projects: [project('a', 'Alpha', { customerId: 'c1' }), project('b', 'Archived', { archived: true }), project('c', 'Gamma')],
-        customers: [{ id: 'c1', name: 'Client One', address: '', email: '', number: '', createdAt: 1 }],
-        totals: { a: 9_000_000, c: 45 * 60_000 },
-      }),
-    );
-    expect(names()).toEqual(['Alpha', 'Gamma']);
+    await start('projects-list');
+    expect(names()).toEqual(['Alpha', 'Beta']);
     expect(rowOf('a').textContent).toContain('Client One');
     expect(need('project-total', rowOf('a')).textContent).toContain('2:30');
-    expect(need('project-total', rowOf('c')).textContent).toContain('45');
+    expect(need('project-total', rowOf('b')).textContent).toContain('45');
   });
 
   it('duplicates a project from its menu', async () => {
-    const bridge = await start(fakeState({ projects: [project('a', 'Alpha'), project('b', 'Beta')] }));
+    const bridge = await start('projects-duplicate');
     const menu = await openMenu('a');
     await click(need('project-menu-duplicate', menu));
     expect(bridge.calls('core.cloneProject')).toEqual([{ projectId: 'a' }]);
@@ -87,7 +75,7 @@ describe('projects panel', () => {
   });
 
   it('deletes only after the confirmation', async () => {
-    const bridge = await start(fakeState({ projects: [project('a', 'Alpha'), project('b', 'Beta')] }));
+    const bridge = await start('projects-delete');
 
     await click(need('project-menu-delete', await openMenu('a')));
     expect(need('confirm-dialog').textContent).toContain('Really delete project “Alpha” and all related time entries?');
@@ -101,44 +89,26 @@ describe('projects panel', () => {
     expect(noticeText()).toBe('Project deleted.');
   });
 
-  it('shows the core refusal of a delete as the error notice and keeps the project', async () => {
-    const state = fakeState({ projects: [project('a', 'Alpha')] });
-    const bridge = await start(state);
-    // The row does not know yet that an invoice arrived; the core still refuses.
-    state.invoiced.add('a');
-    await click(need('project-menu-delete', await openMenu('a')));
-    await click(need('confirm-ok'));
-    expect(bridge.calls('core.deleteProject')).toHaveLength(1);
-    expect(noticeText()).toBe('This project contains invoiced entries and cannot be deleted. Cancel the related invoices first.');
-    expect(names()).toEqual(['Alpha']);
-  });
-
   it('refuses to switch projects while the timer runs on another one, without asking the core', async () => {
-    const bridge = await start(fakeState({ projects: [project('a', 'Alpha'), project('b', 'Beta')], selectedProjectId: 'a', timerProjectId: 'a' }));
-    await click(need('project-select', rowOf('b')));
+    const bridge = await start('projects-timer');
+    await click(need('project-select', rowOf('a')));
     expect(bridge.calls('core.selectProject')).toEqual([]);
     expect(noticeText()).toBe('Cannot switch projects while the timer runs');
   });
 
   it('selects a project by clicking it', async () => {
-    const bridge = await start(fakeState({ projects: [project('a', 'Alpha'), project('b', 'Beta')], selectedProjectId: 'a' }));
+    const bridge = await start('projects-select');
     await click(need('project-select', rowOf('b')));
     expect(bridge.calls('core.selectProject')).toEqual([{ projectId: 'b' }]);
     await waitFor(() => rowOf('b').classList.contains('selected'));
   });
 
   it.each([
-    { name: 'nothing blocks', timer: null, invoiced: false, disabled: [] },
-    { name: 'a timer runs', timer: 'b', invoiced: false, disabled: ['rename', 'edit', 'delete'] },
-    { name: 'entries are invoiced', timer: null, invoiced: true, disabled: ['rename', 'delete'] },
-  ])('disables menu items when $name', async ({ timer, invoiced, disabled }) => {
-    await start(
-      fakeState({
-        projects: [project('a', 'Alpha'), project('b', 'Beta')],
-        timerProjectId: timer,
-        invoiced: new Set(invoiced ? ['a'] : []),
-      }),
-    );
+    { name: 'nothing blocks', scenario: 'projects-list', disabled: [] },
+    { name: 'a timer runs', scenario: 'projects-timer', disabled: ['rename', 'edit', 'delete'] },
+    { name: 'entries are invoiced', scenario: 'projects-invoiced', disabled: ['rename', 'delete'] },
+  ])('disables menu items when $name, with the reason as hint', async ({ scenario, disabled }) => {
+    await start(scenario);
     const menu = await openMenu('a');
     const states = Object.fromEntries(
       ['duplicate', 'rename', 'edit', 'delete'].map((item) => [item, need<HTMLButtonElement>(`project-menu-${item}`, menu).disabled]),
@@ -149,10 +119,11 @@ describe('projects panel', () => {
       edit: disabled.includes('edit'),
       delete: disabled.includes('delete'),
     });
+    for (const item of disabled) expect(need(`project-menu-${item}`, menu).title).toMatch(/^Not possible (while a timer is running|because the project has invoiced entries)\.$/);
   });
 
   it('renames inline with Enter and cancels with Escape', async () => {
-    const bridge = await start(fakeState({ projects: [project('a', 'Alpha')] }));
+    const bridge = await start('projects-rename');
     await click(need('project-menu-rename', await openMenu('a')));
     const input = need<HTMLInputElement>('project-rename-input');
     await typeInto(input, 'Omega');
@@ -168,12 +139,7 @@ describe('projects panel', () => {
   });
 
   it('saves colour, rate, customer and budget at once from the settings card', async () => {
-    const bridge = await start(
-      fakeState({
-        projects: [project('a', 'Alpha')],
-        customers: [{ id: 'c1', name: 'Client One', address: '', email: '', number: '', createdAt: 1 }],
-      }),
-    );
+    const bridge = await start('projects-card');
     await click(need('project-menu-edit', await openMenu('a')));
     const card = need('project-settings-card');
     await click(need('project-color-teal', card));
@@ -181,10 +147,10 @@ describe('projects panel', () => {
     const unit = need<HTMLSelectElement>('project-budget-unit', card);
     unit.value = 'money';
     unit.dispatchEvent(new Event('change', { bubbles: true }));
-    await flush();
-    expect(need('project-needs-rate', card).textContent).toBe('A money budget needs an hourly rate.');
+    const hint = await waitFor(() => byTestId('project-needs-rate', card));
+    expect(hint.textContent).toBe('A money budget needs an hourly rate.');
     await typeInto(need<HTMLInputElement>('project-rate', card), '85.5');
-    expect(byTestId('project-needs-rate', card)).toBeNull();
+    await waitFor(() => byTestId('project-needs-rate', card) === null);
     const customer = need<HTMLSelectElement>('project-customer', card);
     customer.value = 'c1';
     customer.dispatchEvent(new Event('change', { bubbles: true }));
@@ -193,52 +159,58 @@ describe('projects panel', () => {
     expect(bridge.calls('core.updateProject')).toEqual([
       {
         projectId: 'a',
-        changes: { color: 'teal', hourlyRate: 85.5, customerId: 'c1', budget: { amount: 1000, unit: 'money', period: 'total' } },
+        changes: { color: 'teal', customerId: 'c1', hourlyRate: 85.5, budget: { amount: 1000, unit: 'money', period: 'total' } },
       },
     ]);
     expect(noticeText()).toBe('Project updated.');
   });
 
   it('points to the customer settings when there are no customers', async () => {
-    await start(fakeState({ projects: [project('a', 'Alpha')] }));
+    await start('projects-no-customers');
     await click(need('project-menu-edit', await openMenu('a')));
     expect(need('project-settings-card').textContent).toContain('Add your first customer under Settings → Customers.');
   });
 
-  it('moves a project with the arrow keys, counting archived projects in the target index', async () => {
-    const state = fakeState({ projects: [project('a', 'Alpha'), project('x', 'Hidden', { archived: true }), project('b', 'Beta'), project('c', 'Gamma')] });
-    const bridge = await start(state);
+  it('moves the right project with the arrow keys while an archived one lies between the visible ones', async () => {
+    const bridge = await start('projects-reorder');
+    expect(names()).toEqual(['Alpha', 'Beta', 'Gamma']);
     await key(need('project-move-handle', rowOf('a')), 'ArrowDown');
-    expect(bridge.calls('core.moveProject')).toEqual([{ projectId: 'a', targetIndex: 2 }]);
-    await waitFor(() => names()[0] === 'Beta');
+    expect(bridge.calls('core.moveProject')).toEqual([{ projectId: 'a', beforeProjectId: 'c' }]);
+    await waitFor(() => names().join() === 'Beta,Alpha,Gamma');
     expect(document.activeElement).toBe(need('project-move-handle', rowOf('a')));
 
-    await key(need('project-move-handle', rowOf('c')), 'ArrowDown');
-    expect(bridge.calls('core.moveProject')).toHaveLength(1);
+    await key(need('project-move-handle', rowOf('a')), 'ArrowDown');
+    await waitFor(() => names().join() === 'Beta,Gamma,Alpha');
+    // The last row goes no further down.
+    await key(need('project-move-handle', rowOf('a')), 'ArrowDown');
+    await key(need('project-move-handle', rowOf('a')), 'ArrowUp');
+    await waitFor(() => names().join() === 'Beta,Alpha,Gamma');
+    expect(bridge.calls('core.moveProject')).toEqual([
+      { projectId: 'a', beforeProjectId: 'c' },
+      { projectId: 'a' },
+      { projectId: 'a', beforeProjectId: 'c' },
+    ]);
   });
 
   it.each([
-    { name: 'one project', projects: [project('a', 'Alpha')], timer: null, caps: true },
-    { name: 'a running timer', projects: [project('a', 'Alpha'), project('b', 'Beta')], timer: 'a', caps: true },
-    { name: 'no own master data', projects: [project('a', 'Alpha'), project('b', 'Beta')], timer: null, caps: false },
-  ])('offers no reordering with $name', async ({ projects, timer, caps }) => {
-    const state = fakeState({ projects, timerProjectId: timer });
-    state.capabilities.ownMasterData = caps;
-    await start(state);
+    { name: 'one project', scenario: 'projects-single' },
+    { name: 'a running timer', scenario: 'projects-timer' },
+    { name: 'no own master data', scenario: 'projects-read-only' },
+  ])('offers no reordering with $name', async ({ scenario }) => {
+    await start(scenario);
+    expect(names().length).toBeGreaterThan(0);
     expect(allByTestId('project-move-handle')).toEqual([]);
   });
 
   it('is read-only without the ownMasterData capability', async () => {
-    const state = fakeState({ projects: [project('a', 'Alpha'), project('b', 'Beta')] });
-    state.capabilities.ownMasterData = false;
-    await start(state);
+    await start('projects-read-only');
     expect(byTestId('new-project-input')).toBeNull();
     expect(allByTestId('project-menu')).toEqual([]);
     expect(names()).toEqual(['Alpha', 'Beta']);
   });
 
   it('cancels a drag with Escape', async () => {
-    const bridge = await start(fakeState({ projects: [project('a', 'Alpha'), project('b', 'Beta'), project('c', 'Gamma')] }));
+    const bridge = await start('projects-drag');
     const list = document.querySelector<HTMLElement>('.project-list')!;
     const rows = allByTestId('project-row');
     rows.forEach((row, index) => {
@@ -264,13 +236,14 @@ describe('projects panel', () => {
     await flush();
     pointer('pointerup', list, 115);
     await flush();
-    expect(bridge.calls('core.moveProject')).toEqual([{ projectId: 'a', targetIndex: 2 }]);
+    expect(bridge.calls('core.moveProject')).toEqual([{ projectId: 'a' }]);
+    await waitFor(() => names().join() === 'Beta,Gamma,Alpha');
   });
 });
 
 describe('project menu by keyboard', () => {
   it('opens with ArrowDown, skips disabled items, and Escape returns to the button', async () => {
-    await start(fakeState({ projects: [project('a', 'Alpha'), project('b', 'Beta')], invoiced: new Set(['a']) }));
+    await start('projects-invoiced');
     const trigger = need('project-menu', rowOf('a'));
     await key(trigger, 'ArrowDown');
     const menu = need('project-menu-list', rowOf('a'));

@@ -9,17 +9,7 @@ import { Startup } from '../src/startup/Startup';
 import { resetStartup } from '../src/startup/startup';
 import { resetReadiness } from '../src/services/readiness';
 import { byTestId, click, flush, mount, need, noticeText, refusal, typeInto, waitFor } from './helpers';
-import { fakeState, installFakeCore } from './fake-core';
-
-const status = (changes: Partial<SecurityStatus> = {}): SecurityStatus => ({
-  passwordSet: false,
-  encryptionSetUp: false,
-  encryptionActive: false,
-  degraded: false,
-  minLength: 4,
-  locked: false,
-  ...changes,
-});
+import { installRecordedCore, securityStatus as status } from './recorded-core';
 
 describe('security form rules', () => {
   it.each([
@@ -45,8 +35,8 @@ describe('security form rules', () => {
   it('needs the current password for removing and for the encryption switch; guides by whether a password exists', () => {
     expect(canUseCurrent({ current: '', next: '', repeat: '' }, { busy: false, passwordSet: true, min: 4 })).toBe(false);
     expect(canUseCurrent({ current: 'x', next: '', repeat: '' }, { busy: false, passwordSet: true, min: 4 })).toBe(true);
-    expect(guideSteps(false)[0]).toBe('Enter your password below, repeat it and choose “Set password”. Encryption needs at least 8 characters.');
-    expect(guideSteps(true)).toEqual(['Enter your password in the “Current password” field.', 'Switch on “Encrypt data” below it.']);
+    expect(guideSteps(false, 8)[0]).toBe('Enter your password below, repeat it and choose “Set password”. Encryption needs at least 8 characters.');
+    expect(guideSteps(true, 8)).toEqual(['Enter your password in the “Current password” field.', 'Switch on “Encrypt data” below it.']);
   });
 });
 
@@ -58,7 +48,7 @@ describe('lock screen', () => {
   afterEach(() => vi.restoreAllMocks());
 
   it('keeps storage closed until the right password; a wrong one empties the field and keeps the focus there', async () => {
-    const bridge = installFakeCore(fakeState());
+    const bridge = installRecordedCore('empty');
     let prepared = '';
     bridge.handlers['security.status'] = () => status({ passwordSet: true, locked: true });
     bridge.handlers['security.prepare'] = ({ password }) => {
@@ -92,7 +82,7 @@ describe('lock screen', () => {
 
   it('resets the app only after "Delete everything" and then starts again', async () => {
     const reload = vi.spyOn(reloading, 'reload').mockImplementation(() => {});
-    const bridge = installFakeCore(fakeState());
+    const bridge = installRecordedCore('empty');
     bridge.handlers['security.status'] = () => status({ passwordSet: true, locked: true });
     bridge.handlers['security.resetApp'] = () => null;
     mount(<Startup />);
@@ -114,7 +104,7 @@ describe('lock screen', () => {
 
 describe('Settings › Security', () => {
   function mountSection(initial: SecurityStatus) {
-    const bridge = installFakeCore(fakeState());
+    const bridge = installRecordedCore('empty');
     let current = initial;
     const notices: Record<string, string> = { encryptOn: 'Data is now encrypted.', setPassword: 'App password changed.' };
     let prepared: Record<string, unknown> = {};
@@ -215,10 +205,10 @@ describe('Settings › Security', () => {
 
 describe('password prompt', () => {
   it('in creating mode checks length and repetition before the caller sees anything', async () => {
-    installFakeCore(fakeState());
+    installRecordedCore('empty');
     mount(<PasswordPromptHost />);
     const submit = vi.fn(async () => {});
-    const answer = askPassword({ title: 'Protect the key file', creating: true, min: 8, submitLabel: 'Save', submit });
+    const answer = askPassword({ title: 'Protect the key file', creating: { min: 8 }, submitLabel: 'Save', submit });
     await flush();
     expect(need('password-prompt-submit').textContent).toBe('Save');
     await typeInto(need('password-prompt-password'), 'short');
@@ -235,7 +225,7 @@ describe('password prompt', () => {
   });
 
   it('says "Open" by default; a refusal empties the field, shows the reason and asks again', async () => {
-    installFakeCore(fakeState());
+    installRecordedCore('empty');
     mount(<PasswordPromptHost />);
     const submit = vi.fn(async (password: string) => {
       if (password !== 'right') throw refusal('decryption-failed', 'The backup could not be decrypted.');

@@ -1,13 +1,12 @@
 import { describe, expect, it, vi } from 'vitest';
 import { App } from '../src/main-view/App';
-import { invoiceNumberPreview } from '../src/format/format';
-import { PREFIX_QUERY_DELAY_MS } from '../src/settings/sections/InvoiceSection';
-import { allByTestId, byTestId, choose, click, flush, key, mount, need, noticeText, typeInto, waitFor } from './helpers';
-import { fakeState, installFakeCore, project, type FakeState } from './fake-core';
+import { allByTestId, byTestId, choose, click, key, mount, need, noticeText, typeInto, waitFor } from './helpers';
+import { installRecordedCore } from './recorded-core';
 import { language } from '../src/i18n/i18n';
 
-async function openSettings(state: FakeState) {
-  const bridge = installFakeCore(state);
+/** The dialog on the core's recorded replies for `scenario` (see recorded_replies_test.cpp). */
+async function openSettings(scenario: string) {
+  const bridge = installRecordedCore(scenario);
   mount(<App />);
   await click(await waitFor(() => byTestId('settings-button')));
   await waitFor(() => byTestId('settings-panel-general'));
@@ -21,24 +20,17 @@ async function section(id: string) {
 
 describe('settings dialog', () => {
   it.each([
-    { type: 'self_managed', caps: {}, shown: ['general', 'tracking', 'company', 'tax', 'invoicing', 'customers', 'activities', 'security'] },
-    {
-      type: 'team_member',
-      caps: { company: false, tax: false, invoicing: false, ownMasterData: false },
-      shown: ['general', 'tracking', 'security'],
-    },
-    { type: 'team_manager', caps: { timeTracking: false, ownMasterData: false }, shown: ['general', 'company', 'tax', 'invoicing', 'security'] },
-  ])('shows the sections a $type workspace allows, in order', async ({ caps, shown }) => {
-    const state = fakeState();
-    Object.assign(state.capabilities, caps);
-    await openSettings(state);
+    { type: 'self_managed', scenario: 'empty', shown: ['general', 'tracking', 'company', 'tax', 'invoicing', 'customers', 'activities', 'security'] },
+    { type: 'team_member', scenario: 'settings-team_member', shown: ['general', 'tracking', 'security'] },
+    { type: 'team_manager', scenario: 'settings-team_manager', shown: ['general', 'company', 'tax', 'invoicing', 'security'] },
+  ])('shows the sections a $type workspace allows, in order', async ({ scenario, shown }) => {
+    await openSettings(scenario);
     const nav = allByTestId('settings-dialog')[0]!.querySelectorAll('[data-testid^="settings-nav-"]');
     expect(Array.from(nav, (item) => item.getAttribute('data-testid')!.replace('settings-nav-', ''))).toEqual(shown);
   });
 
   it('shows Save only after a change and saves company, settings and customer together', async () => {
-    const state = fakeState();
-    const bridge = await openSettings(state);
+    const bridge = await openSettings('settings-save-all');
     expect(byTestId('settings-save')).toBeNull();
 
     const company = await section('company');
@@ -68,19 +60,18 @@ describe('settings dialog', () => {
   });
 
   it.each([
-    { change: 'company only', notice: 'Company details saved.' },
-    { change: 'customer only', notice: 'Customer updated.' },
-  ])('names what was saved when it is $change', async ({ change, notice }) => {
-    const state = fakeState({ customers: [{ id: 'c1', name: 'Globex', address: '', email: '', number: '', createdAt: 1 }] });
-    await openSettings(state);
+    { change: 'company only', scenario: 'settings-save-company', notice: 'Company details saved.' },
+    { change: 'customer only', scenario: 'settings-save-customer', notice: 'Customer updated.' },
+  ])('names what was saved when it is $change', async ({ change, scenario, notice }) => {
+    await openSettings(scenario);
     if (change === 'company only') {
       await typeInto(need<HTMLInputElement>('company-phone', await section('company')), '+49 1');
     } else {
       await click(need('customer-edit', await section('customers')));
       await typeInto(need<HTMLInputElement>('customer-number'), 'K-7');
     }
-    await click(need('settings-save'));
-    expect(noticeText()).toBe(notice);
+    await click(await waitFor(() => byTestId('settings-save')));
+    await waitFor(() => noticeText() === notice);
   });
 
   it.each([
@@ -102,30 +93,27 @@ describe('settings dialog', () => {
       message: 'The customer still needs a name.',
     },
   ])('blocks saving with $name', async ({ edit, message }) => {
-    const bridge = await openSettings(fakeState());
+    const bridge = await openSettings('settings-blocked');
     await typeInto(need<HTMLInputElement>('company-name', await section('company')), 'Changed');
     await edit();
     await click(need('settings-save'));
-    expect(noticeText()).toBe(message);
+    await waitFor(() => noticeText() === message);
     expect(bridge.calls('core.saveCompany')).toEqual([]);
     expect(bridge.calls('core.saveSettings')).toEqual([]);
   });
 
   it('keeps the unsaved part when the core refuses it', async () => {
-    const state = fakeState();
-    const bridge = await openSettings(state);
-    bridge.handlers['core.saveCompany'] = () => {
-      throw { code: 'invoiceNumberTooLow', message: 'The next invoice number must be at least 5. Lower numbers in this number range are already in use.' };
-    };
+    const bridge = await openSettings('settings-refused');
     await typeInto(need<HTMLInputElement>('invoice-next', await section('invoicing')), '2');
     await click(need('settings-save'));
-    expect(noticeText()).toContain('must be at least 5');
+    await waitFor(() => noticeText()?.includes('must be at least 5'));
+    expect(bridge.calls('core.saveCompany')).toEqual([{ changes: { nextInvoiceNumber: 2 } }]);
     expect(byTestId('settings-save')).not.toBeNull();
     expect(need<HTMLInputElement>('invoice-next').value).toBe('2');
   });
 
   it('asks before closing with unsaved changes', async () => {
-    const bridge = await openSettings(fakeState());
+    const bridge = await openSettings('empty');
     await typeInto(need<HTMLInputElement>('company-email', await section('company')), 'new@acme.test');
 
     await click(need('settings-close'));
@@ -141,14 +129,14 @@ describe('settings dialog', () => {
   });
 
   it('closes at once without changes', async () => {
-    await openSettings(fakeState());
+    await openSettings('empty');
     await key(need('settings-dialog'), 'Escape');
     expect(byTestId('confirm-dialog')).toBeNull();
     expect(byTestId('settings-dialog')).toBeNull();
   });
 
   it('switches the language at once and stores the choice', async () => {
-    const bridge = await openSettings(fakeState());
+    const bridge = await openSettings('empty');
     await choose(need<HTMLSelectElement>('settings-language'), 'fr');
     await waitFor(() => language.value === 'fr');
     expect(bridge.calls('core.setLanguage')).toEqual([{ language: 'fr' }]);
@@ -157,7 +145,7 @@ describe('settings dialog', () => {
   });
 
   it('saves the live help switch at once', async () => {
-    const bridge = await openSettings(fakeState());
+    const bridge = await openSettings('settings-live-help');
     await click(need('settings-live-help'));
     expect(bridge.calls('core.saveSettings')).toEqual([
       { changes: { liveHelp: { enabled: false, mode: 'compact', delayMs: 450, showDisabledHints: true } } },
@@ -166,11 +154,7 @@ describe('settings dialog', () => {
   });
 
   it('deletes a customer after the confirmation', async () => {
-    const state = fakeState({
-      customers: [{ id: 'c1', name: 'Globex', address: '', email: '', number: '', createdAt: 1 }],
-      projects: [project('a', 'Alpha', { customerId: 'c1' }), project('b', 'Beta', { customerId: 'c1' })],
-    });
-    const bridge = await openSettings(state);
+    const bridge = await openSettings('settings-delete-customer');
     const panel = await section('customers');
     expect(need('customer-row', panel).textContent).toContain('2 projects');
     await click(need('customer-delete', panel));
@@ -181,8 +165,7 @@ describe('settings dialog', () => {
   });
 
   it('switches the activity mode only after its confirmation', async () => {
-    const state = fakeState({ scope: 'project' });
-    const bridge = await openSettings(state);
+    const bridge = await openSettings('settings-activity-mode');
     const panel = await section('activities');
     await click(need('activity-mode-global', panel));
     expect(need('confirm-dialog').textContent).toContain('Activities of all projects are merged by name');
@@ -197,18 +180,17 @@ describe('settings dialog', () => {
   });
 
   it.each([
-    { count: 0, notice: 'No unused activities found.' },
-    { count: 1, notice: 'Removed 1 unused activity.' },
-    { count: 4, notice: 'Removed 4 unused activities.' },
-  ])('reports $count removed unused activities', async ({ count, notice }) => {
-    const bridge = await openSettings(fakeState());
-    bridge.handlers['core.removeUnusedProjectActivities'] = () => count;
+    { count: 0, scenario: 'settings-remove-none', notice: 'No unused activities found.' },
+    { count: 1, scenario: 'settings-remove-one', notice: 'Removed 1 unused activity.' },
+    { count: 4, scenario: 'settings-remove-four', notice: 'Removed 4 unused activities.' },
+  ])('reports $count removed unused activities', async ({ scenario, notice }) => {
+    await openSettings(scenario);
     await click(need('activities-remove-unused', await section('activities')));
-    expect(noticeText()).toBe(notice);
+    await waitFor(() => noticeText() === notice);
   });
 
   it('finds fields by label and sections by keyword', async () => {
-    await openSettings(fakeState());
+    await openSettings('empty');
     const search = need<HTMLInputElement>('settings-search');
     await typeInto(search, 'iban');
     const hits = allByTestId('settings-search-hit');
@@ -223,33 +205,18 @@ describe('settings dialog', () => {
 });
 
 describe('invoice number preview', () => {
-  it.each([
-    { prefix: 'RE-', next: 1, minimum: 1, shown: 'RE-0001' },
-    { prefix: 'RE-', next: 3, minimum: 12, shown: 'RE-0012' },
-    { prefix: '', next: 42, minimum: 7, shown: '0042' },
-    { prefix: '2026-', next: 12345, minimum: 1, shown: '2026-12345' },
-    { prefix: 'X', next: 0, minimum: 1, shown: 'X0001' },
-  ])('$prefix with next $next and minimum $minimum is $shown', ({ prefix, next, minimum, shown }) => {
-    expect(invoiceNumberPreview(prefix, next, minimum)).toBe(shown);
-  });
-
-  it('asks for the lowest free number of the typed prefix and shows the minimum hint', async () => {
-    const state = fakeState({ minimumInvoiceNumber: 1 });
-    const bridge = await openSettings(state);
+  it('shows the number the core gives the typed prefix and number, with the minimum hint', async () => {
+    const bridge = await openSettings('settings-invoice-preview');
     const panel = await section('invoicing');
-    expect(need('invoice-preview', panel).textContent).toBe('RE-0001');
-    expect(byTestId('invoice-minimum-hint', panel)).toBeNull();
+    expect(need('invoice-preview', panel).textContent).toBe('RE-0005');
 
-    state.minimumInvoiceNumber = 8;
     await typeInto(need<HTMLInputElement>('invoice-prefix', panel), '2026-');
-    await new Promise((resolve) => setTimeout(resolve, PREFIX_QUERY_DELAY_MS + 20));
-    await flush();
-    expect(bridge.calls('query.nextFreeInvoiceNumber')).toEqual([{ prefix: '2026-' }]);
-    expect(need('invoice-preview', panel).textContent).toBe('2026-0008');
+    await waitFor(() => need('invoice-preview', panel).textContent === '2026-0008');
+    expect(bridge.calls('query.settingsDraft').at(-1)).toEqual({ company: { invoiceNumberPrefix: '2026-' }, settings: {}, customer: null });
     expect(need('invoice-minimum-hint', panel).textContent).toBe('At least 8. Lower numbers are in use.');
 
     await typeInto(need<HTMLInputElement>('invoice-next', panel), '20');
-    expect(need('invoice-preview', panel).textContent).toBe('2026-0020');
+    await waitFor(() => need('invoice-preview', panel).textContent === '2026-0020');
   });
 });
 

@@ -3,6 +3,7 @@ import { applyLanguage } from '../src/i18n/i18n';
 import { dismissNotice } from '../src/services/notices';
 import { openDialog } from '../src/services/confirm';
 import { cleanup } from './helpers';
+import { expectOnlyRecordedCalls } from './recorded-core';
 
 // Build checks run in the node environment and need none of this.
 const hasDom = typeof window !== 'undefined';
@@ -17,4 +18,5 @@ afterEach(() => {
   dismissNotice();
   openDialog.value?.answer(null);
   delete window.__TALLYHOUR__;
+  expectOnlyRecordedCalls();
 });

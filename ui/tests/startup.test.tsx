@@ -4,7 +4,7 @@ import { rawDownloaded, rawFileName, resetStartup } from '../src/startup/startup
 import { flags } from '../src/services/app-state';
 import { resetReadiness } from '../src/services/readiness';
 import { byTestId, click, mount, need, refusal, waitFor } from './helpers';
-import { fakeState, installFakeCore } from './fake-core';
+import { installRecordedCore } from './recorded-core';
 
 const started = { mode: 'database', degraded: false, migrated: false, revision: 1 };
 const corrupt = {
@@ -16,7 +16,7 @@ const corrupt = {
 
 /** The fake core whose `storage.initialise` answers with the given outcomes in turn. */
 function coreStarting(...outcomes: (object | Error)[]) {
-  const bridge = installFakeCore(fakeState());
+  const bridge = installRecordedCore('empty');
   let call = 0;
   bridge.handlers['storage.initialise'] = () => {
     const outcome = outcomes[Math.min(call++, outcomes.length - 1)]!;

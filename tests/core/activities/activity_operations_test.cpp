@@ -73,14 +73,14 @@ TEST_F(StoreActivities, UpdateArchiveAndDelete)
   EXPECT_EQ(renamed->hourlyRate, 70);
   EXPECT_EQ(renamed->updatedAt, clock.now());
 
-  store->deleteActivity("used");
+  ASSERT_TRUE(store->deleteActivity("used"));
   EXPECT_TRUE(byId(*store, "used").archived);
-  store->deleteActivity("unused");
+  ASSERT_TRUE(store->deleteActivity("unused"));
   EXPECT_EQ(store->findActivity("unused"), nullptr);
   EXPECT_EQ(store->state().projects[0].defaultActivityId,
             "unused"); // resolved to the first activity when read
   const auto before = changes.size();
-  store->deleteActivity("never-existed");
+  EXPECT_TRUE(store->deleteActivity("never-existed"));
   EXPECT_EQ(changes.size(), before);
 }
 

@@ -35,6 +35,23 @@ TEST_F(Onboarding, IsDueOnlyForAnUntouchedWorkspace)
     EXPECT_EQ(onboardingDue(load(c.document).state()), c.due) << c.document;
 }
 
+TEST_F(Onboarding, TheViewPreselectsEachOfferedPluginForBothKindsOfCompany)
+{
+  load("{}");
+  const Json offered = Json::array({Json{{"id", "tallyhour.consistency-check"}, {"enabled", false}},
+                                    Json{{"id", "tallyhour.smallBusiness"}, {"enabled", true}},
+                                    Json{{"id", "tallyhour.dunning"}, {"enabled", true}},
+                                    Json{{"id", "tallyhour.notes"}, {"enabled", true}}});
+  const Json plugins = onboardingView(store->state(), offered)["plugins"];
+  ASSERT_EQ(plugins.size(), 4u);
+  const std::tuple<bool, bool> expected[] = {{true, true}, {false, true}, {false, false}, {true, true}};
+  for (std::size_t i = 0; i < plugins.size(); ++i) {
+    EXPECT_EQ(plugins[i]["preselected"], std::get<0>(expected[i])) << plugins[i]["id"];
+    EXPECT_EQ(plugins[i]["preselectedWhenSmallBusiness"], std::get<1>(expected[i])) << plugins[i]["id"];
+  }
+  EXPECT_EQ(onboardingView(store->state(), offered)["due"], true);
+}
+
 TEST_F(Onboarding, StartsFromTheProfileWithDefaultsForZeroRateAndTerm)
 {
   load(R"({"company":{"name":"Studio","vatRate":0,"paymentTermDays":0,"currency":"USD","logo":"x"}})");

@@ -111,21 +111,33 @@ TEST_F(StoreProjects, UpdateProjectAppliesKeysInOrderAndKeepsThoseBeforeARefusal
   EXPECT_EQ(store->state().projects[0].defaultActivityId, std::nullopt);
 }
 
-TEST_F(StoreProjects, MoveProjectClampsTheTargetIndex)
+TEST_F(StoreProjects, MoveProjectPutsTheProjectBeforeItsNeighbour)
 {
-  load(R"({"projects": [{"id": "a", "name": "A"}, {"id": "b", "name": "B"}, {"id": "c", "name": "C"}]})");
-  const std::tuple<const char*, double, const char*> cases[] = {
-      {"c", -5, "cab"}, {"c", 99, "abc"}, {"a", 1.9, "bac"}, {"b", 0, "bac"}, {"a", 2, "bca"},
+  // `z` is archived: the panel shows a, b, c and never learns where `z` stands.
+  constexpr const char* listed = R"({"projects": [{"id": "a", "name": "A"}, {"id": "b", "name": "B"},
+    {"id": "z", "name": "Z", "archived": true}, {"id": "c", "name": "C"}]})";
+  const std::tuple<const char*, std::optional<std::string_view>, const char*> cases[] = {
+      {"a", "c", "bzac"},          // one visible step down, past the archived project
+      {"c", "b", "acbz"},          // one visible step up
+      {"c", "a", "cabz"},          // to the front
+      {"a", std::nullopt, "bzca"}, // to the end
+      {"b", "b", "abzc"},          // before itself: stays
+      {"a", "b", "abzc"},          // before its own successor: stays
   };
-  for (const auto& [id, index, expected] : cases) {
-    const auto moved = store->moveProject(id, index);
+  for (const auto& [id, before, expected] : cases) {
+    load(listed);
+    const auto changesBefore = changes.size();
+    const auto moved = store->moveProject(id, before);
     ASSERT_TRUE(moved);
     std::string order;
     for (const auto& project : *moved)
       order += project.id;
-    EXPECT_EQ(order, expected) << id << " → " << index;
+    EXPECT_EQ(order, expected) << id << " before " << before.value_or("(end)");
+    EXPECT_EQ(changes.size() - changesBefore, order == "abzc" ? 0u : 1u) << id;
   }
-  expectRefused([&] { return store->moveProject("x", 0); });
+  load(listed);
+  EXPECT_EQ(expectRefused([&] { return store->moveProject("x", "a"); }).code, "projectNotFound");
+  EXPECT_EQ(expectRefused([&] { return store->moveProject("a", "x"); }).code, "projectNotFound");
 }
 
 TEST_F(StoreProjects, SelectionAndDeletionRespectTheTimerAndInvoices)

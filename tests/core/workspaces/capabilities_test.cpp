@@ -32,6 +32,14 @@ TEST(Capabilities, SettingsSectionsMapToCapabilities)
   EXPECT_EQ(sectionCapability("customers"), "ownMasterData");
   EXPECT_EQ(sectionCapability("activities"), "ownMasterData");
   EXPECT_EQ(sectionCapability("general"), std::nullopt);
+  using Sections = std::vector<std::string_view>;
+  EXPECT_EQ(visibleSettingsSections(WorkspaceType::self_managed),
+            (Sections{"general", "tracking", "company", "tax", "invoicing", "customers", "activities",
+                      "security"}));
+  EXPECT_EQ(visibleSettingsSections(WorkspaceType::team_member),
+            (Sections{"general", "tracking", "security"}));
+  EXPECT_EQ(visibleSettingsSections(WorkspaceType::team_manager),
+            (Sections{"general", "company", "tax", "invoicing", "security"}));
   EXPECT_EQ(parseWorkspaceType("team_member"), WorkspaceType::team_member);
   EXPECT_EQ(parseWorkspaceType("team"), std::nullopt);
 }

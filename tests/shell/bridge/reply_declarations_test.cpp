@@ -93,7 +93,8 @@ TEST_F(ScriptedSession, EveryReplyMatchesItsDeclaration)
                                    {"customerId", customer},
                                    {"budget", {{"amount", 10}, {"unit", "hours"}, {"period", "total"}}}}}});
   refuse("core.updateProject", {{"projectId", "missing"}, {"changes", Json::object()}}, "projectNotFound");
-  succeed("core.moveProject", {{"projectId", app}, {"targetIndex", 0}});
+  succeed("core.moveProject", {{"projectId", app}, {"beforeProjectId", web}});
+  succeed("core.moveProject", {{"projectId", app}});
   succeed("core.selectProject", {{"projectId", web}});
 
   succeed("core.setActivityScope", {{"scope", "mixed"}});
@@ -112,7 +113,13 @@ TEST_F(ScriptedSession, EveryReplyMatchesItsDeclaration)
   succeed("query.mainView", {{"projectLimit", 1}});
   succeed("query.customers");
   succeed("query.settingsView");
-  succeed("query.nextFreeInvoiceNumber", {{"prefix", "RE-"}});
+  succeed("query.projectDraft",
+          {{"changes",
+            {{"budget", {{"amount", 100}, {"unit", "money"}, {"period", "total"}}}, {"hourlyRate", 0}}}});
+  succeed("query.settingsDraft",
+          {{"company", {{"invoiceNumberPrefix", "RE-"}}},
+           {"settings", {{"timePickerMinTime", "08:00"}, {"timePickerMaxTime", "08:00"}}},
+           {"customer", Json::object()}});
 
   refuse("core.deleteCustomer", {{"customerId", "missing"}}, "customerNotFound");
   succeed("core.deleteActivity", {{"activityId", design}});

@@ -58,6 +58,49 @@ function rateOf(text: string): number | null {
   return parseDecimal(text);
 }
 
+type Field<T> = [T, (value: T) => void];
+
+/** The fields both activity forms share: the name, the own hourly rate and the billable switch. */
+function ActivityFields(props: {
+  kind: 'edit' | 'new';
+  name: Field<string>;
+  rate: Field<string>;
+  billable: Field<boolean>;
+  nameLabel: string;
+  namePlaceholder?: string;
+  ratePlaceholder: string;
+}) {
+  const [name, setName] = props.name;
+  const [rate, setRate] = props.rate;
+  const [billable, setBillable] = props.billable;
+  return (
+    <>
+      <input
+        class="input"
+        value={name}
+        maxLength={ACTIVITY_NAME_MAX}
+        placeholder={props.namePlaceholder}
+        aria-label={props.nameLabel}
+        onInput={(event) => setName(event.currentTarget.value)}
+        data-testid={`activity-${props.kind}-name`}
+      />
+      <input
+        class="input input-narrow"
+        inputMode="decimal"
+        value={rate}
+        placeholder={props.ratePlaceholder}
+        aria-label={t('activities.rate')}
+        onInput={(event) => setRate(event.currentTarget.value)}
+        data-testid={`activity-${props.kind}-rate`}
+      />
+      <label class="check">
+        <input type="checkbox" checked={billable} onChange={(event) => setBillable(event.currentTarget.checked)} />
+        <span>{t('activities.billable')}</span>
+      </label>
+    </>
+  );
+}
+
 function ActivityRow({ activity, props }: { activity: Activity; props: Props }) {
   const { context, readOnly, currency } = props;
   const comma = language.value !== 'en';
@@ -96,27 +139,14 @@ function ActivityRow({ activity, props }: { activity: Activity; props: Props }) 
     return (
       <li class="activity-row editing" data-testid="activity-row">
         <form class="activity-edit" onSubmit={save}>
-          <input
-            class="input"
-            value={name}
-            maxLength={ACTIVITY_NAME_MAX}
-            aria-label={t('activities.name')}
-            onInput={(event) => setName(event.currentTarget.value)}
-            data-testid="activity-edit-name"
+          <ActivityFields
+            kind="edit"
+            name={[name, setName]}
+            rate={[rate, setRate]}
+            billable={[billable, setBillable]}
+            nameLabel={t('activities.name')}
+            ratePlaceholder={t('activities.projectRate')}
           />
-          <input
-            class="input input-narrow"
-            inputMode="decimal"
-            value={rate}
-            placeholder={t('activities.projectRate')}
-            aria-label={t('activities.rate')}
-            onInput={(event) => setRate(event.currentTarget.value)}
-            data-testid="activity-edit-rate"
-          />
-          <label class="check">
-            <input type="checkbox" checked={billable} onChange={(event) => setBillable(event.currentTarget.checked)} />
-            <span>{t('activities.billable')}</span>
-          </label>
           <label class="check">
             <input type="checkbox" checked={archived} onChange={(event) => setArchived(event.currentTarget.checked)} />
             <span>{t('activities.archived')}</span>
@@ -259,28 +289,15 @@ export function ActivityList(props: Props) {
       )}
       {!readOnly && (
         <form class="activity-add" onSubmit={add}>
-          <input
-            class="input"
-            value={name}
-            maxLength={ACTIVITY_NAME_MAX}
-            placeholder={t('activities.newName')}
-            aria-label={t('activities.newName')}
-            onInput={(event) => setName(event.currentTarget.value)}
-            data-testid="activity-new-name"
+          <ActivityFields
+            kind="new"
+            name={[name, setName]}
+            rate={[rate, setRate]}
+            billable={[billable, setBillable]}
+            nameLabel={t('activities.newName')}
+            namePlaceholder={t('activities.newName')}
+            ratePlaceholder={t('activities.rate')}
           />
-          <input
-            class="input input-narrow"
-            inputMode="decimal"
-            value={rate}
-            placeholder={t('activities.rate')}
-            aria-label={t('activities.rate')}
-            onInput={(event) => setRate(event.currentTarget.value)}
-            data-testid="activity-new-rate"
-          />
-          <label class="check">
-            <input type="checkbox" checked={billable} onChange={(event) => setBillable(event.currentTarget.checked)} />
-            <span>{t('activities.billable')}</span>
-          </label>
           <button type="submit" class="button button-small" data-testid="activity-add">
             <Icon name="plus" weight="bold" />
             <span>{t('activities.add')}</span>

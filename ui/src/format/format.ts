@@ -40,10 +40,3 @@ export function budgetText(status: BudgetStatus, currency: 'EUR' | 'USD'): strin
     pct: status.pct,
   });
 }
-
-/** The number the next invoice would get: the typed number, raised to the lowest free one, four digits. */
-export function invoiceNumberPreview(prefix: string, next: number, minimum: number): string {
-  const typed = Number.isFinite(next) ? Math.trunc(next) : 1;
-  const number = Math.max(typed, minimum, 1);
-  return `${prefix}${String(number).padStart(4, '0')}`;
-}

@@ -10,25 +10,9 @@ export function wizardSteps(plugins: readonly OnboardingPlugin[]): WizardStep[] 
   return steps;
 }
 
-/** The switches the wizard decides when the user does not touch them; the core applies the same. */
-export function firstRunDefault(pluginId: string, smallBusiness: boolean): boolean | undefined {
-  switch (pluginId) {
-    case 'tallyhour.consistency-check':
-      return true;
-    case 'tallyhour.smallBusiness':
-      return smallBusiness;
-    case 'tallyhour.expenses':
-    case 'tallyhour.e-invoice':
-    case 'tallyhour.dunning':
-      return false;
-    default:
-      return undefined;
-  }
-}
-
-/** What a plugin's toggle shows: the user's choice, else the first-run default, else its state. */
+/** What a plugin's toggle shows: the user's choice, else what the core preselects for the company as typed. */
 export function preselected(plugin: OnboardingPlugin, toggles: Readonly<Record<string, boolean>>, smallBusiness: boolean): boolean {
-  return toggles[plugin.id] ?? firstRunDefault(plugin.id, smallBusiness) ?? plugin.enabled;
+  return toggles[plugin.id] ?? (smallBusiness ? plugin.preselectedWhenSmallBusiness : plugin.preselected);
 }
 
 /** The invoice numbers as typed: kept as text while editing so a half-typed value is not lost. */

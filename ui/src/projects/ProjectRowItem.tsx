@@ -10,9 +10,7 @@ interface Props {
   currency: 'EUR' | 'USD';
   selected: boolean;
   readOnly: boolean;
-  timerRunning: boolean;
   timerHere: boolean;
-  canReorder: boolean;
   dragged: boolean;
   renaming: boolean;
   onSelect: () => void;
@@ -57,23 +55,15 @@ function RenameField({ initial, onSave, onCancel }: { initial: string; onSave: (
 }
 
 export function ProjectRowItem(props: Props) {
-  const { row, selected, readOnly, timerRunning, renaming } = props;
-  const { project } = row;
-  const locked = timerRunning || row.hasInvoicedEntries;
-  const lockedHint = timerRunning ? t('projects.lockedTimer') : row.hasInvoicedEntries ? t('projects.lockedInvoiced') : undefined;
+  const { row, selected, readOnly, renaming } = props;
+  const { project, can, reasons } = row;
+  const why = (action: keyof typeof reasons) => (reasons[action] ? t(reasons[action]) : undefined);
 
   const items: MenuItem[] = [
-    { id: 'duplicate', label: t('projects.menu.duplicate'), icon: 'copy', onSelect: props.onDuplicate },
-    { id: 'rename', label: t('projects.menu.rename'), icon: 'pencil-simple', disabled: locked, hint: lockedHint, onSelect: props.onRenameStart },
-    {
-      id: 'edit',
-      label: t('projects.menu.edit'),
-      icon: 'sliders-horizontal',
-      disabled: timerRunning,
-      hint: timerRunning ? t('projects.lockedTimer') : undefined,
-      onSelect: props.onEdit,
-    },
-    { id: 'delete', label: t('projects.menu.delete'), icon: 'trash', danger: true, disabled: locked, hint: lockedHint, onSelect: props.onDelete },
+    { id: 'duplicate', label: t('projects.menu.duplicate'), icon: 'copy', disabled: !can.duplicate, hint: why('duplicate'), onSelect: props.onDuplicate },
+    { id: 'rename', label: t('projects.menu.rename'), icon: 'pencil-simple', disabled: !can.rename, hint: why('rename'), onSelect: props.onRenameStart },
+    { id: 'edit', label: t('projects.menu.edit'), icon: 'sliders-horizontal', disabled: !can.edit, hint: why('edit'), onSelect: props.onEdit },
+    { id: 'delete', label: t('projects.menu.delete'), icon: 'trash', danger: true, disabled: !can.delete, hint: why('delete'), onSelect: props.onDelete },
   ];
 
   const budget = row.budget;
@@ -83,7 +73,7 @@ export function ProjectRowItem(props: Props) {
       data-testid="project-row"
       data-project-id={project.id}
     >
-      {props.canReorder && (
+      {can.move && (
         <button
           type="button"
           class="drag-handle"

@@ -13,11 +13,12 @@ interface Props {
   row: ProjectRow;
   scope: ActivityScope;
   currency: 'EUR' | 'USD';
-  timerRunning: boolean;
+  /** Saving is not possible now (a timer runs); the card stays open. */
+  locked: boolean;
   onClose: () => void;
 }
 
-export function ProjectSettingsCard({ row, scope, currency, timerRunning, onClose }: Props) {
+export function ProjectSettingsCard({ row, scope, currency, locked, onClose }: Props) {
   const { project } = row;
   const comma = language.value !== 'en';
   const [color, setColor] = useState<ProjectColor | null>(project.color);
@@ -35,7 +36,9 @@ export function ProjectSettingsCard({ row, scope, currency, timerRunning, onClos
 
   const rateValue = parseAmount(rate);
   const amountValue = parseAmount(amount);
-  const needsRate = unit === 'money' && amountValue > 0 && !(rateValue > 0);
+  // An amount of 0 means no budget; the core decides that, and whether the budget needs a rate.
+  const typed = { hourlyRate: rateValue, budget: { amount: amountValue, unit, period } };
+  const needsRate = useView('query.projectDraft', { changes: typed }).data?.needsRate ?? false;
   const id = (name: string) => `project-${project.id}-${name}`;
 
   const save = async (event: Event) => {
@@ -44,12 +47,7 @@ export function ProjectSettingsCard({ row, scope, currency, timerRunning, onClos
       notify.error(t('common.invalidNumber'));
       return;
     }
-    const changes = {
-      color,
-      hourlyRate: rateValue,
-      customerId: customerId || null,
-      budget: amountValue > 0 ? { amount: amountValue, unit, period } : null,
-    };
+    const changes = { color, customerId: customerId || null, ...typed };
     const result = await guard(() => invoke('core.updateProject', { projectId: project.id, changes }), {
       success: 'notices.projectUpdated',
     });
@@ -169,7 +167,7 @@ export function ProjectSettingsCard({ row, scope, currency, timerRunning, onClos
           <button type="button" class="button" onClick={onClose}>
             {t('common.cancel')}
           </button>
-          <button type="submit" class="button button-primary" disabled={timerRunning} data-testid="project-card-save">
+          <button type="submit" class="button button-primary" disabled={locked} data-testid="project-card-save">
             {t('common.save')}
           </button>
         </div>

@@ -7,7 +7,7 @@ import { guard } from '../services/guard';
 import { notify } from '../services/notices';
 import { ProjectRowItem } from './ProjectRowItem';
 import { ProjectSettingsCard } from './ProjectSettingsCard';
-import { previewOrder, targetIndex } from './reorder';
+import { moveTarget, previewOrder } from './reorder';
 
 interface Drag {
   id: string;
@@ -30,10 +30,9 @@ export function ProjectsPanel({ view, onShowMore }: { view: MainView; onShowMore
   const listRef = useRef<HTMLUListElement>(null);
   const moreRef = useRef<HTMLButtonElement>(null);
 
-  const visible = view.projects.filter((row) => !row.project.archived);
-  const readOnly = !view.capabilities.ownMasterData;
-  const timerRunning = view.timerProjectId !== null;
-  const canReorder = !readOnly && view.projectCount > 1 && !timerRunning;
+  const visible = view.projects;
+  const readOnly = !view.canAddProject;
+  const canReorder = visible.some((row) => row.can.move);
   const selectedRow = view.selectedRow?.project.id === editingId ? view.selectedRow : null;
   const editing = visible.find((row) => row.project.id === editingId) ?? selectedRow;
   const remaining = view.projectCount - view.projects.length;
@@ -79,8 +78,8 @@ export function ProjectsPanel({ view, onShowMore }: { view: MainView; onShowMore
 
   const select = (row: Row) => {
     if (row.project.id === view.selectedProjectId) return;
-    if (view.timerProjectId !== null && view.timerProjectId !== row.project.id) {
-      notify.error(t('projects.switchBlocked'));
+    if (!row.can.select) {
+      if (row.reasons.select) notify.error(t(row.reasons.select));
       return;
     }
     void guard(() => invoke('core.selectProject', { projectId: row.project.id }));
@@ -118,15 +117,14 @@ export function ProjectsPanel({ view, onShowMore }: { view: MainView; onShowMore
 
   const move = async (row: Row, toVisible: number) => {
     const from = visible.indexOf(row);
-    if (!canReorder || toVisible < 0 || toVisible >= visible.length || toVisible === from) return;
+    if (!row.can.move || toVisible < 0 || toVisible >= visible.length || toVisible === from) return;
     focusAfterMove.current = row.project.id;
-    await guard(() =>
-      invoke('core.moveProject', { projectId: row.project.id, targetIndex: targetIndex(view.projects, visible, toVisible) }),
-    );
+    const before = moveTarget(view, from, toVisible);
+    await guard(() => invoke('core.moveProject', before ? { projectId: row.project.id, beforeProjectId: before } : { projectId: row.project.id }));
   };
 
   const startDrag = (row: Row, event: PointerEvent) => {
-    if (!canReorder || event.button !== 0) return;
+    if (!row.can.move || event.button !== 0) return;
     const from = visible.indexOf(row);
     (event.currentTarget as HTMLElement).setPointerCapture?.(event.pointerId);
     setDrag({ id: row.project.id, from, over: from, pointerId: event.pointerId });
@@ -210,9 +208,7 @@ export function ProjectsPanel({ view, onShowMore }: { view: MainView; onShowMore
             currency={view.currency}
             selected={row.project.id === view.selectedProjectId}
             readOnly={readOnly}
-            timerRunning={timerRunning}
             timerHere={view.timerProjectId === row.project.id}
-            canReorder={canReorder}
             dragged={drag?.id === row.project.id}
             renaming={renamingId === row.project.id}
             onSelect={() => select(row)}
@@ -240,7 +236,7 @@ export function ProjectsPanel({ view, onShowMore }: { view: MainView; onShowMore
           row={editing}
           scope={view.activityScope}
           currency={view.currency}
-          timerRunning={timerRunning}
+          locked={!editing.can.edit}
           onClose={() => setEditingId(null)}
         />
       )}

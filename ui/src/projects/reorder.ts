@@ -1,14 +1,14 @@
-import type { ProjectRow } from '../bridge/bridge';
+import type { MainView } from '../bridge/bridge';
 
 /**
- * `moveProject` takes an index into the whole project list, archived projects included, while the
- * panel only shows the others: the target is where the visible neighbour sits in the whole list.
+ * Where a project shown at `from` lands when dropped at `to` of the shown rows: the neighbour it
+ * goes before, or undefined for the very end. The core moves it before that neighbour, whatever
+ * hidden (archived) projects lie between.
  */
-export function targetIndex(all: ProjectRow[], visible: ProjectRow[], toVisible: number): number {
-  const clamped = Math.max(0, Math.min(visible.length - 1, toVisible));
-  const neighbour = visible[clamped];
-  if (!neighbour) return 0;
-  return all.findIndex((row) => row.project.id === neighbour.project.id);
+export function moveTarget(view: MainView, from: number, to: number): string | undefined {
+  const rows = view.projects;
+  if (to < from) return rows[to]?.project.id;
+  return rows[to + 1]?.project.id ?? view.nextProjectId ?? undefined;
 }
 
 /** The visible order while a drag is under way, so the rows make room where the project would land. */

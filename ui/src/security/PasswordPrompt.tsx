@@ -4,14 +4,13 @@ import { toBridgeError } from '../bridge/bridge';
 import { Modal } from '../components/Modal';
 import { TextField } from '../components/fields';
 import { t } from '../i18n/i18n';
-import { canSubmitPrompt, ENCRYPTION_PASSWORD_MIN, promptProblems } from './security';
+import { canSubmitPrompt, promptProblems } from './security';
 
 export interface PasswordPromptOptions {
   title: string;
   message?: string;
-  /** Creating a secret: the password is asked twice and must have `min` characters. */
-  creating?: boolean;
-  min?: number;
+  /** Creating a secret: the password is asked twice and must have the core's minimum of characters. */
+  creating?: { min: number };
   /** The submit button's text; "Open" unless named. */
   submitLabel?: string;
   /** Runs with the password; a throw shows its message, empties the fields and asks again. */
@@ -51,7 +50,7 @@ export function PasswordPromptHost() {
 
 function PasswordPrompt({ prompt }: { prompt: OpenPrompt }) {
   const { options, close } = prompt;
-  const check = { creating: Boolean(options.creating), min: options.min ?? ENCRYPTION_PASSWORD_MIN };
+  const check = { creating: options.creating !== undefined, min: options.creating?.min ?? 0 };
   const [password, setPassword] = useState('');
   const [repeat, setRepeat] = useState('');
   const [busy, setBusy] = useState(false);

@@ -1,10 +1,6 @@
 import { invoke, toBridgeError, type SecurityAction } from '../bridge/bridge';
 import { t } from '../i18n/i18n';
 
-/** The smallest app password: 4 characters while it only locks the window, 8 once it also encrypts. */
-export const APP_PASSWORD_MIN = 4;
-export const ENCRYPTION_PASSWORD_MIN = 8;
-
 /** Lengths count characters (code points), as the core counts them. */
 export function characters(text: string): number {
   return Array.from(text).length;
@@ -47,11 +43,14 @@ export function canUseCurrent(form: PasswordForm, state: FormState): boolean {
   return !state.busy && state.passwordSet && form.current.length > 0;
 }
 
-/** The two steps of the guide "How to encrypt your data" (shown while encryption is not set up). */
-export function guideSteps(passwordSet: boolean): string[] {
+/**
+ * The two steps of the guide "How to encrypt your data" (shown while encryption is not set up);
+ * `encryptionMin` is the core's minimum for a password that encrypts.
+ */
+export function guideSteps(passwordSet: boolean, encryptionMin: number): string[] {
   return passwordSet
     ? [t('security.guideSetStep1'), t('security.guideSetStep2')]
-    : [t('security.guideNewStep1', { min: ENCRYPTION_PASSWORD_MIN }), t('security.guideNewStep2')];
+    : [t('security.guideNewStep1', { min: encryptionMin }), t('security.guideNewStep2')];
 }
 
 export interface PromptCheck {

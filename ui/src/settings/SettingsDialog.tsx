@@ -10,17 +10,17 @@ import { useView } from '../services/views';
 import {
   companyChanges,
   customerChanged,
+  draftQuery,
   emptyDraft,
   InvalidNumber,
   isDirty,
-  saveBlocker,
   settingsChanges,
   type CustomerForm,
   type Draft,
   type FieldValue,
 } from './draft';
 import { searchSettings } from './search';
-import { visibleSections, type SectionId } from './sections';
+import { sectionIcons, type SectionId } from './sections';
 import type { SectionProps } from './sections/types';
 import { GeneralSection } from './sections/GeneralSection';
 import { TrackingSection } from './sections/TrackingSection';
@@ -58,10 +58,12 @@ export function SettingsDialog({ onClose }: { onClose: () => void }) {
   const focusField = useRef<string | null>(null);
   const data = view.data;
 
-  const shown = useMemo(() => (data ? visibleSections(data.capabilities) : []), [data]);
-  const current = shown.some((section) => section.id === active) ? active : shown[0]?.id ?? 'general';
-  const hits = query.trim() ? searchSettings(query, shown.map((section) => section.id), t) : [];
-  const dirty = data ? isDirty(draft, data.company, data.settings, data.customers.map((row) => row.customer)) : false;
+  const shown = data?.sections ?? [];
+  const current = shown.includes(active) ? active : shown[0] ?? 'general';
+  const hits = query.trim() ? searchSettings(query, shown, t) : [];
+  const customers = useMemo(() => data?.customers.map((row) => row.customer) ?? [], [data]);
+  const dirty = data ? isDirty(draft, data.company, data.settings, customers) : false;
+  const judged = useView('query.settingsDraft', draftQuery(draft, customers), ['company', 'settings', 'invoices'], data !== null).data;
 
   useEffect(() => {
     const id = focusField.current;
@@ -87,10 +89,11 @@ export function SettingsDialog({ onClose }: { onClose: () => void }) {
 
   const save = async () => {
     if (!data || saving) return;
-    const customers = data.customers.map((row) => row.customer);
-    const blocker = saveBlocker(draft, data.settings, customers);
-    if (blocker) {
-      notify.error(t(blocker));
+    // Judged afresh: the shown judgement may still be on its way for the last keystroke.
+    const verdict = await guard(() => invoke('query.settingsDraft', draftQuery(draft, customers)));
+    if (!verdict.ok) return;
+    if (verdict.value.blocker) {
+      notify.error(t(verdict.value.blocker));
       return;
     }
     let company: Partial<CompanyProfile>;
@@ -202,16 +205,16 @@ export function SettingsDialog({ onClose }: { onClose: () => void }) {
           ) : (
             <ul class="nav-list">
               {shown.map((section) => (
-                <li key={section.id}>
+                <li key={section}>
                   <button
                     type="button"
-                    class={`nav-item${section.id === current ? ' active' : ''}`}
-                    aria-current={section.id === current ? 'page' : undefined}
-                    onClick={() => setActive(section.id)}
-                    data-testid={`settings-nav-${section.id}`}
+                    class={`nav-item${section === current ? ' active' : ''}`}
+                    aria-current={section === current ? 'page' : undefined}
+                    onClick={() => setActive(section)}
+                    data-testid={`settings-nav-${section}`}
                   >
-                    <Icon name={section.icon} />
-                    <span>{t(`settings.sections.${section.id}`)}</span>
+                    <Icon name={sectionIcons[section]} />
+                    <span>{t(`settings.sections.${section}`)}</span>
                   </button>
                 </li>
               ))}
@@ -227,7 +230,7 @@ export function SettingsDialog({ onClose }: { onClose: () => void }) {
         >
           <h3 id={`settings-heading-${current}`}>{t(`settings.sections.${current}`)}</h3>
           {data ? (
-            <Section view={data} draft={draft} setCompany={setCompany} setSettings={setSettings} setCustomer={setCustomer} />
+            <Section view={data} judged={judged} draft={draft} setCompany={setCompany} setSettings={setSettings} setCustomer={setCustomer} />
           ) : (
             <p class="hint">{t('common.loading')}</p>
           )}

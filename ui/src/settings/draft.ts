@@ -1,4 +1,4 @@
-import type { AppSettings, CompanyProfile, Customer } from '../bridge/bridge';
+import type { AppSettings, ArgsOf, CompanyProfile, Customer } from '../bridge/bridge';
 import { parseDecimal } from '../format/parse';
 
 /** What the user typed; only fields that were touched appear. Numbers stay text until saving. */
@@ -89,24 +89,21 @@ export function isDirty(draft: Draft, company: CompanyProfile, settings: AppSett
   );
 }
 
-function minutesOf(time: string): number | null {
-  const match = /^(\d{1,2}):(\d{2})$/.exec(time);
-  if (!match) return null;
-  return Number(match[1]) * 60 + Number(match[2]);
-}
-
-/** "From" must lie before "To"; an unreadable time counts as invalid. */
-export function timeRangeValid(from: string, to: string): boolean {
-  const start = minutesOf(from);
-  const end = minutesOf(to);
-  return start !== null && end !== null && start < end;
-}
-
-/** The key of the text that blocks saving, or null when the draft may be saved. */
-export function saveBlocker(draft: Draft, settings: AppSettings, customers: readonly Customer[]): string | null {
-  const from = String(draft.settings.timePickerMinTime ?? settings.timePickerMinTime);
-  const to = String(draft.settings.timePickerMaxTime ?? settings.timePickerMaxTime);
-  if (!timeRangeValid(from, to)) return 'settings.errors.timeRange';
-  if (customerChanged(draft.customer, customers) && draft.customer!.name.trim() === '') return 'settings.errors.customerName';
-  return null;
+/**
+ * What the core judges of the draft (the next invoice number, what blocks saving): the typed
+ * fields it looks at, numbers read where they can be, the customer form only while it changes
+ * something.
+ */
+export function draftQuery(draft: Draft, customers: readonly Customer[]): ArgsOf<'query.settingsDraft'> {
+  const company: Record<string, unknown> = {};
+  if (draft.company.invoiceNumberPrefix !== undefined) company['invoiceNumberPrefix'] = String(draft.company.invoiceNumberPrefix);
+  const next = draft.company.nextInvoiceNumber;
+  const nextNumber = typeof next === 'string' ? parseDecimal(next) : next;
+  if (typeof nextNumber === 'number' && !Number.isNaN(nextNumber)) company['nextInvoiceNumber'] = nextNumber;
+  const settings: Record<string, unknown> = {};
+  for (const key of ['timePickerMinTime', 'timePickerMaxTime'] as const) {
+    if (draft.settings[key] !== undefined) settings[key] = String(draft.settings[key]);
+  }
+  const customer = customerChanged(draft.customer, customers) ? draft.customer : null;
+  return { company, settings, customer };
 }

@@ -1,28 +1,18 @@
-import type { Capabilities } from '../bridge/bridge';
+import type { SettingsView } from '../bridge/bridge';
 
-export type SectionId = 'general' | 'tracking' | 'company' | 'tax' | 'invoicing' | 'customers' | 'activities' | 'security';
+export type SectionId = SettingsView['sections'][number];
 
-export interface SectionInfo {
-  id: SectionId;
-  icon: string;
-  capability?: keyof Capabilities;
-}
-
-export const sections: readonly SectionInfo[] = [
-  { id: 'general', icon: 'sliders' },
-  { id: 'tracking', icon: 'timer', capability: 'timeTracking' },
-  { id: 'company', icon: 'buildings', capability: 'company' },
-  { id: 'tax', icon: 'percent', capability: 'tax' },
-  { id: 'invoicing', icon: 'receipt', capability: 'invoicing' },
-  { id: 'customers', icon: 'address-book', capability: 'ownMasterData' },
-  { id: 'activities', icon: 'list-checks', capability: 'ownMasterData' },
-  { id: 'security', icon: 'shield-check' },
-];
-
-/** An unknown capability counts as available, so a shell that does not report one hides nothing. */
-export function visibleSections(capabilities: Partial<Capabilities>): SectionInfo[] {
-  return sections.filter((section) => !section.capability || capabilities[section.capability] !== false);
-}
+/** The icon of each section; which sections a workspace shows, and in which order, the core says. */
+export const sectionIcons: Readonly<Record<SectionId, string>> = {
+  general: 'sliders',
+  tracking: 'timer',
+  company: 'buildings',
+  tax: 'percent',
+  invoicing: 'receipt',
+  customers: 'address-book',
+  activities: 'list-checks',
+  security: 'shield-check',
+};
 
 /** Every searchable field: its section, the id of its input and the key of its label. */
 export interface FieldInfo {

@@ -1,44 +1,15 @@
-import { useEffect, useState } from 'preact/hooks';
-import { invoke, type CompanyProfile } from '../../bridge/bridge';
+import type { CompanyProfile } from '../../bridge/bridge';
 import { SelectField, TextField } from '../../components/fields';
-import { invoiceNumberPreview } from '../../format/format';
-import { parseDecimal } from '../../format/parse';
 import { t } from '../../i18n/i18n';
 import { companyValue, type SectionProps } from './types';
 
-export const PREFIX_QUERY_DELAY_MS = 150;
-
-/** The lowest free number for a prefix, asked again while the user types it. */
-function useMinimum(prefix: string, storedPrefix: string, storedMinimum: number): number {
-  const [minimum, setMinimum] = useState(storedMinimum);
-  useEffect(() => {
-    if (prefix === storedPrefix) {
-      setMinimum(storedMinimum);
-      return;
-    }
-    let current = true;
-    const timer = setTimeout(() => {
-      invoke('query.nextFreeInvoiceNumber', { prefix }).then(
-        (value) => current && setMinimum(value),
-        // Without an answer the preview keeps the last known minimum; saving is still checked by the core.
-        () => undefined,
-      );
-    }, PREFIX_QUERY_DELAY_MS);
-    return () => {
-      current = false;
-      clearTimeout(timer);
-    };
-  }, [prefix, storedPrefix, storedMinimum]);
-  return minimum;
-}
-
 export function InvoiceSection(props: SectionProps) {
-  const { setCompany, view } = props;
+  const { setCompany, view, judged } = props;
   const text = (key: keyof CompanyProfile) => String(companyValue(props, key));
   const prefix = text('invoiceNumberPrefix');
-  const minimum = useMinimum(prefix, view.company.invoiceNumberPrefix, view.minimumInvoiceNumber);
-  const next = parseDecimal(text('nextInvoiceNumber'));
-  const preview = invoiceNumberPreview(prefix, Number.isNaN(next) ? view.company.nextInvoiceNumber : next, minimum);
+  // Until the core has judged the typed values, the stored ones stand.
+  const preview = judged?.invoiceNumberPreview ?? view.invoiceNumberPreview;
+  const minimum = judged?.minimumInvoiceNumber ?? view.minimumInvoiceNumber;
 
   return (
     <div class="form">

@@ -108,7 +108,7 @@ export function SecuritySection() {
         <section class="security-guide" data-testid="security-guide">
           <h4>{t('security.guideTitle')}</h4>
           <ol>
-            {guideSteps(status.passwordSet).map((step) => (
+            {guideSteps(status.passwordSet, status.encryptionMinLength).map((step) => (
               <li key={step}>{step}</li>
             ))}
           </ol>

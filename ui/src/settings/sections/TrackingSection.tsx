@@ -1,7 +1,6 @@
 import type { AppSettings } from '../../bridge/bridge';
 import { SelectField, SwitchField, TextField } from '../../components/fields';
 import { t } from '../../i18n/i18n';
-import { timeRangeValid } from '../draft';
 import { settingsValue, type SectionProps } from './types';
 
 const minuteSteps = [1, 5, 10, 15, 30] as const;
@@ -11,7 +10,7 @@ export function TrackingSection(props: SectionProps) {
   const value = (key: keyof AppSettings) => settingsValue(props, key);
   const from = String(value('timePickerMinTime'));
   const to = String(value('timePickerMaxTime'));
-  const rangeValid = timeRangeValid(from, to);
+  const rangeValid = props.judged?.blocker !== 'settings.errors.timeRange';
   const toggle = (id: string, key: keyof AppSettings, label: string) => (
     <SwitchField id={id} label={t(label)} checked={Boolean(value(key))} onChange={(on) => setSettings(key, on)} />
   );

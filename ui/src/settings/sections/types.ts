@@ -1,8 +1,10 @@
-import type { AppSettings, CompanyProfile, SettingsView } from '../../bridge/bridge';
+import type { AppSettings, CompanyProfile, ResultOf, SettingsView } from '../../bridge/bridge';
 import type { CustomerForm, Draft, FieldValue } from '../draft';
 
 export interface SectionProps {
   view: SettingsView;
+  /** The core's judgement of the draft; null until its first answer. */
+  judged: ResultOf<'query.settingsDraft'> | null;
   draft: Draft;
   setCompany: (key: keyof CompanyProfile, value: FieldValue) => void;
   setSettings: (key: keyof AppSettings, value: FieldValue) => void;

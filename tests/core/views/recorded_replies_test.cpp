@@ -1,0 +1,478 @@
+// Records what the core answers to scripted calls of the user interface and keeps those answers as
+// the fixtures the interface's tests replay (ui/tests/fixtures). A changed answer fails here until
+// the fixtures are written again with TALLYHOUR_REGENERATE_FIXTURES=1, so the interface's tests
+// never run against answers the core no longer gives.
+
+#include "core/model/serialise.hpp"
+#include "core/onboarding/onboarding.hpp"
+#include "core/views/master_data_views.hpp"
+#include "core/views/project_draft_view.hpp"
+#include "core/views/settings_draft_view.hpp"
+
+#include "store_fixture.hpp"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace tallyhour {
+namespace {
+
+struct Call {
+  std::string name;
+  Json args = Json::object();
+};
+
+struct Scenario {
+  std::string name;
+  const char* workspace;
+  WorkspaceType type;
+  // Asked in every state: the queries the interface makes while the scenario runs.
+  std::vector<Call> queries;
+  // Run one after the other; each leads to the next state.
+  std::vector<Call> commands;
+  // The plugins the wizard offers (none are registered in the program yet).
+  Json offeredPlugins = Json::array();
+};
+
+Json records(const std::vector<Project>& projects)
+{
+  Json list = Json::array();
+  for (const auto& project : projects)
+    list.push_back(toJson(project));
+  return list;
+}
+
+// A refusal as the page receives it: the code and the translated message.
+Json refused(const Error& error)
+{
+  return Json{{"ok", false}, {"error", {{"code", error.code}, {"message", error.message}}}};
+}
+
+template <class T, class Convert> Json answer(const Result<T>& result, Convert convert)
+{
+  return result ? Json{{"ok", true}, {"value", convert(*result)}} : refused(result.error());
+}
+
+Json ok(Json value)
+{
+  return Json{{"ok", true}, {"value", std::move(value)}};
+}
+
+Json answer(const Result<void>& result)
+{
+  return result ? ok(nullptr) : refused(result.error());
+}
+
+std::optional<std::string_view> optionalText(const Json& args, const char* key)
+{
+  return args.contains(key) ? std::optional<std::string_view>(args[key].get_ref<const std::string&>())
+                            : std::nullopt;
+}
+
+// The bridge's core commands, called as their handlers call them.
+Json dispatch(WorkspaceStore& store, const Scenario& scenario, const Call& call)
+{
+  const WorkspaceType type = scenario.type;
+  const Json& a = call.args;
+  const auto text = [&](const char* key) { return a.value(key, std::string()); };
+  const auto project = [](const Project& p) { return toJson(p); };
+  if (call.name == "query.mainView")
+    return ok(mainView(store, type, a.value("projectLimit", projectRowsPage)));
+  if (call.name == "query.settingsView")
+    return ok(settingsView(store, type));
+  if (call.name == "query.customers")
+    return ok(customersView(store));
+  if (call.name == "query.settingsDraft")
+    return ok(settingsDraftView(store, a["company"], a["settings"], a["customer"]));
+  if (call.name == "query.projectDraft")
+    return ok(projectDraftView(a["changes"]));
+  if (call.name == "query.onboarding")
+    return ok(onboardingView(store.state(), scenario.offeredPlugins));
+  if (call.name == "query.projectActivities") {
+    Json activities = Json::array();
+    for (const auto& activity :
+         store.getProjectActivities(a["projectId"].get<std::string>(), a["includeArchived"].get<bool>()))
+      activities.push_back(toJson(activity));
+    return ok(std::move(activities));
+  }
+  if (call.name == "core.addProject")
+    return answer(store.addProject(a["name"].get<std::string>()), project);
+  if (call.name == "core.cloneProject")
+    return answer(store.cloneProject(a["projectId"].get<std::string>()), project);
+  if (call.name == "core.updateProject")
+    return answer(store.updateProject(a["projectId"].get<std::string>(), a["changes"]), project);
+  if (call.name == "core.moveProject")
+    return answer(store.moveProject(a["projectId"].get<std::string>(), optionalText(a, "beforeProjectId")),
+                  records);
+  if (call.name == "core.selectProject")
+    return answer(store.selectProject(a["projectId"].get<std::string>()));
+  if (call.name == "core.deleteProject")
+    return answer(store.deleteProject(a["projectId"].get<std::string>()));
+  if (call.name == "core.saveCompany")
+    return answer(store.saveCompany(a["changes"]), [](const CompanyProfile& c) { return toJson(c); });
+  if (call.name == "core.saveSettings")
+    return ok(toJson(store.saveSettings(a["changes"])));
+  if (call.name == "core.addCustomer")
+    return answer(store.addCustomer({text("name"), text("address"), text("email"), text("number")}),
+                  [](const Customer& c) { return toJson(c); });
+  if (call.name == "core.updateCustomer")
+    return answer(store.updateCustomer(text("customerId"), a["changes"]),
+                  [](const Customer& c) { return toJson(c); });
+  if (call.name == "core.deleteCustomer")
+    return answer(store.deleteCustomer(text("customerId")));
+  if (call.name == "core.setActivityScope")
+    return answer(store.setActivityScope(text("scope")),
+                  [](ActivityScope scope) { return Json(name(scope)); });
+  if (call.name == "core.removeUnusedProjectActivities")
+    return answer(store.removeUnusedProjectActivities(), [](int removed) { return Json(removed); });
+  if (call.name == "core.completeOnboarding") {
+    std::vector<std::string> offered;
+    for (const auto& plugin : scenario.offeredPlugins)
+      offered.push_back(plugin["id"]);
+    return answer(completeOnboarding(store, a["company"], a["plugins"], offered));
+  }
+  if (call.name == "core.skipOnboarding") {
+    skipOnboarding(store);
+    return ok(nullptr);
+  }
+  ADD_FAILURE() << "no recording for " << call.name;
+  return nullptr;
+}
+
+class RecordedReplies : public testing::StoreFixture {
+protected:
+  // Each scenario on a store of its own, its ids counted from 1, whatever ran before it.
+  Json record(const Scenario& scenario)
+  {
+    auto loaded = normaliseWorkspaceText(scenario.workspace, {clock, i18n});
+    EXPECT_TRUE(loaded) << scenario.name;
+    testing::CountingIds ownIds{clock};
+    store = std::make_unique<WorkspaceStore>(loaded ? loaded->state : WorkspaceState{},
+                                             WorkspaceStore::Services{clock, ownIds, i18n, scenario.type});
+    changes.clear();
+    store->setChangeListener([this](const StateChange& change) { changes.push_back(change); });
+    const auto state = [&] {
+      Json replies = Json::array();
+      for (const auto& query : scenario.queries)
+        replies.push_back(
+            Json{{"name", query.name}, {"args", query.args}, {"reply", dispatch(*store, scenario, query)}});
+      return replies;
+    };
+    Json states = Json::array({state()});
+    Json commands = Json::array();
+    for (const auto& command : scenario.commands) {
+      const std::size_t before = changes.size();
+      Json reply = dispatch(*store, scenario, command);
+      Json keys = Json::array();
+      for (std::size_t i = before; i < changes.size(); ++i) {
+        for (const StateKey key : changes[i].keys())
+          keys.push_back(stateKeyName(key));
+      }
+      commands.push_back(Json{{"name", command.name},
+                              {"args", command.args},
+                              {"reply", std::move(reply)},
+                              {"changed", std::move(keys)}});
+      states.push_back(state());
+    }
+    store.reset(); // before the ids it counted with
+    return Json{
+        {"scenario", scenario.name}, {"states", std::move(states)}, {"commands", std::move(commands)}};
+  }
+};
+
+const std::filesystem::path fixtureFolder =
+    std::filesystem::path(TALLYHOUR_SOURCE_DIR) / "ui" / "tests" / "fixtures";
+
+constexpr const char* withArchived = R"({"projects": [{"id": "a", "name": "Alpha"},
+  {"id": "x", "name": "Hidden", "archived": true}, {"id": "b", "name": "Beta"}, {"id": "c", "name": "Gamma"}],
+  "selectedProjectId": "a"})";
+
+constexpr const char* threeProjects =
+    R"({"projects": [{"id": "a", "name": "Alpha"}, {"id": "b", "name": "Beta"},
+  {"id": "c", "name": "Gamma"}], "selectedProjectId": "a"})";
+
+constexpr const char* twoProjects = R"({"projects": [{"id": "a", "name": "Alpha", "customerId": "c1"},
+  {"id": "x", "name": "Hidden", "archived": true}, {"id": "b", "name": "Beta"}], "selectedProjectId": "a",
+  "customers": [{"id": "c1", "name": "Client One"}],
+  "entries": [{"id": "e1", "projectId": "a", "startTime": 1767225600000, "durationMs": 9000000},
+              {"id": "e2", "projectId": "b", "startTime": 1767225600000, "durationMs": 2700000}]})";
+
+constexpr const char* invoiced = R"({"projects": [{"id": "a", "name": "Alpha"}, {"id": "b", "name": "Beta"}],
+  "selectedProjectId": "a",
+  "entries": [{"id": "e1", "projectId": "a", "startTime": 1, "durationMs": 60000, "invoiced": true, "invoiceId": "i1"}],
+  "invoices": [{"id": "i1", "number": "0001"}]})";
+
+constexpr const char* timerOnB = R"({"projects": [{"id": "a", "name": "Alpha"}, {"id": "b", "name": "Beta"},
+  {"id": "c", "name": "Gamma"}], "selectedProjectId": "b",
+  "activeTimer": {"projectId": "b", "startedAt": 1767225600000}})";
+
+std::string manyProjects()
+{
+  Json projects = Json::array();
+  for (int i = 0; i < 120; ++i)
+    projects.push_back(Json{{"id", "p" + std::to_string(i)}, {"name", "Project " + std::to_string(i)}});
+  return Json{{"projects", projects}, {"selectedProjectId", "p0"}}.dump();
+}
+
+// What a project's settings card asks while the user types: the rate and budget as typed.
+Call projectDraft(double rate, double amount, const char* unit)
+{
+  return {"query.projectDraft",
+          {{"changes",
+            {{"hourlyRate", rate}, {"budget", {{"amount", amount}, {"unit", unit}, {"period", "total"}}}}}}};
+}
+
+Call cardQueries(const char* projectId)
+{
+  return {"query.projectActivities", {{"projectId", projectId}, {"includeArchived", true}}};
+}
+
+// A workspace past its first run, with a company.
+constexpr const char* settled =
+    R"({"company": {"name": "Acme", "address": "Main St 1", "invoiceNumberPrefix": "RE-",
+  "vatRate": 19, "paymentTermDays": 14}, "settings": {"onboardingCompleted": true}})";
+
+constexpr const char* withCustomer =
+    R"({"company": {"name": "Acme", "address": "Main St 1", "invoiceNumberPrefix": "RE-",
+  "vatRate": 19, "paymentTermDays": 14}, "settings": {"onboardingCompleted": true},
+  "customers": [{"id": "c1", "name": "Globex"}],
+  "projects": [{"id": "a", "name": "Alpha", "customerId": "c1"}, {"id": "b", "name": "Beta", "customerId": "c1"}]})";
+
+// Invoices RE-0004 and 2026-0007 exist: the next free numbers are 5 and 8.
+constexpr const char* numbered =
+    R"({"company": {"name": "Acme", "address": "Main St 1", "invoiceNumberPrefix": "RE-",
+  "nextInvoiceNumber": 5, "vatRate": 19, "paymentTermDays": 14}, "settings": {"onboardingCompleted": true},
+  "invoices": [{"id": "i1", "number": "RE-0004"}, {"id": "i2", "number": "2026-0007"}]})";
+
+std::string unusedActivities(int count)
+{
+  Json activities = Json::array();
+  for (int i = 0; i < count; ++i)
+    activities.push_back(
+        Json{{"id", "u" + std::to_string(i)}, {"projectId", "a"}, {"name", "Unused " + std::to_string(i)}});
+  return Json{{"company", Json::parse(settled)["company"]},
+              {"settings", {{"onboardingCompleted", true}}},
+              {"projects", {{{"id", "a"}, {"name", "Alpha"}}}},
+              {"activities", activities}}
+      .dump();
+}
+
+Json offeredPlugins()
+{
+  const auto plugin = [](const char* id, bool enabled, const char* stability) {
+    return Json{{"id", id},
+                {"name", id},
+                {"description", std::string("What ") + id + " does"},
+                {"icon", "plug"},
+                {"stability", stability},
+                {"enabled", enabled}};
+  };
+  return Json::array({plugin("tallyhour.expenses", true, "stable"), plugin("tallyhour.notes", false, "beta"),
+                      plugin("tallyhour.consistency-check", false, "stable")});
+}
+
+std::vector<Scenario> scenarios()
+{
+  static const std::string many = manyProjects();
+  static const std::string oneUnused = unusedActivities(1);
+  static const std::string fourUnused = unusedActivities(4);
+  const Call main{"query.mainView"};
+  const Call onboarding{"query.onboarding"};
+  const Call customers{"query.customers"};
+  const std::vector<Call> panel{main, onboarding};
+  const auto self = WorkspaceType::self_managed;
+  const auto draft = [](Json company, Json settings, Json customer) {
+    return Call{"query.settingsDraft",
+                {{"company", company}, {"settings", settings}, {"customer", customer}}};
+  };
+  const Json none = Json::object();
+  const Call untouched = draft(none, none, nullptr);
+  // The main view, the wizard's question and the settings dialog with an untouched draft.
+  const auto dialog = [&](std::vector<Call> drafts = {}) {
+    std::vector<Call> queries{main, onboarding, {"query.settingsView"}, untouched};
+    queries.insert(queries.end(), drafts.begin(), drafts.end());
+    return queries;
+  };
+  const auto newCustomer = [](const char* name, const char* address, const char* email) {
+    return Json{{"id", nullptr}, {"name", name}, {"address", address}, {"email", email}, {"number", ""}};
+  };
+  const auto company = [](Json changes) { return Json{{"changes", std::move(changes)}}; };
+  return {
+      {"empty", settled, self, dialog(), {}},
+      {"settings-team_member", settled, WorkspaceType::team_member, dialog(), {}},
+      {"settings-team_manager", settled, WorkspaceType::team_manager, dialog(), {}},
+      {"settings-save-all",
+       settled,
+       self,
+       dialog({draft(none, none, newCustomer("Globex", "", "")),
+               draft(none, none, newCustomer("Globex", "", "billing@globex.test"))}),
+       {{"core.saveCompany", company({{"name", "Acme Ltd"}, {"vatRate", 7.5}})},
+        {"core.saveSettings", company({{"timesheetTwoColumns", true}})},
+        {"core.addCustomer",
+         {{"name", "Globex"}, {"address", ""}, {"email", "billing@globex.test"}, {"number", ""}}}}},
+      {"settings-save-company",
+       settled,
+       self,
+       dialog(),
+       {{"core.saveCompany", company({{"phone", "+49 1"}})}}},
+      {"settings-save-customer",
+       withCustomer,
+       self,
+       dialog({draft(
+           none, none,
+           Json{{"id", "c1"}, {"name", "Globex"}, {"address", ""}, {"email", ""}, {"number", "K-7"}})}),
+       {{"core.updateCustomer",
+         {{"customerId", "c1"},
+          {"changes", {{"name", "Globex"}, {"address", ""}, {"email", ""}, {"number", "K-7"}}}}}}},
+      {"settings-blocked",
+       settled,
+       self,
+       dialog({draft(none, {{"timePickerMinTime", "22:00"}}, nullptr),
+               draft(none, {{"timePickerMinTime", "22:00"}, {"timePickerMaxTime", "08:00"}}, nullptr),
+               draft(none, none, newCustomer("", "Somewhere 1", ""))}),
+       {}},
+      {"settings-refused",
+       numbered,
+       self,
+       dialog({draft({{"nextInvoiceNumber", 2}}, none, nullptr)}),
+       {{"core.saveCompany", company({{"nextInvoiceNumber", 2}})}}},
+      {"settings-live-help",
+       settled,
+       self,
+       dialog(),
+       {{"core.saveSettings",
+         company(
+             {{"liveHelp",
+               {{"enabled", false}, {"mode", "compact"}, {"delayMs", 450}, {"showDisabledHints", true}}}})}}},
+      {"settings-delete-customer",
+       withCustomer,
+       self,
+       dialog(),
+       {{"core.deleteCustomer", {{"customerId", "c1"}}}}},
+      {"settings-activity-mode", settled, self, dialog(), {{"core.setActivityScope", {{"scope", "global"}}}}},
+      {"settings-remove-none", settled, self, dialog(), {{"core.removeUnusedProjectActivities"}}},
+      {"settings-remove-one", oneUnused.c_str(), self, dialog(), {{"core.removeUnusedProjectActivities"}}},
+      {"settings-remove-four", fourUnused.c_str(), self, dialog(), {{"core.removeUnusedProjectActivities"}}},
+      {"settings-invoice-preview",
+       numbered,
+       self,
+       dialog({draft({{"invoiceNumberPrefix", "2026-"}}, none, nullptr),
+               draft({{"invoiceNumberPrefix", "2026-"}, {"nextInvoiceNumber", 20}}, none, nullptr)}),
+       {}},
+      {"onboarding-start",
+       "{}",
+       self,
+       panel,
+       {{"core.completeOnboarding",
+         {{"company",
+           {{"name", "Studio Nord"},
+            {"email", "hi@studio.test"},
+            {"address", "Hafen 1"},
+            {"currency", "EUR"},
+            {"paymentTermDays", 30},
+            {"smallBusiness", false},
+            {"vatRate", 19},
+            {"invoiceNumberPrefix", "2026-"}}},
+          {"plugins", Json::object()}}}}},
+      {"onboarding-skip", "{}", self, panel, {{"core.skipOnboarding"}}},
+      {"onboarding-plugins",
+       "{}",
+       self,
+       panel,
+       {{"core.completeOnboarding",
+         {{"company",
+           {{"name", ""},
+            {"email", ""},
+            {"address", ""},
+            {"currency", "EUR"},
+            {"paymentTermDays", 14},
+            {"smallBusiness", false},
+            {"vatRate", 19},
+            {"invoiceNumberPrefix", ""}}},
+          {"plugins", {{"tallyhour.notes", true}}}}}},
+       offeredPlugins()},
+      // An archived project between visible ones: down past it, down to the end, and up again.
+      {"projects-reorder",
+       withArchived,
+       self,
+       panel,
+       {{"core.moveProject", {{"projectId", "a"}, {"beforeProjectId", "c"}}},
+        {"core.moveProject", {{"projectId", "a"}}},
+        {"core.moveProject", {{"projectId", "a"}, {"beforeProjectId", "c"}}}}},
+      {"projects-drag", threeProjects, self, panel, {{"core.moveProject", {{"projectId", "a"}}}}},
+      {"projects-list", twoProjects, self, panel, {}},
+      {"projects-select", twoProjects, self, panel, {{"core.selectProject", {{"projectId", "b"}}}}},
+      {"projects-rename",
+       twoProjects,
+       self,
+       panel,
+       {{"core.updateProject", {{"projectId", "a"}, {"changes", {{"name", "Omega"}}}}}}},
+      {"projects-duplicate", twoProjects, self, panel, {{"core.cloneProject", {{"projectId", "a"}}}}},
+      {"projects-delete", twoProjects, self, panel, {{"core.deleteProject", {{"projectId", "a"}}}}},
+      {"projects-create",
+       "{}",
+       self,
+       {main, onboarding, customers, cardQueries("project-1"), projectDraft(0, 0, "hours")},
+       {{"core.addProject", {{"name", "  Website  "}}}}},
+      {"projects-create-refused", "{}", self, panel, {{"core.addProject", {{"name", "   "}}}}},
+      {"projects-card",
+       twoProjects,
+       self,
+       {main, onboarding, customers, cardQueries("a"), projectDraft(0, 0, "hours"),
+        projectDraft(0, 1000, "hours"), projectDraft(0, 1000, "money"), projectDraft(85.5, 1000, "money")},
+       {{"core.updateProject",
+         {{"projectId", "a"},
+          {"changes",
+           {{"color", "teal"},
+            {"customerId", "c1"},
+            {"hourlyRate", 85.5},
+            {"budget", {{"amount", 1000}, {"unit", "money"}, {"period", "total"}}}}}}}}},
+      {"projects-no-customers",
+       threeProjects,
+       self,
+       {main, onboarding, customers, cardQueries("a"), projectDraft(0, 0, "hours")},
+       {}},
+      {"projects-paged",
+       many.c_str(),
+       self,
+       {main, onboarding, {"query.mainView", {{"projectLimit", 100}}}},
+       {}},
+      {"projects-invoiced", invoiced, self, panel, {}},
+      {"projects-timer", timerOnB, self, panel, {}},
+      {"projects-single",
+       R"({"projects": [{"id": "a", "name": "Alpha"}], "selectedProjectId": "a"})",
+       self,
+       panel,
+       {}},
+      {"projects-read-only", twoProjects, WorkspaceType::team_member, panel, {}},
+  };
+}
+
+TEST_F(RecordedReplies, TheInterfaceFixturesHoldWhatTheCoreAnswers)
+{
+  const bool regenerate = std::getenv("TALLYHOUR_REGENERATE_FIXTURES") != nullptr;
+  for (const auto& scenario : scenarios()) {
+    const Json recorded = record(scenario);
+    const auto path = fixtureFolder / (scenario.name + ".json");
+    if (regenerate) {
+      std::filesystem::create_directories(fixtureFolder);
+      std::ofstream(path) << recorded.dump(2) << '\n';
+      continue;
+    }
+    std::ifstream file(path);
+    ASSERT_TRUE(file) << path << " is missing: run core_tests with TALLYHOUR_REGENERATE_FIXTURES=1";
+    std::stringstream text;
+    text << file.rdbuf();
+    EXPECT_EQ(Json::parse(text.str()), recorded)
+        << scenario.name
+        << ": the core answers differently; run core_tests with TALLYHOUR_REGENERATE_FIXTURES=1";
+  }
+}
+
+} // namespace
+} // namespace tallyhour
