@@ -2,22 +2,11 @@
 
 #include "core/base/log.hpp"
 #include "core/model/normalise.hpp"
-#include "core/model/serialise.hpp"
 #include "core/storage/data_folder.hpp"
 #include "core/storage/settings_state.hpp"
 #include "core/storage/storage_keys.hpp"
 
-#include <functional>
-
 namespace tallyhour {
-namespace {
-
-std::size_t textHash(std::string_view text)
-{
-  return std::hash<std::string_view>{}(text);
-}
-
-} // namespace
 
 Storage::Storage(StorageContext context) : context_(std::move(context))
 {
@@ -96,41 +85,24 @@ void Storage::detach()
 
 void Storage::save(const WorkspaceState& state)
 {
-  switch (mode_) {
-  case StorageMode::database:
-    writer_->submit(++requested_, state);
-    return;
-  case StorageMode::fallback: {
-    const std::string text = serialiseWorkspace(state);
-    auto stored = settings_->set(settingsStateKey(active_), text);
-    if (stored)
-      lastSettingsText_ = textHash(text);
-    else
-      logFailure("The workspace could not be saved:", stored.error());
-    reportSaved(stored.has_value());
-    return;
-  }
-  case StorageMode::uninitialized:
+  if (!writer_) {
     logFailure("The workspace could not be saved:", Error{"storage-not-initialized", {}, {}});
     reportSaved(false);
     return;
   }
+  writer_->submit(++requested_, state);
 }
 
-Result<void> Storage::startWriter()
+void Storage::startWriter(std::unique_ptr<StateSink> sink)
 {
-  auto connection = WorkspaceDatabase::open(databaseFile());
-  if (!connection)
-    return std::unexpected(connection.error());
   writer_ = std::make_unique<StateWriter>(
-      std::move(*connection), active_.recordId, revision_, context_.codec, context_.clock,
+      std::move(sink), revision_,
       [this, alive = std::weak_ptr<Alive>(alive_)](const StateWriter::Outcome& outcome) {
         context_.post([this, alive, outcome] {
           if (!alive.expired())
             written(outcome);
         });
       });
-  return {};
 }
 
 void Storage::written(const StateWriter::Outcome& outcome)
@@ -139,13 +111,27 @@ void Storage::written(const StateWriter::Outcome& outcome)
   if (outcome.sequence <= completed_)
     return;
   completed_ = outcome.sequence;
-  if (outcome.revision)
+  if (outcome.revision) {
     revision_ = std::max(revision_, *outcome.revision);
-  else
+    if (mode_ == StorageMode::fallback)
+      lastSettingsText_ = outcome.textHash;
+  } else {
     logFailure("The workspace could not be saved:", outcome.revision.error());
+  }
   reportSaved(outcome.revision.has_value());
-  if (recheck_ && completed_ == requested_)
+  recheckWhenIdle();
+}
+
+void Storage::recheckWhenIdle()
+{
+  if (!recheck_ || completed_ != requested_)
+    return;
+  if (mode_ == StorageMode::database) {
     startAdoption();
+  } else if (mode_ == StorageMode::fallback) {
+    recheck_ = false;
+    adoptSettingsState();
+  }
 }
 
 void Storage::reportSaved(bool ok)
@@ -166,23 +152,17 @@ bool Storage::flush()
 
 void Storage::checkForExternalChanges()
 {
-  if (mode_ == StorageMode::database) {
-    auto changed = database_->changedElsewhere();
-    if (!changed) {
-      logFailure("Cross-tab state could not be loaded:", changed.error());
-      return;
-    }
-    recheck_ = recheck_ || *changed;
-    // While an own write is outstanding the change may be that write; its report looks again.
-    if (recheck_ && completed_ == requested_)
-      startAdoption();
-  } else if (mode_ == StorageMode::fallback) {
-    auto changed = settings_->changedElsewhere();
-    if (!changed)
-      logFailure("Stored data could not be loaded:", changed.error());
-    else if (*changed)
-      adoptSettingsState();
+  if (mode_ == StorageMode::uninitialized)
+    return;
+  auto changed =
+      mode_ == StorageMode::database ? database_->changedElsewhere() : settings_->changedElsewhere();
+  if (!changed) {
+    logFailure("Cross-tab state could not be loaded:", changed.error());
+    return;
   }
+  recheck_ = recheck_ || *changed;
+  // While an own write is outstanding the change may be that write; its report looks again.
+  recheckWhenIdle();
 }
 
 void Storage::startAdoption()
@@ -249,8 +229,7 @@ void Storage::adopted(std::uint64_t generation, Result<Adoption> adoption)
       writer_->raiseKnownRevision(revision_);
     }
   }
-  if (recheck_ && completed_ == requested_)
-    startAdoption();
+  recheckWhenIdle();
 }
 
 void Storage::waitForAdoption()
@@ -274,9 +253,9 @@ void Storage::adoptSettingsState()
     logFailure("Stored data could not be loaded:", text.error());
     return;
   }
-  if (!*text || textHash(**text) == lastSettingsText_)
+  if (!*text || stateTextHash(**text) == lastSettingsText_)
     return;
-  lastSettingsText_ = textHash(**text);
+  lastSettingsText_ = stateTextHash(**text);
   auto loaded = normaliseWorkspaceText(**text, {context_.clock, context_.i18n});
   if (!loaded) {
     logFailure("Stored data could not be loaded:", loaded.error());
