@@ -37,7 +37,8 @@ describe('projects panel', () => {
 
   it('shows a long list a page at a time and opens the card of a new project beyond the page', async () => {
     const many = Array.from({ length: 120 }, (_, i) => project(`p${i}`, `Project ${i}`));
-    const bridge = await start(fakeState({ projects: many }));
+    const customers = [{ id: 'c1', name: 'Client One', address: '', email: '', number: '', createdAt: 1 }];
+    const bridge = await start(fakeState({ projects: many, customers }));
     expect(names()).toHaveLength(50);
     expect(need('projects-show-more').textContent).toBe('Show more projects (70 more)');
 
@@ -46,10 +47,14 @@ describe('projects panel', () => {
     expect(bridge.calls('query.mainView').at(-1)).toEqual({ projectLimit: 100 });
 
     await typeInto(need<HTMLInputElement>('new-project-input'), 'Newest');
+    const customersRead = bridge.calls('query.customers').length;
     await click(need('create-project-button'));
     await waitFor(() => byTestId('project-settings-card'));
     expect(names()).not.toContain('Newest');
     expect(need('projects-show-more').textContent).toBe('Show more projects (21 more)');
+    // The card opens with the customers read before, not after another round trip.
+    expect(bridge.calls('query.customers')).toHaveLength(customersRead);
+    expect(need('project-customer').textContent).toContain('Client One');
   });
 
   it('leaves the typed name and opens nothing when the core refuses', async () => {

@@ -1,5 +1,5 @@
 import { useState } from 'preact/hooks';
-import { invoke, type ActivityScope, type Budget, type ProjectColor, type ProjectRow } from '../bridge/bridge';
+import { invoke, type ActivityScope, type Budget, type Customer, type ProjectColor, type ProjectRow } from '../bridge/bridge';
 import { Icon } from '../components/Icon';
 import { numberInputText, parseAmount } from '../format/parse';
 import { language, t } from '../i18n/i18n';
@@ -11,13 +11,15 @@ import { projectColors } from './colors';
 
 interface Props {
   row: ProjectRow;
+  /** The customers to choose from; null while they are still being read. */
+  customers: Customer[] | null;
   scope: ActivityScope;
   currency: 'EUR' | 'USD';
   timerRunning: boolean;
   onClose: () => void;
 }
 
-export function ProjectSettingsCard({ row, scope, currency, timerRunning, onClose }: Props) {
+export function ProjectSettingsCard({ row, customers, scope, currency, timerRunning, onClose }: Props) {
   const { project } = row;
   const comma = language.value !== 'en';
   const [color, setColor] = useState<ProjectColor | null>(project.color);
@@ -26,7 +28,6 @@ export function ProjectSettingsCard({ row, scope, currency, timerRunning, onClos
   const [amount, setAmount] = useState(numberInputText(project.budget?.amount ?? null, comma));
   const [unit, setUnit] = useState<Budget['unit']>(project.budget?.unit ?? 'hours');
   const [period, setPeriod] = useState<Budget['period']>(project.budget?.period ?? 'total');
-  const customers = useView('query.customers', {}, ['customers']).data;
   const activities = useView('query.projectActivities', { projectId: project.id, includeArchived: true }, [
     'activities',
     'projects',
