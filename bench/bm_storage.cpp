@@ -202,9 +202,12 @@ void BM_WriteRevision(benchmark::State& state)
   }
 }
 // The first writes after the setup still grow the files; enough of them make the figure the steady one.
+// The CPU column counts every thread of the process, the writer's included: on a busy machine it tells
+// the work apart from the wait for a processor or the disk.
 BENCHMARK(BM_WriteRevision)
     ->Arg(100000)
     ->UseRealTime()
+    ->MeasureProcessCPUTime()
     ->MinTime(2.0)
     ->Unit(benchmark::kMillisecond); // target: 150 ms at most
 
@@ -233,7 +236,11 @@ void BM_WriteRevisionFromScratch(benchmark::State& state)
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes));
 }
-BENCHMARK(BM_WriteRevisionFromScratch)->Arg(100000)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteRevisionFromScratch)
+    ->Arg(100000)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace tallyhour::bench
