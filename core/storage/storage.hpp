@@ -144,13 +144,13 @@ private:
   // Adopting what another process wrote: reading, decoding, normalising and comparing run on a
   // thread of their own over a snapshot; the result is taken over on the owner's thread.
   struct Adoption {
-    std::int64_t revision = 0;
-    WorkspaceStore::PreparedState prepared;
+    std::int64_t revision = 0;                             // database mode
+    std::size_t textHash = 0;                              // limited mode: stateTextHash() of the stored text
+    std::optional<WorkspaceStore::PreparedState> prepared; // nothing when there is nothing to take over
   };
   void startAdoption();
   void adopted(std::uint64_t generation, Result<Adoption> adoption);
   void stopAdoption();
-  void adoptSettingsState();
   void resumeScrub();
 
   StorageContext context_;

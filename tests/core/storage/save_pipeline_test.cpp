@@ -275,14 +275,24 @@ TEST_F(SavePipelineTest, InDegradedModeAnotherInstancesStateIsTakenFromTheSettin
 {
   auto first = run(StartMode::limited);
   auto second = run(StartMode::limited);
+  const auto look = [&](Instance& instance) {
+    instance.storage->checkForExternalChanges();
+    instance.storage->waitForAdoption();
+    loop.runAll();
+  };
   ASSERT_TRUE(first->store->addProject("From first").has_value());
   ASSERT_TRUE(first->storage->flush());
   loop.runAll();
-  first->storage->checkForExternalChanges();
+  look(*first);
   EXPECT_EQ(first->changes.size(), 1u) << "its own write, from the writer's connection, is no news";
+
   second->storage->checkForExternalChanges();
+  second->storage->waitForAdoption();
+  EXPECT_TRUE(second->store->state().projects.empty()) << "read and compared off the owner's thread";
+  loop.runAll();
   ASSERT_EQ(second->store->state().projects.size(), 1u);
   EXPECT_EQ(second->store->state().projects.front().name, "From first");
+  EXPECT_TRUE(second->changes.back().external());
 
   // A change seen while an own save is outstanding waits for that save's report: applied before,
   // it would replace the newer local state.
@@ -295,15 +305,17 @@ TEST_F(SavePipelineTest, InDegradedModeAnotherInstancesStateIsTakenFromTheSettin
                   .has_value());
   ASSERT_TRUE(second->store->addProject("From second").has_value());
   ASSERT_TRUE(blocker->exec("COMMIT").has_value());
-  second->storage->checkForExternalChanges();
+  look(*second);
   EXPECT_EQ(second->store->state().projects.size(), 2u) << "the local change stays";
   ASSERT_TRUE(second->storage->flush());
+  loop.runAll();
+  second->storage->waitForAdoption();
   loop.runAll();
   EXPECT_EQ(second->store->state().projects.size(), 2u) << "what is stored now is its own write";
   EXPECT_EQ(setting("tallyhour-v1"), serialiseWorkspace(second->store->state()));
 
   putSetting("tallyhour-v1", "{");
-  second->storage->checkForExternalChanges();
+  look(*second);
   EXPECT_EQ(second->store->state().projects.size(), 2u) << "unreadable text changes nothing";
 }
 
