@@ -61,8 +61,8 @@ struct StorageStatus {
 
 // The storage of one running instance: loads the active workspace, saves every change of the
 // store attached to it, adopts newer states other processes write to the same data folder, and
-// keeps the plugin files. Lives on the owner's thread; only the writer runs elsewhere, in both
-// modes, with a connection of its own.
+// keeps the plugin files. Lives on the owner's thread; only the writer and the adoption of other
+// processes' states run elsewhere, in both modes, each with a connection of its own.
 class Storage {
 public:
   explicit Storage(StorageContext context);
