@@ -48,10 +48,11 @@ public:
 
   const std::filesystem::path& path() const { return dir_.path(); }
 
-  StorageContext context()
+  StorageContext context(std::size_t settingsQuota = KeyValueStore::defaultQuota)
   {
-    return StorageContext{path(), clock, i18n, codec,
-                          [this](std::function<void()> task) { loop.post(std::move(task)); }};
+    return StorageContext{
+        path(),       clock, i18n, codec, [this](std::function<void()> task) { loop.post(std::move(task)); },
+        settingsQuota};
   }
 
   SystemClock clock;
@@ -96,12 +97,19 @@ BENCHMARK(BM_LoadWorkspace)->Arg(100000)->Unit(benchmark::kMillisecond); // targ
 
 // What one change costs the user-interface thread: the store operation, handing the state to the
 // writer, and the writer's report when it arrives. The writer serialises and writes on its own
-// thread meanwhile, coalescing what comes in while it is busy.
+// thread meanwhile, coalescing what comes in while it is busy. The second argument runs the same in
+// limited mode, where the writer's home is the settings store (given room for the whole state).
 void BM_SaveRequestUiThread(benchmark::State& state)
 {
   PreparedFolder folder(state.range(0));
-  Storage storage(folder.context());
+  Storage storage(folder.context(std::size_t{1} << 30));
   auto loaded = storage.initialise(StartMode::normal);
+  if (loaded && state.range(1) != 0) {
+    // The prepared workspace, now kept in the settings store.
+    auto limited = storage.initialise(StartMode::limited);
+    if (!limited)
+      loaded = std::unexpected(limited.error());
+  }
   if (!loaded) {
     state.SkipWithError(loaded.error().message.c_str());
     return;
@@ -131,7 +139,11 @@ void BM_SaveRequestUiThread(benchmark::State& state)
     state.SkipWithError("a change was not written");
   state.counters["revisions"] = static_cast<double>(storage.status().revision);
 }
-BENCHMARK(BM_SaveRequestUiThread)->Arg(100000)->Unit(benchmark::kMillisecond); // target: 5 ms at most
+BENCHMARK(BM_SaveRequestUiThread)
+    ->ArgNames({"entries", "limited"})
+    ->Args({100000, 0})
+    ->Args({100000, 1})
+    ->Unit(benchmark::kMillisecond); // target: 5 ms at most
 
 // What the writer thread works with: the prepared folder's workspace in memory and a connection of
 // its own to the database.
@@ -166,11 +178,12 @@ void BM_WriteRevision(benchmark::State& state)
   }
   const std::string projectId = project->id;
   std::optional<Error> failure;
-  StateWriter writer(std::move(*database), "current", 1, folder.codec, folder.clock,
-                     [&failure](const StateWriter::Outcome& outcome) {
-                       if (!outcome.revision)
-                         failure = outcome.revision.error();
-                     });
+  StateWriter writer(
+      std::make_unique<DatabaseStateSink>(std::move(*database), "current", folder.codec, folder.clock), 1,
+      [&failure](const StateWriter::Outcome& outcome) {
+        if (!outcome.revision)
+          failure = outcome.revision.error();
+      });
   std::uint64_t sequence = 0;
   // The first write renders everything; the ones measured are the writes after a change.
   writer.submit(++sequence, store.state());
@@ -189,9 +202,12 @@ void BM_WriteRevision(benchmark::State& state)
   }
 }
 // The first writes after the setup still grow the files; enough of them make the figure the steady one.
+// The CPU column counts every thread of the process, the writer's included: on a busy machine it tells
+// the work apart from the wait for a processor or the disk.
 BENCHMARK(BM_WriteRevision)
     ->Arg(100000)
     ->UseRealTime()
+    ->MeasureProcessCPUTime()
     ->MinTime(2.0)
     ->Unit(benchmark::kMillisecond); // target: 150 ms at most
 
@@ -220,7 +236,11 @@ void BM_WriteRevisionFromScratch(benchmark::State& state)
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes));
 }
-BENCHMARK(BM_WriteRevisionFromScratch)->Arg(100000)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteRevisionFromScratch)
+    ->Arg(100000)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace tallyhour::bench

@@ -2,10 +2,43 @@
 
 namespace tallyhour {
 
-StateWriter::StateWriter(WorkspaceDatabase database, std::string recordId, std::int64_t knownRevision,
-                         const StoredDataCodec& codec, const Clock& clock, Report report)
-    : database_(std::move(database)), recordId_(std::move(recordId)), codec_(codec), clock_(clock),
-      report_(std::move(report)), knownRevision_(knownRevision), thread_([this] { run(); })
+DatabaseStateSink::DatabaseStateSink(WorkspaceDatabase database, std::string recordId,
+                                     const StoredDataCodec& codec, const Clock& clock)
+    : database_(std::move(database)), recordId_(std::move(recordId)), codec_(codec), clock_(clock)
+{
+}
+
+Result<StateSink::Stored> DatabaseStateSink::store(std::string text, std::int64_t knownRevision)
+{
+  auto sealed = codec_.seal(std::move(text));
+  if (!sealed)
+    return std::unexpected(sealed.error());
+  auto revision = database_.writeState(recordId_, *sealed, knownRevision, clock_.now());
+  if (!revision)
+    return std::unexpected(revision.error());
+  return Stored{.revision = *revision};
+}
+
+SettingsStateSink::SettingsStateSink(SettingsStore settings, std::string key)
+    : settings_(std::move(settings)), key_(std::move(key))
+{
+}
+
+Result<StateSink::Stored> SettingsStateSink::store(std::string text, std::int64_t)
+{
+  if (auto stored = settings_.set(key_, text); !stored)
+    return std::unexpected(stored.error());
+  return Stored{.textHash = stateTextHash(text)};
+}
+
+std::size_t stateTextHash(std::string_view text)
+{
+  return std::hash<std::string_view>{}(text);
+}
+
+StateWriter::StateWriter(std::unique_ptr<StateSink> sink, std::int64_t knownRevision, Report report)
+    : sink_(std::move(sink)), report_(std::move(report)), knownRevision_(knownRevision),
+      thread_([this] { run(); })
 {
 }
 
@@ -79,14 +112,11 @@ void StateWriter::run()
 
 StateWriter::Outcome StateWriter::write(std::uint64_t sequence, const WorkspaceState& state)
 {
-  auto sealed = codec_.seal(texts_.serialise(state));
-  if (!sealed)
-    return {sequence, std::unexpected(sealed.error())};
-  auto revision = database_.writeState(recordId_, *sealed, knownRevision_.load(), clock_.now());
-  if (!revision)
-    return {sequence, std::unexpected(revision.error())};
-  raiseKnownRevision(*revision);
-  return {sequence, *revision};
+  auto stored = sink_->store(texts_.serialise(state), knownRevision_.load());
+  if (!stored)
+    return {sequence, std::unexpected(stored.error())};
+  raiseKnownRevision(stored->revision);
+  return {sequence, stored->revision, stored->textHash};
 }
 
 } // namespace tallyhour

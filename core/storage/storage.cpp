@@ -2,22 +2,11 @@
 
 #include "core/base/log.hpp"
 #include "core/model/normalise.hpp"
-#include "core/model/serialise.hpp"
 #include "core/storage/data_folder.hpp"
 #include "core/storage/settings_state.hpp"
 #include "core/storage/storage_keys.hpp"
 
-#include <functional>
-
 namespace tallyhour {
-namespace {
-
-std::size_t textHash(std::string_view text)
-{
-  return std::hash<std::string_view>{}(text);
-}
-
-} // namespace
 
 Storage::Storage(StorageContext context) : context_(std::move(context))
 {
@@ -96,41 +85,24 @@ void Storage::detach()
 
 void Storage::save(const WorkspaceState& state)
 {
-  switch (mode_) {
-  case StorageMode::database:
-    writer_->submit(++requested_, state);
-    return;
-  case StorageMode::fallback: {
-    const std::string text = serialiseWorkspace(state);
-    auto stored = settings_->set(settingsStateKey(active_), text);
-    if (stored)
-      lastSettingsText_ = textHash(text);
-    else
-      logFailure("The workspace could not be saved:", stored.error());
-    reportSaved(stored.has_value());
-    return;
-  }
-  case StorageMode::uninitialized:
+  if (!writer_) {
     logFailure("The workspace could not be saved:", Error{"storage-not-initialized", {}, {}});
     reportSaved(false);
     return;
   }
+  writer_->submit(++requested_, state);
 }
 
-Result<void> Storage::startWriter()
+void Storage::startWriter(std::unique_ptr<StateSink> sink)
 {
-  auto connection = WorkspaceDatabase::open(databaseFile());
-  if (!connection)
-    return std::unexpected(connection.error());
   writer_ = std::make_unique<StateWriter>(
-      std::move(*connection), active_.recordId, revision_, context_.codec, context_.clock,
+      std::move(sink), revision_,
       [this, alive = std::weak_ptr<Alive>(alive_)](const StateWriter::Outcome& outcome) {
         context_.post([this, alive, outcome] {
           if (!alive.expired())
             written(outcome);
         });
       });
-  return {};
 }
 
 void Storage::written(const StateWriter::Outcome& outcome)
@@ -139,11 +111,19 @@ void Storage::written(const StateWriter::Outcome& outcome)
   if (outcome.sequence <= completed_)
     return;
   completed_ = outcome.sequence;
-  if (outcome.revision)
+  if (outcome.revision) {
     revision_ = std::max(revision_, *outcome.revision);
-  else
+    if (mode_ == StorageMode::fallback)
+      lastSettingsText_ = outcome.textHash;
+  } else {
     logFailure("The workspace could not be saved:", outcome.revision.error());
+  }
   reportSaved(outcome.revision.has_value());
+  recheckWhenIdle();
+}
+
+void Storage::recheckWhenIdle()
+{
   if (recheck_ && completed_ == requested_)
     startAdoption();
 }
@@ -166,23 +146,17 @@ bool Storage::flush()
 
 void Storage::checkForExternalChanges()
 {
-  if (mode_ == StorageMode::database) {
-    auto changed = database_->changedElsewhere();
-    if (!changed) {
-      logFailure("Cross-tab state could not be loaded:", changed.error());
-      return;
-    }
-    recheck_ = recheck_ || *changed;
-    // While an own write is outstanding the change may be that write; its report looks again.
-    if (recheck_ && completed_ == requested_)
-      startAdoption();
-  } else if (mode_ == StorageMode::fallback) {
-    auto changed = settings_->changedElsewhere();
-    if (!changed)
-      logFailure("Stored data could not be loaded:", changed.error());
-    else if (*changed)
-      adoptSettingsState();
+  if (mode_ == StorageMode::uninitialized)
+    return;
+  auto changed =
+      mode_ == StorageMode::database ? database_->changedElsewhere() : settings_->changedElsewhere();
+  if (!changed) {
+    logFailure("Cross-tab state could not be loaded:", changed.error());
+    return;
   }
+  recheck_ = recheck_ || *changed;
+  // While an own write is outstanding the change may be that write; its report looks again.
+  recheckWhenIdle();
 }
 
 void Storage::startAdoption()
@@ -193,24 +167,45 @@ void Storage::startAdoption()
     recheck_ = true;
     return;
   }
-  auto announced = database_->stateRevision(active_.recordId);
-  if (!announced) {
-    logFailure("Cross-tab state could not be loaded:", announced.error());
-    return;
+  if (mode_ == StorageMode::database) {
+    auto announced = database_->stateRevision(active_.recordId);
+    if (!announced) {
+      logFailure("Cross-tab state could not be loaded:", announced.error());
+      return;
+    }
+    if (!*announced || **announced <= revision_)
+      return; // never backwards
   }
-  if (!*announced || **announced <= revision_)
-    return; // never backwards
   if (adopter_.joinable())
     adopter_.join(); // finished: its report has arrived
   adopting_ = true;
   // A snapshot costs next to nothing: the collections share their chunks with the store's state.
   WorkspaceState snapshot = store_ ? store_->state() : WorkspaceState{};
   const std::uint64_t version = store_ ? store_->version() : 0;
-  adopter_ = std::thread([this, file = databaseFile(), recordId = active_.recordId,
+  adopter_ = std::thread([this, mode = mode_, folder = context_.folder, recordId = active_.recordId,
+                          key = settingsStateKey(active_), knownText = lastSettingsText_,
                           snapshot = std::move(snapshot), version, i18n = I18n(context_.i18n),
                           generation = adoptionGeneration_, alive = std::weak_ptr<Alive>(alive_)]() mutable {
+    const NormaliseContext normalise{context_.clock, i18n};
+    auto prepare = [&](WorkspaceState state) {
+      return WorkspaceStore::prepareExternalState(snapshot, version, std::move(state));
+    };
     auto adoption = [&]() -> Result<Adoption> {
-      auto database = WorkspaceDatabase::open(file);
+      if (mode == StorageMode::fallback) {
+        auto settings = SettingsStore::open(folder / settingsStoreFile, context_.settingsQuota);
+        if (!settings)
+          return std::unexpected(settings.error());
+        auto text = settings->get(key);
+        if (!text)
+          return std::unexpected(text.error());
+        if (!*text || stateTextHash(**text) == knownText)
+          return Adoption{}; // gone, or what this instance knows already
+        auto loaded = normaliseWorkspaceText(**text, normalise);
+        if (!loaded)
+          return std::unexpected(loaded.error());
+        return Adoption{.textHash = stateTextHash(**text), .prepared = prepare(std::move(loaded->state))};
+      }
+      auto database = WorkspaceDatabase::open(folder / workspaceDatabaseFile);
       if (!database)
         return std::unexpected(database.error());
       auto stored = database->readState(recordId);
@@ -218,11 +213,10 @@ void Storage::startAdoption()
         return std::unexpected(stored.error());
       if (!*stored)
         return Adoption{}; // gone: revision 0 is never adopted
-      auto state = decodeStoredState(**stored, recordId, context_.codec, {context_.clock, i18n});
+      auto state = decodeStoredState(**stored, recordId, context_.codec, normalise);
       if (!state)
         return std::unexpected(state.error());
-      return Adoption{(*stored)->revision,
-                      WorkspaceStore::prepareExternalState(snapshot, version, std::move(*state))};
+      return Adoption{.revision = (*stored)->revision, .prepared = prepare(std::move(*state))};
     }();
     auto report = std::make_shared<Result<Adoption>>(std::move(adoption));
     context_.post([this, alive, generation, report] {
@@ -239,18 +233,19 @@ void Storage::adopted(std::uint64_t generation, Result<Adoption> adoption)
   adopting_ = false;
   if (!adoption) {
     logFailure("Cross-tab state could not be loaded:", adoption.error());
-  } else if (adoption->revision > revision_) {
+  } else if (adoption->prepared && (mode_ != StorageMode::database || adoption->revision > revision_)) {
     // A change made here since the snapshot: the comparison is stale, so look again once that
     // change is written.
-    if (store_ && !store_->adoptPrepared(std::move(adoption->prepared))) {
+    if (store_ && !store_->adoptPrepared(std::move(*adoption->prepared))) {
       recheck_ = true;
-    } else {
+    } else if (mode_ == StorageMode::database) {
       revision_ = adoption->revision;
       writer_->raiseKnownRevision(revision_);
+    } else {
+      lastSettingsText_ = adoption->textHash;
     }
   }
-  if (recheck_ && completed_ == requested_)
-    startAdoption();
+  recheckWhenIdle();
 }
 
 void Storage::waitForAdoption()
@@ -265,25 +260,6 @@ void Storage::stopAdoption()
   adopting_ = false;
   if (adopter_.joinable())
     adopter_.join();
-}
-
-void Storage::adoptSettingsState()
-{
-  auto text = settings_->get(settingsStateKey(active_));
-  if (!text) {
-    logFailure("Stored data could not be loaded:", text.error());
-    return;
-  }
-  if (!*text || textHash(**text) == lastSettingsText_)
-    return;
-  lastSettingsText_ = textHash(**text);
-  auto loaded = normaliseWorkspaceText(**text, {context_.clock, context_.i18n});
-  if (!loaded) {
-    logFailure("Stored data could not be loaded:", loaded.error());
-    return;
-  }
-  if (store_)
-    store_->applyExternalState(std::move(loaded->state));
 }
 
 Result<PluginFiles> Storage::files()

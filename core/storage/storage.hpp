@@ -61,7 +61,8 @@ struct StorageStatus {
 
 // The storage of one running instance: loads the active workspace, saves every change of the
 // store attached to it, adopts newer states other processes write to the same data folder, and
-// keeps the plugin files. Lives on the owner's thread; only the writer runs elsewhere.
+// keeps the plugin files. Lives on the owner's thread; only the writer and the adoption of other
+// processes' states run elsewhere, in both modes, each with a connection of its own.
 class Storage {
 public:
   explicit Storage(StorageContext context);
@@ -88,8 +89,7 @@ public:
   void attach(WorkspaceStore& store);
   void detach();
 
-  // Queues a state for writing (database mode) or writes it at once (degraded mode); the outcome
-  // reaches the attached store.
+  // Queues a state for the writer; the outcome reaches the attached store.
   void save(const WorkspaceState& state);
   // Waits until no write is pending; false when the last write failed.
   bool flush();
@@ -136,19 +136,21 @@ private:
   Result<WorkspaceState> readDatabaseState(const StoredState& stored);
   Result<LoadedWorkspace> createFirstRecord(LoadedWorkspace loaded);
   Result<std::optional<std::string>> activeWorkspaceId();
-  Result<void> startWriter();
+  void startWriter(std::unique_ptr<StateSink> sink);
+  // What another process wrote may be looked at once no own write is outstanding.
+  void recheckWhenIdle();
   void written(const StateWriter::Outcome& outcome);
   void reportSaved(bool ok);
   // Adopting what another process wrote: reading, decoding, normalising and comparing run on a
   // thread of their own over a snapshot; the result is taken over on the owner's thread.
   struct Adoption {
-    std::int64_t revision = 0;
-    WorkspaceStore::PreparedState prepared;
+    std::int64_t revision = 0;                             // database mode
+    std::size_t textHash = 0;                              // limited mode: stateTextHash() of the stored text
+    std::optional<WorkspaceStore::PreparedState> prepared; // nothing when there is nothing to take over
   };
   void startAdoption();
   void adopted(std::uint64_t generation, Result<Adoption> adoption);
   void stopAdoption();
-  void adoptSettingsState();
   void resumeScrub();
 
   StorageContext context_;
@@ -166,8 +168,8 @@ private:
   std::uint64_t requested_ = 0;
   std::uint64_t completed_ = 0;
   bool lastSaveOk_ = true;
-  bool recheck_ = false;             // another connection changed the database; look once idle
-  std::size_t lastSettingsText_ = 0; // hash of the degraded state text last read or written
+  bool recheck_ = false;             // another connection changed the stored state; look once idle
+  std::size_t lastSettingsText_ = 0; // stateTextHash() of the degraded state text last read or written
 
   std::thread adopter_;
   bool adopting_ = false;

@@ -3,6 +3,7 @@
 #include "core/base/log.hpp"
 #include "core/model/normalise.hpp"
 #include "core/model/serialise.hpp"
+#include "core/storage/data_folder.hpp"
 #include "core/storage/settings_state.hpp"
 #include "core/storage/storage_errors.hpp"
 #include "core/storage/storage_keys.hpp"
@@ -45,7 +46,12 @@ Result<LoadedWorkspace> Storage::initialiseDegraded()
   auto read = readSettingsState(*settings_, active_, {context_.clock, context_.i18n});
   if (!read)
     return std::unexpected(read.error());
-  lastSettingsText_ = read->text ? std::hash<std::string_view>{}(*read->text) : 0;
+  lastSettingsText_ = read->text ? stateTextHash(*read->text) : 0;
+  // The writer's own connection: one connection is never used by two threads at once.
+  auto connection = SettingsStore::open(context_.folder / settingsStoreFile, context_.settingsQuota);
+  if (!connection)
+    return std::unexpected(connection.error());
+  startWriter(std::make_unique<SettingsStateSink>(std::move(*connection), settingsStateKey(active_)));
   mode_ = StorageMode::fallback;
   return LoadedWorkspace{std::move(read->loaded.state), active_, false};
 }
@@ -122,8 +128,11 @@ Result<LoadedWorkspace> Storage::initialiseDatabase()
       return created;
     loaded = std::move(*created);
   }
-  if (auto started = startWriter(); !started)
-    return std::unexpected(started.error());
+  auto connection = WorkspaceDatabase::open(databaseFile());
+  if (!connection)
+    return std::unexpected(connection.error());
+  startWriter(std::make_unique<DatabaseStateSink>(std::move(*connection), active_.recordId, context_.codec,
+                                                  context_.clock));
   // What this start wrote itself is no news for the cross-process check.
   if (auto baseline = database_->changedElsewhere(); !baseline)
     return std::unexpected(baseline.error());

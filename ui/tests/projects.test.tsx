@@ -35,7 +35,7 @@ describe('projects panel', () => {
     expect(byTestId('no-projects-hint')).toBeNull();
   });
 
-  it('shows a long list a page at a time', async () => {
+  it('shows a long list a page at a time and opens the card of a new project beyond the page', async () => {
     const bridge = await start('projects-paged');
     expect(names()).toHaveLength(50);
     expect(need('projects-show-more').textContent).toBe('Show more projects (70 more)');
@@ -43,7 +43,16 @@ describe('projects panel', () => {
     await click(need('projects-show-more'));
     await waitFor(() => (names().length === 100 ? true : null));
     expect(bridge.calls('query.mainView').at(-1)).toEqual({ projectLimit: 100 });
-    expect(need('projects-show-more').textContent).toBe('Show more projects (20 more)');
+
+    await typeInto(need<HTMLInputElement>('new-project-input'), 'Newest');
+    const customersRead = bridge.calls('query.customers').length;
+    await click(need('create-project-button'));
+    await waitFor(() => byTestId('project-settings-card'));
+    expect(names()).not.toContain('Newest');
+    expect(need('projects-show-more').textContent).toBe('Show more projects (21 more)');
+    // The card opens with the customers read before, not after another round trip.
+    expect(bridge.calls('query.customers')).toHaveLength(customersRead);
+    expect(need('project-customer').textContent).toContain('Client One');
   });
 
   it('leaves the typed name and opens nothing when the core refuses', async () => {

@@ -216,7 +216,10 @@ std::string manyProjects()
   Json projects = Json::array();
   for (int i = 0; i < 120; ++i)
     projects.push_back(Json{{"id", "p" + std::to_string(i)}, {"name", "Project " + std::to_string(i)}});
-  return Json{{"projects", projects}, {"selectedProjectId", "p0"}}.dump();
+  return Json{{"projects", projects},
+              {"customers", Json::array({Json{{"id", "c1"}, {"name", "Client One"}}})},
+              {"selectedProjectId", "p0"}}
+      .dump();
 }
 
 // What a project's settings card asks while the user types: the rate and budget as typed.
@@ -437,11 +440,17 @@ std::vector<Scenario> scenarios()
        self,
        {main, onboarding, customers, cardQueries("a"), projectDraft(0, 0, "hours")},
        {}},
+      // A new project lands beyond the shown page; its card still opens.
       {"projects-paged",
        many.c_str(),
        self,
-       {main, onboarding, {"query.mainView", {{"projectLimit", 100}}}},
-       {}},
+       {main,
+        onboarding,
+        {"query.mainView", {{"projectLimit", 100}}},
+        customers,
+        cardQueries("project-1"),
+        projectDraft(0, 0, "hours")},
+       {{"core.addProject", {{"name", "Newest"}}}}},
       {"projects-invoiced", invoiced, self, panel, {}},
       {"projects-timer", timerOnB, self, panel, {}},
       {"projects-single",

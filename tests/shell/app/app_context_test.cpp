@@ -138,6 +138,8 @@ TEST_F(AppContextTest, LimitedModeKeepsDataInTheSettingsStoreAndRaisesTheFlag)
   EXPECT_EQ(instance->window.payloads("flags").back(),
             (Json{{"persistFailed", false}, {"storageDegraded", true}}));
   ASSERT_TRUE(instance->call("core.addProject", Json{{"name", "Offline"}}).ok);
+  // Written by the writer thread, as in database mode.
+  instance->settle();
   EXPECT_EQ(settingKeys("tallyhour-v1").size(), 1u);
 }
 

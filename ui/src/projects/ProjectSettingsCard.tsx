@@ -1,5 +1,5 @@
 import { useState } from 'preact/hooks';
-import { invoke, type ActivityScope, type Budget, type ProjectColor, type ProjectRow } from '../bridge/bridge';
+import { invoke, type ActivityScope, type Budget, type Customer, type ProjectColor, type ProjectRow } from '../bridge/bridge';
 import { Icon } from '../components/Icon';
 import { numberInputText, parseAmount } from '../format/parse';
 import { language, t } from '../i18n/i18n';
@@ -11,6 +11,8 @@ import { projectColors } from './colors';
 
 interface Props {
   row: ProjectRow;
+  /** The customers to choose from; null while they are still being read. */
+  customers: Customer[] | null;
   scope: ActivityScope;
   currency: 'EUR' | 'USD';
   /** Saving is not possible now (a timer runs); the card stays open. */
@@ -18,7 +20,7 @@ interface Props {
   onClose: () => void;
 }
 
-export function ProjectSettingsCard({ row, scope, currency, locked, onClose }: Props) {
+export function ProjectSettingsCard({ row, customers, scope, currency, locked, onClose }: Props) {
   const { project } = row;
   const comma = language.value !== 'en';
   const [color, setColor] = useState<ProjectColor | null>(project.color);
@@ -27,7 +29,6 @@ export function ProjectSettingsCard({ row, scope, currency, locked, onClose }: P
   const [amount, setAmount] = useState(numberInputText(project.budget?.amount ?? null, comma));
   const [unit, setUnit] = useState<Budget['unit']>(project.budget?.unit ?? 'hours');
   const [period, setPeriod] = useState<Budget['period']>(project.budget?.period ?? 'total');
-  const customers = useView('query.customers', {}, ['customers']).data;
   const activities = useView('query.projectActivities', { projectId: project.id, includeArchived: true }, [
     'activities',
     'projects',

@@ -5,6 +5,7 @@ import { t } from '../i18n/i18n';
 import { confirm } from '../services/confirm';
 import { guard } from '../services/guard';
 import { notify } from '../services/notices';
+import { useView } from '../services/views';
 import { ProjectRowItem } from './ProjectRowItem';
 import { ProjectSettingsCard } from './ProjectSettingsCard';
 import { moveTarget, previewOrder } from './reorder';
@@ -36,6 +37,9 @@ export function ProjectsPanel({ view, onShowMore }: { view: MainView; onShowMore
   const selectedRow = view.selectedRow?.project.id === editingId ? view.selectedRow : null;
   const editing = visible.find((row) => row.project.id === editingId) ?? selectedRow;
   const remaining = view.projectCount - view.projects.length;
+  // Read ahead of any card, so that a card opens without waiting for another round trip (a new
+  // project's card opens right after its creation).
+  const customers = useView('query.customers', {}, ['customers'], !readOnly).data;
 
   useEffect(() => {
     const button = moreRef.current;
@@ -234,6 +238,7 @@ export function ProjectsPanel({ view, onShowMore }: { view: MainView; onShowMore
         <ProjectSettingsCard
           key={editing.project.id}
           row={editing}
+          customers={customers}
           scope={view.activityScope}
           currency={view.currency}
           locked={!editing.can.edit}
