@@ -49,21 +49,27 @@ const inRow = (id) => row().querySelector(`[data-testid="${id}"]`);
 const press = (field, key) => field.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true }));
 )js";
 
-// One round of ordinary use, repeated: a project is picked, renamed and its settings card opened
-// and closed, the settings are searched and closed. Every change is saved as usual, and the
-// workspace keeps its size, so any growth is the page's or the program's own.
+// One round of ordinary use, repeated: a project's menu is opened and closed, a project is
+// duplicated (a change saved as usual; the large workspace's running timer locks renaming and
+// switching), the settings are searched and a hit opened, and the project list is scrolled. The
+// workspace grows by one project a round only, so any other growth is the page's or the program's own.
 constexpr const char* roundOfUse[] = {
-    R"js(inRow('project-select').click(); until(() => inRow('project-select').getAttribute('aria-current') === 'true');)js",
-    R"js(inRow('project-menu').click(); until(() => byId('project-menu-rename'));)js",
-    R"js(byId('project-menu-rename').click(); until(() => inRow('project-rename-input'));)js",
-    R"js(const field = inRow('project-rename-input'); type(field, `Memory ${round}`); press(field, 'Enter');
-       until(() => row().querySelector('.project-name')?.textContent === `Memory ${round}`);)js",
-    R"js(inRow('project-menu').click(); until(() => byId('project-menu-edit'));)js",
-    R"js(byId('project-menu-edit').click(); until(() => byId('project-settings-card'));)js",
-    R"js(byId('project-card-close').click(); until(() => !byId('project-settings-card'));)js",
+    R"js(inRow('project-menu').click(); until(() => byId('project-menu-duplicate'));)js",
+    R"js(press(byId('project-menu-duplicate'), 'Escape'); until(() => !byId('project-menu-duplicate'));)js",
+    R"js(inRow('project-menu').click(); until(() => byId('project-menu-duplicate'));)js",
+    R"js(const count = () => window.__TALLYHOUR__.invoke('query.mainView', {}).then((view) => view.projectCount);
+       count().then((before) => {
+         byId('project-menu-duplicate').click();
+         const look = () => count().then((now) => (now > before ? done(true) : setTimeout(look, 20)));
+         look();
+       });)js",
+    R"js(const dismiss = byId('notice-dismiss'); if (dismiss) dismiss.click(); until(() => !byId('notice'));)js",
     R"js(byId('settings-button').click(); until(() => byId('settings-search'));)js",
     R"js(type(byId('settings-search'), 'e'); until(() => byId('settings-search-hit'));)js",
+    R"js(byId('settings-search-hit').click(); until(() => true);)js",
     R"js(byId('settings-close').click(); until(() => !byId('settings-dialog'));)js",
+    R"js(const list = byId('projects-panel').querySelector('ul');
+       list.scrollTop = round % 2 ? 0 : list.scrollHeight; until(() => true);)js",
 };
 constexpr int roundLength = static_cast<int>(std::size(roundOfUse));
 
