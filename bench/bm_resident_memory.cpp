@@ -17,7 +17,6 @@
 
 namespace {
 
-using tallyhour::bench::ResidentMemory;
 using tallyhour::bench::WebDriverSession;
 
 constexpr auto settleAfterDrawn = std::chrono::seconds(5);
