@@ -2,7 +2,6 @@
 
 #include "core/storage/data_folder.hpp"
 #include "shell/app/navigation.hpp"
-#include "shell/app/rendering.hpp"
 #include "shell/app/window_rules.hpp"
 #include "shell/gobject_ptr.hpp"
 #include "shell/gtk/asset_table.hpp"
@@ -210,8 +209,6 @@ WebKitWebView* MainWindow::createView(WebKitWebContext* context, WebKitUserConte
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  if (drawsInSoftware("/dev/dri", std::getenv("LIBGL_ALWAYS_SOFTWARE")))
-    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   g_signal_connect(view, "decide-policy", G_CALLBACK(decidePolicy), nullptr);
   // A link or file dropped onto the window would be opened in the view; drops do nothing instead.
   gtk_drag_dest_unset(GTK_WIDGET(view));
