@@ -45,8 +45,8 @@ bool ProtectionRecords::encryptionSetUp() const
   return isDataEncryptionSetUp(parameters);
 }
 
-Result<std::optional<SecretKey>> unlockWithPassword(const ProtectionRecords& records,
-                                                    std::string_view password, const I18n& i18n)
+[[nodiscard]] Result<std::optional<SecretKey>> unlockWithPassword(const ProtectionRecords& records,
+                                                                  std::string_view password, const I18n& i18n)
 {
   if (!verifyAppPassword(records.verifier, password))
     return refuse("wrong-password", "security.wrongPassword", i18n);
@@ -62,8 +62,9 @@ Result<std::optional<SecretKey>> unlockWithPassword(const ProtectionRecords& rec
   return std::optional<SecretKey>(std::move((*unlocked)->key));
 }
 
-Result<ProtectionChange> planSetPassword(const ProtectionRecords& records, std::string_view current,
-                                         std::string_view next, const I18n& i18n)
+[[nodiscard]] Result<ProtectionChange> planSetPassword(const ProtectionRecords& records,
+                                                       std::string_view current, std::string_view next,
+                                                       const I18n& i18n)
 {
   const bool changing = records.passwordSet();
   if (changing && !verifyAppPassword(records.verifier, current))
@@ -91,8 +92,8 @@ Result<ProtectionChange> planSetPassword(const ProtectionRecords& records, std::
   return change;
 }
 
-Result<ProtectionChange> planRemovePassword(const ProtectionRecords& records, std::string_view current,
-                                            const I18n& i18n)
+[[nodiscard]] Result<ProtectionChange> planRemovePassword(const ProtectionRecords& records,
+                                                          std::string_view current, const I18n& i18n)
 {
   if (!verifyAppPassword(records.verifier, current))
     return currentWrong(i18n);
@@ -106,8 +107,9 @@ Result<ProtectionChange> planRemovePassword(const ProtectionRecords& records, st
   return change;
 }
 
-Result<ProtectionChange> planEncryption(const ProtectionRecords& records, std::string_view current,
-                                        Encryption target, const I18n& i18n)
+[[nodiscard]] Result<ProtectionChange> planEncryption(const ProtectionRecords& records,
+                                                      std::string_view current, Encryption target,
+                                                      const I18n& i18n)
 {
   if (!verifyAppPassword(records.verifier, current))
     return currentWrong(i18n);
@@ -132,37 +134,29 @@ Result<ProtectionChange> planEncryption(const ProtectionRecords& records, std::s
   return change;
 }
 
-Result<ProtectionRecords> readProtectionRecords(KeyValueStore& settings)
+[[nodiscard]] Result<ProtectionRecords> readProtectionRecords(KeyValueStore& settings)
 {
-  auto verifier = settings.get(kAppLockKey);
-  if (!verifier)
-    return std::unexpected(verifier.error());
-  auto parameters = settings.get(storage_keys::dataCrypto);
-  if (!parameters)
-    return std::unexpected(parameters.error());
-  return ProtectionRecords{std::move(*verifier), std::move(*parameters)};
+  auto verifier = TRY(settings.get(kAppLockKey));
+  auto parameters = TRY(settings.get(storage_keys::dataCrypto));
+  return ProtectionRecords{std::move(verifier), std::move(parameters)};
 }
 
 Result<ProtectionRecords> AppProtection::records()
 {
-  auto settings = storage_.settings();
-  if (!settings)
-    return std::unexpected(settings.error());
-  return readProtectionRecords(**settings);
+  auto settings = TRY(storage_.settings());
+  return readProtectionRecords(*settings);
 }
 
 Result<ProtectionStatus> AppProtection::status()
 {
-  auto stored = records();
-  if (!stored)
-    return std::unexpected(stored.error());
-  const bool encryption = stored->encryptionSetUp();
+  auto stored = TRY(records());
+  const bool encryption = stored.encryptionSetUp();
   return ProtectionStatus{
-      .passwordSet = stored->passwordSet(),
+      .passwordSet = stored.passwordSet(),
       .encryptionSetUp = encryption,
       .encryptionActive = encryption && codec_.hasKey(),
       .degraded = storage_.status().degraded,
-      .minLength = appPasswordMinLength(setUp(*stored)),
+      .minLength = appPasswordMinLength(setUp(stored)),
   };
 }
 
@@ -209,10 +203,8 @@ Result<void> AppProtection::resetApp()
   if (auto cleared = storage_.clearEverything(); !cleared)
     return cleared;
   codec_.swapKey(std::nullopt);
-  auto settings = storage_.settings();
-  if (!settings)
-    return std::unexpected(settings.error());
-  return (*settings)->remove(kAppLockKey);
+  auto settings = TRY(storage_.settings());
+  return settings->remove(kAppLockKey);
 }
 
 } // namespace tallyhour

@@ -31,7 +31,7 @@ struct ProtectionRecords {
 };
 
 // Reads both records from `settings`.
-Result<ProtectionRecords> readProtectionRecords(KeyValueStore& settings);
+[[nodiscard]] Result<ProtectionRecords> readProtectionRecords(KeyValueStore& settings);
 
 struct ProtectionStatus {
   bool passwordSet = false;
@@ -60,25 +60,27 @@ struct ProtectionChange {
 // key must unlock with the same password. Either failure is `wrong-password` ("Wrong password."),
 // except damaged encryption parameters: `encryption-parameters-damaged`.
 // The key, if encryption is set up.
-Result<std::optional<SecretKey>> unlockWithPassword(const ProtectionRecords& records,
-                                                    std::string_view password, const I18n& i18n);
+[[nodiscard]] Result<std::optional<SecretKey>>
+unlockWithPassword(const ProtectionRecords& records, std::string_view password, const I18n& i18n);
 
 // Setting or changing the app password. `current-password-wrong` unless the current one verifies;
 // `app-password-too-short` below the minimum. While encryption is set up the data moves to a key
 // from the new password (new salt) before the verifier is written.
-Result<ProtectionChange> planSetPassword(const ProtectionRecords& records, std::string_view current,
-                                         std::string_view next, const I18n& i18n);
+[[nodiscard]] Result<ProtectionChange> planSetPassword(const ProtectionRecords& records,
+                                                       std::string_view current, std::string_view next,
+                                                       const I18n& i18n);
 
 // Removing the app password, decrypting the data first while encryption is set up.
-Result<ProtectionChange> planRemovePassword(const ProtectionRecords& records, std::string_view current,
-                                            const I18n& i18n);
+[[nodiscard]] Result<ProtectionChange> planRemovePassword(const ProtectionRecords& records,
+                                                          std::string_view current, const I18n& i18n);
 
 enum class Encryption : bool { off, on };
 
 // Switching data encryption on (a key from the current password, which must have eight
 // characters) or off. Degraded mode is refused when the change is applied.
-Result<ProtectionChange> planEncryption(const ProtectionRecords& records, std::string_view current,
-                                        Encryption target, const I18n& i18n);
+[[nodiscard]] Result<ProtectionChange> planEncryption(const ProtectionRecords& records,
+                                                      std::string_view current, Encryption target,
+                                                      const I18n& i18n);
 
 // ---- quick parts (storage owner's thread)
 
@@ -86,8 +88,8 @@ class AppProtection {
 public:
   AppProtection(Storage& storage, DataKeyCodec& codec) : storage_(storage), codec_(codec) {}
 
-  Result<ProtectionRecords> records();
-  Result<ProtectionStatus> status();
+  [[nodiscard]] Result<ProtectionRecords> records();
+  [[nodiscard]] Result<ProtectionStatus> status();
 
   // Loads the key an unlock produced, before storage is initialised.
   void loadKey(std::optional<SecretKey> key) { codec_.swapKey(std::move(key)); }
@@ -96,14 +98,14 @@ public:
   // readable under the password that verifies afterwards and are `password-not-saved` ("The
   // password could not be saved."), with the cause in the `cause` detail; a degraded storage is
   // `data-encryption-needs-indexeddb` with its own text.
-  Result<std::string> apply(ProtectionChange change, const I18n& i18n);
+  [[nodiscard]] Result<std::string> apply(ProtectionChange change, const I18n& i18n);
 
   // The lock screen's reset: erases everything storage keeps, forgets the key and removes the app
   // password.
-  Result<void> resetApp();
+  [[nodiscard]] Result<void> resetApp();
 
 private:
-  Result<void> reencrypt(std::optional<DataEncryption> next);
+  [[nodiscard]] Result<void> reencrypt(std::optional<DataEncryption> next);
 
   Storage& storage_;
   DataKeyCodec& codec_;

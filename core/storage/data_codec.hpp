@@ -24,8 +24,8 @@ public:
 // Stores texts as they are: the codec while data encryption is not active.
 class PlainCodec final : public StoredDataCodec {
 public:
-  Result<std::string> seal(std::string plain) const override { return plain; }
-  Result<std::string> open(std::string stored) const override { return stored; }
+  [[nodiscard]] Result<std::string> seal(std::string plain) const override { return plain; }
+  [[nodiscard]] Result<std::string> open(std::string stored) const override { return stored; }
 };
 
 } // namespace tallyhour

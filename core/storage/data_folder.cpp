@@ -20,7 +20,7 @@ std::string_view environment(const char* name)
 
 } // namespace
 
-Result<std::filesystem::path> dataFolderPath()
+[[nodiscard]] Result<std::filesystem::path> dataFolderPath()
 {
   if (const auto own = environment("TALLYHOUR_DATA_DIR"); !own.empty())
     return std::filesystem::path(own);
@@ -32,7 +32,7 @@ Result<std::filesystem::path> dataFolderPath()
   return fail("data-folder-unknown", "Neither TALLYHOUR_DATA_DIR, XDG_DATA_HOME nor HOME is set");
 }
 
-Result<void> ensureDataFolder(const std::filesystem::path& folder)
+[[nodiscard]] Result<void> ensureDataFolder(const std::filesystem::path& folder)
 {
   std::error_code error;
   std::filesystem::create_directories(folder, error);

@@ -32,10 +32,8 @@ Result<std::string> DataKeyCodec::seal(std::string plain) const
   std::lock_guard lock(mutex_);
   if (!key_)
     return plain;
-  auto envelope = encryptData(plain, *key_);
-  if (!envelope)
-    return std::unexpected(envelope.error());
-  return dumpJson(*envelope);
+  auto envelope = TRY(encryptData(plain, *key_));
+  return dumpJson(envelope);
 }
 
 Result<std::string> DataKeyCodec::open(std::string stored) const

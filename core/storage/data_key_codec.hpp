@@ -15,14 +15,14 @@ namespace tallyhour {
 // the owner's thread while the storage writer may be sealing, hence the lock.
 class DataKeyCodec final : public StoredDataCodec {
 public:
-  Result<std::string> seal(std::string plain) const override;
+  [[nodiscard]] Result<std::string> seal(std::string plain) const override;
   // An envelope without a loaded key is storageLockedError(); a wrong key or altered bytes are
   // `decryption-failed`; anything else while a key is loaded is plainRecordRefusedError(). Without a
   // key, text that is not JSON comes back unchanged for the caller to refuse.
-  Result<std::string> open(std::string stored) const override;
+  [[nodiscard]] Result<std::string> open(std::string stored) const override;
   // The same, except that plain texts are taken whatever the key: re-encryption reads the records of
   // a run that failed halfway, plain and sealed, to bring them all under one key.
-  Result<std::string> openAny(std::string stored) const;
+  [[nodiscard]] Result<std::string> openAny(std::string stored) const;
 
   // Loads `key` (or none) for every later seal and open, and hands back the key loaded before.
   std::optional<SecretKey> swapKey(std::optional<SecretKey> key);
@@ -30,7 +30,7 @@ public:
 
 private:
   enum class Plain { refusedUnderKey, taken };
-  Result<std::string> open(std::string stored, Plain plain) const;
+  [[nodiscard]] Result<std::string> open(std::string stored, Plain plain) const;
 
   mutable std::mutex mutex_;
   std::optional<SecretKey> key_;

@@ -56,33 +56,27 @@ Result<std::string> PluginFiles::fileId(std::string_view pluginId, std::string_v
 
 Result<void> PluginFiles::write(std::string_view pluginId, std::string_view name, std::string_view text)
 {
-  auto id = fileId(pluginId, name);
-  if (!id)
-    return std::unexpected(id.error());
+  auto id = TRY(fileId(pluginId, name));
   if (text.size() > maxBytes)
     return fail("file-too-large", "A plugin file may hold at most 5 MiB");
   const std::int64_t now = clock_.now();
   if (auto* database = std::get_if<WorkspaceDatabase*>(&backend_))
-    return (*database)->writeFile(*id, text, now);
+    return (*database)->writeFile(id, text, now);
   const Json record{{"text", text}, {"size", text.size()}, {"updatedAt", now}};
-  if (auto stored = std::get<KeyValueStore*>(backend_)->set(settingsKey(*id), dumpJson(record)); !stored)
+  if (auto stored = std::get<KeyValueStore*>(backend_)->set(settingsKey(id), dumpJson(record)); !stored)
     return fail("file-not-saved", stored.error().message);
   return {};
 }
 
 Result<std::optional<std::string>> PluginFiles::read(std::string_view pluginId, std::string_view name)
 {
-  auto id = fileId(pluginId, name);
-  if (!id)
-    return std::unexpected(id.error());
+  auto id = TRY(fileId(pluginId, name));
   if (auto* database = std::get_if<WorkspaceDatabase*>(&backend_))
-    return (*database)->readFile(*id);
-  auto value = std::get<KeyValueStore*>(backend_)->get(settingsKey(*id));
+    return (*database)->readFile(id);
+  auto value = TRY(std::get<KeyValueStore*>(backend_)->get(settingsKey(id)));
   if (!value)
-    return std::unexpected(value.error());
-  if (!*value)
     return std::nullopt;
-  auto file = parseSettingsFile(**value);
+  auto file = parseSettingsFile(*value);
   return file ? std::optional<std::string>(std::move(file->text)) : std::nullopt;
 }
 
@@ -94,22 +88,16 @@ Result<std::vector<PluginFileInfo>> PluginFiles::list(std::string_view pluginId,
   const std::string idPrefix = base + std::string(prefix);
   std::vector<PluginFileInfo> files;
   if (auto* database = std::get_if<WorkspaceDatabase*>(&backend_)) {
-    auto rows = (*database)->listFiles(idPrefix);
-    if (!rows)
-      return std::unexpected(rows.error());
-    for (auto& row : *rows)
+    auto rows = TRY((*database)->listFiles(idPrefix));
+    for (auto& row : rows)
       files.push_back({row.id.substr(base.size()), row.size, row.updatedAt});
     return files;
   }
   auto* settings = std::get<KeyValueStore*>(backend_);
-  auto keys = settings->keys(settingsKey(idPrefix));
-  if (!keys)
-    return std::unexpected(keys.error());
-  for (const auto& key : *keys) {
-    auto value = settings->get(key);
-    if (!value)
-      return std::unexpected(value.error());
-    const auto file = *value ? parseSettingsFile(**value) : std::nullopt;
+  auto keys = TRY(settings->keys(settingsKey(idPrefix)));
+  for (const auto& key : keys) {
+    auto value = TRY(settings->get(key));
+    const auto file = value ? parseSettingsFile(*value) : std::nullopt;
     if (file)
       files.push_back({key.substr(settingsKey(base).size()), file->size, file->updatedAt});
   }
@@ -118,12 +106,10 @@ Result<std::vector<PluginFileInfo>> PluginFiles::list(std::string_view pluginId,
 
 Result<void> PluginFiles::remove(std::string_view pluginId, std::string_view name)
 {
-  auto id = fileId(pluginId, name);
-  if (!id)
-    return std::unexpected(id.error());
+  auto id = TRY(fileId(pluginId, name));
   if (auto* database = std::get_if<WorkspaceDatabase*>(&backend_))
-    return (*database)->deleteFile(*id);
-  return std::get<KeyValueStore*>(backend_)->remove(settingsKey(*id));
+    return (*database)->deleteFile(id);
+  return std::get<KeyValueStore*>(backend_)->remove(settingsKey(id));
 }
 
 Result<void> PluginFiles::removeAll()
@@ -132,10 +118,8 @@ Result<void> PluginFiles::removeAll()
   if (auto* database = std::get_if<WorkspaceDatabase*>(&backend_))
     return (*database)->deleteFiles(prefix);
   auto* settings = std::get<KeyValueStore*>(backend_);
-  auto keys = settings->keys(settingsKey(prefix));
-  if (!keys)
-    return std::unexpected(keys.error());
-  for (const auto& key : *keys) {
+  auto keys = TRY(settings->keys(settingsKey(prefix)));
+  for (const auto& key : keys) {
     if (auto removed = settings->remove(key); !removed)
       return removed;
   }

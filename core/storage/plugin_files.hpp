@@ -53,7 +53,7 @@ public:
   [[nodiscard]] Result<void> removeAll();
 
 private:
-  Result<std::string> fileId(std::string_view pluginId, std::string_view name) const;
+  [[nodiscard]] Result<std::string> fileId(std::string_view pluginId, std::string_view name) const;
 
   std::variant<WorkspaceDatabase*, KeyValueStore*> backend_;
   std::string recordId_;

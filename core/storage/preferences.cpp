@@ -56,14 +56,14 @@ BootPreferences readBootPreferences(KeyValueStore* settings, const std::function
   return preferences;
 }
 
-Result<void> storeTheme(KeyValueStore& settings, std::string_view theme)
+[[nodiscard]] Result<void> storeTheme(KeyValueStore& settings, std::string_view theme)
 {
   if (!isTheme(theme))
     return fail("invalidTheme", std::string(theme));
   return settings.set(storage_keys::theme, theme);
 }
 
-Result<void> storeLanguage(KeyValueStore& settings, Language language)
+[[nodiscard]] Result<void> storeLanguage(KeyValueStore& settings, Language language)
 {
   return settings.set(storage_keys::locale, languageCode(language));
 }

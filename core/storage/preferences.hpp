@@ -24,7 +24,7 @@ BootPreferences readBootPreferences(KeyValueStore* settings,
                                     const std::function<std::string()>& desktopTheme);
 
 // Refuses anything but `light` and `dark` with `invalidTheme`.
-Result<void> storeTheme(KeyValueStore& settings, std::string_view theme);
-Result<void> storeLanguage(KeyValueStore& settings, Language language);
+[[nodiscard]] Result<void> storeTheme(KeyValueStore& settings, std::string_view theme);
+[[nodiscard]] Result<void> storeLanguage(KeyValueStore& settings, Language language);
 
 } // namespace tallyhour

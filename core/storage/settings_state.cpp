@@ -13,7 +13,7 @@ std::string settingsStateKey(const WorkspaceEntry& workspace)
   return std::string(storage_keys::workspaceStatePrefix) + workspace.id;
 }
 
-Result<std::vector<std::string>> plainStateKeys(KeyValueStore& settings)
+[[nodiscard]] Result<std::vector<std::string>> plainStateKeys(KeyValueStore& settings)
 {
   // Each prefix also covers the keys made from it: other workspaces' states (`@` + id) and records
   // set aside (`.corrupt-` + time).
@@ -22,16 +22,14 @@ Result<std::vector<std::string>> plainStateKeys(KeyValueStore& settings)
                   std::end(storage_keys::legacyStates));
   std::vector<std::string> found;
   for (const auto prefix : prefixes) {
-    auto keys = settings.keys(prefix);
-    if (!keys)
-      return std::unexpected(keys.error());
-    found.insert(found.end(), keys->begin(), keys->end());
+    auto keys = TRY(settings.keys(prefix));
+    found.insert(found.end(), keys.begin(), keys.end());
   }
   return found;
 }
 
-Result<SettingsState> readSettingsState(KeyValueStore& settings, const WorkspaceEntry& workspace,
-                                        const NormaliseContext& context)
+[[nodiscard]] Result<SettingsState>
+readSettingsState(KeyValueStore& settings, const WorkspaceEntry& workspace, const NormaliseContext& context)
 {
   const std::string key = settingsStateKey(workspace);
   std::string foundKey = key;

@@ -5,7 +5,7 @@ namespace {
 
 constexpr int busyTimeoutMs = 5000;
 
-Result<std::int64_t> dataVersion(sqlite::Connection& db)
+[[nodiscard]] Result<std::int64_t> dataVersion(sqlite::Connection& db)
 {
   return db.queryInteger("PRAGMA data_version");
 }
@@ -19,49 +19,37 @@ Error storageFullError()
 
 Result<SettingsStore> SettingsStore::open(const std::filesystem::path& file, std::size_t quota)
 {
-  auto db = sqlite::Connection::open(file, busyTimeoutMs);
-  if (!db)
-    return std::unexpected(db.error());
+  auto db = TRY(sqlite::Connection::open(file, busyTimeoutMs));
   for (const char* statement : {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = FULL",
                                 "CREATE TABLE IF NOT EXISTS settings "
                                 "(key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL)"}) {
-    if (auto done = db->exec(statement); !done)
-      return std::unexpected(done.error());
+    TRY(db.exec(statement));
   }
-  auto version = dataVersion(*db);
-  if (!version)
-    return std::unexpected(version.error());
-  return SettingsStore(std::move(*db), quota, *version);
+  auto version = TRY(dataVersion(db));
+  return SettingsStore(std::move(db), quota, version);
 }
 
 Result<std::optional<std::string>> SettingsStore::get(std::string_view key)
 {
-  auto query = db_.prepare("SELECT value FROM settings WHERE key = ?1");
-  if (!query)
-    return std::unexpected(query.error());
-  query->bind(1, key);
-  auto row = query->step();
+  auto query = TRY(db_.prepare("SELECT value FROM settings WHERE key = ?1"));
+  query.bind(1, key);
+  auto row = TRY(query.step());
   if (!row)
-    return std::unexpected(row.error());
-  if (!*row)
     return std::nullopt;
-  return std::string(query->text(0));
+  return std::string(query.text(0));
 }
 
 Result<void> SettingsStore::set(std::string_view key, std::string_view value)
 {
   // The size check and the write are one transaction, so two processes cannot both fit their
   // value into the last free space.
-  auto transaction = sqlite::Transaction::begin(db_);
-  if (!transaction)
-    return std::unexpected(transaction.error());
+  auto transaction = TRY(sqlite::Transaction::begin(db_));
   auto used = db_.prepare("SELECT coalesce(sum(length(CAST(key AS BLOB)) + length(CAST(value AS BLOB))), 0) "
                           "FROM settings WHERE key <> ?1");
   if (!used)
     return std::unexpected(used.error());
   used->bind(1, key);
-  if (auto row = used->step(); !row)
-    return std::unexpected(row.error());
+  TRY(used->step());
   const auto others = static_cast<std::size_t>(used->integer(0));
   if (others + key.size() + value.size() > quota_)
     return std::unexpected(storageFullError());
@@ -72,42 +60,35 @@ Result<void> SettingsStore::set(std::string_view key, std::string_view value)
   write->bind(1, key).bind(2, value);
   if (auto done = write->run(); !done)
     return done;
-  return transaction->commit();
+  return transaction.commit();
 }
 
 Result<void> SettingsStore::remove(std::string_view key)
 {
-  auto statement = db_.prepare("DELETE FROM settings WHERE key = ?1");
-  if (!statement)
-    return std::unexpected(statement.error());
-  statement->bind(1, key);
-  return statement->run();
+  auto statement = TRY(db_.prepare("DELETE FROM settings WHERE key = ?1"));
+  statement.bind(1, key);
+  return statement.run();
 }
 
 Result<std::vector<std::string>> SettingsStore::keys(std::string_view prefix)
 {
-  auto query = db_.prepare("SELECT key FROM settings WHERE substr(key, 1, length(?1)) = ?1 ORDER BY key");
-  if (!query)
-    return std::unexpected(query.error());
-  query->bind(1, prefix);
+  auto query =
+      TRY(db_.prepare("SELECT key FROM settings WHERE substr(key, 1, length(?1)) = ?1 ORDER BY key"));
+  query.bind(1, prefix);
   std::vector<std::string> keys;
   while (true) {
-    auto row = query->step();
+    auto row = TRY(query.step());
     if (!row)
-      return std::unexpected(row.error());
-    if (!*row)
       return keys;
-    keys.emplace_back(query->text(0));
+    keys.emplace_back(query.text(0));
   }
 }
 
 Result<bool> SettingsStore::changedElsewhere()
 {
-  auto version = dataVersion(db_);
-  if (!version)
-    return std::unexpected(version.error());
-  const bool changed = *version != dataVersion_;
-  dataVersion_ = *version;
+  auto version = TRY(dataVersion(db_));
+  const bool changed = version != dataVersion_;
+  dataVersion_ = version;
   return changed;
 }
 

@@ -34,12 +34,13 @@ public:
 // folder.
 class SettingsStore final : public KeyValueStore {
 public:
-  static Result<SettingsStore> open(const std::filesystem::path& file, std::size_t quota = defaultQuota);
+  [[nodiscard]] static Result<SettingsStore> open(const std::filesystem::path& file,
+                                                  std::size_t quota = defaultQuota);
 
-  Result<std::optional<std::string>> get(std::string_view key) override;
-  Result<void> set(std::string_view key, std::string_view value) override;
-  Result<void> remove(std::string_view key) override;
-  Result<std::vector<std::string>> keys(std::string_view prefix) override;
+  [[nodiscard]] Result<std::optional<std::string>> get(std::string_view key) override;
+  [[nodiscard]] Result<void> set(std::string_view key, std::string_view value) override;
+  [[nodiscard]] Result<void> remove(std::string_view key) override;
+  [[nodiscard]] Result<std::vector<std::string>> keys(std::string_view prefix) override;
 
   // Whether another connection (another process) committed a change since the last call.
   [[nodiscard]] Result<bool> changedElsewhere();
@@ -62,10 +63,10 @@ class SessionStore final : public KeyValueStore {
 public:
   explicit SessionStore(std::size_t quota = defaultQuota) : quota_(quota) {}
 
-  Result<std::optional<std::string>> get(std::string_view key) override;
-  Result<void> set(std::string_view key, std::string_view value) override;
-  Result<void> remove(std::string_view key) override;
-  Result<std::vector<std::string>> keys(std::string_view prefix) override;
+  [[nodiscard]] Result<std::optional<std::string>> get(std::string_view key) override;
+  [[nodiscard]] Result<void> set(std::string_view key, std::string_view value) override;
+  [[nodiscard]] Result<void> remove(std::string_view key) override;
+  [[nodiscard]] Result<std::vector<std::string>> keys(std::string_view prefix) override;
 
 private:
   std::map<std::string, std::string, std::less<>> values_;

@@ -16,7 +16,7 @@ namespace {
 
 // The file and its companions (the write-ahead log and its index) readable by the user only. SQLite
 // gives new companions the mode of the database file, which is created here before SQLite opens it.
-Result<void> makePrivate(const std::filesystem::path& path)
+[[nodiscard]] Result<void> makePrivate(const std::filesystem::path& path)
 {
   const int created = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (created < 0)
@@ -38,7 +38,7 @@ Result<void> makePrivate(const std::filesystem::path& path)
 // A database file is outside input: whoever can write it may have put triggers or views in it that
 // run their own SQL whenever ours touches a table. Defensive mode keeps SQL from corrupting the file
 // on purpose, schema functions are not trusted, and a file with triggers or views is refused.
-Result<void> harden(Connection& connection, sqlite3* handle, const std::filesystem::path& path)
+[[nodiscard]] Result<void> harden(Connection& connection, sqlite3* handle, const std::filesystem::path& path)
 {
   if (sqlite3_db_config(handle, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr) != SQLITE_OK ||
       sqlite3_db_config(handle, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr) != SQLITE_OK)
@@ -58,8 +58,7 @@ Result<void> harden(Connection& connection, sqlite3* handle, const std::filesyst
 
 Result<Connection> Connection::open(const std::filesystem::path& path, int busyTimeoutMs)
 {
-  if (auto made = makePrivate(path); !made)
-    return std::unexpected(made.error());
+  TRY(makePrivate(path));
   sqlite3* handle = nullptr;
   const int status =
       sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
@@ -70,8 +69,7 @@ Result<Connection> Connection::open(const std::filesystem::path& path, int busyT
   }
   sqlite3_busy_timeout(handle, busyTimeoutMs);
   sqlite3_extended_result_codes(handle, 1);
-  if (auto hardened = harden(connection, handle, path); !hardened)
-    return std::unexpected(hardened.error());
+  TRY(harden(connection, handle, path));
   return connection;
 }
 
@@ -116,13 +114,9 @@ Result<Statement> Connection::prepare(std::string_view sql)
 
 Result<std::int64_t> Connection::queryInteger(std::string_view sql)
 {
-  auto statement = prepare(sql);
-  if (!statement)
-    return std::unexpected(statement.error());
-  const auto row = statement->step();
-  if (!row)
-    return std::unexpected(row.error());
-  return *row ? statement->integer(0) : 0;
+  auto statement = TRY(prepare(sql));
+  const auto row = TRY(statement.step());
+  return row ? statement.integer(0) : 0;
 }
 
 Result<void> Connection::compact()

@@ -21,7 +21,7 @@ class Connection {
 public:
   // Opens (creating if needed) the database file. `busyTimeoutMs` is how long a statement waits for
   // a lock another connection or process holds before it fails.
-  static Result<Connection> open(const std::filesystem::path& path, int busyTimeoutMs);
+  [[nodiscard]] static Result<Connection> open(const std::filesystem::path& path, int busyTimeoutMs);
 
   Connection(Connection&& other) noexcept;
   Connection& operator=(Connection&& other) noexcept;
@@ -101,7 +101,8 @@ private:
   bool open_ = true;
 };
 
-template <class... Args> Result<Statement> Connection::query(std::string_view sql, const Args&... args)
+template <class... Args>
+[[nodiscard]] Result<Statement> Connection::query(std::string_view sql, const Args&... args)
 {
   auto statement = prepare(sql);
   if (statement) {
@@ -111,7 +112,7 @@ template <class... Args> Result<Statement> Connection::query(std::string_view sq
   return statement;
 }
 
-template <class... Args> Result<void> Connection::run(std::string_view sql, const Args&... args)
+template <class... Args> [[nodiscard]] Result<void> Connection::run(std::string_view sql, const Args&... args)
 {
   auto statement = query(sql, args...);
   if (!statement)

@@ -10,10 +10,8 @@ DatabaseStateSink::DatabaseStateSink(WorkspaceDatabase database, std::string rec
 
 Result<StateSink::Stored> DatabaseStateSink::store(std::string text, std::int64_t knownRevision)
 {
-  auto sealed = codec_.seal(std::move(text));
-  if (!sealed)
-    return std::unexpected(sealed.error());
-  auto revision = database_.writeState(recordId_, *sealed, knownRevision, clock_.now());
+  auto sealed = TRY(codec_.seal(std::move(text)));
+  auto revision = database_.writeState(recordId_, sealed, knownRevision, clock_.now());
   if (!revision)
     return std::unexpected(revision.error());
   return Stored{.revision = *revision};
@@ -26,8 +24,7 @@ SettingsStateSink::SettingsStateSink(SettingsStore settings, std::string key)
 
 Result<StateSink::Stored> SettingsStateSink::store(std::string text, std::int64_t)
 {
-  if (auto stored = settings_.set(key_, text); !stored)
-    return std::unexpected(stored.error());
+  TRY(settings_.set(key_, text));
   return Stored{.textHash = stateTextHash(text)};
 }
 

@@ -40,7 +40,7 @@ class DatabaseStateSink final : public StateSink {
 public:
   DatabaseStateSink(WorkspaceDatabase database, std::string recordId, const StoredDataCodec& codec,
                     const Clock& clock);
-  Result<Stored> store(std::string text, std::int64_t knownRevision) override;
+  [[nodiscard]] Result<Stored> store(std::string text, std::int64_t knownRevision) override;
 
 private:
   WorkspaceDatabase database_;
@@ -54,7 +54,7 @@ private:
 class SettingsStateSink final : public StateSink {
 public:
   SettingsStateSink(SettingsStore settings, std::string key);
-  Result<Stored> store(std::string text, std::int64_t knownRevision) override;
+  [[nodiscard]] Result<Stored> store(std::string text, std::int64_t knownRevision) override;
 
 private:
   SettingsStore settings_;

@@ -29,12 +29,9 @@ std::filesystem::path Storage::databaseFile() const
 Result<KeyValueStore*> Storage::settings()
 {
   if (!settings_) {
-    if (auto made = ensureDataFolder(context_.folder); !made)
-      return std::unexpected(made.error());
-    auto opened = SettingsStore::open(context_.folder / settingsStoreFile, context_.settingsQuota);
-    if (!opened)
-      return std::unexpected(opened.error());
-    settings_.emplace(std::move(*opened));
+    TRY(ensureDataFolder(context_.folder));
+    auto opened = TRY(SettingsStore::open(context_.folder / settingsStoreFile, context_.settingsQuota));
+    settings_.emplace(std::move(opened));
   }
   return &*settings_;
 }
@@ -192,31 +189,19 @@ void Storage::startAdoption()
     };
     auto adoption = [&]() -> Result<Adoption> {
       if (mode == StorageMode::fallback) {
-        auto settings = SettingsStore::open(folder / settingsStoreFile, context_.settingsQuota);
-        if (!settings)
-          return std::unexpected(settings.error());
-        auto text = settings->get(key);
-        if (!text)
-          return std::unexpected(text.error());
-        if (!*text || stateTextHash(**text) == knownText)
+        auto settings = TRY(SettingsStore::open(folder / settingsStoreFile, context_.settingsQuota));
+        auto text = TRY(settings.get(key));
+        if (!text || stateTextHash(*text) == knownText)
           return Adoption{}; // gone, or what this instance knows already
-        auto loaded = normaliseWorkspaceText(**text, normalise);
-        if (!loaded)
-          return std::unexpected(loaded.error());
-        return Adoption{.textHash = stateTextHash(**text), .prepared = prepare(std::move(loaded->state))};
+        auto loaded = TRY(normaliseWorkspaceText(*text, normalise));
+        return Adoption{.textHash = stateTextHash(*text), .prepared = prepare(std::move(loaded.state))};
       }
-      auto database = WorkspaceDatabase::open(folder / workspaceDatabaseFile);
-      if (!database)
-        return std::unexpected(database.error());
-      auto stored = database->readState(recordId);
+      auto database = TRY(WorkspaceDatabase::open(folder / workspaceDatabaseFile));
+      auto stored = TRY(database.readState(recordId));
       if (!stored)
-        return std::unexpected(stored.error());
-      if (!*stored)
         return Adoption{}; // gone: revision 0 is never adopted
-      auto state = decodeStoredState(**stored, recordId, context_.codec, normalise);
-      if (!state)
-        return std::unexpected(state.error());
-      return Adoption{.revision = (*stored)->revision, .prepared = prepare(std::move(*state))};
+      auto state = TRY(decodeStoredState(*stored, recordId, context_.codec, normalise));
+      return Adoption{.revision = stored->revision, .prepared = prepare(std::move(state))};
     }();
     auto report = std::make_shared<Result<Adoption>>(std::move(adoption));
     context_.post([this, alive, generation, report] {
@@ -284,34 +269,26 @@ Result<void> Storage::clearEverything()
     writer_.reset();
   }
   if (!database_) {
-    auto opened = WorkspaceDatabase::open(databaseFile());
-    if (!opened)
-      return std::unexpected(opened.error());
-    database_.emplace(std::move(*opened));
+    auto opened = TRY(WorkspaceDatabase::open(databaseFile()));
+    database_.emplace(std::move(opened));
   }
   if (auto cleared = database_->clear(); !cleared)
     return cleared;
-  auto settings = this->settings();
-  if (!settings)
-    return std::unexpected(settings.error());
+  auto settings = TRY(this->settings());
   namespace keys = storage_keys;
   const std::string_view removed[] = {keys::syncAnnouncement, keys::activeWorkspace, keys::theme,
                                       keys::legacyTheme,      keys::locale,          keys::legacyLocale,
                                       keys::dataCrypto};
   for (const auto key : removed) {
-    if (auto done = (*settings)->remove(key); !done)
+    if (auto done = settings->remove(key); !done)
       return done;
   }
   // The states with what was set aside from them, and the plugin files.
-  auto found = plainStateKeys(**settings);
-  if (!found)
-    return std::unexpected(found.error());
-  auto files = (*settings)->keys(keys::filePrefix);
-  if (!files)
-    return std::unexpected(files.error());
-  found->insert(found->end(), files->begin(), files->end());
-  for (const auto& key : *found) {
-    if (auto done = (*settings)->remove(key); !done)
+  auto found = TRY(plainStateKeys(*settings));
+  auto files = TRY(settings->keys(keys::filePrefix));
+  found.insert(found.end(), files.begin(), files.end());
+  for (const auto& key : found) {
+    if (auto done = settings->remove(key); !done)
       return done;
   }
   reset();

@@ -27,8 +27,9 @@ using PostTask = std::function<void(std::function<void()>)>;
 
 // The state a stored record holds: opened by the codec and normalised. An unreadable text is a
 // storedDataCorruptError naming the record. Safe on any thread that owns `context`'s objects.
-Result<WorkspaceState> decodeStoredState(const StoredState& stored, std::string_view recordId,
-                                         const StoredDataCodec& codec, const NormaliseContext& context);
+[[nodiscard]] Result<WorkspaceState> decodeStoredState(const StoredState& stored, std::string_view recordId,
+                                                       const StoredDataCodec& codec,
+                                                       const NormaliseContext& context);
 
 // What storage needs from outside.
 struct StorageContext {
@@ -72,14 +73,14 @@ public:
   Storage& operator=(const Storage&) = delete;
 
   // The persistent part of the settings store, opened on first use; the session part.
-  Result<KeyValueStore*> settings();
+  [[nodiscard]] Result<KeyValueStore*> settings();
   KeyValueStore& session() { return session_; }
 
   // Opens storage and loads the active workspace. Refusals: storedDataCorruptError (the
   // corrupt-data card), storageLockedError, `database-newer-version`,
   // `migration-verification-failed` and the errors of the engine. Nothing stored is changed by a
   // failed start, except the database contents after a failed migration check.
-  Result<LoadedWorkspace> initialise(StartMode mode);
+  [[nodiscard]] Result<LoadedWorkspace> initialise(StartMode mode);
   StorageStatus status() const;
   const WorkspaceEntry& activeWorkspace() const { return active_; }
 
@@ -100,13 +101,13 @@ public:
   void waitForAdoption();
 
   // The plugin files of the active workspace; `storage-not-initialized` before a start.
-  Result<PluginFiles> files();
+  [[nodiscard]] Result<PluginFiles> files();
 
   // Puts an unreadable state aside, as described by a storedDataCorruptError: under its key +
   // `.corrupt-` + the time, removing the original. When the copy cannot be stored the original
   // stays, refused with `corrupt-not-set-aside`, unless the raw text was saved elsewhere first.
   enum class RawSaved { no, yes };
-  Result<void> setCorruptAside(const Error& corrupt, RawSaved rawSaved);
+  [[nodiscard]] Result<void> setCorruptAside(const Error& corrupt, RawSaved rawSaved);
 
   // What scrub() does besides compacting.
   enum class PlainCopies { keep, remove };
@@ -115,12 +116,12 @@ public:
   // (records set aside as unreadable, degraded-mode and legacy copies in the settings store). Marked
   // as pending before it starts and unmarked once done, so a run that fails (another process reading
   // the files) is taken up again by the next start.
-  Result<void> scrub(PlainCopies plainCopies);
+  [[nodiscard]] Result<void> scrub(PlainCopies plainCopies);
 
   // Erases all workspace data: pending writes, the database tables, the state, file, registry,
   // theme and language keys and the data-encryption parameters. The app-lock verifier and the
   // backup folder stay. Storage is uninitialised afterwards.
-  Result<void> clearEverything();
+  [[nodiscard]] Result<void> clearEverything();
 
 private:
   // Rewrites every record when data encryption is switched on, off or to a new password.
@@ -130,12 +131,12 @@ private:
 
   std::filesystem::path databaseFile() const;
   void reset();
-  Result<LoadedWorkspace> initialiseDegraded();
-  Result<LoadedWorkspace> initialiseDatabase();
-  Result<WorkspaceRegistry> readDatabaseRegistry();
-  Result<WorkspaceState> readDatabaseState(const StoredState& stored);
-  Result<LoadedWorkspace> createFirstRecord(LoadedWorkspace loaded);
-  Result<std::optional<std::string>> activeWorkspaceId();
+  [[nodiscard]] Result<LoadedWorkspace> initialiseDegraded();
+  [[nodiscard]] Result<LoadedWorkspace> initialiseDatabase();
+  [[nodiscard]] Result<WorkspaceRegistry> readDatabaseRegistry();
+  [[nodiscard]] Result<WorkspaceState> readDatabaseState(const StoredState& stored);
+  [[nodiscard]] Result<LoadedWorkspace> createFirstRecord(LoadedWorkspace loaded);
+  [[nodiscard]] Result<std::optional<std::string>> activeWorkspaceId();
   void startWriter(std::unique_ptr<StateSink> sink);
   // What another process wrote may be looked at once no own write is outstanding.
   void recheckWhenIdle();

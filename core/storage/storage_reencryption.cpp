@@ -22,10 +22,8 @@ Result<std::vector<PlainRecord>> StorageReencryption::readAll()
   // records are read, or it would land after the rewrite under the old key.
   storage_.flush();
 
-  auto settings = storage_.settings();
-  if (!settings)
-    return std::unexpected(settings.error());
-  auto stored = (*settings)->get(storage_keys::dataCrypto);
+  auto settings = TRY(storage_.settings());
+  auto stored = settings->get(storage_keys::dataCrypto);
   if (!stored)
     return std::unexpected(stored.error());
   parameters_ = std::move(*stored);
@@ -33,15 +31,11 @@ Result<std::vector<PlainRecord>> StorageReencryption::readAll()
   WorkspaceDatabase& database = *storage_.database_;
   std::vector<PlainRecord> records;
   const auto addState = [&](const std::string& recordId) -> Result<bool> {
-    auto state = database.readState(recordId);
+    auto state = TRY(database.readState(recordId));
     if (!state)
-      return std::unexpected(state.error());
-    if (!*state)
       return false;
-    auto plain = codec_.openAny(std::move((*state)->data));
-    if (!plain)
-      return std::unexpected(plain.error());
-    records.push_back({recordId, (*state)->revision, std::move(*plain)});
+    auto plain = TRY(codec_.openAny(std::move(state->data)));
+    records.push_back({recordId, state->revision, std::move(plain)});
     return true;
   };
 
@@ -54,39 +48,30 @@ Result<std::vector<PlainRecord>> StorageReencryption::readAll()
   for (const WorkspaceEntry& entry : storage_.registry_.workspaces) {
     if (entry.recordId == activeId)
       continue;
-    if (auto added = addState(entry.recordId); !added)
-      return std::unexpected(added.error());
+    TRY(addState(entry.recordId));
   }
 
-  auto registry = database.readMetaData(WorkspaceDatabase::registryId);
-  if (!registry)
-    return std::unexpected(registry.error());
-  if (*registry) {
-    auto plain = codec_.openAny(std::move(**registry));
-    if (!plain)
-      return std::unexpected(plain.error());
-    records.push_back({WorkspaceDatabase::registryId, 0, std::move(*plain)});
+  auto registry = TRY(database.readMetaData(WorkspaceDatabase::registryId));
+  if (registry) {
+    auto plain = TRY(codec_.openAny(std::move(*registry)));
+    records.push_back({WorkspaceDatabase::registryId, 0, std::move(plain)});
   }
   return records;
 }
 
 Result<void> StorageReencryption::write(const PlainRecord& record, std::int64_t revision)
 {
-  auto sealed = codec_.seal(record.text);
-  if (!sealed)
-    return std::unexpected(sealed.error());
+  auto sealed = TRY(codec_.seal(record.text));
   WorkspaceDatabase& database = *storage_.database_;
   const Time now = storage_.context_.clock.now();
   if (record.id == WorkspaceDatabase::registryId)
-    return database.writeMetaData(WorkspaceDatabase::registryId, *sealed, now);
+    return database.writeMetaData(WorkspaceDatabase::registryId, sealed, now);
 
-  auto written = database.writeState(record.id, *sealed, revision - 1, now);
-  if (!written)
-    return std::unexpected(written.error());
+  auto written = TRY(database.writeState(record.id, sealed, revision - 1, now));
   if (record.id == storage_.active_.recordId) {
     // The rewrite is this instance's own: neither news for the cross-process check nor a revision
     // the next save may fall back behind.
-    storage_.revision_ = std::max(storage_.revision_, *written);
+    storage_.revision_ = std::max(storage_.revision_, written);
     storage_.writer_->raiseKnownRevision(storage_.revision_);
   }
   return {};
@@ -94,11 +79,9 @@ Result<void> StorageReencryption::write(const PlainRecord& record, std::int64_t 
 
 Result<void> StorageReencryption::setParameters(const std::optional<std::string>& text)
 {
-  auto settings = storage_.settings();
-  if (!settings)
-    return std::unexpected(settings.error());
-  auto done = text ? (*settings)->set(storage_keys::dataCrypto, *text)
-                   : (*settings)->remove(storage_keys::dataCrypto);
+  auto settings = TRY(storage_.settings());
+  auto done =
+      text ? settings->set(storage_keys::dataCrypto, *text) : settings->remove(storage_keys::dataCrypto);
   if (!done)
     return done;
   parameters_ = text;

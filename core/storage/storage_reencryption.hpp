@@ -20,14 +20,14 @@ public:
   // Rewrites all data under `next`'s key and parameters, or plain without them (see reencryptAll),
   // then compacts the database so no replaced text stays behind. Refused with
   // `data-encryption-needs-indexeddb` in degraded mode.
-  Result<void> run(std::optional<DataEncryption> next);
+  [[nodiscard]] Result<void> run(std::optional<DataEncryption> next);
 
   // Also reads the stored parameters, so that a failure to read them stops the run before anything
   // changes, rather than letting a way back remove parameters that were there.
-  Result<std::vector<PlainRecord>> readAll() override;
-  Result<void> write(const PlainRecord& record, std::int64_t revision) override;
+  [[nodiscard]] Result<std::vector<PlainRecord>> readAll() override;
+  [[nodiscard]] Result<void> write(const PlainRecord& record, std::int64_t revision) override;
   std::optional<std::string> parameters() const override { return parameters_; }
-  Result<void> setParameters(const std::optional<std::string>& text) override;
+  [[nodiscard]] Result<void> setParameters(const std::optional<std::string>& text) override;
   std::optional<SecretKey> swapKey(std::optional<SecretKey> key) override
   {
     return codec_.swapKey(std::move(key));

@@ -15,13 +15,10 @@ Result<void> Storage::scrub(PlainCopies plainCopies)
 {
   if (!database_)
     return fail("storage-not-initialized", "Storage has not been initialised");
-  if (auto settings = this->settings(); !settings)
-    return std::unexpected(settings.error());
+  TRY(this->settings());
   // A removal that an earlier run left unfinished is not dropped by a later run that only compacts.
-  auto pending = settings_->get(storage_keys::scrubPending);
-  if (!pending)
-    return std::unexpected(pending.error());
-  if (*pending == removeMark)
+  auto pending = TRY(settings_->get(storage_keys::scrubPending));
+  if (pending == removeMark)
     plainCopies = PlainCopies::remove;
   const auto mark = plainCopies == PlainCopies::remove ? removeMark : keepMark;
   if (auto marked = settings_->set(storage_keys::scrubPending, mark); !marked)
@@ -29,10 +26,8 @@ Result<void> Storage::scrub(PlainCopies plainCopies)
   if (plainCopies == PlainCopies::remove) {
     if (auto removed = database_->removeSetAside(); !removed)
       return removed;
-    auto keys = plainStateKeys(*settings_);
-    if (!keys)
-      return std::unexpected(keys.error());
-    for (const auto& key : *keys) {
+    auto keys = TRY(plainStateKeys(*settings_));
+    for (const auto& key : keys) {
       if (auto removed = settings_->remove(key); !removed)
         return removed;
     }

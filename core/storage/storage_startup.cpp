@@ -13,8 +13,7 @@ namespace tallyhour {
 Result<LoadedWorkspace> Storage::initialise(StartMode mode)
 {
   reset();
-  if (auto settings = this->settings(); !settings)
-    return std::unexpected(settings.error());
+  TRY(this->settings());
   auto loaded = mode == StartMode::limited ? initialiseDegraded() : initialiseDatabase();
   if (!loaded) {
     // A failed start leaves nothing open.
@@ -33,51 +32,42 @@ Result<std::optional<std::string>> Storage::activeWorkspaceId()
 
 Result<LoadedWorkspace> Storage::initialiseDegraded()
 {
-  auto stored = settings_->get(storage_keys::registry);
-  if (!stored)
-    return std::unexpected(stored.error());
-  const auto parsed = *stored ? parseJson(**stored) : Result<Json>(Json());
+  auto stored = TRY(settings_->get(storage_keys::registry));
+  const auto parsed = stored ? parseJson(*stored) : Result<Json>(Json());
   registry_ = normaliseRegistry(parsed.value_or(Json()), context_.clock.now());
-  auto activeId = activeWorkspaceId();
-  if (!activeId)
-    return std::unexpected(activeId.error());
-  active_ = pickActiveWorkspace(registry_, *activeId);
+  auto activeId = TRY(activeWorkspaceId());
+  active_ = pickActiveWorkspace(registry_, activeId);
 
-  auto read = readSettingsState(*settings_, active_, {context_.clock, context_.i18n});
-  if (!read)
-    return std::unexpected(read.error());
-  lastSettingsText_ = read->text ? stateTextHash(*read->text) : 0;
+  auto read = TRY(readSettingsState(*settings_, active_, {context_.clock, context_.i18n}));
+  lastSettingsText_ = read.text ? stateTextHash(*read.text) : 0;
   // The writer's own connection: one connection is never used by two threads at once.
-  auto connection = SettingsStore::open(context_.folder / settingsStoreFile, context_.settingsQuota);
-  if (!connection)
-    return std::unexpected(connection.error());
-  startWriter(std::make_unique<SettingsStateSink>(std::move(*connection), settingsStateKey(active_)));
+  auto connection = TRY(SettingsStore::open(context_.folder / settingsStoreFile, context_.settingsQuota));
+  startWriter(std::make_unique<SettingsStateSink>(std::move(connection), settingsStateKey(active_)));
   mode_ = StorageMode::fallback;
-  return LoadedWorkspace{std::move(read->loaded.state), active_, false};
+  return LoadedWorkspace{std::move(read.loaded.state), active_, false};
 }
 
 Result<WorkspaceRegistry> Storage::readDatabaseRegistry()
 {
-  auto stored = database_->readMetaData(WorkspaceDatabase::registryId);
+  auto stored = TRY(database_->readMetaData(WorkspaceDatabase::registryId));
   if (!stored)
-    return std::unexpected(stored.error());
-  if (!*stored)
     return defaultRegistry(context_.clock.now());
-  auto plain = context_.codec.open(**stored);
+  auto plain = context_.codec.open(*stored);
   if (!plain && plain.error() == plainRecordRefusedError())
     return std::unexpected(storedDataCorruptError(CorruptSource::metaRecord, WorkspaceDatabase::registryId,
-                                                  plain.error().message, std::move(**stored)));
+                                                  plain.error().message, std::move(*stored)));
   if (!plain)
     return std::unexpected(plain.error());
   auto parsed = parseJson(*plain);
   if (!parsed)
     return std::unexpected(storedDataCorruptError(CorruptSource::metaRecord, WorkspaceDatabase::registryId,
-                                                  parsed.error().message, std::move(**stored)));
+                                                  parsed.error().message, std::move(*stored)));
   return normaliseRegistry(*parsed, context_.clock.now());
 }
 
-Result<WorkspaceState> decodeStoredState(const StoredState& stored, std::string_view recordId,
-                                         const StoredDataCodec& codec, const NormaliseContext& context)
+[[nodiscard]] Result<WorkspaceState> decodeStoredState(const StoredState& stored, std::string_view recordId,
+                                                       const StoredDataCodec& codec,
+                                                       const NormaliseContext& context)
 {
   auto plain = codec.open(stored.data);
   if (!plain && plain.error() == plainRecordRefusedError())
@@ -99,43 +89,32 @@ Result<WorkspaceState> Storage::readDatabaseState(const StoredState& stored)
 
 Result<LoadedWorkspace> Storage::initialiseDatabase()
 {
-  auto opened = WorkspaceDatabase::open(databaseFile());
-  if (!opened)
-    return std::unexpected(opened.error());
-  database_.emplace(std::move(*opened));
-  auto registry = readDatabaseRegistry();
-  if (!registry)
-    return std::unexpected(registry.error());
-  registry_ = std::move(*registry);
-  auto activeId = activeWorkspaceId();
-  if (!activeId)
-    return std::unexpected(activeId.error());
-  active_ = pickActiveWorkspace(registry_, *activeId);
+  auto opened = TRY(WorkspaceDatabase::open(databaseFile()));
+  database_.emplace(std::move(opened));
+  auto registry = TRY(readDatabaseRegistry());
+  registry_ = std::move(registry);
+  auto activeId = TRY(activeWorkspaceId());
+  active_ = pickActiveWorkspace(registry_, activeId);
 
-  auto stored = database_->readState(active_.recordId);
-  if (!stored)
-    return std::unexpected(stored.error());
+  auto stored = TRY(database_->readState(active_.recordId));
   LoadedWorkspace loaded{.workspace = active_};
-  if (*stored) {
-    auto state = readDatabaseState(**stored);
+  if (stored) {
+    auto state = readDatabaseState(*stored);
     if (!state)
       return std::unexpected(state.error());
     loaded.state = std::move(*state);
-    revision_ = (*stored)->revision;
+    revision_ = stored->revision;
   } else {
     auto created = createFirstRecord(std::move(loaded));
     if (!created)
       return created;
     loaded = std::move(*created);
   }
-  auto connection = WorkspaceDatabase::open(databaseFile());
-  if (!connection)
-    return std::unexpected(connection.error());
-  startWriter(std::make_unique<DatabaseStateSink>(std::move(*connection), active_.recordId, context_.codec,
+  auto connection = TRY(WorkspaceDatabase::open(databaseFile()));
+  startWriter(std::make_unique<DatabaseStateSink>(std::move(connection), active_.recordId, context_.codec,
                                                   context_.clock));
   // What this start wrote itself is no news for the cross-process check.
-  if (auto baseline = database_->changedElsewhere(); !baseline)
-    return std::unexpected(baseline.error());
+  TRY(database_->changedElsewhere());
   mode_ = StorageMode::database;
   resumeScrub();
   return loaded;
@@ -147,37 +126,27 @@ Result<LoadedWorkspace> Storage::createFirstRecord(LoadedWorkspace loaded)
   // only until the import marker exists.
   auto marker = WorkspaceDatabase::ImportMarker::no;
   if (active_.isDefault()) {
-    auto imported = database_->hasMeta(WorkspaceDatabase::importMarkerId);
-    if (!imported)
-      return std::unexpected(imported.error());
-    if (!*imported) {
+    auto imported = TRY(database_->hasMeta(WorkspaceDatabase::importMarkerId));
+    if (!imported) {
       marker = WorkspaceDatabase::ImportMarker::write;
-      auto legacy = readSettingsState(*settings_, active_, {context_.clock, context_.i18n});
-      if (!legacy)
-        return std::unexpected(legacy.error());
-      loaded.migrated = legacy->text.has_value();
-      loaded.state = std::move(legacy->loaded.state);
+      auto legacy = TRY(readSettingsState(*settings_, active_, {context_.clock, context_.i18n}));
+      loaded.migrated = legacy.text.has_value();
+      loaded.state = std::move(legacy.loaded.state);
     }
   }
   const std::string text = serialiseWorkspace(loaded.state);
-  auto sealed = context_.codec.seal(text);
-  if (!sealed)
-    return std::unexpected(sealed.error());
-  auto created = database_->createState(active_.recordId, *sealed, context_.clock.now(), marker);
+  auto sealed = TRY(context_.codec.seal(text));
+  auto created = database_->createState(active_.recordId, sealed, context_.clock.now(), marker);
   if (!created)
     return std::unexpected(created.error());
   if (!*created) {
     // Another process created the record meanwhile: load what it wrote instead.
-    auto stored = database_->readState(active_.recordId);
+    auto stored = TRY(database_->readState(active_.recordId));
     if (!stored)
-      return std::unexpected(stored.error());
-    if (!*stored)
       return fail("database-request-failed", "The workspace record vanished while starting");
-    auto state = readDatabaseState(**stored);
-    if (!state)
-      return std::unexpected(state.error());
-    revision_ = (*stored)->revision;
-    return LoadedWorkspace{std::move(*state), active_, false};
+    auto state = TRY(readDatabaseState(*stored));
+    revision_ = stored->revision;
+    return LoadedWorkspace{std::move(state), active_, false};
   }
 
   // Read back what was written; a mismatch takes the record back, so the next start imports again
@@ -211,25 +180,19 @@ Result<void> Storage::setCorruptAside(const Error& corrupt, RawSaved rawSaved)
 
   if (source == "state" || source == "meta") {
     if (!database_) {
-      auto opened = WorkspaceDatabase::open(databaseFile());
-      if (!opened)
-        return std::unexpected(opened.error());
-      database_.emplace(std::move(*opened));
+      auto opened = TRY(WorkspaceDatabase::open(databaseFile()));
+      database_.emplace(std::move(opened));
     }
     return database_->setAside(source == "state" ? RecordTable::state : RecordTable::meta, key, asideKey);
   }
 
-  auto settings = this->settings();
-  if (!settings)
-    return std::unexpected(settings.error());
-  auto raw = (*settings)->get(key);
+  auto settings = TRY(this->settings());
+  auto raw = TRY(settings->get(key));
   if (!raw)
-    return std::unexpected(raw.error());
-  if (!*raw)
     return {}; // gone already
-  if (auto copied = (*settings)->set(asideKey, **raw); !copied && rawSaved == RawSaved::no)
+  if (auto copied = settings->set(asideKey, *raw); !copied && rawSaved == RawSaved::no)
     return fail("corrupt-not-set-aside", "The data could not be set aside: " + copied.error().message);
-  return (*settings)->remove(key);
+  return settings->remove(key);
 }
 
 } // namespace tallyhour

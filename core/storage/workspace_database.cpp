@@ -20,13 +20,11 @@ constexpr const char* schema[] = {
     "size INTEGER NOT NULL, updatedAt INTEGER NOT NULL)",
 };
 
-Result<void> ensureSchema(sqlite::Connection& db)
+[[nodiscard]] Result<void> ensureSchema(sqlite::Connection& db)
 {
   // The version check and the upgrade are one transaction, so two processes starting at once do
   // not both upgrade.
-  auto transaction = sqlite::Transaction::begin(db);
-  if (!transaction)
-    return std::unexpected(transaction.error());
+  auto transaction = TRY(sqlite::Transaction::begin(db));
   auto version = db.queryInteger("PRAGMA user_version");
   if (!version)
     return std::unexpected(version.error());
@@ -41,7 +39,7 @@ Result<void> ensureSchema(sqlite::Connection& db)
   }
   if (auto done = db.exec("PRAGMA user_version = " + std::to_string(WorkspaceDatabase::schemaVersion)); !done)
     return done;
-  return transaction->commit();
+  return transaction.commit();
 }
 
 // Steps a prepared query once: nothing when it has no row, else what `read` takes from the row.
@@ -50,10 +48,8 @@ auto firstRow(Result<sqlite::Statement> query, Read read) -> Result<std::optiona
 {
   if (!query)
     return std::unexpected(query.error());
-  auto row = query->step();
+  auto row = TRY(query->step());
   if (!row)
-    return std::unexpected(row.error());
-  if (!*row)
     return std::nullopt;
   return read(*query);
 }
@@ -62,19 +58,13 @@ auto firstRow(Result<sqlite::Statement> query, Read read) -> Result<std::optiona
 
 Result<WorkspaceDatabase> WorkspaceDatabase::open(const std::filesystem::path& file)
 {
-  auto db = sqlite::Connection::open(file, busyTimeoutMs);
-  if (!db)
-    return std::unexpected(db.error());
+  auto db = TRY(sqlite::Connection::open(file, busyTimeoutMs));
   for (const char* pragma : {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = FULL"}) {
-    if (auto done = db->exec(pragma); !done)
-      return std::unexpected(done.error());
+    TRY(db.exec(pragma));
   }
-  if (auto ready = ensureSchema(*db); !ready)
-    return std::unexpected(ready.error());
-  auto version = db->queryInteger("PRAGMA data_version");
-  if (!version)
-    return std::unexpected(version.error());
-  return WorkspaceDatabase(std::move(*db), *version);
+  TRY(ensureSchema(db));
+  auto version = TRY(db.queryInteger("PRAGMA data_version"));
+  return WorkspaceDatabase(std::move(db), version);
 }
 
 Result<std::optional<StoredState>> WorkspaceDatabase::readState(std::string_view recordId)
@@ -94,34 +84,25 @@ Result<std::optional<std::int64_t>> WorkspaceDatabase::stateRevision(std::string
 Result<std::int64_t> WorkspaceDatabase::writeState(std::string_view recordId, std::string_view data,
                                                    std::int64_t knownRevision, std::int64_t now)
 {
-  auto transaction = sqlite::Transaction::begin(db_);
-  if (!transaction)
-    return std::unexpected(transaction.error());
-  auto stored = stateRevision(recordId);
-  if (!stored)
-    return std::unexpected(stored.error());
-  const std::int64_t revision = std::max(stored->value_or(0), knownRevision) + 1;
+  auto transaction = TRY(sqlite::Transaction::begin(db_));
+  auto stored = TRY(stateRevision(recordId));
+  const std::int64_t revision = std::max(stored.value_or(0), knownRevision) + 1;
   if (auto done = db_.run("INSERT INTO state (id, revision, data, updatedAt) VALUES (?1, ?2, ?3, ?4) "
                           "ON CONFLICT (id) DO UPDATE SET revision = excluded.revision, "
                           "data = excluded.data, updatedAt = excluded.updatedAt",
                           recordId, revision, data, now);
       !done)
     return std::unexpected(done.error());
-  if (auto committed = transaction->commit(); !committed)
-    return std::unexpected(committed.error());
+  TRY(transaction.commit());
   return revision;
 }
 
 Result<bool> WorkspaceDatabase::createState(std::string_view recordId, std::string_view data,
                                             std::int64_t now, ImportMarker marker)
 {
-  auto transaction = sqlite::Transaction::begin(db_);
-  if (!transaction)
-    return std::unexpected(transaction.error());
-  auto existing = stateRevision(recordId);
-  if (!existing)
-    return std::unexpected(existing.error());
-  if (existing->has_value())
+  auto transaction = TRY(sqlite::Transaction::begin(db_));
+  auto existing = TRY(stateRevision(recordId));
+  if (existing.has_value())
     return false;
   if (auto done = db_.run("INSERT INTO state (id, revision, data, updatedAt) VALUES (?1, 1, ?2, ?3)",
                           recordId, data, now);
@@ -134,23 +115,20 @@ Result<bool> WorkspaceDatabase::createState(std::string_view recordId, std::stri
         !done)
       return std::unexpected(done.error());
   }
-  if (auto committed = transaction->commit(); !committed)
-    return std::unexpected(committed.error());
+  TRY(transaction.commit());
   return true;
 }
 
 Result<void> WorkspaceDatabase::removeCreatedState(std::string_view recordId, ImportMarker marker)
 {
-  auto transaction = sqlite::Transaction::begin(db_);
-  if (!transaction)
-    return std::unexpected(transaction.error());
+  auto transaction = TRY(sqlite::Transaction::begin(db_));
   if (auto done = db_.run("DELETE FROM state WHERE id = ?1", recordId); !done)
     return done;
   if (marker == ImportMarker::write) {
     if (auto done = db_.run("DELETE FROM meta WHERE id = ?1", std::string_view(importMarkerId)); !done)
       return done;
   }
-  return transaction->commit();
+  return transaction.commit();
 }
 
 Result<bool> WorkspaceDatabase::hasMeta(std::string_view id)
@@ -205,10 +183,8 @@ Result<std::vector<StoredFileInfo>> WorkspaceDatabase::listFiles(std::string_vie
     return std::unexpected(query.error());
   std::vector<StoredFileInfo> files;
   while (true) {
-    auto row = query->step();
+    auto row = TRY(query->step());
     if (!row)
-      return std::unexpected(row.error());
-    if (!*row)
       return files;
     files.push_back({std::string(query->text(0)), query->integer(1), query->integer(2)});
   }
@@ -226,14 +202,12 @@ Result<void> WorkspaceDatabase::deleteFiles(std::string_view prefix)
 
 Result<void> WorkspaceDatabase::clear()
 {
-  auto transaction = sqlite::Transaction::begin(db_);
-  if (!transaction)
-    return std::unexpected(transaction.error());
+  auto transaction = TRY(sqlite::Transaction::begin(db_));
   for (const char* statement : {"DELETE FROM state", "DELETE FROM meta", "DELETE FROM files"}) {
     if (auto done = db_.exec(statement); !done)
       return done;
   }
-  return transaction->commit();
+  return transaction.commit();
 }
 
 Result<void> WorkspaceDatabase::compact()
@@ -253,11 +227,9 @@ Result<void> WorkspaceDatabase::removeSetAside()
 
 Result<bool> WorkspaceDatabase::changedElsewhere()
 {
-  auto version = db_.queryInteger("PRAGMA data_version");
-  if (!version)
-    return std::unexpected(version.error());
-  const bool changed = *version != dataVersion_;
-  dataVersion_ = *version;
+  auto version = TRY(db_.queryInteger("PRAGMA data_version"));
+  const bool changed = version != dataVersion_;
+  dataVersion_ = version;
   return changed;
 }
 

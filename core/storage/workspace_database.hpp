@@ -41,7 +41,7 @@ public:
 
   // Opens the file, creating or upgrading the tables. A file whose schema is newer than this
   // build's is refused with `database-newer-version` and left untouched.
-  static Result<WorkspaceDatabase> open(const std::filesystem::path& file);
+  [[nodiscard]] static Result<WorkspaceDatabase> open(const std::filesystem::path& file);
 
   // ---- state
   [[nodiscard]] Result<std::optional<StoredState>> readState(std::string_view recordId);
