@@ -106,8 +106,8 @@ constexpr std::array<std::string_view, 12> cities = {"Berlin",    "Hamburg",  "M
                                                      "Frankfurt", "Leipzig",  "Dresden", "Bremen",
                                                      "Nürnberg",  "Freiburg", "Kiel",    "Münster"};
 
-// What the generator decides about an invoice before it is dated into sequence and written as the
-// stored record.
+// An invoice as planned. Its number follows from its place among all invoices by issue date, so the
+// stored record is written only once every invoice is planned.
 struct InvoicePlan {
   std::string id;
   int project = 0;
@@ -189,6 +189,7 @@ public:
     makeActivities();
     makeEntries();
     makeInvoices();
+    // Every step draws from the one seeded sequence: reordering them changes the whole workspace.
     WorkspaceState state;
     state.company = company(logoDataUrl(random_), static_cast<std::int64_t>(invoices_.size()) + 1);
     state.blockedAreas = makeBlockedAreas();
