@@ -1,8 +1,8 @@
 #include "bench/workspace_generator.hpp"
 
 #include "core/base/clock.hpp"
-#include "core/json/json_writer.hpp"
 #include "core/model/model.hpp"
+#include "core/model/serialise.hpp"
 #include "core/storage/data_folder.hpp"
 #include "core/storage/workspace_database.hpp"
 
@@ -106,58 +106,12 @@ constexpr std::array<std::string_view, 12> cities = {"Berlin",    "Hamburg",  "M
                                                      "Frankfurt", "Leipzig",  "Dresden", "Bremen",
                                                      "Nürnberg",  "Freiburg", "Kiel",    "Münster"};
 
-struct CustomerSpec {
-  std::string id;
-  std::string name;
-  std::string address;
-  std::string email;
-  std::string number;
-  Time createdAt = 0;
-  bool managed = false;
-};
-
-struct ProjectSpec {
-  std::string id;
-  std::string name;
-  std::optional<std::string_view> color;
-  std::optional<std::string> defaultActivityId;
-  Time createdAt = 0;
-  double hourlyRate = 0;
-  std::optional<Budget> budget;
-  int customer = -1;
-  bool managed = false;
-  bool archived = false;
-};
-
-struct ActivitySpec {
-  std::string id;
-  int project = -1; // -1: global
-  std::string name;
-  bool billable = true;
-  std::optional<double> hourlyRate;
-  bool archived = false;
-  Time createdAt = 0;
-  std::optional<Time> updatedAt;
-};
-
-struct EntrySpec {
+// An invoice as planned. Its number follows from its place among all invoices by issue date, so the
+// stored record is written only once every invoice is planned.
+struct InvoicePlan {
   std::string id;
   int project = 0;
-  int activity = -1;
-  Time start = 0;
-  Time duration = 0;
-  std::string note;
-  bool billable = true;
-  Time createdAt = 0;
-  std::optional<Time> updatedAt;
-  int invoice = -1;
-  bool managed = false;
-};
-
-struct InvoiceSpec {
-  std::string id;
-  int project = 0;
-  std::vector<int> entries;
+  std::vector<int> entries; // oldest first
   Time issueDate = 0;
   bool canceled = false;
   std::optional<Time> sentAt;
@@ -217,19 +171,51 @@ std::string noteText(Random& random)
   return note;
 }
 
+template <class Value> Json orNull(const std::optional<Value>& value)
+{
+  return value ? Json(*value) : Json(nullptr);
+}
+
+// Builds the workspace as the app holds it in memory; the core's serialiser turns it into text, so
+// the generated document always has the stored layout of the current version.
 class Generator {
 public:
   explicit Generator(const WorkspaceShape& shape) : shape_(shape), random_(shape.seed) {}
 
-  std::string run()
+  WorkspaceState run()
   {
     makeCustomers();
     makeProjects();
     makeActivities();
     makeEntries();
     makeInvoices();
-    logo_ = logoDataUrl(random_);
-    return write();
+    // Every step draws from the one seeded sequence: reordering them changes the whole workspace.
+    WorkspaceState state;
+    state.company = company(logoDataUrl(random_), static_cast<std::int64_t>(invoices_.size()) + 1);
+    state.blockedAreas = makeBlockedAreas();
+    state.plugins = makePlugins();
+    state.activityScope = ActivityScope::mixed;
+    state.settings = settings();
+    if (!projects_.empty()) {
+      state.selectedProjectId = projects_.front().id;
+      state.activeTimer = ActiveTimer{
+          .projectId = projects_.front().id,
+          .activityId = activityId(globalActivities_.empty() ? -1 : globalActivities_.front()),
+          .startedAt = workspaceEnd - 25 * minute,
+          .note = "Weiter am Import",
+          .billable = true,
+      };
+    }
+    std::vector<Json> invoices;
+    invoices.reserve(invoices_.size());
+    for (std::size_t i = 0; i < invoices_.size(); ++i)
+      invoices.push_back(invoiceRecord(invoices_[i], static_cast<int>(i) + 1, state.company));
+    state.invoices = InvoiceList(std::move(invoices));
+    state.projects = ProjectList(std::move(projects_));
+    state.activities = ActivityList(std::move(activities_));
+    state.entries = EntryList(std::move(entries_));
+    state.customers = CustomerList(std::move(customers_));
+    return state;
   }
 
 private:
@@ -238,17 +224,11 @@ private:
   void makeActivities();
   void makeEntries();
   void makeInvoices();
-
-  std::string write();
-  void writeCustomer(JsonWriter& w, const CustomerSpec& customer);
-  void writeProject(JsonWriter& w, const ProjectSpec& project);
-  void writeActivity(JsonWriter& w, const ActivitySpec& activity);
-  void writeEntry(JsonWriter& w, const EntrySpec& entry);
-  void writeInvoice(JsonWriter& w, const InvoiceSpec& invoice, int seq);
-  void writeCompany(JsonWriter& w, bool withLogo, std::int64_t nextNumber);
-  void writeSettings(JsonWriter& w);
-  void writeBlockedAreas(JsonWriter& w);
-  void writePlugins(JsonWriter& w);
+  BlockedAreaList makeBlockedAreas();
+  PluginStore makePlugins();
+  Json invoiceRecord(const InvoicePlan& invoice, int seq, const CompanyProfile& company) const;
+  static CompanyProfile company(std::string logo, std::int64_t nextNumber);
+  static AppSettings settings();
 
   // One of the project's own activities or a global one; -1 when there is neither.
   int chooseActivity(int project)
@@ -267,21 +247,22 @@ private:
 
   WorkspaceShape shape_;
   Random random_;
-  std::string logo_;
-  std::vector<CustomerSpec> customers_;
-  std::vector<ProjectSpec> projects_;
-  std::vector<ActivitySpec> activities_;
+  std::vector<Customer> customers_;
+  std::vector<Project> projects_;
+  std::vector<int> projectCustomers_; // per project, the index of its customer or -1
+  std::vector<Activity> activities_;
   std::vector<int> globalActivities_;
   std::vector<std::vector<int>> projectActivities_;
-  std::vector<EntrySpec> entries_;
+  std::vector<TimeEntry> entries_;
+  std::vector<int> entryActivities_;             // per entry, the index of its activity or -1
   std::vector<std::vector<int>> projectEntries_; // per project, oldest first
-  std::vector<InvoiceSpec> invoices_;            // in creation order
+  std::vector<InvoicePlan> invoices_;            // by issue date
 };
 
 void Generator::makeCustomers()
 {
   for (int i = 0; i < shape_.customers; ++i) {
-    CustomerSpec customer;
+    Customer customer;
     customer.createdAt = workspaceStart - 30 * day + i * 3 * hour;
     customer.id = recordId(random_, "customer", customer.createdAt);
     customer.name = std::string(random_.pick(nameWords)) + " " + std::to_string(i + 1) + " GmbH";
@@ -300,12 +281,12 @@ void Generator::makeProjects()
   projectActivities_.resize(static_cast<std::size_t>(shape_.projects));
   projectEntries_.resize(static_cast<std::size_t>(shape_.projects));
   for (int i = 0; i < shape_.projects; ++i) {
-    ProjectSpec project;
+    Project project;
     project.createdAt = workspaceStart - 7 * day + i * (workspaceSpan / (shape_.projects + 1));
     project.id = recordId(random_, "project", project.createdAt);
     project.name = std::string(random_.pick(nameWords)) + " – Phase " + std::to_string(i + 1);
     if (random_.chance(75))
-      project.color = random_.pick(projectColors);
+      project.color = std::string(random_.pick(projectColors));
     project.hourlyRate = random_.chance(10) ? 0 : static_cast<double>(random_.between(12, 30) * 5);
     if (random_.chance(30)) {
       const bool money = random_.chance(40);
@@ -315,11 +296,15 @@ void Generator::makeProjects()
                  money ? BudgetUnit::money : BudgetUnit::hours,
                  random_.chance(25) ? BudgetPeriod::monthly : BudgetPeriod::total};
     }
-    if (!customers_.empty() && random_.chance(85))
-      project.customer = static_cast<int>(random_.below(shape_.customers));
+    int customer = -1;
+    if (!customers_.empty() && random_.chance(85)) {
+      customer = static_cast<int>(random_.below(shape_.customers));
+      project.customerId = customers_[static_cast<std::size_t>(customer)].id;
+    }
     project.managed = random_.chance(3);
     project.archived = project.managed && random_.chance(40);
     projects_.push_back(std::move(project));
+    projectCustomers_.push_back(customer);
   }
 }
 
@@ -327,12 +312,13 @@ void Generator::makeActivities()
 {
   const int globals = std::max(1, shape_.activities / 10);
   for (int i = 0; i < shape_.activities; ++i) {
-    ActivitySpec activity;
+    Activity activity;
     const bool global = i < globals || projects_.empty();
-    activity.project = global ? -1 : static_cast<int>((i - globals) / 2 % shape_.projects);
-    activity.createdAt =
-        global ? workspaceStart - 10 * day + i * minute
-               : projects_[static_cast<std::size_t>(activity.project)].createdAt + (i % 2) * minute;
+    const int project = global ? -1 : (i - globals) / 2 % shape_.projects;
+    if (!global)
+      activity.projectId = projects_[static_cast<std::size_t>(project)].id;
+    activity.createdAt = global ? workspaceStart - 10 * day + i * minute
+                                : projects_[static_cast<std::size_t>(project)].createdAt + (i % 2) * minute;
     activity.id = recordId(random_, "activity", activity.createdAt);
     // Names are unique within a project and among the global ones, as the app enforces.
     const auto base = activityNames[static_cast<std::size_t>(i) % activityNames.size()];
@@ -353,16 +339,14 @@ void Generator::makeActivities()
     if (global) {
       globalActivities_.push_back(index);
     } else {
-      projectActivities_[static_cast<std::size_t>(activity.project)].push_back(index);
+      projectActivities_[static_cast<std::size_t>(project)].push_back(index);
     }
     activities_.push_back(std::move(activity));
   }
   for (std::size_t p = 0; p < projects_.size(); ++p) {
     if (!random_.chance(40))
       continue;
-    const int chosen = chooseActivity(static_cast<int>(p));
-    if (chosen >= 0)
-      projects_[p].defaultActivityId = activities_[static_cast<std::size_t>(chosen)].id;
+    projects_[p].defaultActivityId = activityId(chooseActivity(static_cast<int>(p)));
   }
 }
 
@@ -372,25 +356,30 @@ void Generator::makeEntries()
     return;
   const Time slot = std::max<Time>(minute, workspaceSpan / std::max(1, shape_.entries));
   for (int i = 0; i < shape_.entries; ++i) {
-    EntrySpec entry;
-    entry.project = random_.skewed(shape_.projects);
-    if (random_.chance(85))
-      entry.activity = chooseActivity(entry.project);
-    entry.start = (workspaceStart + i * slot + random_.below(std::max<Time>(1, slot / 2))) / minute * minute;
-    entry.duration =
+    TimeEntry entry;
+    const int project = random_.skewed(shape_.projects);
+    entry.projectId = projects_[static_cast<std::size_t>(project)].id;
+    const int activity = random_.chance(85) ? chooseActivity(project) : -1;
+    entry.activityId = activityId(activity);
+    entry.startTime =
+        (workspaceStart + i * slot + random_.below(std::max<Time>(1, slot / 2))) / minute * minute;
+    entry.durationMs =
         random_.chance(70) ? random_.between(1, 16) * 15 * minute : random_.between(1, 480) * minute;
     if (random_.chance(3))
-      entry.duration += random_.below(minute); // stopped timers keep their seconds
+      entry.durationMs += random_.below(minute); // stopped timers keep their seconds
     entry.note = noteText(random_);
-    entry.billable = entry.activity < 0 ? !random_.chance(10)
-                                        : activities_[static_cast<std::size_t>(entry.activity)].billable;
-    entry.createdAt = entry.start + entry.duration + random_.below(10 * minute);
+    entry.billable =
+        activity < 0 ? !random_.chance(10) : activities_[static_cast<std::size_t>(activity)].billable;
+    entry.createdAt = entry.startTime + entry.durationMs + random_.below(10 * minute);
     if (random_.chance(30))
       entry.updatedAt = entry.createdAt + random_.between(1, 72) * hour;
     entry.managed = random_.chance(1);
+    if (entry.managed)
+      entry.managedGroup = "Team Süd";
     entry.id = recordId(random_, "entry", entry.createdAt);
-    projectEntries_[static_cast<std::size_t>(entry.project)].push_back(i);
+    projectEntries_[static_cast<std::size_t>(project)].push_back(i);
     entries_.push_back(std::move(entry));
+    entryActivities_.push_back(activity);
   }
 }
 
@@ -398,7 +387,7 @@ void Generator::makeInvoices()
 {
   std::vector<std::size_t> cursor(projects_.size(), 0); // first entry of each project not yet looked at
   for (int i = 0; i < shape_.invoices && !projects_.empty(); ++i) {
-    InvoiceSpec invoice;
+    InvoicePlan invoice;
     // A few tries to find a project with open billable time; small shapes may run out of it.
     for (int attempt = 0; attempt < 50 && invoice.entries.empty(); ++attempt) {
       invoice.project = random_.skewed(shape_.projects);
@@ -414,7 +403,7 @@ void Generator::makeInvoices()
     if (invoice.entries.empty())
       break;
     invoice.issueDate =
-        entries_[static_cast<std::size_t>(invoice.entries.back())].start + random_.between(1, 10) * day;
+        entries_[static_cast<std::size_t>(invoice.entries.back())].startTime + random_.between(1, 10) * day;
     invoice.id = recordId(random_, "invoice", invoice.issueDate);
     invoice.canceled = random_.chance(4);
     if (invoice.canceled) {
@@ -425,315 +414,223 @@ void Generator::makeInvoices()
     invoices_.push_back(std::move(invoice));
   }
   std::stable_sort(invoices_.begin(), invoices_.end(),
-                   [](const InvoiceSpec& a, const InvoiceSpec& b) { return a.issueDate < b.issueDate; });
-  for (std::size_t i = 0; i < invoices_.size(); ++i) {
-    if (invoices_[i].canceled)
+                   [](const InvoicePlan& a, const InvoicePlan& b) { return a.issueDate < b.issueDate; });
+  for (const auto& invoice : invoices_) {
+    if (invoice.canceled)
       continue; // cancelling released the entries again
-    for (const int entry : invoices_[i].entries)
-      entries_[static_cast<std::size_t>(entry)].invoice = static_cast<int>(i);
+    for (const int index : invoice.entries) {
+      auto& entry = entries_[static_cast<std::size_t>(index)];
+      entry.invoiced = true;
+      entry.invoiceId = invoice.id;
+    }
   }
 }
 
-void Generator::writeCustomer(JsonWriter& w, const CustomerSpec& c)
+CompanyProfile Generator::company(std::string logo, std::int64_t nextNumber)
 {
-  w.beginObject();
-  w.key("id").string(c.id);
-  w.key("name").string(c.name);
-  w.key("address").string(c.address);
-  w.key("email").string(c.email);
-  w.key("number").string(c.number);
-  w.key("createdAt").integer(c.createdAt);
-  if (c.managed)
-    w.key("managed").boolean(true);
-  w.endObject();
+  return {
+      .name = "Studio Beispiel – Softwareentwicklung",
+      .logo = std::move(logo),
+      .address = "Beispielweg 12\n10115 Berlin\nDeutschland",
+      .vatId = "DE123456789",
+      .email = "buero@studio-beispiel.example",
+      .phone = "+49 30 1234567",
+      .iban = "DE02120300000000202051",
+      .bic = "BYLADEM1001",
+      .bank = "Beispielbank Berlin",
+      .smallBusiness = false,
+      .vatRate = 19,
+      .invoiceNumberPrefix = std::string(invoicePrefix),
+      .nextInvoiceNumber = nextNumber,
+      .paymentTermDays = 14,
+      .roundingMode = RoundingMode::nearest,
+      .invoiceInlineItemLimit = 8,
+      .currency = Currency::EUR,
+  };
 }
 
-void Generator::writeProject(JsonWriter& w, const ProjectSpec& p)
+AppSettings Generator::settings()
 {
-  w.beginObject();
-  w.key("id").string(p.id);
-  w.key("name").string(p.name);
-  w.key("color");
-  p.color ? w.string(*p.color) : w.null();
-  w.key("defaultActivityId").optionalString(p.defaultActivityId);
-  w.key("createdAt").integer(p.createdAt);
-  w.key("hourlyRate").number(p.hourlyRate);
-  w.key("budget");
-  if (p.budget) {
-    w.beginObject();
-    w.key("amount").number(p.budget->amount);
-    w.key("unit").string(name(p.budget->unit));
-    w.key("period").string(name(p.budget->period));
-    w.endObject();
-  } else {
-    w.null();
-  }
-  w.key("customerId");
-  p.customer < 0 ? w.null() : w.string(customers_[static_cast<std::size_t>(p.customer)].id);
-  if (p.managed)
-    w.key("managed").boolean(true);
-  if (p.archived)
-    w.key("archived").boolean(true);
-  w.endObject();
+  return {
+      .onboardingCompleted = true,
+      .confirmEntryDelete = true,
+      .showCalendarJump = true,
+      .showHeaderClock = true,
+      .headerClockStyle = HeaderClockStyle::digital,
+      .headerActionsCollapsed = false,
+      .collapseRepeatedNotes = true,
+      .timesheetTwoColumns = true,
+      .idleNudgeEnabled = true,
+      .idleNudgeMinutes = 20,
+      .timeInputMode = TimeInputMode::select,
+      .timePickerMinTime = "07:00",
+      .timePickerMaxTime = "21:00",
+      .timePickerMinuteStep = 5,
+      .liveHelp = {.enabled = true,
+                   .mode = LiveHelpMode::detailed,
+                   .delayMs = 450,
+                   .showDisabledHints = false},
+      .workdayStartMinutes = 480,
+      .workdayEndMinutes = 1080,
+      .backupReminderEnabled = true,
+      .encryptBackups = true,
+      .backupReminderDays = 7,
+      .lastBackupAt = workspaceEnd - 2 * day,
+      .backupReminderDismissedAt = 0,
+  };
 }
 
-void Generator::writeActivity(JsonWriter& w, const ActivitySpec& a)
-{
-  w.beginObject();
-  w.key("id").string(a.id);
-  w.key("projectId");
-  a.project < 0 ? w.null() : w.string(projects_[static_cast<std::size_t>(a.project)].id);
-  w.key("name").string(a.name);
-  w.key("billable").boolean(a.billable);
-  w.key("hourlyRate").optionalNumber(a.hourlyRate);
-  w.key("archived").boolean(a.archived);
-  w.key("createdAt").integer(a.createdAt);
-  w.key("updatedAt").optionalInteger(a.updatedAt);
-  w.endObject();
-}
-
-void Generator::writeEntry(JsonWriter& w, const EntrySpec& e)
-{
-  w.beginObject();
-  w.key("id").string(e.id);
-  w.key("projectId").string(projects_[static_cast<std::size_t>(e.project)].id);
-  w.key("activityId").optionalString(activityId(e.activity));
-  w.key("startTime").integer(e.start);
-  w.key("durationMs").integer(e.duration);
-  w.key("note").string(e.note);
-  w.key("billable").boolean(e.billable);
-  w.key("createdAt").integer(e.createdAt);
-  w.key("updatedAt").optionalInteger(e.updatedAt);
-  w.key("invoiced").boolean(e.invoice >= 0);
-  w.key("invoiceId");
-  e.invoice < 0 ? w.null() : w.string(invoices_[static_cast<std::size_t>(e.invoice)].id);
-  if (e.managed) {
-    w.key("managed").boolean(true);
-    w.key("managedGroup").string("Team Süd");
-  }
-  w.endObject();
-}
-
-void Generator::writeCompany(JsonWriter& w, bool withLogo, std::int64_t nextNumber)
-{
-  w.beginObject();
-  w.key("name").string("Studio Beispiel – Softwareentwicklung");
-  w.key("logo").string(withLogo ? logo_ : std::string());
-  w.key("address").string("Beispielweg 12\n10115 Berlin\nDeutschland");
-  w.key("vatId").string("DE123456789");
-  w.key("email").string("buero@studio-beispiel.example");
-  w.key("phone").string("+49 30 1234567");
-  w.key("iban").string("DE02120300000000202051");
-  w.key("bic").string("BYLADEM1001");
-  w.key("bank").string("Beispielbank Berlin");
-  w.key("smallBusiness").boolean(false);
-  w.key("vatRate").number(19);
-  w.key("invoiceNumberPrefix").string(invoicePrefix);
-  w.key("nextInvoiceNumber").integer(nextNumber);
-  w.key("paymentTermDays").integer(14);
-  w.key("roundingMode").string("nearest");
-  w.key("invoiceInlineItemLimit").integer(8);
-  w.key("currency").string("EUR");
-  w.endObject();
-}
-
-void Generator::writeInvoice(JsonWriter& w, const InvoiceSpec& invoice, int seq)
+// Invoices are kept as the records the app issued, member for member; this is one as issued with
+// the company and customer as they were at the time.
+Json Generator::invoiceRecord(const InvoicePlan& invoice, int seq, const CompanyProfile& company) const
 {
   const auto& project = projects_[static_cast<std::size_t>(invoice.project)];
+  const int customer = projectCustomers_[static_cast<std::size_t>(invoice.project)];
   Time total = 0;
   for (const int entry : invoice.entries)
-    total += entries_[static_cast<std::size_t>(entry)].duration;
+    total += entries_[static_cast<std::size_t>(entry)].durationMs;
   const Time quarter = 15 * minute;
   const Time billableMs = (total + quarter / 2) / quarter * quarter;
   const double net = roundCents(static_cast<double>(billableMs) / hour * project.hourlyRate);
   const double vat = roundCents(net * 0.19);
   const std::string digits = std::to_string(seq);
-  const std::string number =
+  CompanyProfile issuedBy = company;
+  if (seq % 5 == 0)
+    issuedBy.logo.clear(); // some were issued before the logo existed
+  issuedBy.nextInvoiceNumber = seq + 1;
+
+  Json record = Json::object();
+  record["id"] = invoice.id;
+  record["seq"] = seq;
+  record["number"] =
       std::string(invoicePrefix) + std::string(digits.size() < 4 ? 4 - digits.size() : 0, '0') + digits;
+  record["projectId"] = project.id;
+  record["projectName"] = project.name;
+  record["issueDate"] = invoice.issueDate;
+  record["serviceFrom"] = entries_[static_cast<std::size_t>(invoice.entries.front())].startTime;
+  record["serviceTo"] = entries_[static_cast<std::size_t>(invoice.entries.back())].startTime;
+  record["hourlyRate"] = project.hourlyRate;
+  record["smallBusiness"] = false;
+  record["vatRate"] = 19;
+  record["roundingMode"] = "nearest";
+  record["totalDurationMs"] = total;
+  record["billableMs"] = billableMs;
+  record["billableHours"] = static_cast<double>(billableMs) / hour;
+  record["netTotal"] = net;
+  record["vatAmount"] = vat;
+  record["grossTotal"] = roundCents(net + vat);
+  record["status"] = invoice.canceled ? "canceled" : "issued";
+  record["canceledAt"] = orNull(invoice.canceledAt);
+  record["sentAt"] = orNull(invoice.sentAt);
+  record["paymentTermDays"] = 14;
+  record["invoiceInlineItemLimit"] = 8;
+  record["company"] = toJson(issuedBy);
+  record["customer"] = customer < 0 ? Json(nullptr) : toJson(customers_[static_cast<std::size_t>(customer)]);
 
-  w.beginObject();
-  w.key("id").string(invoice.id);
-  w.key("seq").integer(seq);
-  w.key("number").string(number);
-  w.key("projectId").string(project.id);
-  w.key("projectName").string(project.name);
-  w.key("issueDate").integer(invoice.issueDate);
-  w.key("serviceFrom").integer(entries_[static_cast<std::size_t>(invoice.entries.front())].start);
-  w.key("serviceTo").integer(entries_[static_cast<std::size_t>(invoice.entries.back())].start);
-  w.key("hourlyRate").number(project.hourlyRate);
-  w.key("smallBusiness").boolean(false);
-  w.key("vatRate").number(19);
-  w.key("roundingMode").string("nearest");
-  w.key("totalDurationMs").integer(total);
-  w.key("billableMs").integer(billableMs);
-  w.key("billableHours").number(static_cast<double>(billableMs) / hour);
-  w.key("netTotal").number(net);
-  w.key("vatAmount").number(vat);
-  w.key("grossTotal").number(roundCents(net + vat));
-  w.key("status").string(invoice.canceled ? "canceled" : "issued");
-  w.key("canceledAt").optionalInteger(invoice.canceledAt);
-  w.key("sentAt").optionalInteger(invoice.sentAt);
-  w.key("paymentTermDays").integer(14);
-  w.key("invoiceInlineItemLimit").integer(8);
-  w.key("company");
-  writeCompany(w, seq % 5 != 0, seq + 1); // some were issued before the logo existed
-  w.key("customer");
-  if (project.customer < 0) {
-    w.null();
-  } else {
-    writeCustomer(w, customers_[static_cast<std::size_t>(project.customer)]);
-  }
-
-  w.key("lineItems").beginArray();
+  Json lineItems = Json::array();
   for (const int index : invoice.entries) {
     const auto& entry = entries_[static_cast<std::size_t>(index)];
+    const int activityIndex = entryActivities_[static_cast<std::size_t>(index)];
     const auto* activity =
-        entry.activity < 0 ? nullptr : &activities_[static_cast<std::size_t>(entry.activity)];
-    w.beginObject();
-    w.key("entryId").string(entry.id);
-    w.key("date").integer(entry.start);
-    w.key("activityId").optionalString(activityId(entry.activity));
-    w.key("activityName");
-    activity ? w.string(activity->name) : w.null();
-    w.key("activityBillable").boolean(activity ? activity->billable : true);
-    w.key("activityHourlyRate").optionalNumber(activity ? activity->hourlyRate : std::nullopt);
-    w.key("hourlyRate").number(project.hourlyRate);
-    w.key("billable").boolean(true);
-    w.key("description").string(entry.note.empty() ? "Arbeitszeit" : entry.note);
-    w.key("durationMs").integer(entry.duration);
-    w.key("hours").number(static_cast<double>(entry.duration) / hour);
-    w.endObject();
+        activityIndex < 0 ? nullptr : &activities_[static_cast<std::size_t>(activityIndex)];
+    Json item = Json::object();
+    item["entryId"] = entry.id;
+    item["date"] = entry.startTime;
+    item["activityId"] = orNull(entry.activityId);
+    item["activityName"] = activity ? Json(activity->name) : Json(nullptr);
+    item["activityBillable"] = activity ? activity->billable : true;
+    item["activityHourlyRate"] = activity ? orNull(activity->hourlyRate) : Json(nullptr);
+    item["hourlyRate"] = project.hourlyRate;
+    item["billable"] = true;
+    item["description"] = entry.note.empty() ? "Arbeitszeit" : entry.note;
+    item["durationMs"] = entry.durationMs;
+    item["hours"] = static_cast<double>(entry.durationMs) / hour;
+    lineItems.push_back(std::move(item));
   }
-  w.endArray();
+  record["lineItems"] = std::move(lineItems);
 
   // One group per activity, in the order of first appearance; the rounding split is approximated by
   // plain shares, which is all a reader of this benchmark needs.
   std::vector<int> groups;
   for (const int index : invoice.entries) {
-    const int activity = entries_[static_cast<std::size_t>(index)].activity;
+    const int activity = entryActivities_[static_cast<std::size_t>(index)];
     if (std::find(groups.begin(), groups.end(), activity) == groups.end())
       groups.push_back(activity);
   }
-  w.key("activityGroups").beginArray();
+  Json activityGroups = Json::array();
   for (const int activity : groups) {
     Time duration = 0;
-    std::vector<std::string_view> ids;
+    Json ids = Json::array();
     for (const int index : invoice.entries) {
-      const auto& entry = entries_[static_cast<std::size_t>(index)];
-      if (entry.activity != activity)
+      if (entryActivities_[static_cast<std::size_t>(index)] != activity)
         continue;
-      duration += entry.duration;
+      const auto& entry = entries_[static_cast<std::size_t>(index)];
+      duration += entry.durationMs;
       ids.push_back(entry.id);
     }
-    const std::string activityName =
-        activity < 0 ? "Ohne Tätigkeit" : activities_[static_cast<std::size_t>(activity)].name;
     const Time share = total == 0 ? 0 : billableMs * duration / total;
-    w.beginObject();
-    w.key("groupId").string(activity < 0 ? "name:ohne tätigkeit" : "id:" + *activityId(activity));
-    w.key("activityId").optionalString(activityId(activity));
-    w.key("activityName").string(activityName);
-    w.key("durationMs").integer(duration);
-    w.key("billableMs").integer(share);
-    w.key("hourlyRate").number(project.hourlyRate);
-    w.key("netAmount").number(roundCents(static_cast<double>(share) / hour * project.hourlyRate));
-    w.key("entryIds").beginArray();
-    for (const auto id : ids)
-      w.string(id);
-    w.endArray();
-    w.key("lineItemCount").integer(static_cast<std::int64_t>(ids.size()));
-    w.endObject();
+    Json group = Json::object();
+    group["groupId"] = activity < 0 ? "name:ohne tätigkeit" : "id:" + *activityId(activity);
+    group["activityId"] = orNull(activityId(activity));
+    group["activityName"] =
+        activity < 0 ? "Ohne Tätigkeit" : activities_[static_cast<std::size_t>(activity)].name;
+    group["durationMs"] = duration;
+    group["billableMs"] = share;
+    group["hourlyRate"] = project.hourlyRate;
+    group["netAmount"] = roundCents(static_cast<double>(share) / hour * project.hourlyRate);
+    const auto count = ids.size();
+    group["entryIds"] = std::move(ids);
+    group["lineItemCount"] = count;
+    activityGroups.push_back(std::move(group));
   }
-  w.endArray();
+  record["activityGroups"] = std::move(activityGroups);
 
-  w.key("entryIds").beginArray();
+  Json entryIds = Json::array();
   for (const int index : invoice.entries)
-    w.string(entries_[static_cast<std::size_t>(index)].id);
-  w.endArray();
-  w.key("createdAt").integer(invoice.issueDate);
-  w.endObject();
+    entryIds.push_back(entries_[static_cast<std::size_t>(index)].id);
+  record["entryIds"] = std::move(entryIds);
+  record["createdAt"] = invoice.issueDate;
+  return record;
 }
 
-void Generator::writeSettings(JsonWriter& w)
-{
-  w.beginObject();
-  w.key("onboardingCompleted").boolean(true);
-  w.key("confirmEntryDelete").boolean(true);
-  w.key("showCalendarJump").boolean(true);
-  w.key("showHeaderClock").boolean(true);
-  w.key("headerClockStyle").string("digital");
-  w.key("headerActionsCollapsed").boolean(false);
-  w.key("collapseRepeatedNotes").boolean(true);
-  w.key("timesheetTwoColumns").boolean(true);
-  w.key("idleNudgeEnabled").boolean(true);
-  w.key("idleNudgeMinutes").integer(20);
-  w.key("timeInputMode").string("select");
-  w.key("timePickerMinTime").string("07:00");
-  w.key("timePickerMaxTime").string("21:00");
-  w.key("timePickerMinuteStep").integer(5);
-  w.key("liveHelp").beginObject();
-  w.key("enabled").boolean(true);
-  w.key("mode").string("detailed");
-  w.key("delayMs").number(450);
-  w.key("showDisabledHints").boolean(false);
-  w.endObject();
-  w.key("workdayStartMinutes").integer(480);
-  w.key("workdayEndMinutes").integer(1080);
-  w.key("backupReminderEnabled").boolean(true);
-  w.key("encryptBackups").boolean(true);
-  w.key("backupReminderDays").integer(7);
-  w.key("lastBackupAt").integer(workspaceEnd - 2 * day);
-  w.key("backupReminderDismissedAt").integer(0);
-  w.endObject();
-}
-
-void Generator::writeBlockedAreas(JsonWriter& w)
+BlockedAreaList Generator::makeBlockedAreas()
 {
   static constexpr std::array<std::string_view, 5> labels = {"Mittagspause", "Kinder abholen", "Sport",
                                                              "Team-Frühstück", "Fokuszeit"};
-  w.beginArray();
+  std::vector<BlockedArea> areas;
   for (int i = 0; i < shape_.blockedAreas; ++i) {
-    const Time start = workspaceStart + random_.below(workspaceSpan / day) * day + 12 * hour;
-    w.beginObject();
-    w.key("id").string(recordId(random_, "blocked", start));
-    w.key("startTime").integer(start);
-    w.key("durationMs").integer(random_.between(2, 8) * 15 * minute);
-    w.key("label").string(random_.pick(labels));
-    w.key("locked").boolean(random_.chance(30));
+    BlockedArea area;
+    area.startTime = workspaceStart + random_.below(workspaceSpan / day) * day + 12 * hour;
+    area.id = recordId(random_, "blocked", area.startTime);
+    area.durationMs = random_.between(2, 8) * 15 * minute;
+    area.label = random_.pick(labels);
+    area.locked = random_.chance(30);
     const int kind = static_cast<int>(random_.below(4)); // 0: once, then daily, weekdays, weekly
-    w.key("repeat");
-    if (kind == 0) {
-      w.null();
-    } else {
-      w.beginObject();
-      w.key("freq").string(kind == 1 ? "daily" : kind == 2 ? "weekdays" : "weekly");
-      w.key("weekdays").beginArray();
+    if (kind != 0) {
+      BlockedRepeat repeat;
+      repeat.freq = kind == 1   ? RepeatFrequency::daily
+                    : kind == 2 ? RepeatFrequency::weekdays
+                                : RepeatFrequency::weekly;
       if (kind == 3) {
         for (int weekday = 0; weekday < 7; ++weekday) {
           if (weekday == 0 || random_.chance(30))
-            w.integer(weekday);
+            repeat.weekdays.push_back(weekday);
         }
       }
-      w.endArray();
-      w.key("until");
-      if (random_.chance(50)) {
-        w.string(dateKey(start + random_.between(60, 400) * day));
-      } else {
-        w.null();
-      }
-      w.endObject();
-    }
-    w.key("exceptions").beginArray();
-    if (kind != 0) {
+      if (random_.chance(50))
+        repeat.until = dateKey(area.startTime + random_.between(60, 400) * day);
+      area.repeat = std::move(repeat);
+      // The bound is drawn anew on every step, as it always was, so the seed keeps giving the same
+      // series.
       for (int k = 1; k <= random_.below(6); ++k)
-        w.string(dateKey(start + k * 7 * day));
+        area.exceptions.push_back(dateKey(area.startTime + k * 7 * day));
     }
-    w.endArray();
-    w.endObject();
+    areas.push_back(std::move(area));
   }
-  w.endArray();
+  return BlockedAreaList(std::move(areas));
 }
 
-void Generator::writePlugins(JsonWriter& w)
+PluginStore Generator::makePlugins()
 {
   static constexpr std::array<std::pair<std::string_view, bool>, 11> enabled = {{
       {"tallyhour.mail", true},
@@ -748,201 +645,112 @@ void Generator::writePlugins(JsonWriter& w)
       {"tallyhour.einvoice", true},
       {"tallyhour.dunning", true},
   }};
-  w.beginObject();
-  w.key("enabled").beginObject();
+  PluginStore plugins;
+  Json& switches = plugins.enabled.mutate();
   for (const auto& [id, on] : enabled)
-    w.key(id).boolean(on);
-  w.endObject();
+    switches[std::string(id)] = on;
 
-  w.key("settings").beginObject();
-  w.key("tallyhour.mail").beginObject();
-  w.key("smtp").beginObject();
-  w.key("host").string("mail.studio-beispiel.example");
-  w.key("port").integer(587);
-  w.key("security").string("starttls");
-  w.key("user").string("buero@studio-beispiel.example");
-  w.key("from").string("Studio Beispiel <buero@studio-beispiel.example>");
-  w.endObject();
-  w.key("templates").beginObject();
-  w.key("invoiceSubject").string("Rechnung {number}");
-  w.key("invoiceBody")
-      .string("Guten Tag,\n\nanbei erhalten Sie die Rechnung {number} über {amount}.\n\nViele Grüße");
-  w.endObject();
-  w.key("secretStorage").string("workspace");
-  w.key("deviceSecrets").beginObject();
-  w.key("smtpPassword").string("not-a-real-password");
-  w.endObject();
-  w.endObject();
-  w.key("tallyhour.git-activity").beginObject();
-  w.key("repositories").beginArray();
-  for (int i = 0; i < 12; ++i) {
-    w.beginObject();
-    w.key("path").string("/home/user/src/kunde-" + std::to_string(i));
-    w.key("projectId")
-        .string(projects_.empty() ? "" : projects_[static_cast<std::size_t>(i) % projects_.size()].id);
-    w.endObject();
+  Json& settings = plugins.settings.mutate();
+  settings["tallyhour.mail"] = Json{
+      {"smtp",
+       {{"host", "mail.studio-beispiel.example"},
+        {"port", 587},
+        {"security", "starttls"},
+        {"user", "buero@studio-beispiel.example"},
+        {"from", "Studio Beispiel <buero@studio-beispiel.example>"}}},
+      {"templates",
+       {{"invoiceSubject", "Rechnung {number}"},
+        {"invoiceBody",
+         "Guten Tag,\n\nanbei erhalten Sie die Rechnung {number} über {amount}.\n\nViele Grüße"}}},
+      {"secretStorage", "workspace"},
+      {"deviceSecrets", Json::object({{"smtpPassword", "not-a-real-password"}})},
+  };
+  Json repositories = Json::array();
+  for (std::size_t i = 0; i < 12; ++i) {
+    repositories.push_back(
+        {{"path", "/home/user/src/kunde-" + std::to_string(i)},
+         {"projectId", projects_.empty() ? std::string() : projects_[i % projects_.size()].id}});
   }
-  w.endArray();
-  w.key("authorEmails").beginArray();
-  w.string("dev@studio-beispiel.example");
-  w.endArray();
-  w.endObject();
-  w.key("tallyhour.dunning").beginObject();
-  w.key("levels").beginArray();
+  settings["tallyhour.git-activity"] = Json{{"repositories", std::move(repositories)},
+                                            {"authorEmails", Json::array({"dev@studio-beispiel.example"})}};
+  Json levels = Json::array();
   for (int level = 1; level <= 3; ++level) {
-    w.beginObject();
-    w.key("daysAfterDue").integer(level * 14);
-    w.key("fee").number(level == 1 ? 0 : 5.0 * level);
-    w.key("title").string(level == 1 ? "Zahlungserinnerung" : std::to_string(level - 1) + ". Mahnung");
-    w.endObject();
+    levels.push_back(
+        {{"daysAfterDue", level * 14},
+         {"fee", level == 1 ? 0 : 5 * level},
+         {"title", level == 1 ? "Zahlungserinnerung" : std::to_string(level - 1) + ". Mahnung"}});
   }
-  w.endArray();
-  w.endObject();
-  w.endObject();
+  settings["tallyhour.dunning"] = Json::object({{"levels", std::move(levels)}});
 
-  w.key("data").beginObject();
-  w.key("tallyhour.tagging").beginObject();
-  w.key("tags").beginArray();
-  for (int i = 0; i < 40; ++i) {
-    w.beginObject();
-    w.key("id").string("tag-" + std::to_string(i));
-    w.key("name").string(std::string(activityNames[static_cast<std::size_t>(i) % activityNames.size()]) +
-                         "-Tag");
-    w.key("color").string(projectColors[static_cast<std::size_t>(i) % std::size(projectColors)]);
-    w.endObject();
+  PluginDataMap& data = plugins.data.mutate();
+  std::vector<Json> tags;
+  for (std::size_t i = 0; i < 40; ++i) {
+    tags.push_back({{"id", "tag-" + std::to_string(i)},
+                    {"name", std::string(activityNames[i % activityNames.size()]) + "-Tag"},
+                    {"color", projectColors[i % std::size(projectColors)]}});
   }
-  w.endArray();
-  w.key("entryTags").beginArray();
+  std::vector<Json> entryTags;
   for (int i = 0; i < shape_.taggedEntries && !entries_.empty(); ++i) {
     const auto& entry =
         entries_[static_cast<std::size_t>(random_.below(static_cast<std::int64_t>(entries_.size())))];
-    w.beginObject();
-    w.key("id").string("tagged-" + std::to_string(i));
-    w.key("entryId").string(entry.id);
-    w.key("tagIds").beginArray();
+    Json tagIds = Json::array();
     for (std::int64_t k = 0; k <= random_.below(3); ++k)
-      w.string("tag-" + std::to_string(random_.below(40)));
-    w.endArray();
-    w.endObject();
+      tagIds.push_back("tag-" + std::to_string(random_.below(40)));
+    entryTags.push_back(
+        {{"id", "tagged-" + std::to_string(i)}, {"entryId", entry.id}, {"tagIds", std::move(tagIds)}});
   }
-  w.endArray();
-  w.endObject();
+  data["tallyhour.tagging"]["tags"] = PluginRecordList(std::move(tags));
+  data["tallyhour.tagging"]["entryTags"] = PluginRecordList(std::move(entryTags));
 
-  w.key("tallyhour.calendar").beginObject();
-  w.key("appointments").beginArray();
+  std::vector<Json> appointments;
   for (int i = 0; i < shape_.appointments; ++i) {
     const Time start = (workspaceStart + random_.below(workspaceSpan)) / (15 * minute) * (15 * minute);
-    w.beginObject();
-    w.key("id").string(recordId(random_, "appointment", start));
-    w.key("title").string(random_.pick(notePhrases));
-    w.key("start").integer(start);
-    w.key("end").integer(start + random_.between(1, 8) * 15 * minute);
-    w.key("location").string(random_.chance(50) ? std::string(random_.pick(cities)) : "");
-    w.key("uid").string(random_.hex(32) + "@caldav.example");
-    w.key("etag").string(std::string(1, '"').append(random_.hex(16)).append(1, '"'));
-    w.endObject();
+    Json appointment = Json::object();
+    appointment["id"] = recordId(random_, "appointment", start);
+    appointment["title"] = random_.pick(notePhrases);
+    appointment["start"] = start;
+    appointment["end"] = start + random_.between(1, 8) * 15 * minute;
+    appointment["location"] = random_.chance(50) ? std::string(random_.pick(cities)) : "";
+    appointment["uid"] = random_.hex(32) + "@caldav.example";
+    appointment["etag"] = std::string(1, '"').append(random_.hex(16)).append(1, '"');
+    appointments.push_back(std::move(appointment));
   }
-  w.endArray();
-  w.endObject();
+  data["tallyhour.calendar"]["appointments"] = PluginRecordList(std::move(appointments));
 
-  w.key("tallyhour.notes").beginObject();
-  w.key("notes").beginArray();
+  std::vector<Json> notes;
   for (int i = 0; i < shape_.notes && !projects_.empty(); ++i) {
     const Time created = workspaceStart + random_.below(workspaceSpan);
-    w.beginObject();
-    w.key("id").string(recordId(random_, "note", created));
-    w.key("projectId").string(projects_[static_cast<std::size_t>(random_.skewed(shape_.projects))].id);
-    w.key("title").string(random_.pick(notePhrases));
-    w.key("body").string(noteText(random_) + "\n\n" + noteText(random_));
-    w.key("createdAt").integer(created);
-    w.key("updatedAt").integer(created + random_.below(30 * day));
-    w.endObject();
+    Json note = Json::object();
+    note["id"] = recordId(random_, "note", created);
+    note["projectId"] = projects_[static_cast<std::size_t>(random_.skewed(shape_.projects))].id;
+    note["title"] = random_.pick(notePhrases);
+    note["body"] = noteText(random_) + "\n\n" + noteText(random_);
+    note["createdAt"] = created;
+    note["updatedAt"] = created + random_.below(30 * day);
+    notes.push_back(std::move(note));
   }
-  w.endArray();
-  w.endObject();
+  data["tallyhour.notes"]["notes"] = PluginRecordList(std::move(notes));
 
-  w.key("tallyhour.dunning").beginObject();
-  w.key("records").beginArray();
+  std::vector<Json> payments;
   for (const auto& invoice : invoices_) {
     if (invoice.canceled)
       continue;
-    w.beginObject();
-    w.key("id").string(invoice.id);
-    w.key("paidAt");
-    if (random_.chance(90)) {
-      w.integer(invoice.issueDate + random_.between(3, 40) * day);
-    } else {
-      w.null();
-    }
-    w.key("reminders").beginArray();
-    w.endArray();
-    w.endObject();
+    Json payment = Json::object();
+    payment["id"] = invoice.id;
+    payment["paidAt"] =
+        random_.chance(90) ? Json(invoice.issueDate + random_.between(3, 40) * day) : Json(nullptr);
+    payment["reminders"] = Json::array();
+    payments.push_back(std::move(payment));
   }
-  w.endArray();
-  w.endObject();
-  w.endObject();
-
-  w.endObject();
-}
-
-std::string Generator::write()
-{
-  JsonWriter w;
-  w.beginObject();
-  w.key("version").integer(workspaceVersion);
-  w.key("activityScope").string("mixed");
-  w.key("selectedProjectId");
-  projects_.empty() ? w.null() : w.string(projects_.front().id);
-  w.key("projects").beginArray();
-  for (const auto& project : projects_)
-    writeProject(w, project);
-  w.endArray();
-  w.key("activities").beginArray();
-  for (const auto& activity : activities_)
-    writeActivity(w, activity);
-  w.endArray();
-  w.key("entries").beginArray();
-  for (const auto& entry : entries_)
-    writeEntry(w, entry);
-  w.endArray();
-  w.key("activeTimer");
-  if (projects_.empty()) {
-    w.null();
-  } else {
-    w.beginObject();
-    w.key("projectId").string(projects_.front().id);
-    w.key("activityId")
-        .optionalString(activityId(globalActivities_.empty() ? -1 : globalActivities_.front()));
-    w.key("startedAt").integer(workspaceEnd - 25 * minute);
-    w.key("note").string("Weiter am Import");
-    w.key("billable").boolean(true);
-    w.endObject();
-  }
-  w.key("customers").beginArray();
-  for (const auto& customer : customers_)
-    writeCustomer(w, customer);
-  w.endArray();
-  w.key("invoices").beginArray();
-  for (std::size_t i = 0; i < invoices_.size(); ++i)
-    writeInvoice(w, invoices_[i], static_cast<int>(i) + 1);
-  w.endArray();
-  w.key("blockedAreas");
-  writeBlockedAreas(w);
-  w.key("company");
-  writeCompany(w, true, static_cast<std::int64_t>(invoices_.size()) + 1);
-  w.key("settings");
-  writeSettings(w);
-  w.key("plugins");
-  writePlugins(w);
-  w.endObject();
-  return w.take();
+  data["tallyhour.dunning"]["records"] = PluginRecordList(std::move(payments));
+  return plugins;
 }
 
 } // namespace
 
 std::string generateWorkspaceJson(const WorkspaceShape& shape)
 {
-  return Generator(shape).run();
+  return serialiseWorkspace(Generator(shape).run());
 }
 
 bool prepareDataFolder(const std::filesystem::path& folder, const WorkspaceShape& shape)
