@@ -287,7 +287,7 @@ std::vector<Scenario> scenarios()
   const Call main{"query.mainView"};
   const Call onboarding{"query.onboarding"};
   const Call customers{"query.customers"};
-  const std::vector<Call> panel{main, onboarding};
+  const std::vector<Call> panel{main, onboarding, customers};
   const auto self = WorkspaceType::self_managed;
   const auto draft = [](Json company, Json settings, Json customer) {
     return Call{"query.settingsDraft",
@@ -297,7 +297,7 @@ std::vector<Scenario> scenarios()
   const Call untouched = draft(none, none, nullptr);
   // The main view, the wizard's question and the settings dialog with an untouched draft.
   const auto dialog = [&](std::vector<Call> drafts = {}) {
-    std::vector<Call> queries{main, onboarding, {"query.settingsView"}, untouched};
+    std::vector<Call> queries{main, onboarding, customers, {"query.settingsView"}, untouched};
     queries.insert(queries.end(), drafts.begin(), drafts.end());
     return queries;
   };

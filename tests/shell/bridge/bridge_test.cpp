@@ -100,7 +100,9 @@ TEST_F(BridgeTest, CoreOperationsAnswerWithTheirResultOrTheTranslatedRefusal)
   EXPECT_EQ(added.value["name"], "Web");
   ASSERT_EQ(window.events.size(), 1u);
   EXPECT_EQ(window.events[0].first, "changed");
-  EXPECT_EQ(window.events[0].second, (Json{{"revision", 1}, {"keys", {"selectedProjectId", "projects"}}}));
+  EXPECT_EQ(window.events[0].second, (Json{{"revision", 1},
+                                           {"keys", {"selectedProjectId", "projects"}},
+                                           {"ids", {{"projects", {added.value["id"]}}}}}));
 
   const Reply refused = call("core.selectProject", Json{{"projectId", "missing"}});
   EXPECT_FALSE(refused.ok);
