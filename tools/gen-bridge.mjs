@@ -248,7 +248,8 @@ function cpp() {
   out.push('template <class T> struct Required {');
   out.push('  template <class U>');
   out.push('    requires std::convertible_to<U, T>');
-  out.push('  Required(U&& given) : value(std::forward<U>(given))');
+  // Only values convertible to the member qualify, so copying or moving a Required never lands here.
+  out.push('  Required(U&& given) : value(std::forward<U>(given)) // NOLINT(bugprone-forwarding-reference-overload)');
   out.push('  {');
   out.push('  }');
   out.push('  T value;');
