@@ -1,5 +1,5 @@
 import { useState } from 'preact/hooks';
-import { invoke, type ActivityScope, type Budget, type ProjectColor, type ProjectRow } from '../bridge/bridge';
+import { invoke, type Budget, type ProjectColor, type ProjectRow } from '../bridge/bridge';
 import { Icon } from '../components/Icon';
 import { numberInputText, parseAmount } from '../format/parse';
 import { language, t } from '../i18n/i18n';
@@ -11,14 +11,13 @@ import { projectColors } from './colors';
 
 interface Props {
   row: ProjectRow;
-  scope: ActivityScope;
   currency: 'EUR' | 'USD';
   /** Saving is not possible now (a timer runs); the card stays open. */
   locked: boolean;
   onClose: () => void;
 }
 
-export function ProjectSettingsCard({ row, scope, currency, locked, onClose }: Props) {
+export function ProjectSettingsCard({ row, currency, locked, onClose }: Props) {
   const { project } = row;
   const comma = language.value !== 'en';
   const [color, setColor] = useState<ProjectColor | null>(project.color);
@@ -173,12 +172,9 @@ export function ProjectSettingsCard({ row, scope, currency, locked, onClose }: P
         </div>
       </form>
 
-      <ActivityList
-        activities={activities.data ?? []}
-        context={{ kind: 'project', projectId: project.id, defaultActivityId: project.defaultActivityId, scope }}
-        currency={currency}
-        readOnly={false}
-      />
+      {activities.data && (
+        <ActivityList list={activities.data} context={{ kind: 'project', projectId: project.id }} currency={currency} />
+      )}
     </section>
   );
 }

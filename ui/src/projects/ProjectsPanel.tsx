@@ -234,7 +234,6 @@ export function ProjectsPanel({ view, onShowMore }: { view: MainView; onShowMore
         <ProjectSettingsCard
           key={editing.project.id}
           row={editing}
-          scope={view.activityScope}
           currency={view.currency}
           locked={!editing.can.edit}
           onClose={() => setEditingId(null)}
