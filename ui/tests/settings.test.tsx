@@ -220,7 +220,7 @@ describe('invoice number preview', () => {
   });
 });
 
-vi.setConfig({ testTimeout: 10_000 
+describe('global activity list', () => {
   it('adds a global activity only under a name no global activity has', async () => {
     const bridge = await openSettings('activities-global');
     const list = need('activity-list', await section('activities'));
@@ -243,3 +243,5 @@ vi.setConfig({ testTimeout: 10_000
     await waitFor(() => byTestId('activity-reactivate', allByTestId('activity-row').find((row) => row.textContent?.includes('Support'))!));
   });
 });
+
+vi.setConfig({ testTimeout: 10_000 });
