@@ -103,6 +103,7 @@ function ActivityRow({ row, props }: { row: Row; props: Props }) {
     );
     if (result.ok) setEditing(false);
   };
+
   if (editing) {
     return (
       <li class="activity-row editing" data-testid="activity-row">
