@@ -1,6 +1,8 @@
 #include "core/store/store.hpp"
 #include "core/store/transaction.hpp"
 
+#include "core/activities/activity_rules.hpp"
+
 #include "core/base/text.hpp"
 #include "core/json/json_values.hpp"
 
@@ -23,16 +25,6 @@ ActivityScope parseScope(std::string_view scope)
 }
 
 } // namespace
-
-bool WorkspaceStore::activityNameTaken(const std::optional<std::string>& projectId, std::string_view name,
-                                       std::string_view exceptId) const
-{
-  const std::string lowered = lowerGerman(name);
-  return std::any_of(state_.activities.begin(), state_.activities.end(), [&](const Activity& activity) {
-    return activity.id != exceptId && activity.projectId == projectId &&
-           lowerGerman(activity.name) == lowered;
-  });
-}
 
 std::vector<Activity> WorkspaceStore::getProjectActivities(std::string_view projectId,
                                                            bool includeArchived) const
@@ -68,7 +60,7 @@ Result<Activity> WorkspaceStore::addActivity(std::string_view projectId, std::st
   if (auto missing = missingCapability("ownMasterData"))
     return std::unexpected(*missing);
   std::optional<std::string> owner;
-  if (state_.activityScope == ActivityScope::global) {
+  if (addsGlobalActivities(state_.activityScope)) {
     if (!projectId.empty() && !findProject(projectId))
       return std::unexpected(error("projectNotFound"));
   } else {
@@ -79,7 +71,7 @@ Result<Activity> WorkspaceStore::addActivity(std::string_view projectId, std::st
   std::string trimmed = trim(name);
   if (trimmed.empty())
     return std::unexpected(error("activityNameRequired"));
-  if (activityNameTaken(owner, trimmed, {}))
+  if (activityNameTaken(state_.activities, owner, trimmed, {}))
     return std::unexpected(error("duplicateActivityProject"));
 
   Activity activity;
@@ -105,7 +97,7 @@ Result<Activity> WorkspaceStore::updateActivity(std::string_view activityId, con
     updated.name = trim(*name);
     if (updated.name.empty())
       return std::unexpected(error("activityNameRequired"));
-    if (activityNameTaken(updated.projectId, updated.name, updated.id)) {
+    if (activityNameTaken(state_.activities, updated.projectId, updated.name, updated.id)) {
       return std::unexpected(error("duplicateActivityProject"));
     }
   }

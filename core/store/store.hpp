@@ -208,8 +208,6 @@ private:
   std::optional<Error> missingCapability(std::string_view capability) const;
   void publish(const StateChange& change);
   std::string uniqueCopyName(const std::string& name) const;
-  bool activityNameTaken(const std::optional<std::string>& projectId, std::string_view name,
-                         std::string_view exceptId) const;
   void mergeActivityInto(Activity& kept, const Activity& merged);
   void repointActivity(StoreTransaction& transaction, std::string_view from, std::string_view to,
                        const std::optional<std::string>& onlyProject);

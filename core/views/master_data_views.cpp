@@ -3,6 +3,7 @@
 #include "core/base/enum_names.hpp"
 #include "core/company/invoice_numbers.hpp"
 #include "core/model/serialise.hpp"
+#include "core/views/activity_list_view.hpp"
 #include "core/views/project_decisions.hpp"
 
 #include <unordered_map>
@@ -112,17 +113,12 @@ Json settingsView(const WorkspaceStore& store, WorkspaceType type)
     customers.push_back(Json{{"customer", toJson(customer)},
                              {"projectCount", count == projectCounts.end() ? 0 : count->second}});
   }
-  Json globalActivities = Json::array();
-  for (const auto& activity : state.activities) {
-    if (!activity.projectId)
-      globalActivities.push_back(toJson(activity));
-  }
   return Json{
       {"company", toJson(state.company)},
       {"settings", toJson(state.settings)},
       {"customers", std::move(customers)},
       {"activityScope", name(state.activityScope)},
-      {"globalActivities", std::move(globalActivities)},
+      {"globalActivities", globalActivityListView(store, type)},
       {"minimumInvoiceNumber", nextFreeInvoiceNumber(state.invoices, state.company.invoiceNumberPrefix)},
       {"invoiceNumberPreview", previewInvoiceNumber(state.invoices, state.company.invoiceNumberPrefix,
                                                     static_cast<double>(state.company.nextInvoiceNumber))},

@@ -1,4 +1,6 @@
 #include "core/model/serialise.hpp"
+#include "core/views/activity_draft_view.hpp"
+#include "core/views/activity_list_view.hpp"
 #include "core/views/master_data_views.hpp"
 #include "core/views/project_draft_view.hpp"
 #include "core/views/settings_draft_view.hpp"
@@ -44,11 +46,8 @@ Reply handle(AppContext& app, const c::QuerySettingsView&)
 
 Reply handle(AppContext& app, const c::QueryProjectActivities& command)
 {
-  Json activities = Json::array();
-  for (const auto& activity : app.store().getProjectActivities(command.projectId, command.includeArchived)) {
-    activities.push_back(toJson(activity));
-  }
-  return Reply::success(std::move(activities));
+  return Reply::success(
+      projectActivityListView(app.store(), app.workspaceType(), command.projectId, command.includeArchived));
 }
 
 Reply handle(AppContext& app, const c::QuerySettingsDraft& command)
@@ -59,6 +58,11 @@ Reply handle(AppContext& app, const c::QuerySettingsDraft& command)
 Reply handle(AppContext&, const c::QueryProjectDraft& command)
 {
   return Reply::success(projectDraftView(command.changes));
+}
+
+Reply handle(AppContext& app, const c::QueryActivityDraft& command)
+{
+  return Reply::success(activityDraftView(app.store(), command.projectId, command.activityId, command.draft));
 }
 
 Reply handle(AppContext& app, const c::CoreSetLanguage& command)

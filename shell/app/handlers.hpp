@@ -15,6 +15,7 @@ Reply handle(AppContext& app, const c::QuerySettingsView& command);
 Reply handle(AppContext& app, const c::QueryProjectActivities& command);
 Reply handle(AppContext& app, const c::QuerySettingsDraft& command);
 Reply handle(AppContext& app, const c::QueryProjectDraft& command);
+Reply handle(AppContext& app, const c::QueryActivityDraft& command);
 Reply handle(AppContext& app, const c::QueryOnboarding& command);
 Reply handle(AppContext& app, const c::StorageInitialise& command);
 Reply handle(AppContext& app, const c::StorageDiscardCorrupt& command);

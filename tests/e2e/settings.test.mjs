@@ -139,8 +139,8 @@ test('switching the activity mode asks first and carries used activities over to
   await app.dismissNotice();
   assert.equal(await (await app.byTestId('activity-mode-project')).getAttribute('aria-checked'), 'true');
   let offered = await app.query('query.projectActivities', { projectId: web.id, includeArchived: true });
-  assert.deepEqual(offered.map((activity) => [activity.name, activity.projectId]), [['Support', web.id]]);
-  assert.equal((await app.query('query.mainView')).projects[0].project.defaultActivityId, offered[0].id);
+  assert.deepEqual(offered.rows.map(({ activity }) => [activity.name, activity.projectId]), [['Support', web.id]]);
+  assert.equal((await app.query('query.mainView')).projects[0].project.defaultActivityId, offered.rows[0].activity.id);
 
   await app.click('activity-mode-global');
   assert.deepEqual(await app.dialog(), {
@@ -152,7 +152,7 @@ test('switching the activity mode asks first and carries used activities over to
   await app.notice('success', 'Activity mode updated.');
   await app.dismissNotice();
   offered = await app.query('query.projectActivities', { projectId: web.id, includeArchived: true });
-  assert.deepEqual(offered.map((activity) => [activity.name, activity.projectId]), [['Design', null], ['Support', null]]);
-  assert.equal((await app.query('query.mainView')).projects[0].project.defaultActivityId, offered[1].id);
+  assert.deepEqual(offered.rows.map(({ activity }) => [activity.name, activity.projectId]), [['Design', null], ['Support', null]]);
+  assert.equal((await app.query('query.mainView')).projects[0].project.defaultActivityId, offered.rows[1].activity.id);
   await closeSettings();
 });

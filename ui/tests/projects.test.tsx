@@ -266,3 +266,49 @@ describe('project menu by keyboard', () => {
     expect(document.activeElement).toBe(trigger);
   });
 });
+
+describe('activity list of a project card', () => {
+  const activityRow = (name: string) =>
+    allByTestId('activity-row').find((row) => row.querySelector('.activity-name')?.textContent === name)!;
+  const isDefault = (name: string) => need<HTMLInputElement>('activity-default', activityRow(name)).checked;
+
+  it('shows the default the core resolves and adds only what the core accepts', async () => {
+    const bridge = await start('activities-project');
+    await click(need('project-menu-edit', await openMenu('a')));
+    const list = await waitFor(() => byTestId('activity-list'));
+    // The stored default is archived: the core names the first selectable activity instead.
+    expect(isDefault('Design')).toBe(true);
+    expect(isDefault('Review')).toBe(false);
+    expect(need<HTMLInputElement>('activity-default', activityRow('Review')).disabled).toBe(true);
+    expect(byTestId('activity-archive', activityRow('Review'))).toBeNull();
+    expect(byTestId('activity-reactivate', activityRow('Review'))).not.toBeNull();
+
+    const refusals = [
+      { name: 'design', rate: '', notice: 'This project already has an activity with that name.' },
+      { name: 'Testing', rate: '', notice: 'A billable project activity needs its own hourly rate.' },
+    ];
+    for (const { name, rate, notice } of refusals) {
+      await typeInto(need<HTMLInputElement>('activity-new-name', list), name);
+      await typeInto(need<HTMLInputElement>('activity-new-rate', list), rate);
+      await click(need('activity-add', list));
+      expect(noticeText()).toBe(notice);
+    }
+    expect(bridge.calls('core.addActivity')).toEqual([]);
+
+    await typeInto(need<HTMLInputElement>('activity-new-rate', list), '75');
+    await click(need('activity-add', list));
+    expect(bridge.calls('core.addActivity')).toEqual([{ projectId: 'a', name: 'Testing', billable: true, hourlyRate: 75 }]);
+    expect(noticeText()).toBe('Activity created.');
+
+    await click(need('activity-default', await waitFor(() => activityRow('Testing'))));
+    expect(bridge.calls('core.updateProject')).toEqual([{ projectId: 'a', changes: { defaultActivityId: 'activity-1' } }]);
+    await waitFor(() => isDefault('Testing') && !isDefault('Design'));
+
+    // Renaming to a sibling's name is refused the same way.
+    await click(need('activity-edit', activityRow('Design')));
+    await typeInto(need<HTMLInputElement>('activity-edit-name'), 'testing');
+    await click(need('activity-edit-save'));
+    expect(noticeText()).toBe('This project already has an activity with that name.');
+    expect(bridge.calls('core.updateActivity')).toEqual([]);
+  });
+});

@@ -220,4 +220,28 @@ describe('invoice number preview', () => {
   });
 });
 
+describe('global activity list', () => {
+  it('adds a global activity only under a name no global activity has', async () => {
+    const bridge = await openSettings('activities-global');
+    const list = need('activity-list', await section('activities'));
+    await typeInto(need<HTMLInputElement>('activity-new-name', list), 'SUPPORT');
+    await click(need('activity-add', list));
+    expect(noticeText()).toBe('A global activity with that name already exists.');
+    expect(bridge.calls('core.addActivity')).toEqual([]);
+
+    // Global activities fall back to each project's rate, so none is asked for.
+    await typeInto(need<HTMLInputElement>('activity-new-name', list), 'Travel');
+    await click(need('activity-add', list));
+    expect(bridge.calls('core.addActivity')).toEqual([{ projectId: '', name: 'Travel', billable: true, hourlyRate: null }]);
+    expect(noticeText()).toBe('Activity created.');
+
+    await waitFor(() => allByTestId('activity-row').length === 2);
+    const support = allByTestId('activity-row').find((row) => row.textContent?.includes('Support'))!;
+    expect(byTestId('activity-default', support)).toBeNull();
+    await click(need('activity-archive', support));
+    expect(bridge.calls('core.archiveActivity')).toEqual([{ activityId: 's' }]);
+    await waitFor(() => byTestId('activity-reactivate', allByTestId('activity-row').find((row) => row.textContent?.includes('Support'))!));
+  });
+});
+
 vi.setConfig({ testTimeout: 10_000 });

@@ -5,6 +5,8 @@
 
 #include "core/model/serialise.hpp"
 #include "core/onboarding/onboarding.hpp"
+#include "core/views/activity_draft_view.hpp"
+#include "core/views/activity_list_view.hpp"
 #include "core/views/master_data_views.hpp"
 #include "core/views/project_draft_view.hpp"
 #include "core/views/settings_draft_view.hpp"
@@ -93,13 +95,10 @@ Json dispatch(WorkspaceStore& store, const Scenario& scenario, const Call& call)
     return ok(projectDraftView(a["changes"]));
   if (call.name == "query.onboarding")
     return ok(onboardingView(store.state(), scenario.offeredPlugins));
-  if (call.name == "query.projectActivities") {
-    Json activities = Json::array();
-    for (const auto& activity :
-         store.getProjectActivities(a["projectId"].get<std::string>(), a["includeArchived"].get<bool>()))
-      activities.push_back(toJson(activity));
-    return ok(std::move(activities));
-  }
+  if (call.name == "query.projectActivities")
+    return ok(projectActivityListView(store, type, text("projectId"), a["includeArchived"].get<bool>()));
+  if (call.name == "query.activityDraft")
+    return ok(activityDraftView(store, text("projectId"), text("activityId"), a["draft"]));
   if (call.name == "core.addProject")
     return answer(store.addProject(a["name"].get<std::string>()), project);
   if (call.name == "core.cloneProject")
@@ -125,6 +124,15 @@ Json dispatch(WorkspaceStore& store, const Scenario& scenario, const Call& call)
                   [](const Customer& c) { return toJson(c); });
   if (call.name == "core.deleteCustomer")
     return answer(store.deleteCustomer(text("customerId")));
+  const auto activity = [](const Activity& added) { return toJson(added); };
+  if (call.name == "core.addActivity")
+    return answer(
+        store.addActivity(text("projectId"), text("name"), a["billable"].get<bool>(), a["hourlyRate"]),
+        activity);
+  if (call.name == "core.updateActivity")
+    return answer(store.updateActivity(text("activityId"), a["changes"]), activity);
+  if (call.name == "core.archiveActivity")
+    return answer(store.archiveActivity(text("activityId")), activity);
   if (call.name == "core.setActivityScope")
     return answer(store.setActivityScope(text("scope")),
                   [](ActivityScope scope) { return Json(name(scope)); });
@@ -230,6 +238,15 @@ Call projectDraft(double rate, double amount, const char* unit)
             {{"hourlyRate", rate}, {"budget", {{"amount", amount}, {"unit", unit}, {"period", "total"}}}}}}};
 }
 
+// What an activity list asks when the user adds (`activityId` empty) or edits an activity.
+Call activityDraft(const char* projectId, const char* activityId, const char* name, bool billable, Json rate)
+{
+  return {"query.activityDraft",
+          {{"projectId", projectId},
+           {"activityId", activityId},
+           {"draft", {{"name", name}, {"billable", billable}, {"hourlyRate", std::move(rate)}}}}};
+}
+
 Call cardQueries(const char* projectId)
 {
   return {"query.projectActivities", {{"projectId", projectId}, {"includeArchived", true}}};
@@ -251,6 +268,18 @@ constexpr const char* numbered =
     R"({"company": {"name": "Acme", "address": "Main St 1", "invoiceNumberPrefix": "RE-",
   "nextInvoiceNumber": 5, "vatRate": 19, "paymentTermDays": 14}, "settings": {"onboardingCompleted": true},
   "invoices": [{"id": "i1", "number": "RE-0004"}, {"id": "i2", "number": "2026-0007"}]})";
+
+// The stored default "Review" is archived, so "Design" is the one new timers take.
+constexpr const char* withActivities =
+    R"({"activityScope": "project", "projects": [{"id": "a", "name": "Alpha", "defaultActivityId": "r"}],
+  "selectedProjectId": "a",
+  "activities": [{"id": "d", "projectId": "a", "name": "Design", "hourlyRate": 90},
+                 {"id": "r", "projectId": "a", "name": "Review", "archived": true}]})";
+
+constexpr const char* globalActivities =
+    R"({"activityScope": "global", "company": {"name": "Acme", "address": "Main St 1",
+  "invoiceNumberPrefix": "RE-", "vatRate": 19, "paymentTermDays": 14}, "settings": {"onboardingCompleted": true},
+  "activities": [{"id": "s", "name": "Support", "billable": false}]})";
 
 std::string unusedActivities(int count)
 {
@@ -459,6 +488,23 @@ std::vector<Scenario> scenarios()
        panel,
        {}},
       {"projects-read-only", twoProjects, WorkspaceType::team_member, panel, {}},
+      {"activities-project",
+       withActivities,
+       self,
+       {main, onboarding, customers, cardQueries("a"), projectDraft(0, 0, "hours"),
+        activityDraft("a", "", "design", true, nullptr), activityDraft("a", "", "Testing", true, nullptr),
+        activityDraft("a", "", "Testing", true, 75), activityDraft("a", "d", "testing", true, 90)},
+       {{"core.addActivity",
+         {{"projectId", "a"}, {"name", "Testing"}, {"billable", true}, {"hourlyRate", 75}}},
+        {"core.updateProject", {{"projectId", "a"}, {"changes", {{"defaultActivityId", "activity-1"}}}}}}},
+      {"activities-global",
+       globalActivities,
+       self,
+       dialog(
+           {activityDraft("", "", "SUPPORT", true, nullptr), activityDraft("", "", "Travel", true, nullptr)}),
+       {{"core.addActivity",
+         {{"projectId", ""}, {"name", "Travel"}, {"billable", true}, {"hourlyRate", nullptr}}},
+        {"core.archiveActivity", {{"activityId", "s"}}}}},
   };
 }
 

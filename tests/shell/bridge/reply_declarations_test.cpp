@@ -105,6 +105,13 @@ TEST_F(ScriptedSession, EveryReplyMatchesItsDeclaration)
   succeed("core.updateActivity", {{"activityId", design}, {"changes", {{"name", "Layout"}}}});
   succeed("core.archiveActivity", {{"activityId", review}});
   succeed("query.projectActivities", {{"projectId", web}, {"includeArchived", true}});
+  succeed("query.activityDraft",
+          {{"projectId", web},
+           {"activityId", ""},
+           {"draft", {{"name", "layout"}, {"billable", true}, {"hourlyRate", nullptr}}}});
+  succeed("query.activityDraft", {{"projectId", web},
+                                  {"activityId", design},
+                                  {"draft", {{"name", "Layout"}, {"billable", true}, {"hourlyRate", 90}}}});
   succeed("core.saveCompany", {{"changes", {{"invoiceNumberPrefix", "RE-"}, {"vatRate", 7}}}});
   succeed("core.saveSettings", {{"changes", {{"showHeaderClock", true}, {"headerClockStyle", "digital"}}}});
   succeed("core.acceptLogo", {{"mimeType", "image/png"}, {"contentBase64", encodeBase64(tinyPng())}});

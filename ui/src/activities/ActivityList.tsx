@@ -1,5 +1,5 @@
 import { useState } from 'preact/hooks';
-import { invoke, type Activity, type ActivityScope } from '../bridge/bridge';
+import { invoke, type ActivityListView, type ActivityRow as Row } from '../bridge/bridge';
 import { Icon } from '../components/Icon';
 import { formatMoney } from '../format/format';
 import { numberInputText, parseDecimal } from '../format/parse';
@@ -7,50 +7,27 @@ import { language, t } from '../i18n/i18n';
 import { guard } from '../services/guard';
 import { notify } from '../services/notices';
 
-export const ACTIVITY_NAME_MAX = 100;
-
-export type ActivityContext =
-  | { kind: 'project'; projectId: string; defaultActivityId: string | null; scope: ActivityScope }
-  | { kind: 'global' };
+/** Which list this is: a project's (whose rows choose its default) or the global one. */
+export type ActivityContext = { kind: 'project'; projectId: string } | { kind: 'global' };
 
 interface Props {
-  activities: Activity[];
+  list: ActivityListView;
   context: ActivityContext;
   currency: 'EUR' | 'USD';
-  readOnly: boolean;
 }
 
-/** Same comparison as the store's uniqueness rule: case-insensitive with German lower-casing. */
-const sameName = (a: string, b: string) => a.trim().toLocaleLowerCase('de-DE') === b.trim().toLocaleLowerCase('de-DE');
-
-/** In scope `global` every new activity is global, also when added from a project card. */
-function createsGlobal(context: ActivityContext): boolean {
-  return context.kind === 'global' || context.scope === 'global';
-}
-
-/** The store falls back to the first selectable activity when the stored default is not one of them. */
-export function effectiveDefault(activities: Activity[], defaultId: string | null): string | null {
-  const selectable = activities.filter((activity) => !activity.archived);
-  return selectable.find((activity) => activity.id === defaultId)?.id ?? selectable[0]?.id ?? null;
-}
-
-/** Validation the store would also do, done first so the user gets the list's own wording. */
-export function checkNewActivity(
-  activities: Activity[],
+/** Asks the core whether it would take the activity as typed; shows its refusal and says whether to go on. */
+async function acceptedByCore(
   context: ActivityContext,
-  name: string,
-  billable: boolean,
-  rateText: string,
-): string | null {
-  const global = createsGlobal(context);
-  const siblings = activities.filter((activity) =>
-    global ? activity.projectId === null : context.kind === 'project' && activity.projectId === context.projectId,
-  );
-  if (name.trim() && siblings.some((activity) => sameName(activity.name, name))) {
-    return t(global ? 'activities.duplicateGlobal' : 'activities.duplicateProject');
-  }
-  if (!global && billable && !(parseDecimal(rateText) >= 0)) return t('activities.rateRequired');
-  return null;
+  activityId: string,
+  draft: { name: string; billable: boolean; hourlyRate: number | null },
+): Promise<boolean> {
+  const projectId = context.kind === 'project' ? context.projectId : '';
+  const checked = await guard(() => invoke('query.activityDraft', { projectId, activityId, draft }));
+  if (!checked.ok) return false;
+  if (checked.value.problem === null) return true;
+  notify.error(t(checked.value.problem));
+  return false;
 }
 
 function rateOf(text: string): number | null {
@@ -66,6 +43,7 @@ function ActivityFields(props: {
   name: Field<string>;
   rate: Field<string>;
   billable: Field<boolean>;
+  nameMaxLength: number;
   nameLabel: string;
   namePlaceholder?: string;
   ratePlaceholder: string;
@@ -78,7 +56,7 @@ function ActivityFields(props: {
       <input
         class="input"
         value={name}
-        maxLength={ACTIVITY_NAME_MAX}
+        maxLength={props.nameMaxLength}
         placeholder={props.namePlaceholder}
         aria-label={props.nameLabel}
         onInput={(event) => setName(event.currentTarget.value)}
@@ -101,15 +79,15 @@ function ActivityFields(props: {
   );
 }
 
-function ActivityRow({ activity, props }: { activity: Activity; props: Props }) {
-  const { context, readOnly, currency } = props;
+function ActivityRow({ row, props }: { row: Row; props: Props }) {
+  const { activity, can } = row;
+  const { context, currency } = props;
   const comma = language.value !== 'en';
   const [editing, setEditing] = useState(false);
   const [name, setName] = useState(activity.name);
   const [rate, setRate] = useState(numberInputText(activity.hourlyRate, comma));
   const [billable, setBillable] = useState(activity.billable);
   const [archived, setArchived] = useState(activity.archived);
-  const locked = readOnly || activity.managed === true;
 
   const save = async (event: Event) => {
     event.preventDefault();
@@ -118,13 +96,7 @@ function ActivityRow({ activity, props }: { activity: Activity; props: Props }) 
       notify.error(t('common.invalidNumber'));
       return;
     }
-    const duplicate = props.activities.some(
-      (other) => other.id !== activity.id && other.projectId === activity.projectId && sameName(other.name, name),
-    );
-    if (duplicate) {
-      notify.error(t(activity.projectId === null ? 'activities.duplicateGlobal' : 'activities.duplicateProject'));
-      return;
-    }
+    if (!(await acceptedByCore(context, activity.id, { name, billable, hourlyRate }))) return;
     const result = await guard(
       () => invoke('core.updateActivity', { activityId: activity.id, changes: { name, billable, hourlyRate, archived } }),
       { success: 'notices.activityUpdated' },
@@ -132,15 +104,13 @@ function ActivityRow({ activity, props }: { activity: Activity; props: Props }) 
     if (result.ok) setEditing(false);
   };
 
-  const isDefault =
-    context.kind === 'project' && effectiveDefault(props.activities, context.defaultActivityId) === activity.id;
-
   if (editing) {
     return (
       <li class="activity-row editing" data-testid="activity-row">
         <form class="activity-edit" onSubmit={save}>
           <ActivityFields
             kind="edit"
+            nameMaxLength={props.list.nameMaxLength}
             name={[name, setName]}
             rate={[rate, setRate]}
             billable={[billable, setBillable]}
@@ -168,8 +138,8 @@ function ActivityRow({ activity, props }: { activity: Activity; props: Props }) 
         <input
           type="radio"
           name={`default-activity-${context.projectId}`}
-          checked={isDefault}
-          disabled={locked || activity.archived}
+          checked={row.isDefault}
+          disabled={!can.makeDefault}
           aria-label={t('activities.defaultFor', { name: activity.name })}
           title={t('activities.default')}
           data-testid="activity-default"
@@ -189,7 +159,7 @@ function ActivityRow({ activity, props }: { activity: Activity; props: Props }) 
         {activity.billable ? t('activities.billable') : t('activities.notBillable')}
       </span>
       {activity.archived && <span class="tag">{t('activities.archived')}</span>}
-      {!locked && (
+      {can.edit && (
         <span class="row-actions">
           <button
             type="button"
@@ -201,7 +171,7 @@ function ActivityRow({ activity, props }: { activity: Activity; props: Props }) 
           >
             <Icon name="pencil-simple" />
           </button>
-          {activity.archived ? (
+          {can.reactivate && (
             <button
               type="button"
               class="icon-button"
@@ -216,7 +186,8 @@ function ActivityRow({ activity, props }: { activity: Activity; props: Props }) 
             >
               <Icon name="arrow-counter-clockwise" />
             </button>
-          ) : (
+          )}
+          {can.archive && (
             <button
               type="button"
               class="icon-button"
@@ -239,7 +210,7 @@ function ActivityRow({ activity, props }: { activity: Activity; props: Props }) 
 }
 
 export function ActivityList(props: Props) {
-  const { activities, context, readOnly } = props;
+  const { list, context } = props;
   const [name, setName] = useState('');
   const [rate, setRate] = useState('');
   const [billable, setBillable] = useState(true);
@@ -247,16 +218,12 @@ export function ActivityList(props: Props) {
 
   const add = async (event: Event) => {
     event.preventDefault();
-    const problem = checkNewActivity(activities, context, name, billable, rate);
-    if (problem) {
-      notify.error(problem);
-      return;
-    }
     const hourlyRate = rateOf(rate);
     if (Number.isNaN(hourlyRate)) {
       notify.error(t('common.invalidNumber'));
       return;
     }
+    if (!(await acceptedByCore(context, '', { name, billable, hourlyRate }))) return;
     const result = await guard(
       () =>
         invoke('core.addActivity', {
@@ -278,19 +245,20 @@ export function ActivityList(props: Props) {
   return (
     <section class="activity-list" aria-labelledby={`${prefix}-title`} data-testid="activity-list">
       <h4 id={`${prefix}-title`}>{t(context.kind === 'project' ? 'activities.projectTitle' : 'activities.globalTitle')}</h4>
-      {activities.length === 0 ? (
+      {list.rows.length === 0 ? (
         <p class="hint">{t('activities.empty')}</p>
       ) : (
         <ul class="rows">
-          {activities.map((activity) => (
-            <ActivityRow key={`${activity.id}-${activity.updatedAt ?? 0}`} activity={activity} props={props} />
+          {list.rows.map((row) => (
+            <ActivityRow key={`${row.activity.id}-${row.activity.updatedAt ?? 0}`} row={row} props={props} />
           ))}
         </ul>
       )}
-      {!readOnly && (
+      {list.canAdd && (
         <form class="activity-add" onSubmit={add}>
           <ActivityFields
             kind="new"
+            nameMaxLength={list.nameMaxLength}
             name={[name, setName]}
             rate={[rate, setRate]}
             billable={[billable, setBillable]}

@@ -1,5 +1,5 @@
 import { useState } from 'preact/hooks';
-import { invoke, type ActivityScope, type Budget, type Customer, type ProjectColor, type ProjectRow } from '../bridge/bridge';
+import { invoke, type Budget, type Customer, type ProjectColor, type ProjectRow } from '../bridge/bridge';
 import { Icon } from '../components/Icon';
 import { numberInputText, parseAmount } from '../format/parse';
 import { language, t } from '../i18n/i18n';
@@ -13,14 +13,13 @@ interface Props {
   row: ProjectRow;
   /** The customers to choose from; null while they are still being read. */
   customers: Customer[] | null;
-  scope: ActivityScope;
   currency: 'EUR' | 'USD';
   /** Saving is not possible now (a timer runs); the card stays open. */
   locked: boolean;
   onClose: () => void;
 }
 
-export function ProjectSettingsCard({ row, customers, scope, currency, locked, onClose }: Props) {
+export function ProjectSettingsCard({ row, customers, currency, locked, onClose }: Props) {
   const { project } = row;
   const comma = language.value !== 'en';
   const [color, setColor] = useState<ProjectColor | null>(project.color);
@@ -174,12 +173,9 @@ export function ProjectSettingsCard({ row, customers, scope, currency, locked, o
         </div>
       </form>
 
-      <ActivityList
-        activities={activities.data ?? []}
-        context={{ kind: 'project', projectId: project.id, defaultActivityId: project.defaultActivityId, scope }}
-        currency={currency}
-        readOnly={false}
-      />
+      {activities.data && (
+        <ActivityList list={activities.data} context={{ kind: 'project', projectId: project.id }} currency={currency} />
+      )}
     </section>
   );
 }

@@ -239,7 +239,6 @@ export function ProjectsPanel({ view, onShowMore }: { view: MainView; onShowMore
           key={editing.project.id}
           row={editing}
           customers={customers}
-          scope={view.activityScope}
           currency={view.currency}
           locked={!editing.can.edit}
           onClose={() => setEditingId(null)}

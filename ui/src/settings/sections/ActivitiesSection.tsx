@@ -72,7 +72,7 @@ export function ActivitiesSection({ view }: SectionProps) {
       </fieldset>
 
       {view.activityScope === 'global' && (
-        <ActivityList activities={view.globalActivities} context={{ kind: 'global' }} currency={view.company.currency} readOnly={false} />
+        <ActivityList list={view.globalActivities} context={{ kind: 'global' }} currency={view.company.currency} />
       )}
 
       <div class="field">
