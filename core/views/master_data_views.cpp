@@ -110,8 +110,12 @@ Json settingsView(const WorkspaceStore& store, WorkspaceType type)
   Json customers = Json::array();
   for (const auto& customer : state.customers) {
     const auto count = projectCounts.find(customer.id);
+    // A customer from the team's catalog is the manager's to remove, as is every customer of a
+    // workspace without its own master data.
+    const bool canDelete = !customer.managed && hasCapability(type, "ownMasterData");
     customers.push_back(Json{{"customer", toJson(customer)},
-                             {"projectCount", count == projectCounts.end() ? 0 : count->second}});
+                             {"projectCount", count == projectCounts.end() ? 0 : count->second},
+                             {"canDelete", canDelete}});
   }
   return Json{
       {"company", toJson(state.company)},

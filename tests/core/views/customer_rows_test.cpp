@@ -39,5 +39,20 @@ TEST_F(CustomerRows, CountTheProjectsOfEachCustomerAsProjectsComeGoAndMove)
   EXPECT_EQ(projectCountsOf(*store), (Counts{{"c2", 1}}));
 }
 
+TEST_F(CustomerRows, OfferDeletingOnlyOwnCustomersOfAWorkspaceWithItsOwnMasterData)
+{
+  load(R"({"customers": [{"id": "own", "name": "Own"}, {"id": "team", "name": "Team", "managed": true}]})");
+  struct Case {
+    WorkspaceType type;
+    bool own, team;
+  };
+  for (const auto& c :
+       {Case{WorkspaceType::self_managed, true, false}, Case{WorkspaceType::team_member, false, false}}) {
+    const Json view = settingsView(*store, c.type);
+    EXPECT_EQ(view["customers"][0]["canDelete"], c.own) << name(c.type);
+    EXPECT_EQ(view["customers"][1]["canDelete"], c.team) << name(c.type);
+  }
+}
+
 } // namespace
 } // namespace tallyhour

@@ -15,7 +15,6 @@ export function projectCountText(count: number): string {
 
 export function CustomersSection({ view, draft, setCustomer }: SectionProps) {
   const form = draft.customer;
-  const readOnlyIds = new Set(view.customers.filter((row) => row.customer.managed).map((row) => row.customer.id));
 
   const remove = async (row: CustomerRow) => {
     const yes = await confirm({
@@ -61,7 +60,7 @@ export function CustomersSection({ view, draft, setCustomer }: SectionProps) {
                   {projectCountText(row.projectCount)}
                 </span>
               </button>
-              {!readOnlyIds.has(row.customer.id) && (
+              {row.canDelete && (
                 <button
                   type="button"
                   class="icon-button"
