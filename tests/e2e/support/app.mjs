@@ -147,6 +147,7 @@ export class App {
 
   /** Clicks once nothing covers the element any more (the fading splash, a closing dialog). */
   async click(id) {
+    await this.recordNotices();
     await this.driver.wait(
       async () => {
         try {
@@ -163,19 +164,14 @@ export class App {
   }
 
   /**
-   * Types one key after the other, and types again when the field does not hold the text
-   * afterwards: keys sent by the driver right after another action are now and then dropped by the
-   * new-project field (cause not yet found; seen only at driver speed).
+   * Types like a person does, one key after the other. A whole text in one go arrives as a burst of
+   * key events within microseconds, faster than the page's controlled fields take them in.
    */
   async type(id, text, { clear = true } = {}) {
     const input = await this.byTestId(id);
-    // Plain text replacing the field's content can be checked; special keys (Enter, Escape) act.
-    const checkable = clear && text && ![...text].some((key) => key >= '\uE000' && key <= '\uF8FF');
-    for (let attempt = 1; ; attempt++) {
-      if (clear) await input.clear();
-      for (const key of text ?? '') await input.sendKeys(key);
-      if (!checkable || attempt === 3 || (await input.getAttribute('value')) === text) return;
-    }
+    await this.recordNotices();
+    if (clear) await input.clear();
+    for (const key of text ?? '') await input.sendKeys(key);
   }
 
   async texts(selector) {
@@ -218,29 +214,49 @@ export class App {
     ).then((text) => JSON.parse(text));
   }
 
-  /** Waits for the notice with exactly this text and kind. */
-  async notice(kind, message) {
-    return this.eventually(
-      async () => {
-        const found = await this.driver.findElements(By.css('[data-testid="notice"]'));
-        if (found.length === 0) return null;
-        return {
-          kind: await found[0].getAttribute('data-kind'),
-          message: await (await found[0].findElement(By.css('[data-testid="notice-message"]'))).getText(),
-        };
-      },
-      (seen) => seen?.kind === kind && seen.message === message,
-      `expected the ${kind} notice "${message}"`,
-    );
+  /**
+   * Keeps, inside the page, every notice that appears from now on: a success notice leaves after a
+   * few seconds, which on a busy machine can pass before a check that looks at the screen comes
+   * round. Called before each action; a reloaded page gets a new recorder with its first action.
+   */
+  recordNotices() {
+    return this.driver.executeScript(`
+      if (window.__e2eNotices) return;
+      window.__e2eNotices = [];
+      const record = (node) => {
+        if (!(node instanceof Element)) return;
+        const notices = node.matches('[data-testid="notice"]') ? [node] : node.querySelectorAll('[data-testid="notice"]');
+        for (const notice of notices)
+          window.__e2eNotices.push({
+            kind: notice.getAttribute('data-kind'),
+            message: notice.querySelector('[data-testid="notice-message"]').innerText,
+          });
+      };
+      new MutationObserver((changes) => changes.forEach((change) => change.addedNodes.forEach(record)))
+        .observe(document.body, { childList: true, subtree: true });`);
   }
 
-  /** Waits until no notice shows, closing the current one; so the next check cannot see an older notice. */
+  /** Waits for the notice with exactly this text and kind, among those shown since the last one taken. */
+  async notice(kind, message) {
+    await this.recordNotices();
+    const seen = await this.eventually(
+      () => this.driver.executeScript('return window.__e2eNotices;'),
+      (notices) => notices.some((notice) => notice.kind === kind && notice.message === message),
+      `expected the ${kind} notice "${message}"`,
+    );
+    const taken = seen.findIndex((notice) => notice.kind === kind && notice.message === message);
+    await this.driver.executeScript('window.__e2eNotices.splice(0, arguments[0]);', taken + 1);
+    return seen[taken];
+  }
+
+  /** Closes the current notice and forgets those recorded, so the next check cannot see an older one. */
   async dismissNotice() {
     for (const button of await this.driver.findElements(By.css('[data-testid="notice-dismiss"]'))) {
       // A success notice may time out between finding and clicking it; gone is what we want either way.
       await button.click().catch(() => undefined);
     }
     await this.gone('[data-testid="notice"]');
+    await this.driver.executeScript('if (window.__e2eNotices) window.__e2eNotices.length = 0;');
   }
 
   /** The open confirmation dialog's title and message. */
