@@ -163,15 +163,12 @@ export class App {
     );
   }
 
-  /**
-   * Types like a person does, one key after the other. A whole text in one go arrives as a burst of
-   * key events within microseconds, faster than the page's controlled fields take them in.
-   */
+  /** Types the text as one burst of keys, as a fast typist or a password manager does. */
   async type(id, text, { clear = true } = {}) {
     const input = await this.byTestId(id);
     await this.recordNotices();
     if (clear) await input.clear();
-    for (const key of text ?? '') await input.sendKeys(key);
+    if (text) await input.sendKeys(text);
   }
 
   async texts(selector) {

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { invoke, type MainView, type ProjectRow as Row } from '../bridge/bridge';
 import { Icon } from '../components/Icon';
 import { t } from '../i18n/i18n';
@@ -27,7 +27,8 @@ export function ProjectsPanel({ view, onShowMore }: { view: MainView; onShowMore
   const [editingId, setEditingId] = useState<string | null>(null);
   const [renamingId, setRenamingId] = useState<string | null>(null);
   const [drag, setDrag] = useState<Drag | null>(null);
-  const focusAfterMove = useRef<string | null>(null);
+  // The project being moved, and the order of the rows when the move began.
+  const focusAfterMove = useRef<{ id: string; order: string } | null>(null);
   const listRef = useRef<HTMLUListElement>(null);
   const moreRef = useRef<HTMLButtonElement>(null);
 
@@ -51,11 +52,17 @@ export function ProjectsPanel({ view, onShowMore }: { view: MainView; onShowMore
     return () => observer.disconnect();
   }, [view.projects.length, remaining > 0]);
 
-  useEffect(() => {
-    const id = focusAfterMove.current;
-    if (!id) return;
+  // The moved project's handle keeps the focus when its row changes place (moving a node can drop the
+  // focus). Done as the rows are placed, before a key that follows could reach another control; and
+  // not at all once the user has gone on to another control while the move was on its way.
+  useLayoutEffect(() => {
+    const pending = focusAfterMove.current;
+    if (!pending || pending.order === rowOrder(visible)) return;
     focusAfterMove.current = null;
-    listRef.current?.querySelector<HTMLElement>(`[data-project-id="${CSS.escape(id)}"] [data-testid="project-move-handle"]`)?.focus();
+    const { id } = pending;
+    const handle = listRef.current?.querySelector<HTMLElement>(`[data-project-id="${CSS.escape(id)}"] [data-testid="project-move-handle"]`);
+    const active = document.activeElement;
+    if (handle && (!active || active === document.body || active === handle)) handle.focus();
   });
 
   // Escape anywhere cancels a drag, whichever element has the focus at that moment.
@@ -122,7 +129,7 @@ export function ProjectsPanel({ view, onShowMore }: { view: MainView; onShowMore
   const move = async (row: Row, toVisible: number) => {
     const from = visible.indexOf(row);
     if (!row.can.move || toVisible < 0 || toVisible >= visible.length || toVisible === from) return;
-    focusAfterMove.current = row.project.id;
+    focusAfterMove.current = { id: row.project.id, order: rowOrder(visible) };
     const before = moveTarget(view, from, toVisible);
     await guard(() => invoke('core.moveProject', before ? { projectId: row.project.id, beforeProjectId: before } : { projectId: row.project.id }));
   };
@@ -246,4 +253,8 @@ export function ProjectsPanel({ view, onShowMore }: { view: MainView; onShowMore
       )}
     </aside>
   );
+}
+
+function rowOrder(rows: readonly Row[]): string {
+  return rows.map((row) => row.project.id).join('\n');
 }
