@@ -15,6 +15,7 @@ test('starts with one 1680×1000 window titled "Tallyhour", in German, with no p
   assert.equal(await (await app.waitFor('#projects-heading')).getText(), 'Projekte');
   await app.byTestId('no-projects-hint');
   assert.deepEqual(await app.projectNames(), []);
+  await app.audit('the empty main view');
 });
 
 test('a refused action shows the message in the interface language and changes nothing', async () => {
@@ -45,6 +46,7 @@ test('creating projects appends them, selects the newest and opens its settings'
   assert.equal(await (await app.byTestId('new-project-input')).getAttribute('value'), '');
   const card = await app.byTestId('project-settings-card');
   assert.match(await card.getText(), /Beta/);
+  await app.audit('the main view with a project card');
   const view = await app.query('query.mainView');
   assert.equal(view.selectedProjectId, view.projects[1].project.id);
   await app.click('project-card-close');
@@ -53,6 +55,7 @@ test('creating projects appends them, selects the newest and opens its settings'
 
 test('renaming saves with Enter, Escape keeps the old name, a blank name is refused', async () => {
   await app.projectAction('Alpha', 'rename');
+  await app.audit('the projects panel renaming a project');
   await app.type('project-rename-input', `Discarded${Key.ESCAPE}`);
   await app.expectProjects(['Alpha', 'Beta']);
 
@@ -96,6 +99,7 @@ test('deleting asks first: cancel keeps the project, confirm removes it', async 
     title: 'Delete project',
     message: 'Really delete project “Beta” and all related time entries?',
   });
+  await app.audit('the delete confirmation');
   const before = await app.query('query.mainView');
   await app.answerDialog(false);
   await app.expectProjects(names);

@@ -81,6 +81,7 @@ test('a password locks the app; "Encrypt data" leaves no project name readable o
 
     await openSecurity(app);
     await expectStatus(app, 'No app password set.');
+    await app.audit('the security section without a password');
     await app.type('security-next', password);
     await app.type('security-repeat', password);
     await app.click('security-submit');
@@ -97,6 +98,7 @@ test('a password locks the app; "Encrypt data" leaves no project name readable o
     // The reload brings the boot splash back; it fades out over the lock screen.
     await app.absent('#boot-splash');
     await app.screenshot('lock-screen');
+    await app.audit('the lock screen');
     await unlockAfterOneMistake(app);
     await app.expectProjects([projectName]);
 
@@ -109,6 +111,7 @@ test('a password locks the app; "Encrypt data" leaves no project name readable o
       message:
         'Without your password nobody can reach the data, including you. There is no recovery: if you forget the password, all data is lost. Create a backup first and keep it safe (it is still unencrypted). Backups you download afterwards are encrypted with your password by default.',
     });
+    await app.audit('the encryption confirmation');
     await app.answerDialog(true);
     await app.notice('success', 'Data is now encrypted.');
     assert.equal(await (await app.element('[data-testid="security-encrypt"]')).isSelected(), true);

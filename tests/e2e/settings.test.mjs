@@ -35,6 +35,21 @@ async function chooseOption(testId, label) {
   throw new Error(`${testId} offers no "${label}"`);
 }
 
+test('every section of the settings dialog passes the accessibility audit', async () => {
+  await app.click('settings-button');
+  await app.byTestId('settings-nav-general');
+  const sections = await app.driver.executeScript(
+    `return [...document.querySelectorAll('[data-testid^="settings-nav-"]')].map((item) => item.dataset.testid.slice('settings-nav-'.length));`,
+  );
+  assert.ok(sections.includes('general') && sections.includes('customers'), `sections: ${sections}`);
+  for (const section of sections) {
+    await app.click(`settings-nav-${section}`);
+    await app.byTestId(`settings-panel-${section}`);
+    await app.audit(`the settings section "${section}"`);
+  }
+  await closeSettings();
+});
+
 test('a customer added in Settings › Customers is assigned to a project in its settings card', async () => {
   await app.submitNewProject('Web');
   await app.notice('success', 'Project created.');
@@ -46,6 +61,7 @@ test('a customer added in Settings › Customers is assigned to a project in its
 
   await openSettings('customers');
   await app.click('customer-new');
+  await app.audit('the customer form');
   await app.type('customer-name', '  Nordwind GmbH ');
   await app.type('customer-address', `Hafenstraße 1${Key.ENTER}20457 Hamburg`);
   await app.type('customer-email', ' office@nordwind.test ');
@@ -94,6 +110,7 @@ test('a customer without a name is refused, and closing then asks before discard
     title: 'Unsaved changes',
     message: 'You changed settings but have not saved them yet. Closing discards these changes.',
   });
+  await app.audit('the discard confirmation');
   await app.answerDialog(false);
   await app.byTestId('customer-form');
   await app.click('settings-close');

@@ -16,6 +16,7 @@ test('a first start shows the wizard; what it stores is there again after a rest
     assert.equal(await (await app.waitFor('#onboarding-title')).getText(), 'Willkommen bei Tallyhour');
     assert.equal(await (await app.byTestId('onboarding-progress')).getText(), 'Schritt 1 von 3');
     await app.screenshot('wizard');
+    await app.audit('the first-run wizard, step 1');
 
     await app.click('onboarding-language-en');
     await app.eventually(
@@ -24,10 +25,12 @@ test('a first start shows the wizard; what it stores is there again after a rest
       'the wizard should switch to English at once',
     );
     await app.click('onboarding-next');
+    await app.audit('the first-run wizard, step 2');
     await app.type('onboarding-name', 'Studio Nord');
     await app.type('onboarding-email', 'hi@studio.test');
     await app.type('onboarding-address', 'Hafen 1');
     await app.click('onboarding-next');
+    await app.audit('the first-run wizard, step 3');
     await app.type('onboarding-paymentTermDays', '30');
     await app.type('onboarding-prefix', '2026-');
     await app.click('onboarding-start');

@@ -58,8 +58,10 @@ test('a dark desktop gives a dark first start; the light theme chosen in Setting
   try {
     await withApp({ home, env: noBus }, 'theme-follows-desktop', async (app) => {
       assert.equal(await paintedTheme(app), 'dark');
+      await app.audit('the main view in the dark theme');
       await app.click('settings-button');
       await app.click('settings-nav-general');
+      await app.audit('the settings dialog in the dark theme');
       assert.equal(await (await app.element('[data-testid="settings-dark-mode"]')).isSelected(), true);
       // The checkbox itself is drawn as the switch beside it; a user clicks the label.
       await (await app.waitFor('label[for="settings-dark-mode"]')).click();

@@ -58,7 +58,7 @@ export function LockScreen({ onUnlocked }: { onUnlocked: () => void }) {
   };
 
   return (
-    <div class="startup">
+    <main class="startup">
       <form class="card startup-card lock-card" aria-labelledby="lock-title" onSubmit={(event) => void unlock(event)} data-testid="lock-screen">
         <Icon name="lock-key" weight="fill" class="startup-icon" />
         <h1 id="lock-title">{t('security.locked')}</h1>
@@ -93,6 +93,6 @@ export function LockScreen({ onUnlocked }: { onUnlocked: () => void }) {
           </button>
         </div>
       </form>
-    </div>
+    </main>
   );
 }

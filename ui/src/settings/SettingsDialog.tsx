@@ -179,7 +179,7 @@ export function SettingsDialog({ onClose }: { onClose: () => void }) {
               value={query}
               placeholder={t('settings.search.placeholder')}
               aria-label={t('settings.search.placeholder')}
-              aria-controls="settings-search-results"
+              aria-controls={query.trim() ? 'settings-search-results' : undefined}
               onInput={(event) => setQuery(event.currentTarget.value)}
               onKeyDown={(event) => {
                 if (event.key === 'Enter' && hits[0]) {

@@ -24,12 +24,12 @@ export function Startup() {
   if (phase.name === 'loading') {
     // The splash stays until the main view is drawn; this card shows only on a later retry.
     return (
-      <div class="startup" data-testid="startup-loading">
+      <main class="startup" data-testid="startup-loading">
         <div class="card startup-card" role="status">
           <span class="spinner" aria-hidden="true" />
           <p>{t('startup.loading')}</p>
         </div>
-      </div>
+      </main>
     );
   }
   return <StartupError failure={phase.failure} />;
@@ -39,10 +39,10 @@ function StartupError({ failure }: { failure: StartFailure }) {
   // The card must be visible, so it ends the splash at once.
   useEffect(() => void signalReady(), []);
   return (
-    <div class="startup">
+    <main class="startup">
       {failure.kind === 'corrupt' ? <CorruptCard failure={failure} /> : <ErrorCard message={failure.message} />}
       <ConfirmHost />
-    </div>
+    </main>
   );
 }
 
