@@ -303,6 +303,13 @@ private:
   void mergeActivityInto(Activity& kept, const Activity& merged);
   void repointActivity(StoreTransaction& transaction, std::string_view from, std::string_view to,
                        const std::optional<std::string>& onlyProject);
+  void emitHook(std::string_view name, const Json& payload) const;
+  // Refuses with `entryOnBlockedArea` when a blocked occurrence overlaps [start, end).
+  [[nodiscard]] Result<void> entryIntervalFree(Time start, Time end) const;
+  // Refuses with `timerOnBlockedArea` when a blocked occurrence covers the instant.
+  [[nodiscard]] Result<void> instantFree(Time instant) const;
+  // Turns the running timer into an entry ending at `stop` (already checked) and clears it.
+  TimeEntry finishTimer(Time stop);
   // The position of a blocked area, refused with `blockedAreaNotFound`, and with `blockedAreaLocked`
   // unless `lockedAllowed`.
   [[nodiscard]] Result<std::size_t> requireBlockedArea(std::string_view areaId, bool lockedAllowed) const;
@@ -314,13 +321,6 @@ private:
   // occurrence of another area in `areas` (the list as it will be after the change).
   [[nodiscard]] Result<void> checkBlockedAreaFree(const BlockedArea& area,
                                                   const BlockedAreaList& areas) const;
-  void emitHook(std::string_view name, const Json& payload) const;
-  // Refuses with `entryOnBlockedArea` when a blocked occurrence overlaps [start, end).
-  [[nodiscard]] Result<void> entryIntervalFree(Time start, Time end) const;
-  // Refuses with `timerOnBlockedArea` when a blocked occurrence covers the instant.
-  [[nodiscard]] Result<void> instantFree(Time instant) const;
-  // Turns the running timer into an entry ending at `stop` (already checked) and clears it.
-  TimeEntry finishTimer(Time stop);
 
   WorkspaceState state_;
   EntryIndex entryIndex_;
