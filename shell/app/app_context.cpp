@@ -163,6 +163,14 @@ void AppContext::publishChange(const StateChange& change)
                Json{{"revision", ++revision_}, {"keys", std::move(keys)}, {"ids", std::move(ids)}});
 }
 
+Result<void> AppContext::setAutomationNow(std::int64_t now)
+{
+  if (!clock_.shiftAllowed())
+    return fail("automation-only", "The clock can only be set during a WebDriver session");
+  clock_.setNow(now);
+  return {};
+}
+
 Reply codeRefusal(const Error& error)
 {
   return Reply::failure(Json(error.code));

@@ -8,6 +8,7 @@
 #include "core/storage/storage.hpp"
 #include "core/store/store.hpp"
 #include "core/workspaces/capabilities.hpp"
+#include "shell/app/automation_clock.hpp"
 #include "shell/app/security.hpp"
 #include "shell/bridge/bridge.hpp"
 
@@ -79,6 +80,11 @@ public:
   Security& security() { return security_; }
   WindowServices& window() { return window_; }
   WorkspaceType workspaceType() const { return workspaceType_; }
+  const Clock& clock() const { return clock_; }
+  // A WebDriver session started: from now on the harness may set the clock.
+  void automationStarted() { clock_.allowShifting(); }
+  // `automation-only` outside a WebDriver session.
+  [[nodiscard]] Result<void> setAutomationNow(std::int64_t now);
   const BootPreferences& preferences() const { return preferences_; }
   // Stored in the settings store so the next start paints with them; the running page follows at
   // once even when storing fails.
@@ -88,7 +94,7 @@ public:
 private:
   void publishChange(const StateChange& change);
 
-  SystemClock clock_;
+  AutomationClock clock_;
   IdGenerator ids_{clock_};
   I18n i18n_;
   DataKeyCodec codec_;
