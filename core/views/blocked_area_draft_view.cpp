@@ -1,12 +1,12 @@
 #include "core/views/blocked_area_draft_view.hpp"
 
+#include "core/calendar/local_date.hpp"
 #include "core/entries/duration.hpp"
 #include "core/i18n/format.hpp"
 #include "core/json/json_values.hpp"
 #include "core/views/local_time_fields.hpp"
 
 #include <algorithm>
-#include <ctime>
 #include <optional>
 #include <set>
 #include <string>
@@ -83,26 +83,6 @@ Draft fromArea(const BlockedArea& area)
   return draft;
 }
 
-// Monday = 0, as the stored weekdays count.
-std::optional<int> weekdayOf(const std::string& date)
-{
-  const auto midnight = parseLocalDateTime(date, "00:00");
-  if (!midnight)
-    return std::nullopt;
-  const std::time_t seconds = static_cast<std::time_t>(*midnight / 1000);
-  std::tm parts{};
-  localtime_r(&seconds, &parts);
-  return (parts.tm_wday + 6) % 7;
-}
-
-std::optional<Time> parsedDuration(const std::string& text)
-{
-  auto parsed = parseDuration(text);
-  if (!parsed)
-    return std::nullopt;
-  return *parsed;
-}
-
 } // namespace
 
 Json blockedAreaFormView(const WorkspaceStore& store, Time now, const Json& json, std::string_view change)
@@ -123,13 +103,13 @@ Json blockedAreaFormView(const WorkspaceStore& store, Time now, const Json& json
     }
   }
   if (change == "repeat" && draft.repeat == "weekly" && draft.weekdays.empty()) {
-    if (const auto weekday = weekdayOf(draft.date))
-      draft.weekdays.insert(*weekday);
+    if (const auto day = parseLocalDate(draft.date))
+      draft.weekdays.insert(weekdayOf(*day));
   }
 
   const auto startTime = parseLocalDateTime(draft.date, draft.time);
-  const auto durationMs = parsedDuration(draft.duration);
-  const bool untilValid = draft.until.empty() || parseLocalDateTime(draft.until, "00:00").has_value();
+  const auto durationMs = parseDuration(draft.duration);
+  const bool untilValid = draft.until.empty() || parseLocalDate(draft.until).has_value();
   std::optional<std::string> problem;
   if (!durationMs)
     problem = "errors.invalidDuration";

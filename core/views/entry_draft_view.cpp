@@ -130,14 +130,6 @@ void openDraft(const WorkspaceStore& store, Time now, Draft& draft, const TimeEn
                 .time = localTimeText(now)};
 }
 
-std::optional<Time> parsedDuration(const std::string& text)
-{
-  auto parsed = parseDuration(text);
-  if (!parsed)
-    return std::nullopt;
-  return *parsed;
-}
-
 } // namespace
 
 Json entryFormView(const WorkspaceStore& store, const I18n& i18n, Time now, const Json& json,
@@ -152,7 +144,7 @@ Json entryFormView(const WorkspaceStore& store, const I18n& i18n, Time now, cons
     draft.time = localTimeText(now);
   }
   if (change == "minus" || change == "plus") {
-    const Time current = parsedDuration(draft.duration).value_or(0);
+    const Time current = parseDuration(draft.duration).value_or(0);
     const Time stepped = change == "plus" ? current + durationStep : std::max(durationStep, current - durationStep);
     draft.duration = formatDuration(stepped);
   }
@@ -172,7 +164,7 @@ Json entryFormView(const WorkspaceStore& store, const I18n& i18n, Time now, cons
   if (billableFollows && draft.projectId)
     draft.billable = store.getBillableDefault(*draft.projectId, draft.activityId.value_or(""));
 
-  const auto durationMs = parsedDuration(draft.duration);
+  const auto durationMs = parseDuration(draft.duration);
   const auto startTime = parseLocalDateTime(draft.date, draft.time);
   std::optional<std::string> problem;
   if (!draft.projectId)

@@ -8,13 +8,12 @@
 
 namespace tallyhour {
 
-// The date and time fields of the forms, in the machine's local time zone: `YYYY-MM-DD` and `HH:MM`.
+// The date and time fields of the forms, in local time: `YYYY-MM-DD` and `HH:MM`.
 std::string localDateText(Time epochMs);
 std::string localTimeText(Time epochMs);
 
 // The instant a date field and a time field name, with seconds zero; nullopt when either is not a
-// real date or time (2026-02-30, 24:00, letters). A time that a summer-time change skips is read as
-// the zone's library reads it.
+// real date or time (2026-02-30, 24:00, letters).
 std::optional<Time> parseLocalDateTime(std::string_view date, std::string_view time);
 
 } // namespace tallyhour

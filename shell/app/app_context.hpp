@@ -6,6 +6,7 @@
 #include "core/storage/data_key_codec.hpp"
 #include "core/storage/preferences.hpp"
 #include "core/storage/storage.hpp"
+#include "core/timer/idle_reminder.hpp"
 #include "core/store/store.hpp"
 #include "core/workspaces/capabilities.hpp"
 #include "shell/app/automation_clock.hpp"
@@ -76,6 +77,9 @@ public:
   bool flush();
 
   WorkspaceStore& store();
+  // The main view's idle reminder, begun with the workspace: its last activity is the moment the
+  // view started. Its threshold follows the settings.
+  IdleReminder& idleReminder();
   I18n& i18n() { return i18n_; }
   Security& security() { return security_; }
   WindowServices& window() { return window_; }
@@ -93,6 +97,7 @@ public:
 
 private:
   void publishChange(const StateChange& change);
+  void publishHook(std::string_view name, const Json& payload);
 
   AutomationClock clock_;
   IdGenerator ids_{clock_};
@@ -101,6 +106,7 @@ private:
   WindowServices& window_;
   // Declared before the storage: the storage detaches from the store when it goes.
   std::optional<WorkspaceStore> store_;
+  std::optional<IdleReminder> idle_;
   Storage storage_;
   Security security_;
   std::optional<Error> corrupt_;

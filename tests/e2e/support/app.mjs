@@ -8,6 +8,8 @@ import { after, afterEach } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { Builder, By, until } from 'selenium-webdriver';
 
+const axeSource = readFileSync(fileURLToPath(import.meta.resolve('axe-core/axe.min.js')), 'utf8');
+
 const binary = process.env.TALLYHOUR_BINARY;
 // Fixed under the repository's build folder, whichever build folder ran the tests.
 const screenshots = fileURLToPath(new URL('../../../build/e2e-screenshots/', import.meta.url));
@@ -316,6 +318,27 @@ export class App {
     const row = await this.projectRow(name);
     await (await row.findElement(By.css('[data-testid="project-menu"]'))).click();
     await this.click(`project-menu-${item}`);
+  }
+
+  /**
+   * Runs the axe-core accessibility rules over what the window shows now (an open dialog included)
+   * and fails with every violation found: rule, impact and the elements concerned.
+   */
+  async audit(what) {
+    // The library travels inside the script itself: the page's policy forbids eval, a WebDriver
+    // script body is exempt.
+    const result = JSON.parse(
+      await this.driver.executeAsyncScript(
+        `const done = arguments[arguments.length - 1];
+         if (!window.axe) { ${axeSource}\n }
+         window.axe.run(document, { resultTypes: ['violations'] }).then(
+           (found) => done(JSON.stringify(found.violations.map((v) => ({
+             id: v.id, impact: v.impact, help: v.help, nodes: v.nodes.map((n) => n.target.join(' ')) })))),
+           (error) => done(JSON.stringify({ error: String(error) })));`,
+      ),
+    );
+    if (result.error) throw new Error(`axe could not audit ${what}: ${result.error}`);
+    if (result.length > 0) throw new Error(`accessibility violations in ${what}:\n${JSON.stringify(result, null, 2)}`);
   }
 
   async screenshot(name) {

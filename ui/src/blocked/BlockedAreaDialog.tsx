@@ -24,14 +24,14 @@ async function save(form: BlockedForm): Promise<boolean> {
   if (form.storedLocked && draft.areaId) {
     // A locked area takes nothing but its lock switch.
     const result = await guard(() => invoke('core.setBlockedAreaLocked', { areaId: draft.areaId!, locked: draft.locked }), {
-      success: draft.locked ? 'notices.blockedLocked' : 'notices.blockedUnlocked',
+      success: draft.locked ? 'blockedAreas.locked' : 'blockedAreas.unlocked',
     });
     return result.ok;
   }
   const area = form.area as Record<string, unknown>;
   const result = draft.areaId
-    ? await guard(() => invoke('core.updateBlockedArea', { areaId: draft.areaId!, changes: area }), { success: 'notices.blockedSaved' })
-    : await guard(() => invoke('core.addBlockedArea', { area }), { success: 'notices.blockedCreated' });
+    ? await guard(() => invoke('core.updateBlockedArea', { areaId: draft.areaId!, changes: area }), { success: 'blockedAreas.saved' })
+    : await guard(() => invoke('core.addBlockedArea', { area }), { success: 'blockedAreas.created' });
   return result.ok;
 }
 
@@ -53,41 +53,41 @@ export function BlockedAreaDialog({ areaId, onClose }: { areaId: string | null; 
       >
         {frozen && (
           <p class="hint hint-warn" data-testid="blocked-locked-note">
-            {t('blockedAreas.lockedNote')}
+            {t('blockedAreas.lockedNotice')}
           </p>
         )}
         {form.series && !frozen && (
           <p class="hint" data-testid="blocked-series-note">
-            {t('blockedAreas.seriesNote')}
+            {t('blockedAreas.seriesNotice')}
           </p>
         )}
         <fieldset class="blocked-fields" disabled={frozen}>
           <div class="entry-form-row">
             <div class="field">
-              <label for="blocked-date">{t('blockedAreas.date')}</label>
+              <label for="blocked-date">{t('blockedList.date')}</label>
               <input id="blocked-date" type="date" class="input" data-testid="blocked-date" value={draft.date}
                 onInput={(event) => update({ date: event.currentTarget.value })} />
             </div>
             <div class="field">
-              <label for="blocked-time">{t('blockedAreas.start')}</label>
+              <label for="blocked-time">{t('blockedList.start')}</label>
               <input id="blocked-time" type="time" class="input" data-testid="blocked-time" value={draft.time}
                 onInput={(event) => update({ time: event.currentTarget.value })} />
             </div>
             <div class="field">
-              <label for="blocked-duration">{t('blockedAreas.duration')}</label>
+              <label for="blocked-duration">{t('blockedList.duration')}</label>
               <input id="blocked-duration" class="input" data-testid="blocked-duration" value={draft.duration}
                 placeholder={t('entryForm.durationPlaceholder')}
                 onInput={(event) => update({ duration: event.currentTarget.value })} />
             </div>
           </div>
           <div class="field">
-            <label for="blocked-label">{t('blockedAreas.label')}</label>
+            <label for="blocked-label">{t('blockedList.label')}</label>
             <input id="blocked-label" class="input" data-testid="blocked-label" value={draft.label} maxLength={80}
               placeholder={t('blockedAreas.labelPlaceholder')}
               onInput={(event) => update({ label: event.currentTarget.value })} />
           </div>
           <div class="field">
-            <label for="blocked-repeat">{t('blockedAreas.repeat')}</label>
+            <label for="blocked-repeat">{t('blockedList.repeat')}</label>
             <select id="blocked-repeat" class="input" data-testid="blocked-repeat" value={draft.repeat}
               onChange={(event) => update({ repeat: event.currentTarget.value as typeof draft.repeat }, 'repeat')}>
               {repeats.map((repeat) => (
@@ -98,7 +98,7 @@ export function BlockedAreaDialog({ areaId, onClose }: { areaId: string | null; 
             </select>
           </div>
           {draft.repeat === 'weekly' && (
-            <div class="weekday-toggles" role="group" aria-label={t('blockedAreas.weekdays')}>
+            <div class="weekday-toggles" role="group" aria-label={t('blockedList.weekdays')}>
               {[0, 1, 2, 3, 4, 5, 6].map((day) => {
                 const on = draft.weekdays.includes(day);
                 return (
@@ -113,7 +113,7 @@ export function BlockedAreaDialog({ areaId, onClose }: { areaId: string | null; 
           )}
           {draft.repeat !== 'never' && (
             <div class="field">
-              <label for="blocked-until">{t('blockedAreas.until')}</label>
+              <label for="blocked-until">{t('blockedAreas.endsOn')}</label>
               <input id="blocked-until" type="date" class="input" data-testid="blocked-until" value={draft.until}
                 onInput={(event) => update({ until: event.currentTarget.value })} />
             </div>
@@ -125,7 +125,7 @@ export function BlockedAreaDialog({ areaId, onClose }: { areaId: string | null; 
               aria-describedby="blocked-locked-hint"
               onChange={(event) => update({ locked: event.currentTarget.checked })} />
             <span class="switch-track" aria-hidden="true" />
-            <span>{t('blockedAreas.locked')}</span>
+            <span>{t('blockedAreas.lockedLabel')}</span>
           </label>
           <p class="hint" id="blocked-locked-hint">
             {t('blockedAreas.lockedHint')}

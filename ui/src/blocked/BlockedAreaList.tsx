@@ -17,16 +17,16 @@ export function BlockedAreaList() {
 
   const setLocked = (row: BlockedRow, locked: boolean) =>
     guard(() => invoke('core.setBlockedAreaLocked', { areaId: row.occurrence.areaId, locked }), {
-      success: locked ? 'notices.blockedLocked' : 'notices.blockedUnlocked',
+      success: locked ? 'blockedAreas.locked' : 'blockedAreas.unlocked',
     });
 
   const remove = async (row: BlockedRow) => {
     const { areaId, date, series } = row.occurrence;
-    const deleted = { success: 'notices.blockedDeleted' };
+    const deleted = { success: 'blockedAreas.deleted' };
     if (!series) {
       const yes = await confirm({
-        title: t('blockedAreas.deleteTitle'),
-        message: t('blockedAreas.deleteMessage'),
+        title: t('blockedList.deleteTitle'),
+        message: t('blockedList.deleteMessage'),
         confirmLabel: t('common.delete'),
         cancelLabel: t('common.cancel'),
         tone: 'danger',
@@ -36,10 +36,10 @@ export function BlockedAreaList() {
       return;
     }
     const answer = await choose({
-      title: t('blockedAreas.occurrenceTitle'),
-      message: t('blockedAreas.occurrenceDelete'),
+      title: t('blockedAreas.recurringTitle'),
+      message: t('blockedAreas.recurringDelete'),
       confirmLabel: t('blockedAreas.wholeSeries'),
-      alternativeLabel: t('blockedAreas.onlyThis'),
+      alternativeLabel: t('blockedAreas.onlyThisOccurrence'),
       cancelLabel: t('common.cancel'),
       tone: 'danger',
       icon: 'repeat',
@@ -51,14 +51,14 @@ export function BlockedAreaList() {
   return (
     <section class="card blocked-list" aria-labelledby="blocked-list-heading" data-testid="blocked-list">
       <div class="card-head">
-        <h2 id="blocked-list-heading">{t('blockedAreas.title')}</h2>
+        <h2 id="blocked-list-heading">{t('blockedList.title')}</h2>
         <button type="button" class="button button-ghost" data-testid="blocked-add" onClick={() => setEditing(null)}>
           <Icon name="prohibit" />
-          <span>{t('blockedAreas.add')}</span>
+          <span>{t('blockedList.add')}</span>
         </button>
       </div>
-      <p class="hint">{t('blockedAreas.upcoming')}</p>
-      {view.rows.length === 0 && <p class="hint">{t('blockedAreas.empty')}</p>}
+      <p class="hint">{t('blockedList.upcoming')}</p>
+      {view.rows.length === 0 && <p class="hint">{t('blockedList.empty')}</p>}
       <ul class="blocked-rows">
         {view.rows.map((row) => {
           const { occurrence } = row;
@@ -70,19 +70,19 @@ export function BlockedAreaList() {
               <span class="blocked-label">{occurrence.label}</span>
               {occurrence.locked && (
                 <span class="badge">
-                  <Icon name="lock-simple" /> {t('blockedAreas.lockedBadge')}
+                  <Icon name="lock-simple" /> {t('blockedList.lockedBadge')}
                 </span>
               )}
-              {occurrence.series && <span class="badge">{t('blockedAreas.seriesBadge')}</span>}
+              {occurrence.series && <span class="badge">{t('blockedList.seriesBadge')}</span>}
               <Menu
-                label={t('blockedAreas.actions')}
+                label={t('blockedList.actions')}
                 testId="blocked-menu"
                 items={[
-                  { id: 'edit', label: t('blockedAreas.edit'), icon: 'pencil-simple', onSelect: () => setEditing(occurrence.areaId) },
+                  { id: 'edit', label: t('blockedList.edit'), icon: 'pencil-simple', onSelect: () => setEditing(occurrence.areaId) },
                   occurrence.locked
-                    ? { id: 'unlock', label: t('blockedAreas.unlock'), icon: 'lock-simple-open', onSelect: () => void setLocked(row, false) }
-                    : { id: 'lock', label: t('blockedAreas.lock'), icon: 'lock-simple', onSelect: () => void setLocked(row, true) },
-                  { id: 'delete', label: t('blockedAreas.delete'), icon: 'trash', danger: true, onSelect: () => void remove(row) },
+                    ? { id: 'unlock', label: t('blockedList.unlock'), icon: 'lock-simple-open', onSelect: () => void setLocked(row, false) }
+                    : { id: 'lock', label: t('blockedList.lock'), icon: 'lock-simple', onSelect: () => void setLocked(row, true) },
+                  { id: 'delete', label: t('blockedList.delete'), icon: 'trash', danger: true, onSelect: () => void remove(row) },
                 ]}
               />
             </li>

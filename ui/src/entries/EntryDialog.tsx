@@ -12,7 +12,7 @@ export function EntryDialog({ entryId, onClose }: { entryId: string; onClose: ()
   const save = async (form: EntryForm) => {
     const changes = { ...entryValues(form), activityId: form.draft.activityId };
     const result = await guard(() => invoke('core.updateEntry', { entryId, changes }), {
-      success: 'notices.entryUpdated',
+      success: 'entries.updated',
     });
     if (result.ok) onClose();
   };

@@ -32,7 +32,7 @@ export function EntryList() {
 
   const restart = (row: EntryRow) => {
     if (!row.can.restart) return refused(row.reasons.restart);
-    void guard(() => invoke('core.restartEntry', { entryId: row.entry.id }), { success: 'notices.timerRestarted' });
+    void guard(() => invoke('core.restartEntry', { entryId: row.entry.id }), { success: 'timer.restarted' });
   };
 
   const remove = async (row: EntryRow) => {
@@ -50,7 +50,7 @@ export function EntryList() {
     }
     setRemoving(row.entry.id);
     await new Promise((done) => setTimeout(done, REMOVE_MARK_MS));
-    await guard(() => invoke('core.deleteEntry', { entryId: row.entry.id }), { success: 'notices.entryDeleted' });
+    await guard(() => invoke('core.deleteEntry', { entryId: row.entry.id }), { success: 'entries.deleted' });
     setRemoving(null);
   };
 

@@ -24,7 +24,7 @@ export function ManualEntry() {
     const values = entryValues(form);
     const result = await guard(
       () => invoke('core.addEntry', draft.activityId ? { ...values, activityId: draft.activityId } : values),
-      { success: 'notices.entrySaved' },
+      { success: 'entries.saved' },
     );
     if (result.ok) entry.reset();
   };

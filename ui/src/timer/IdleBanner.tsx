@@ -18,23 +18,23 @@ export function IdleBanner() {
       <span data-testid="idle-message">{nudge.message}</span>
       <div class="banner-actions">
         <button type="button" class="button" data-testid="idle-keep" onClick={() => settle(() => invoke('idle.keepRunning'))}>
-          {t('idleBanner.keepRunning')}
+          {t('idle.keepRunning')}
         </button>
         <button
           type="button"
           class="button"
           data-testid="idle-stop"
-          onClick={() => settle(() => invoke('idle.stopNow'), 'notices.timerStopped')}
+          onClick={() => settle(() => invoke('idle.stopNow'), 'timer.stopped')}
         >
-          {t('idleBanner.stopNow')}
+          {t('idle.stopNow')}
         </button>
         <button
           type="button"
           class="button button-primary"
           data-testid="idle-subtract"
-          onClick={() => settle(() => invoke('idle.subtractBreak'), 'notices.timerStopped')}
+          onClick={() => settle(() => invoke('idle.subtractBreak'), 'timer.stopped')}
         >
-          {t('idleBanner.subtractBreak')}
+          {t('idle.subtractBreak')}
         </button>
       </div>
     </div>

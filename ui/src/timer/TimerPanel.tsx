@@ -48,7 +48,7 @@ export function TimerPanel() {
 
   const toggle = async () => {
     if (panel.running) {
-      const result = await guard(() => invoke('core.stopTimer', {}), { success: 'notices.timerStopped' });
+      const result = await guard(() => invoke('core.stopTimer', {}), { success: 'timer.stopped' });
       if (result.ok) setNote('');
       return;
     }
@@ -57,7 +57,7 @@ export function TimerPanel() {
       return;
     }
     await guard(() => invoke('core.startTimer', activityId === null ? { note } : { note, activityId }), {
-      success: 'notices.timerStarted',
+      success: 'timer.started',
     });
   };
 
