@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
-import { invoke, on, type EntryDraft, type EntryForm } from '../bridge/bridge';
+import { invoke, type EntryDraft, type EntryForm } from '../bridge/bridge';
 import { refusalMessage } from '../services/guard';
 import { notify } from '../services/notices';
 
@@ -35,15 +35,7 @@ export function useEntryForm(entryId?: string) {
 
   const reset = () => send(openingDraft(entryId), 'open');
 
-  useEffect(() => {
-    reset();
-    // The add form belongs to the selected project: it follows a switch or changed activities.
-    if (entryId) return;
-    return on('changed', ({ keys }) => {
-      if (keys.some((key) => key === 'selectedProjectId' || key === 'projects' || key === 'activities'))
-        send(latest.current, 'field');
-    });
-  }, [entryId]);
+  useEffect(reset, [entryId]);
 
   const update = (changes: Partial<EntryDraft>, change: DraftChange = 'field') => {
     const draft = { ...latest.current, ...changes };

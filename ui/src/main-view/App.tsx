@@ -76,7 +76,8 @@ export function App() {
           <TimerPanel />
           <div class="work-columns">
             <div class="work-column">
-              <ManualEntry />
+              {/* The add form belongs to the selected project: another selection opens it anew. */}
+              <ManualEntry key={data.selectedProjectId ?? ''} />
               <BlockedAreaList />
             </div>
             <EntryList />
