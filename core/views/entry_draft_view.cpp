@@ -80,8 +80,11 @@ struct Offer {
 Offer activityOffer(const WorkspaceStore& store, const I18n& i18n, const Draft& draft, const TimeEntry* edited)
 {
   Offer offer;
-  if (!draft.projectId)
+  if (!draft.projectId) {
+    offer.choices.push_back(choice(std::nullopt, i18n.t("timerPanel.noActivity")));
+    offer.ids.emplace_back(std::nullopt);
     return offer;
+  }
   const auto offered = store.getProjectActivities(*draft.projectId, false);
   const auto label = [&](const Activity& activity) {
     return activity.name.empty() ? i18n.t("names.unnamedActivity") : activity.name;
