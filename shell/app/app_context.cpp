@@ -177,7 +177,7 @@ void AppContext::publishHook(std::string_view name, const Json& payload)
 {
   // The reminder measures an absence from the timer's start on, and forgets it when the timer stops.
   if (name == "timer:started")
-    idle_->timerStarted(clock_.now());
+    idle_->timerStarted(payload["timer"].value("startedAt", clock_.now()));
   if (name == "timer:stopped")
     idle_->timerStopped();
   window_.emit("hook", Json{{"name", name}, {"payload", payload}});
