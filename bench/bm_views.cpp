@@ -2,10 +2,10 @@
 
 #include "core/base/clock.hpp"
 #include "core/base/ids.hpp"
+#include "core/calendar/local_date.hpp"
 #include "core/i18n/i18n.hpp"
 #include "core/model/normalise.hpp"
 #include "core/store/store.hpp"
-#include "core/calendar/local_date.hpp"
 #include "core/views/entry_draft_view.hpp"
 #include "core/views/entry_list_view.hpp"
 #include "core/views/master_data_views.hpp"
@@ -123,7 +123,8 @@ void BM_EntryActionThenViews(benchmark::State& state)
   }
   // 06:00 of the day after the timer started: the generated blocked areas all begin at noon.
   clock.set(localInstant(addDays(localDateOf(loaded->state.activeTimer->startedAt), 1), 6, 0));
-  WorkspaceStore store(std::move(loaded->state), WorkspaceStore::Services{clock, ids, i18n, WorkspaceType::self_managed});
+  WorkspaceStore store(std::move(loaded->state),
+                       WorkspaceStore::Services{clock, ids, i18n, WorkspaceType::self_managed});
   store.addChangeListener([&](const StateChange&) {
     WorkspaceState snapshot = store.state();
     benchmark::DoNotOptimize(snapshot);
@@ -144,7 +145,8 @@ void BM_EntryActionThenViews(benchmark::State& state)
       done = store.startTimer({"Benchmark", "", std::nullopt}).has_value();
       break;
     case 2:
-      if (auto added = store.addEntry({projectId, "", clock.now() - 3 * 3'600'000, 1'800'000, "Added", std::nullopt})) {
+      if (auto added = store.addEntry(
+              {projectId, "", clock.now() - 3 * 3'600'000, 1'800'000, "Added", std::nullopt})) {
         entryId = added->id;
         done = true;
       }

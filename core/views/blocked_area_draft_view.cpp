@@ -50,7 +50,8 @@ Draft readDraft(const Json& json)
     }
   }
   draft.until = textMember(json, "until").value_or("");
-  draft.locked = json.is_object() && json.value("locked", Json(false)).is_boolean() && json.value("locked", false);
+  draft.locked =
+      json.is_object() && json.value("locked", Json(false)).is_boolean() && json.value("locked", false);
   return draft;
 }
 
@@ -123,9 +124,9 @@ Json blockedAreaFormView(const WorkspaceStore& store, Time now, const Json& json
     Json repeat = nullptr;
     if (draft.repeat != "never") {
       repeat = Json{{"freq", draft.repeat},
-                    {"weekdays", draft.repeat == "weekly" ? Json(std::vector<int>(draft.weekdays.begin(),
-                                                                                  draft.weekdays.end()))
-                                                          : Json::array()},
+                    {"weekdays", draft.repeat == "weekly"
+                                     ? Json(std::vector<int>(draft.weekdays.begin(), draft.weekdays.end()))
+                                     : Json::array()},
                     {"until", draft.until.empty() ? Json(nullptr) : Json(draft.until)}};
     }
     area = Json{{"startTime", *startTime},

@@ -6,7 +6,7 @@ namespace tallyhour {
 
 Json occurrenceJson(const Occurrence& occurrence)
 {
-  return Json{{"areaId", occurrence.areaId}, {"date", occurrence.date}, {"start", occurrence.start},
+  return Json{{"areaId", occurrence.areaId}, {"date", occurrence.date},     {"start", occurrence.start},
               {"end", occurrence.end},       {"locked", occurrence.locked}, {"label", occurrence.label},
               {"series", occurrence.series}};
 }
@@ -18,7 +18,8 @@ Json blockedAreaListView(const WorkspaceStore& store, const I18n& i18n, Time now
   const Time to = localMidnight(addDays(today, blockedListDays));
   Json rows = Json::array();
   for (const auto& occurrence : occurrencesIn(store.state().blockedAreas, from, to))
-    rows.push_back(Json{{"occurrence", occurrenceJson(occurrence)}, {"rangeText", occurrenceRangeText(i18n, occurrence)}});
+    rows.push_back(Json{{"occurrence", occurrenceJson(occurrence)},
+                        {"rangeText", occurrenceRangeText(i18n, occurrence)}});
   return Json{{"rows", std::move(rows)}};
 }
 

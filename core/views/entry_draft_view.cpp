@@ -53,7 +53,9 @@ Draft readDraft(const Json& json)
 
 Json toJson(const Draft& draft)
 {
-  const auto optional = [](const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); };
+  const auto optional = [](const std::optional<std::string>& text) {
+    return text ? Json(*text) : Json(nullptr);
+  };
   return Json{{"mode", draft.editing ? "edit" : "add"},
               {"entryId", optional(draft.entryId)},
               {"projectId", optional(draft.projectId)},
@@ -77,7 +79,8 @@ struct Offer {
   std::optional<std::string> preselected;
 };
 
-Offer activityOffer(const WorkspaceStore& store, const I18n& i18n, const Draft& draft, const TimeEntry* edited)
+Offer activityOffer(const WorkspaceStore& store, const I18n& i18n, const Draft& draft,
+                    const TimeEntry* edited)
 {
   Offer offer;
   if (!draft.projectId) {
@@ -148,14 +151,16 @@ Json entryFormView(const WorkspaceStore& store, const I18n& i18n, Time now, cons
   }
   if (change == "minus" || change == "plus") {
     const Time current = parseDuration(draft.duration).value_or(0);
-    const Time stepped = change == "plus" ? current + durationStep : std::max(durationStep, current - durationStep);
+    const Time stepped =
+        change == "plus" ? current + durationStep : std::max(durationStep, current - durationStep);
     draft.duration = formatDuration(stepped);
   }
   // Only an existing project counts; the edit dialog alone may choose another one.
   if (draft.projectId && !store.findProject(*draft.projectId))
     draft.projectId.reset();
   if (!draft.editing)
-    draft.projectId = store.selectedProject() ? std::optional<std::string>(store.selectedProject()->id) : std::nullopt;
+    draft.projectId =
+        store.selectedProject() ? std::optional<std::string>(store.selectedProject()->id) : std::nullopt;
 
   const Offer offer = activityOffer(store, i18n, draft, edited);
   const bool offered = std::ranges::find(offer.ids, draft.activityId) != offer.ids.end();

@@ -56,7 +56,8 @@ Reply handle(AppContext& app, const c::CoreDeleteBlockedArea& command)
 
 Reply handle(AppContext& app, const c::CoreChangeBlockedOccurrence& command)
 {
-  return reply(app.store().changeBlockedOccurrence(command.areaId, command.date, command.startTime, command.durationMs));
+  return reply(app.store().changeBlockedOccurrence(command.areaId, command.date, command.startTime,
+                                                   command.durationMs));
 }
 
 Reply handle(AppContext& app, const c::CoreDeleteBlockedOccurrence& command)
@@ -66,7 +67,8 @@ Reply handle(AppContext& app, const c::CoreDeleteBlockedOccurrence& command)
 
 Reply handle(AppContext& app, const c::CoreMoveBlockedSeries& command)
 {
-  return reply(app.store().moveBlockedSeries(command.areaId, command.date, command.startTime, command.durationMs));
+  return reply(
+      app.store().moveBlockedSeries(command.areaId, command.date, command.startTime, command.durationMs));
 }
 
 } // namespace tallyhour::shell

@@ -60,12 +60,14 @@ Reply handle(AppContext& app, const c::QueryEntryList& command)
 
 Reply handle(AppContext& app, const c::QueryEntryDraft& command)
 {
-  return Reply::success(entryFormView(app.store(), app.i18n(), app.clock().now(), command.draft, command.change));
+  return Reply::success(
+      entryFormView(app.store(), app.i18n(), app.clock().now(), command.draft, command.change));
 }
 
 Reply handle(AppContext& app, const c::CoreStartTimer& command)
 {
-  return reply(app.store().startTimer({command.note, command.activityId.value_or(""), command.billable}), asJson);
+  return reply(app.store().startTimer({command.note, command.activityId.value_or(""), command.billable}),
+               asJson);
 }
 
 Reply handle(AppContext& app, const c::CoreStopTimer& command)

@@ -6,18 +6,6 @@ import { launch } from './support/app.mjs';
 
 const app = await launch();
 
-/** Sets a date or time field as typing into it does: the page hears an input event. */
-async function fill(id, value) {
-  await app.byTestId(id);
-  await app.driver.executeScript(
-    `const field = document.querySelector('[data-testid="' + arguments[0] + '"]');
-     field.value = arguments[1];
-     field.dispatchEvent(new Event('input', { bubbles: true }));`,
-    id,
-    value,
-  );
-}
-
 async function entryCount() {
   return (await app.driver.findElements(By.css('[data-testid="entry-row"]'))).length;
 }
@@ -133,7 +121,6 @@ test('a blocked area is deleted after asking', async () => {
 });
 
 test('the idle banner appears after an absence and "Subtract break" leaves the time away out', async () => {
-  await fill('entry-add-duration', '');
   await app.click('timer-toggle');
   await app.notice('success', 'Timer started.');
   await app.dismissNotice();

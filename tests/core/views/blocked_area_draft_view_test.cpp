@@ -18,9 +18,9 @@ constexpr const char* workspace = R"({"blockedAreas": [
 
 Json draft(const Json& changes)
 {
-  Json fields{{"areaId", nullptr}, {"date", "2026-01-01"}, {"time", "02:00"}, {"duration", "60"},
-              {"label", ""},       {"repeat", "never"},    {"weekdays", Json::array()}, {"until", ""},
-              {"locked", false}};
+  Json fields{{"areaId", nullptr},         {"date", "2026-01-01"}, {"time", "02:00"},
+              {"duration", "60"},          {"label", ""},          {"repeat", "never"},
+              {"weekdays", Json::array()}, {"until", ""},          {"locked", false}};
   fields.update(changes);
   return fields;
 }
@@ -50,7 +50,8 @@ TEST_F(BlockedAreaDraftView, OpeningStartsANewAreaAtTheNextHourOrShowsTheStoredO
   EXPECT_TRUE(lunch["series"]);
   EXPECT_TRUE(lunch["storedLocked"]);
   // Locked: only the lock switch is saved, so even broken fields do not stop that, and it cannot go.
-  const Json broken = blockedAreaFormView(*store, clock.now(), draft({{"areaId", "lunch"}, {"duration", "x"}}), "field");
+  const Json broken =
+      blockedAreaFormView(*store, clock.now(), draft({{"areaId", "lunch"}, {"duration", "x"}}), "field");
   EXPECT_TRUE(broken["canSave"]);
   EXPECT_EQ(broken["problem"], nullptr);
   EXPECT_FALSE(broken["canDelete"]);
@@ -73,13 +74,21 @@ TEST_F(BlockedAreaDraftView, WeeklyWithoutWeekdayTakesTheWeekdayOfTheDate)
   };
   const Case cases[] = {
       {{{"repeat", "weekly"}}, "repeat", {3}, {{"freq", "weekly"}, {"weekdays", {3}}, {"until", nullptr}}},
-      {{{"repeat", "weekly"}, {"date", "2026-01-05"}}, "repeat", {0},
+      {{{"repeat", "weekly"}, {"date", "2026-01-05"}},
+       "repeat",
+       {0},
        {{"freq", "weekly"}, {"weekdays", {0}}, {"until", nullptr}}},
-      {{{"repeat", "weekly"}, {"weekdays", {4, 1, 1}}}, "repeat", {1, 4},
+      {{{"repeat", "weekly"}, {"weekdays", {4, 1, 1}}},
+       "repeat",
+       {1, 4},
        {{"freq", "weekly"}, {"weekdays", {1, 4}}, {"until", nullptr}}},
-      {{{"repeat", "daily"}, {"until", "2026-02-01"}}, "repeat", Json::array(),
+      {{{"repeat", "daily"}, {"until", "2026-02-01"}},
+       "repeat",
+       Json::array(),
        {{"freq", "daily"}, {"weekdays", Json::array()}, {"until", "2026-02-01"}}},
-      {{{"repeat", "weekdays"}}, "repeat", Json::array(),
+      {{{"repeat", "weekdays"}},
+       "repeat",
+       Json::array(),
        {{"freq", "weekdays"}, {"weekdays", Json::array()}, {"until", nullptr}}},
       {{{"repeat", "monthly"}}, "repeat", Json::array(), nullptr},
   };

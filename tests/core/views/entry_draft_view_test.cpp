@@ -24,9 +24,9 @@ constexpr const char* workspace = R"({"activityScope": "project",
 
 Json add(const Json& changes = Json::object())
 {
-  Json draft{{"mode", "add"},  {"entryId", nullptr}, {"projectId", "a"}, {"date", "2026-01-01"},
-             {"time", "01:00"}, {"duration", ""},     {"activityId", "d"}, {"note", ""},
-             {"billable", true}};
+  Json draft{{"mode", "add"},        {"entryId", nullptr}, {"projectId", "a"},
+             {"date", "2026-01-01"}, {"time", "01:00"},    {"duration", ""},
+             {"activityId", "d"},    {"note", ""},         {"billable", true}};
   draft.update(changes);
   return draft;
 }
@@ -51,7 +51,8 @@ TEST_F(EntryDraftView, OpeningFillsTheFormForTheSelectedProjectOrTheEditedEntry)
   EXPECT_EQ(opened["noteMaxLength"], 500);
 
   // Editing: the entry's own archived activity stays selectable, marked.
-  const Json edited = entryFormView(*store, i18n, clock.now(), Json{{"mode", "edit"}, {"entryId", "e1"}}, "open");
+  const Json edited =
+      entryFormView(*store, i18n, clock.now(), Json{{"mode", "edit"}, {"entryId", "e1"}}, "open");
   EXPECT_EQ(edited["draft"], (Json{{"mode", "edit"},
                                    {"entryId", "e1"},
                                    {"projectId", "a"},
@@ -66,7 +67,8 @@ TEST_F(EntryDraftView, OpeningFillsTheFormForTheSelectedProjectOrTheEditedEntry)
   EXPECT_EQ(edited["projects"], Json::array({choice("a", "Alpha"), choice("b", "Beta")}));
   EXPECT_TRUE(edited["canSave"]);
   // An edited entry without activity keeps "No activity" among the choices.
-  const Json bare = entryFormView(*store, i18n, clock.now(), Json{{"mode", "edit"}, {"entryId", "e2"}}, "open");
+  const Json bare =
+      entryFormView(*store, i18n, clock.now(), Json{{"mode", "edit"}, {"entryId", "e2"}}, "open");
   EXPECT_EQ(bare["draft"]["activityId"], nullptr);
   EXPECT_EQ(bare["activities"][0], choice(nullptr, "No activity"));
 
@@ -140,9 +142,9 @@ TEST_F(EntryDraftView, TheActivityFollowsTheProjectAndSetsBillabilityOnlyWhileAd
   // The add form always belongs to the selected project.
   EXPECT_EQ(form(add({{"projectId", "b"}}), "field")["projectId"], "a");
 
-  Json edit{{"mode", "edit"}, {"entryId", "e1"},       {"projectId", "b"}, {"date", "2025-12-31"},
-            {"time", "08:00"}, {"duration", "1:30"},   {"activityId", "o"}, {"note", "Sketches"},
-            {"billable", false}};
+  Json edit{{"mode", "edit"},       {"entryId", "e1"},    {"projectId", "b"},
+            {"date", "2025-12-31"}, {"time", "08:00"},    {"duration", "1:30"},
+            {"activityId", "o"},    {"note", "Sketches"}, {"billable", false}};
   const Json moved = entryFormView(*store, i18n, clock.now(), edit, "project");
   EXPECT_EQ(moved["draft"]["projectId"], "b");
   EXPECT_EQ(moved["draft"]["activityId"], "r");
@@ -154,7 +156,8 @@ TEST_F(EntryDraftView, NowSetsTheDateAndTimeToTheCurrentMinute)
 {
   load(workspace);
   clock.set(1'767'265'259'000); // 12:00:59 in Berlin
-  const Json form = entryFormView(*store, i18n, clock.now(), add({{"date", "2025-05-05"}, {"time", "07:30"}}), "now");
+  const Json form =
+      entryFormView(*store, i18n, clock.now(), add({{"date", "2025-05-05"}, {"time", "07:30"}}), "now");
   EXPECT_EQ(form["draft"]["date"], "2026-01-01");
   EXPECT_EQ(form["draft"]["time"], "12:00");
   EXPECT_EQ(form["startTime"], 1'767'265'200'000);

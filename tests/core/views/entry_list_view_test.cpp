@@ -26,12 +26,14 @@ std::string workspace(int count, const std::string& extra = "")
     }
     entries.push_back(entry);
   }
-  entries.push_back(Json{{"id", "x"}, {"projectId", "app"}, {"startTime", 1'767'300'000'000}, {"durationMs", 60'000}});
-  Json state{{"projects", Json::array({Json{{"id", "web"}, {"name", "Web"}}, Json{{"id", "app"}, {"name", "App"}}})},
-             {"activities", Json::array({Json{{"id", "design"}, {"projectId", "web"}, {"name", "Design"}}})},
-             {"invoices", Json::array({Json{{"id", "i1"}, {"number", "0001"}}})},
-             {"selectedProjectId", "web"},
-             {"entries", entries}};
+  entries.push_back(
+      Json{{"id", "x"}, {"projectId", "app"}, {"startTime", 1'767'300'000'000}, {"durationMs", 60'000}});
+  Json state{
+      {"projects", Json::array({Json{{"id", "web"}, {"name", "Web"}}, Json{{"id", "app"}, {"name", "App"}}})},
+      {"activities", Json::array({Json{{"id", "design"}, {"projectId", "web"}, {"name", "Design"}}})},
+      {"invoices", Json::array({Json{{"id", "i1"}, {"number", "0001"}}})},
+      {"selectedProjectId", "web"},
+      {"entries", entries}};
   if (!extra.empty())
     state.update(Json::parse(extra));
   return state.dump();

@@ -3,9 +3,9 @@
 // the fixtures are written again with TALLYHOUR_REGENERATE_FIXTURES=1, so the interface's tests
 // never run against answers the core no longer gives.
 
+#include "core/entries/entry_notices.hpp"
 #include "core/model/serialise.hpp"
 #include "core/onboarding/onboarding.hpp"
-#include "core/entries/entry_notices.hpp"
 #include "core/timer/timer_notices.hpp"
 #include "core/views/activity_draft_view.hpp"
 #include "core/views/activity_list_view.hpp"
@@ -234,18 +234,20 @@ protected:
     // The main view's work area asks its own views beside it, and enforcement runs once it shows.
     std::vector<Call> queries = scenario.queries;
     if (std::ranges::any_of(queries, [](const Call& query) { return query.name == "query.mainView"; })) {
-      const std::vector<Call> workArea{{"query.timerPanel"},
-                                       {"query.entryList"},
-                                       {"query.blockedAreas"},
-                                       {"query.entryDraft", {{"draft", {{"mode", "add"}}}, {"change", "open"}}},
-                                       {"core.enforceBlockedAreas"}};
+      const std::vector<Call> workArea{
+          {"query.timerPanel"},
+          {"query.entryList"},
+          {"query.blockedAreas"},
+          {"query.entryDraft", {{"draft", {{"mode", "add"}}}, {"change", "open"}}},
+          {"core.enforceBlockedAreas"}};
       queries.insert(queries.end(), workArea.begin(), workArea.end());
     }
     const auto state = [&] {
       Json replies = Json::array();
       for (const auto& query : queries)
-        replies.push_back(
-            Json{{"name", query.name}, {"args", query.args}, {"reply", dispatch(*store, i18n, clock.now(), scenario, query)}});
+        replies.push_back(Json{{"name", query.name},
+                               {"args", query.args},
+                               {"reply", dispatch(*store, i18n, clock.now(), scenario, query)}});
       return replies;
     };
     Json states = Json::array({state()});
@@ -391,17 +393,20 @@ constexpr const char* tracking =
 std::string trackingWithTimer()
 {
   Json state = Json::parse(tracking);
-  state["activeTimer"] = {{"projectId", "a"}, {"activityId", "d"}, {"startedAt", 1'767'225'537'000},
-                          {"note", "Planning"}, {"billable", true}};
+  state["activeTimer"] = {{"projectId", "a"},
+                          {"activityId", "d"},
+                          {"startedAt", 1'767'225'537'000},
+                          {"note", "Planning"},
+                          {"billable", true}};
   return state.dump();
 }
 
 // The add form as it opens in `tracking`, with `changes` typed into it.
 Json addDraft(const Json& changes)
 {
-  Json draft{{"mode", "add"},  {"entryId", nullptr}, {"projectId", "a"}, {"date", "2026-01-01"},
-             {"time", "01:00"}, {"duration", ""},     {"activityId", "d"}, {"note", ""},
-             {"billable", true}};
+  Json draft{{"mode", "add"},        {"entryId", nullptr}, {"projectId", "a"},
+             {"date", "2026-01-01"}, {"time", "01:00"},    {"duration", ""},
+             {"activityId", "d"},    {"note", ""},         {"billable", true}};
   draft.update(changes);
   return draft;
 }
@@ -414,9 +419,9 @@ Call entryDraft(Json draft, const char* change)
 // The blocked-area dialog as it opens for a new area in `tracking` (02:00, an hour), with `changes`.
 Json newBlockedDraft(const Json& changes)
 {
-  Json draft{{"areaId", nullptr}, {"date", "2026-01-01"}, {"time", "02:00"}, {"duration", "60"},
-             {"label", ""},       {"repeat", "never"},    {"weekdays", Json::array()}, {"until", ""},
-             {"locked", false}};
+  Json draft{{"areaId", nullptr},         {"date", "2026-01-01"}, {"time", "02:00"},
+             {"duration", "60"},          {"label", ""},          {"repeat", "never"},
+             {"weekdays", Json::array()}, {"until", ""},          {"locked", false}};
   draft.update(changes);
   return draft;
 }
@@ -626,28 +631,47 @@ std::vector<Scenario> scenarios()
         entryDraft(addDraft({{"duration", "1:30"}}), "plus"),
         entryDraft(addDraft({{"duration", "1:45"}, {"activityId", "s"}}), "activity")},
        {{"core.addEntry",
-         {{"projectId", "a"}, {"activityId", "s"}, {"startTime", 1'767'225'600'000}, {"durationMs", 6'300'000},
-          {"note", ""}, {"billable", false}}}}},
+         {{"projectId", "a"},
+          {"activityId", "s"},
+          {"startTime", 1'767'225'600'000},
+          {"durationMs", 6'300'000},
+          {"note", ""},
+          {"billable", false}}}}},
       {"entries-blocked",
        tracking,
        self,
        {main, onboarding, customers, entryDraft(addDraft({{"time", "11:30"}}), "field"),
         entryDraft(addDraft({{"time", "11:30"}, {"duration", "2:00"}}), "field")},
        {{"core.addEntry",
-         {{"projectId", "a"}, {"activityId", "d"}, {"startTime", 1'767'263'400'000}, {"durationMs", 7'200'000},
-          {"note", ""}, {"billable", true}}}}},
+         {{"projectId", "a"},
+          {"activityId", "d"},
+          {"startTime", 1'767'263'400'000},
+          {"durationMs", 7'200'000},
+          {"note", ""},
+          {"billable", true}}}}},
       {"entries-edit",
        tracking,
        self,
        {main, onboarding, customers, entryDraft({{"mode", "edit"}, {"entryId", "e1"}}, "open"),
-        entryDraft({{"mode", "edit"}, {"entryId", "e1"}, {"projectId", "a"}, {"date", "2025-12-31"}, {"time", "08:00"},
-                    {"duration", "1:30"}, {"activityId", "d"}, {"note", "Sketches v2"}, {"billable", true}},
+        entryDraft({{"mode", "edit"},
+                    {"entryId", "e1"},
+                    {"projectId", "a"},
+                    {"date", "2025-12-31"},
+                    {"time", "08:00"},
+                    {"duration", "1:30"},
+                    {"activityId", "d"},
+                    {"note", "Sketches v2"},
+                    {"billable", true}},
                    "field")},
        {{"core.updateEntry",
          {{"entryId", "e1"},
           {"changes",
-           {{"projectId", "a"}, {"activityId", "d"}, {"startTime", 1'767'164'400'000}, {"durationMs", 5'400'000},
-            {"note", "Sketches v2"}, {"billable", true}}}}}}},
+           {{"projectId", "a"},
+            {"activityId", "d"},
+            {"startTime", 1'767'164'400'000},
+            {"durationMs", 5'400'000},
+            {"note", "Sketches v2"},
+            {"billable", true}}}}}}},
       {"entries-delete", tracking, self, panel, {{"core.deleteEntry", {{"entryId", "e1"}}}}},
       {"entries-restart", tracking, self, panel, {{"core.restartEntry", {{"entryId", "e1"}}}}},
       {"entries-timer", timerRunning.c_str(), self, panel, {}},
@@ -664,7 +688,10 @@ std::vector<Scenario> scenarios()
             {"label", "Focus"},
             {"locked", false},
             {"repeat", {{"freq", "weekly"}, {"weekdays", {3}}, {"until", nullptr}}}}}}}}},
-      {"blocked-occurrence", tracking, self, panel,
+      {"blocked-occurrence",
+       tracking,
+       self,
+       panel,
        {{"core.deleteBlockedOccurrence", {{"areaId", "lunch"}, {"date", "2026-01-01"}}}}},
       {"projects-invoiced", invoiced, self, panel, {}},
       {"projects-timer", timerOnB, self, panel, {}},

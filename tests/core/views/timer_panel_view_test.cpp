@@ -38,8 +38,8 @@ TEST_F(TimerPanelView, WhileIdleOffersTheSelectedProjectsActivitiesWithItsDefaul
   const Case cases[] = {
       // The stored default is archived: the first offered activity is preselected.
       {R"(, "selectedProjectId": "web")", Json::array({choice("design", "Design")}), "design", true, nullptr},
-      {R"(, "selectedProjectId": "paid")", Json::array({choice("support", "Support"), choice("other", "Other")}),
-       "support", true, nullptr},
+      {R"(, "selectedProjectId": "paid")",
+       Json::array({choice("support", "Support"), choice("other", "Other")}), "support", true, nullptr},
       {R"(, "selectedProjectId": "empty")", noActivity, nullptr, true, nullptr},
       {"", noActivity, nullptr, false, "errors.projectRequired"},
   };
@@ -67,12 +67,13 @@ TEST_F(TimerPanelView, WhileRunningShowsTheTimersOwnValuesLocked)
     const char* activityLabel;
   };
   const Case cases[] = {
-      {R"({"projectId": "paid", "activityId": "other", "startedAt": 1767225000000, "note": "Call"})", "Paid - Other",
-       "other", "Other"},
+      {R"({"projectId": "paid", "activityId": "other", "startedAt": 1767225000000, "note": "Call"})",
+       "Paid - Other", "other", "Other"},
       // An archived activity still names what runs.
-      {R"({"projectId": "web", "activityId": "review", "startedAt": 1767225000000, "note": "Call"})", "Web - Review",
-       "review", "Review"},
-      {R"({"projectId": "empty", "startedAt": 1767225000000, "note": "Call"})", "Empty", nullptr, "No activity"},
+      {R"({"projectId": "web", "activityId": "review", "startedAt": 1767225000000, "note": "Call"})",
+       "Web - Review", "review", "Review"},
+      {R"({"projectId": "empty", "startedAt": 1767225000000, "note": "Call"})", "Empty", nullptr,
+       "No activity"},
       // The project went away under the timer (another window deleted it).
       {R"({"projectId": "gone", "startedAt": 1767225000000, "note": "Call"})", "Unknown project", nullptr,
        "No activity"},
@@ -86,7 +87,8 @@ TEST_F(TimerPanelView, WhileRunningShowsTheTimersOwnValuesLocked)
     EXPECT_EQ(panel["status"], c.status);
     EXPECT_EQ(panel["note"], "Call");
     EXPECT_EQ(panel["activityId"], c.activityId) << c.timer;
-    EXPECT_EQ(panel["activities"], Json::array({Json{{"id", c.activityId}, {"label", c.activityLabel}}})) << c.timer;
+    EXPECT_EQ(panel["activities"], Json::array({Json{{"id", c.activityId}, {"label", c.activityLabel}}}))
+        << c.timer;
     EXPECT_FALSE(panel["canStart"]);
     EXPECT_EQ(panel["startReason"], "errors.timerAlreadyRunning");
   }

@@ -174,10 +174,14 @@ TEST_F(ScriptedSession, EveryReplyMatchesItsDeclaration)
   succeed("core.setBlockedAreaLocked", {{"areaId", lunch}, {"locked", true}});
   refuse("core.deleteBlockedArea", {{"areaId", lunch}}, "blockedAreaLocked");
   succeed("core.setBlockedAreaLocked", {{"areaId", lunch}, {"locked", false}});
-  succeed("core.changeBlockedOccurrence",
-          {{"areaId", lunch}, {"date", "2026-01-02"}, {"startTime", 1'767'362'400'000}, {"durationMs", 1'800'000}});
-  succeed("core.moveBlockedSeries",
-          {{"areaId", lunch}, {"date", "2026-01-03"}, {"startTime", 1'767'528'000'000}, {"durationMs", 3'600'000}});
+  succeed("core.changeBlockedOccurrence", {{"areaId", lunch},
+                                           {"date", "2026-01-02"},
+                                           {"startTime", 1'767'362'400'000},
+                                           {"durationMs", 1'800'000}});
+  succeed("core.moveBlockedSeries", {{"areaId", lunch},
+                                     {"date", "2026-01-03"},
+                                     {"startTime", 1'767'528'000'000},
+                                     {"durationMs", 3'600'000}});
   succeed("core.deleteBlockedOccurrence", {{"areaId", lunch}, {"date", "2026-01-06"}});
   succeed("core.deleteBlockedArea", {{"areaId", lunch}});
   // Outside a WebDriver session the clock stays the system's.
