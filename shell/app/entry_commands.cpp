@@ -33,7 +33,7 @@ Json entriesJson(const std::vector<TimeEntry>& entries)
 }
 
 // The ids of a batch as the page sends them: a list of strings; anything else is refused.
-Result<std::vector<std::string>> entryIds(const Json& ids)
+[[nodiscard]] Result<std::vector<std::string>> entryIds(const Json& ids)
 {
   std::vector<std::string> list;
   if (!ids.is_array())

@@ -21,7 +21,7 @@ Json nudgeJson(AppContext& app)
 
 // The nudge the banner's actions answer; refused when none shows any more (the timer stopped
 // meanwhile, in this window or another).
-Result<IdleNudge> shownNudge(AppContext& app)
+[[nodiscard]] Result<IdleNudge> shownNudge(AppContext& app)
 {
   const auto& nudge = app.idleReminder().nudge();
   if (!nudge)
