@@ -6,24 +6,6 @@
 #include "shell/app/handlers.hpp"
 
 namespace tallyhour::shell {
-namespace {
-
-Reply reply(const Result<BlockedArea>& result)
-{
-  if (!result)
-    return refusal(result.error());
-  return Reply::success(toJson(*result));
-}
-
-Reply reply(const Result<void>& result)
-{
-  if (!result)
-    return refusal(result.error());
-  return Reply::success();
-}
-
-} // namespace
-
 Reply handle(AppContext& app, const c::QueryBlockedAreas&)
 {
   return Reply::success(blockedAreaListView(app.store(), app.i18n(), app.clock().now()));
@@ -36,17 +18,17 @@ Reply handle(AppContext& app, const c::QueryBlockedAreaDraft& command)
 
 Reply handle(AppContext& app, const c::CoreAddBlockedArea& command)
 {
-  return reply(app.store().addBlockedArea(command.area));
+  return reply(app.store().addBlockedArea(command.area), asJson);
 }
 
 Reply handle(AppContext& app, const c::CoreUpdateBlockedArea& command)
 {
-  return reply(app.store().updateBlockedArea(command.areaId, command.changes));
+  return reply(app.store().updateBlockedArea(command.areaId, command.changes), asJson);
 }
 
 Reply handle(AppContext& app, const c::CoreSetBlockedAreaLocked& command)
 {
-  return reply(app.store().setBlockedAreaLocked(command.areaId, command.locked));
+  return reply(app.store().setBlockedAreaLocked(command.areaId, command.locked), asJson);
 }
 
 Reply handle(AppContext& app, const c::CoreDeleteBlockedArea& command)
@@ -57,7 +39,7 @@ Reply handle(AppContext& app, const c::CoreDeleteBlockedArea& command)
 Reply handle(AppContext& app, const c::CoreChangeBlockedOccurrence& command)
 {
   return reply(app.store().changeBlockedOccurrence(command.areaId, command.date, command.startTime,
-                                                   command.durationMs));
+                                                   command.durationMs), asJson);
 }
 
 Reply handle(AppContext& app, const c::CoreDeleteBlockedOccurrence& command)

@@ -15,15 +15,6 @@
 namespace tallyhour::shell {
 namespace {
 
-template <class T, class Convert> Reply reply(const Result<T>& result, Convert convert)
-{
-  if (!result)
-    return refusal(result.error());
-  return Reply::success(convert(*result));
-}
-
-const auto asJson = [](const auto& record) { return toJson(record); };
-
 Json entriesJson(const std::vector<TimeEntry>& entries)
 {
   Json list = Json::array();
@@ -110,8 +101,7 @@ Reply handle(AppContext& app, const c::CoreUpdateEntry& command)
 
 Reply handle(AppContext& app, const c::CoreDeleteEntry& command)
 {
-  const auto deleted = app.store().deleteEntry(command.entryId);
-  return deleted ? Reply::success() : refusal(deleted.error());
+  return reply(app.store().deleteEntry(command.entryId));
 }
 
 Reply handle(AppContext& app, const c::CoreBatchUpdateEntries& command)

@@ -9,6 +9,24 @@ namespace tallyhour::shell {
 
 namespace c = commands;
 
+// Turns a store result into a reply: the value as JSON, or the refusal.
+template <class T, class Convert> Reply reply(const Result<T>& result, Convert convert)
+{
+  if (!result)
+    return refusal(result.error());
+  return Reply::success(convert(*result));
+}
+
+inline Reply reply(const Result<void>& result)
+{
+  if (!result)
+    return refusal(result.error());
+  return Reply::success();
+}
+
+// A record as its JSON (the `toJson` of its type).
+inline constexpr auto asJson = [](const auto& record) { return toJson(record); };
+
 Reply handle(AppContext& app, const c::QueryMainView& command);
 Reply handle(AppContext& app, const c::QueryCustomers& command);
 Reply handle(AppContext& app, const c::QuerySettingsView& command);

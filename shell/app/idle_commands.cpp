@@ -55,8 +55,7 @@ Reply handle(AppContext& app, const c::IdleStopNow&)
   const auto nudge = shownNudge(app);
   if (!nudge)
     return refusal(nudge.error());
-  const auto entry = stopAtIdleStart(app.store(), *nudge);
-  return entry ? Reply::success(toJson(*entry)) : refusal(entry.error());
+  return reply(stopAtIdleStart(app.store(), *nudge), asJson);
 }
 
 Reply handle(AppContext& app, const c::IdleSubtractBreak&)
@@ -64,14 +63,13 @@ Reply handle(AppContext& app, const c::IdleSubtractBreak&)
   const auto nudge = shownNudge(app);
   if (!nudge)
     return refusal(nudge.error());
-  const auto done = subtractIdleBreak(app.store(), *nudge);
-  return done ? Reply::success(toJson(done->timer)) : refusal(done.error());
+  return reply(subtractIdleBreak(app.store(), *nudge),
+               [](const BreakSubtracted& done) { return toJson(done.timer); });
 }
 
 Reply handle(AppContext& app, const c::AutomationSetNow& command)
 {
-  const auto set = app.setAutomationNow(command.now);
-  return set ? Reply::success() : refusal(set.error());
+  return reply(app.setAutomationNow(command.now));
 }
 
 } // namespace tallyhour::shell

@@ -14,6 +14,15 @@ async function expectEntries(count) {
   await app.eventually(entryCount, (seen) => seen === count, `the entry list should show ${count} entries`);
 }
 
+/** Waits until the add form may be saved: the core found the typed duration valid. */
+async function saveEnabled() {
+  await app.eventually(
+    async () => (await app.byTestId('entry-add-save')).isEnabled(),
+    (enabled) => enabled,
+    'a valid duration enables saving',
+  );
+}
+
 async function toggleLabel() {
   return (await app.byTestId('timer-toggle')).getText();
 }
@@ -53,11 +62,7 @@ test('starting and stopping the timer saves an entry to the list', async () => {
 
 test('a manual entry is added with a typed duration and the form resets', async () => {
   await app.type('entry-add-duration', '1:30');
-  await app.eventually(
-    async () => (await app.byTestId('entry-add-save')).isEnabled(),
-    (enabled) => enabled,
-    'a valid duration enables saving',
-  );
+  await saveEnabled();
   await app.click('entry-add-plus');
   await app.eventually(
     async () => (await app.byTestId('entry-add-duration')).getAttribute('value'),
@@ -98,11 +103,7 @@ test('a blocked area refuses an overlapping entry with the exact message', async
   const before = await app.query('query.entryList');
   await app.click('entry-add-now');
   await app.type('entry-add-duration', '2:00');
-  await app.eventually(
-    async () => (await app.byTestId('entry-add-save')).isEnabled(),
-    (enabled) => enabled,
-    'a valid duration enables saving',
-  );
+  await saveEnabled();
   await app.click('entry-add-save');
   await app.notice('error', `This time lies in a blocked area (${rows[0].rangeText}). No time is tracked there.`);
   assert.deepEqual(await app.query('query.entryList'), before);

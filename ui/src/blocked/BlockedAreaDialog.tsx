@@ -1,8 +1,9 @@
 import { invoke, type BlockedForm } from '../bridge/bridge';
+import { SelectField, SwitchField, TextField } from '../components/fields';
 import { Modal } from '../components/Modal';
 import { formatLocale, t } from '../i18n/i18n';
 import { guard } from '../services/guard';
-import { useBlockedForm } from './blocked-draft';
+import { useDraftForm } from '../services/drafts';
 
 const repeats = [
   { value: 'never', key: 'blockedAreas.repeatNever' },
@@ -37,7 +38,7 @@ async function save(form: BlockedForm): Promise<boolean> {
 
 /** "Edit blocked area": creates a new area (areaId null) or edits a stored one. */
 export function BlockedAreaDialog({ areaId, onClose }: { areaId: string | null; onClose: () => void }) {
-  const { form, update } = useBlockedForm(areaId);
+  const { form, update } = useDraftForm('query.blockedAreaDraft', { areaId });
   if (!form) return null;
   const { draft } = form;
   const frozen = form.storedLocked;
@@ -63,40 +64,31 @@ export function BlockedAreaDialog({ areaId, onClose }: { areaId: string | null; 
         )}
         <fieldset class="blocked-fields" disabled={frozen}>
           <div class="entry-form-row">
-            <div class="field">
-              <label for="blocked-date">{t('blockedList.date')}</label>
-              <input id="blocked-date" type="date" class="input" data-testid="blocked-date" value={draft.date}
-                onInput={(event) => update({ date: event.currentTarget.value })} />
-            </div>
-            <div class="field">
-              <label for="blocked-time">{t('blockedList.start')}</label>
-              <input id="blocked-time" type="time" class="input" data-testid="blocked-time" value={draft.time}
-                onInput={(event) => update({ time: event.currentTarget.value })} />
-            </div>
-            <div class="field">
-              <label for="blocked-duration">{t('blockedList.duration')}</label>
-              <input id="blocked-duration" class="input" data-testid="blocked-duration" value={draft.duration}
-                placeholder={t('entryForm.durationPlaceholder')}
-                onInput={(event) => update({ duration: event.currentTarget.value })} />
-            </div>
+            <TextField id="blocked-date" type="date" label={t('blockedList.date')} value={draft.date} onInput={(date) => update({ date })} />
+            <TextField id="blocked-time" type="time" label={t('blockedList.start')} value={draft.time} onInput={(time) => update({ time })} />
+            <TextField
+              id="blocked-duration"
+              label={t('blockedList.duration')}
+              placeholder={t('entryForm.durationPlaceholder')}
+              value={draft.duration}
+              onInput={(duration) => update({ duration })}
+            />
           </div>
-          <div class="field">
-            <label for="blocked-label">{t('blockedList.label')}</label>
-            <input id="blocked-label" class="input" data-testid="blocked-label" value={draft.label} maxLength={80}
-              placeholder={t('blockedAreas.labelPlaceholder')}
-              onInput={(event) => update({ label: event.currentTarget.value })} />
-          </div>
-          <div class="field">
-            <label for="blocked-repeat">{t('blockedList.repeat')}</label>
-            <select id="blocked-repeat" class="input" data-testid="blocked-repeat" value={draft.repeat}
-              onChange={(event) => update({ repeat: event.currentTarget.value as typeof draft.repeat }, 'repeat')}>
-              {repeats.map((repeat) => (
-                <option key={repeat.value} value={repeat.value}>
-                  {t(repeat.key)}
-                </option>
-              ))}
-            </select>
-          </div>
+          <TextField
+            id="blocked-label"
+            label={t('blockedList.label')}
+            maxLength={80}
+            placeholder={t('blockedAreas.labelPlaceholder')}
+            value={draft.label}
+            onInput={(label) => update({ label })}
+          />
+          <SelectField
+            id="blocked-repeat"
+            label={t('blockedList.repeat')}
+            value={draft.repeat}
+            options={repeats.map((repeat) => ({ value: repeat.value, label: t(repeat.key) }))}
+            onChange={(repeat) => update({ repeat }, 'repeat')}
+          />
           {draft.repeat === 'weekly' && (
             <div class="weekday-toggles" role="group" aria-label={t('blockedList.weekdays')}>
               {[0, 1, 2, 3, 4, 5, 6].map((day) => {
@@ -112,25 +104,16 @@ export function BlockedAreaDialog({ areaId, onClose }: { areaId: string | null; 
             </div>
           )}
           {draft.repeat !== 'never' && (
-            <div class="field">
-              <label for="blocked-until">{t('blockedAreas.endsOn')}</label>
-              <input id="blocked-until" type="date" class="input" data-testid="blocked-until" value={draft.until}
-                onInput={(event) => update({ until: event.currentTarget.value })} />
-            </div>
+            <TextField id="blocked-until" type="date" label={t('blockedAreas.endsOn')} value={draft.until} onInput={(until) => update({ until })} />
           )}
         </fieldset>
-        <div class="field field-switch">
-          <label class="switch" for="blocked-locked">
-            <input id="blocked-locked" type="checkbox" role="switch" checked={draft.locked} data-testid="blocked-locked"
-              aria-describedby="blocked-locked-hint"
-              onChange={(event) => update({ locked: event.currentTarget.checked })} />
-            <span class="switch-track" aria-hidden="true" />
-            <span>{t('blockedAreas.lockedLabel')}</span>
-          </label>
-          <p class="hint" id="blocked-locked-hint">
-            {t('blockedAreas.lockedHint')}
-          </p>
-        </div>
+        <SwitchField
+          id="blocked-locked"
+          label={t('blockedAreas.lockedLabel')}
+          hint={t('blockedAreas.lockedHint')}
+          checked={draft.locked}
+          onChange={(locked) => update({ locked })}
+        />
         {form.problem && draft.duration.trim() !== '' && (
           <p class="hint hint-error" role="status" data-testid="blocked-problem">
             {t(form.problem)}

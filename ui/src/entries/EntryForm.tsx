@@ -1,5 +1,7 @@
+import type { ComponentChildren } from 'preact';
 import { useState } from 'preact/hooks';
 import type { EntryForm as Form } from '../bridge/bridge';
+import { ChoiceField, SwitchField, TextField } from '../components/fields';
 import { Icon } from '../components/Icon';
 import { t } from '../i18n/i18n';
 import type { useEntryForm } from './entry-draft';
@@ -9,7 +11,7 @@ interface EntryFormProps {
   entry: ReturnType<typeof useEntryForm>;
   onSubmit: (form: Form) => void;
   /** Extra buttons beside "Save" (the dialog's "Cancel"). */
-  children?: preact.ComponentChildren;
+  children?: ComponentChildren;
 }
 
 /** The fields of "Add manual entry" and "Edit entry"; the core decides every value and rule shown. */
@@ -31,62 +33,29 @@ export function EntryFields({ id, entry, onSubmit, children }: EntryFormProps) {
       }}
     >
       {draft.mode === 'edit' && (
-        <div class="field">
-          <label for={field('project')}>{t('entryForm.project')}</label>
-          <select
-            id={field('project')}
-            class="input"
-            data-testid={field('project')}
-            value={draft.projectId ?? ''}
-            onChange={(event) => update({ projectId: event.currentTarget.value }, 'project')}
-          >
-            {form.projects.map((choice) => (
-              <option key={choice.id ?? ''} value={choice.id ?? ''}>
-                {choice.label}
-              </option>
-            ))}
-          </select>
-        </div>
+        <ChoiceField
+          id={field('project')}
+          label={t('entryForm.project')}
+          value={draft.projectId}
+          choices={form.projects}
+          onChange={(projectId) => update({ projectId }, 'project')}
+        />
       )}
       <div class="entry-form-row">
-        <div class="field">
-          <label for={field('date')}>{t('entryForm.date')}</label>
-          <input
-            id={field('date')}
-            type="date"
-            class="input"
-            data-testid={field('date')}
-            value={draft.date}
-            onInput={(event) => update({ date: event.currentTarget.value })}
-          />
-        </div>
-        <div class="field">
-          <label for={field('time')}>{t('entryForm.start')}</label>
-          <input
-            id={field('time')}
-            type="time"
-            class="input"
-            data-testid={field('time')}
-            value={draft.time}
-            onInput={(event) => update({ time: event.currentTarget.value })}
-          />
-        </div>
+        <TextField id={field('date')} type="date" label={t('entryForm.date')} value={draft.date} onInput={(date) => update({ date })} />
+        <TextField id={field('time')} type="time" label={t('entryForm.start')} value={draft.time} onInput={(time) => update({ time })} />
         <button type="button" class="button entry-now" data-testid={field('now')} onClick={() => update({}, 'now')}>
           {t('entryForm.now')}
         </button>
       </div>
       <div class="entry-form-row">
-        <div class="field">
-          <label for={field('duration')}>{t('entryForm.duration')}</label>
-          <input
-            id={field('duration')}
-            class="input"
-            data-testid={field('duration')}
-            placeholder={t('entryForm.durationPlaceholder')}
-            value={draft.duration}
-            onInput={(event) => update({ duration: event.currentTarget.value })}
-          />
-        </div>
+        <TextField
+          id={field('duration')}
+          label={t('entryForm.duration')}
+          placeholder={t('entryForm.durationPlaceholder')}
+          value={draft.duration}
+          onInput={(duration) => update({ duration })}
+        />
         <button
           type="button"
           class="button"
@@ -97,32 +66,17 @@ export function EntryFields({ id, entry, onSubmit, children }: EntryFormProps) {
         >
           {t('entryForm.minus')}
         </button>
-        <button
-          type="button"
-          class="button"
-          data-testid={field('plus')}
-          aria-label={t('entryForm.plusLabel')}
-          onClick={() => update({}, 'plus')}
-        >
+        <button type="button" class="button" data-testid={field('plus')} aria-label={t('entryForm.plusLabel')} onClick={() => update({}, 'plus')}>
           {t('entryForm.plus')}
         </button>
       </div>
-      <div class="field">
-        <label for={field('activity')}>{t('entryForm.activity')}</label>
-        <select
-          id={field('activity')}
-          class="input"
-          data-testid={field('activity')}
-          value={draft.activityId ?? ''}
-          onChange={(event) => update({ activityId: event.currentTarget.value || null }, 'activity')}
-        >
-          {form.activities.map((choice) => (
-            <option key={choice.id ?? ''} value={choice.id ?? ''}>
-              {choice.label}
-            </option>
-          ))}
-        </select>
-      </div>
+      <ChoiceField
+        id={field('activity')}
+        label={t('entryForm.activity')}
+        value={draft.activityId}
+        choices={form.activities}
+        onChange={(activityId) => update({ activityId }, 'activity')}
+      />
       <div class="field">
         <label for={field('note')}>{t('entryForm.note')}</label>
         <textarea
@@ -137,30 +91,8 @@ export function EntryFields({ id, entry, onSubmit, children }: EntryFormProps) {
         />
       </div>
       <div class="entry-form-switches">
-        <label class="switch" for={field('large')}>
-          <input
-            id={field('large')}
-            type="checkbox"
-            role="switch"
-            checked={large}
-            data-testid={field('large')}
-            onChange={(event) => setLarge(event.currentTarget.checked)}
-          />
-          <span class="switch-track" aria-hidden="true" />
-          <span>{t('entryForm.enlargeNote')}</span>
-        </label>
-        <label class="switch" for={field('billable')}>
-          <input
-            id={field('billable')}
-            type="checkbox"
-            role="switch"
-            checked={draft.billable}
-            data-testid={field('billable')}
-            onChange={(event) => update({ billable: event.currentTarget.checked })}
-          />
-          <span class="switch-track" aria-hidden="true" />
-          <span>{t('entryForm.billable')}</span>
-        </label>
+        <SwitchField id={field('large')} label={t('entryForm.enlargeNote')} checked={large} onChange={setLarge} />
+        <SwitchField id={field('billable')} label={t('entryForm.billable')} checked={draft.billable} onChange={(billable) => update({ billable })} />
       </div>
       {problem && (
         <p class="hint hint-error" role="status" data-testid={field('problem')}>

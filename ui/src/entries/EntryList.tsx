@@ -14,6 +14,27 @@ const listKeys = ['entries', 'selectedProjectId', 'activeTimer', 'activities', '
 export const REMOVE_MARK_MS = 720;
 
 /**
+ * One of a row's actions. A refused action stays operable, so pressing it says why (the tooltip says
+ * it beforehand).
+ */
+function RowAction(props: { name: 'edit' | 'restart' | 'delete'; icon: string; allowed: boolean; reason?: string; onClick: () => void }) {
+  const label = t(`entryList.${props.name}`);
+  return (
+    <button
+      type="button"
+      class="icon-button"
+      aria-label={label}
+      title={props.reason ? t(props.reason) : label}
+      aria-disabled={!props.allowed}
+      data-testid={`entry-${props.name}`}
+      onClick={props.onClick}
+    >
+      <Icon name={props.icon} />
+    </button>
+  );
+}
+
+/**
  * The selected project's latest entries, a page at a time; each row edits, restarts or deletes its
  * entry as far as the core allows, and says why not otherwise.
  */
@@ -90,39 +111,9 @@ export function EntryList() {
                 {!entry.billable && <span class="badge">{t('entryList.notBillable')}</span>}
               </div>
               <div class="entry-actions" role="group" aria-label={t('entryList.actions')}>
-                <button
-                  type="button"
-                  class="icon-button"
-                  aria-label={t('entryList.edit')}
-                  title={row.reasons.edit ? t(row.reasons.edit) : t('entryList.edit')}
-                  aria-disabled={!row.can.edit}
-                  data-testid="entry-edit"
-                  onClick={() => edit(row)}
-                >
-                  <Icon name="pencil-simple" />
-                </button>
-                <button
-                  type="button"
-                  class="icon-button"
-                  aria-label={t('entryList.restart')}
-                  title={row.reasons.restart ? t(row.reasons.restart) : t('entryList.restart')}
-                  aria-disabled={!row.can.restart}
-                  data-testid="entry-restart"
-                  onClick={() => restart(row)}
-                >
-                  <Icon name="arrow-clockwise" />
-                </button>
-                <button
-                  type="button"
-                  class="icon-button"
-                  aria-label={t('entryList.delete')}
-                  title={row.reasons.delete ? t(row.reasons.delete) : t('entryList.delete')}
-                  aria-disabled={!row.can.delete}
-                  data-testid="entry-delete"
-                  onClick={() => remove(row)}
-                >
-                  <Icon name="trash" />
-                </button>
+                <RowAction name="edit" icon="pencil-simple" allowed={row.can.edit} reason={row.reasons.edit} onClick={() => edit(row)} />
+                <RowAction name="restart" icon="arrow-clockwise" allowed={row.can.restart} reason={row.reasons.restart} onClick={() => restart(row)} />
+                <RowAction name="delete" icon="trash" allowed={row.can.delete} reason={row.reasons.delete} onClick={() => remove(row)} />
               </div>
             </li>
           );

@@ -1,5 +1,6 @@
 import { useEffect, useState } from 'preact/hooks';
 import { invoke, type TimerPanel as Panel } from '../bridge/bridge';
+import { ChoiceField, TextField } from '../components/fields';
 import { Icon } from '../components/Icon';
 import { formatElapsed } from '../format/format';
 import { t } from '../i18n/i18n';
@@ -91,39 +92,23 @@ export function TimerPanel() {
         </output>
       </div>
       <div class="timer-fields">
-        <div class="field timer-note">
-          <label for="timer-note">{t('timerPanel.note')}</label>
-          <input
-            id="timer-note"
-            class="input"
-            data-testid="timer-note"
-            maxLength={panel.noteMaxLength}
-            placeholder={t('timerPanel.notePlaceholder')}
-            value={locked ? panel.note : note}
-            disabled={locked}
-            onInput={(event) => setNote(event.currentTarget.value)}
-            onKeyDown={(event) => {
-              if (event.key === 'Enter' && !locked) void toggle();
-            }}
-          />
-        </div>
-        <div class="field timer-activity">
-          <label for="timer-activity">{t('timerPanel.activity')}</label>
-          <select
-            id="timer-activity"
-            class="input"
-            data-testid="timer-activity"
-            disabled={locked}
-            value={shownActivity ?? ''}
-            onChange={(event) => setActivityId(event.currentTarget.value || null)}
-          >
-            {panel.activities.map((choice) => (
-              <option key={choice.id ?? ''} value={choice.id ?? ''}>
-                {choice.label}
-              </option>
-            ))}
-          </select>
-        </div>
+        <TextField
+          id="timer-note"
+          label={t('timerPanel.note')}
+          maxLength={panel.noteMaxLength}
+          placeholder={t('timerPanel.notePlaceholder')}
+          value={locked ? panel.note : note}
+          disabled={locked}
+          onInput={setNote}
+        />
+        <ChoiceField
+          id="timer-activity"
+          label={t('timerPanel.activity')}
+          disabled={locked}
+          value={shownActivity}
+          choices={panel.activities}
+          onChange={setActivityId}
+        />
       </div>
     </section>
   );
