@@ -1,4 +1,4 @@
-import { useEffect, useState } from 'preact/hooks';
+import { useEffect, useMemo, useState } from 'preact/hooks';
 import { invoke, type TimerPanel as Panel } from '../bridge/bridge';
 import { ChoiceField, TextField } from '../components/fields';
 import { Icon } from '../components/Icon';
@@ -16,11 +16,9 @@ export const TICK_MS = 250;
  * without asking the core; the offset keeps it on the core's time (which tests may set).
  */
 function useElapsed(panel: Panel | null): number | null {
-  const [offset, setOffset] = useState(0);
+  // Taken when the answer arrives: the core's clock minus the page's.
+  const offset = useMemo(() => (panel ? panel.now - Date.now() : 0), [panel]);
   const [, setTick] = useState(0);
-  useEffect(() => {
-    if (panel) setOffset(panel.now - Date.now());
-  }, [panel]);
   const running = panel?.running ?? false;
   useEffect(() => {
     if (!running) return;
