@@ -355,6 +355,10 @@ Json toJson(const TimeEntry& entry)
 {
   return recordToJson(entry);
 }
+Json toJson(const ActiveTimer& timer)
+{
+  return recordToJson(std::optional<ActiveTimer>(timer));
+}
 Json toJson(const BlockedArea& area)
 {
   return recordToJson(area);

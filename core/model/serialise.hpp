@@ -52,6 +52,7 @@ Json toJson(const Project& project);
 Json toJson(const Activity& activity);
 Json toJson(const Customer& customer);
 Json toJson(const TimeEntry& entry);
+Json toJson(const ActiveTimer& timer);
 Json toJson(const BlockedArea& area);
 
 } // namespace tallyhour

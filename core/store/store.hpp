@@ -2,6 +2,7 @@
 
 #include "core/base/clock.hpp"
 #include "core/base/ids.hpp"
+#include "core/calendar/occurrences.hpp"
 #include "core/i18n/i18n.hpp"
 #include "core/model/model.hpp"
 #include "core/store/entry_index.hpp"
@@ -60,6 +61,51 @@ struct NewCustomer {
   std::string address;
   std::string email;
   std::string number;
+};
+
+// What starting a timer takes: the note, the chosen activity ("" for none) and, when the user set
+// it, the billability (else the default of project and activity).
+struct TimerStart {
+  std::string note;
+  std::string activityId;
+  std::optional<bool> billable;
+};
+
+// A manual entry as the form sends it; `activityId` "" for none, `billable` nullopt for the default.
+struct NewEntry {
+  std::string projectId;
+  std::string activityId;
+  Time startTime = 0;
+  Time durationMs = 0;
+  std::string note;
+  std::optional<bool> billable;
+};
+
+// What a batch did: the entries it changed (or removed) and how many listed ids it left out
+// because they were missing or invoiced.
+struct EntryBatchResult {
+  std::vector<TimeEntry> changed;
+  int skipped = 0;
+};
+
+// A new entry made from the part of another one that lay behind the fitted entry. `sourceId` names
+// that entry, so whatever hangs on it (tags) can follow to the tail.
+struct FitTail {
+  TimeEntry entry;
+  std::string sourceId;
+};
+
+// A timer that enforcement stopped where a blocked occurrence began.
+struct BlockedStop {
+  TimeEntry entry;
+  Occurrence occurrence;
+};
+
+struct FitResult {
+  std::vector<TimeEntry> updated; // shortened entries, the heads of split ones included
+  std::vector<FitTail> created;
+  std::vector<TimeEntry> removed;
+  std::vector<std::string> locked; // invoiced entries that overlap and stay as they are
 };
 
 // The single owner of the active workspace's state. Every operation validates first and changes
@@ -199,6 +245,35 @@ public:
   LockSyncCounts syncExternalLocks(const std::vector<std::string>& entryIds);
   [[nodiscard]] Result<void> clearOrphanInvoiceFlag(std::string_view entryId);
 
+  // ---- timer and time entries
+  // Hears the plugin hooks (`timer:started`, `timer:stopped`, `entry:created`, `entry:updated`,
+  // `entry:deleted`) after the change that caused them was published.
+  using HookListener = std::function<void(std::string_view name, const Json& payload)>;
+  void setHookListener(HookListener listener) { onHook_ = std::move(listener); }
+  [[nodiscard]] Result<ActiveTimer> startTimer(const TimerStart& start);
+  // Stops at `stoppedAt`, or now when not given.
+  [[nodiscard]] Result<TimeEntry> stopTimer(std::optional<Time> stoppedAt);
+  // Stops a timer that ran into a blocked occurrence (checked at `now`, or the clock's now) at the
+  // occurrence's start; nullopt when nothing was stopped.
+  std::optional<BlockedStop> enforceBlockedAreas(std::optional<Time> now);
+  // A timer with the entry's project, activity, note and billability; the entry stays as it is.
+  [[nodiscard]] Result<ActiveTimer> restartEntry(std::string_view entryId);
+  // The timer a start on `projectId` would run now, or why it may not: the checks of a start that do
+  // not depend on the timer being idle.
+  [[nodiscard]] Result<ActiveTimer> timerFor(std::string_view projectId, const TimerStart& start) const;
+  [[nodiscard]] Result<TimeEntry> addEntry(const NewEntry& entry);
+  // `changes` holds any of: projectId, activityId, startTime, durationMs, note, billable.
+  [[nodiscard]] Result<TimeEntry> updateEntry(std::string_view entryId, const Json& changes);
+  // An unknown id does nothing.
+  [[nodiscard]] Result<void> deleteEntry(std::string_view entryId);
+  // `patch` holds any of: projectId, activityId, billable; other keys are ignored.
+  [[nodiscard]] Result<EntryBatchResult> batchUpdateEntries(const std::vector<std::string>& entryIds,
+                                                            const Json& patch);
+  [[nodiscard]] Result<EntryBatchResult> batchDeleteEntries(const std::vector<std::string>& entryIds);
+  // Makes room for the entry among those overlapping it (all entries, or only the listed ones).
+  [[nodiscard]] Result<FitResult> fitEntry(std::string_view entryId,
+                                           const std::optional<std::vector<std::string>>& candidateIds);
+
 private:
   // Operations write the state only through a transaction, which publishes what they touched.
   friend class StoreTransaction;
@@ -211,6 +286,13 @@ private:
   void mergeActivityInto(Activity& kept, const Activity& merged);
   void repointActivity(StoreTransaction& transaction, std::string_view from, std::string_view to,
                        const std::optional<std::string>& onlyProject);
+  void emitHook(std::string_view name, const Json& payload) const;
+  // Refuses with `entryOnBlockedArea` when a blocked occurrence overlaps [start, end).
+  [[nodiscard]] Result<void> entryIntervalFree(Time start, Time end) const;
+  // Refuses with `timerOnBlockedArea` when a blocked occurrence covers the instant.
+  [[nodiscard]] Result<void> instantFree(Time instant) const;
+  // Turns the running timer into an entry ending at `stop` (already checked) and clears it.
+  TimeEntry finishTimer(Time stop);
 
   WorkspaceState state_;
   EntryIndex entryIndex_;
@@ -222,6 +304,7 @@ private:
   std::vector<std::pair<ListenerId, ChangeListener>> listeners_;
   ListenerId nextListenerId_ = 1;
   FlagListener onFlags_;
+  HookListener onHook_;
   mutable std::optional<TextMap<int>> customerProjectCounts_;
   std::uint64_t version_ = 0;
   bool persistFailed_ = false;

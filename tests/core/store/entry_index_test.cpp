@@ -168,7 +168,10 @@ TEST_F(StoreIndexes, StayEqualToAFullRecomputationAndEveryChangeIsAnnouncedThrou
       const std::string someProject = "p" + std::to_string(random() % 7);
       const WorkspaceState before = state;
       const auto published = changes.size();
-      switch (random() % 9) {
+      const std::string otherEntry =
+          state.entries.empty() ? "none" : state.entries[random() % state.entries.size()].id;
+      const Time someStart = 1'700'000'000'000 + static_cast<Time>(random() % 50) * 3'600'000;
+      switch (random() % 16) {
       case 0:
         (void)store->deleteProject(someProject);
         break;
@@ -204,6 +207,42 @@ TEST_F(StoreIndexes, StayEqualToAFullRecomputationAndEveryChangeIsAnnouncedThrou
         break;
       case 8:
         (void)store->cloneProject(someProject);
+        break;
+      case 9:
+        (void)store->addEntry({.projectId = someProject,
+                               .activityId = random() % 2 ? "a1" : "",
+                               .startTime = someStart,
+                               .durationMs = static_cast<Time>(random() % 8) * 900'000});
+        break;
+      case 10:
+        (void)store->updateEntry(someEntry, Json{{"projectId", someProject},
+                                                 {"startTime", someStart},
+                                                 {"durationMs", static_cast<Time>(random() % 8) * 900'000}});
+        break;
+      case 11:
+        (void)store->deleteEntry(someEntry);
+        break;
+      case 12:
+        (void)store->batchUpdateEntries({someEntry, otherEntry, someEntry, "missing"},
+                                        random() % 2 ? Json{{"projectId", someProject}}
+                                                     : Json{{"activityId", "a2"}, {"billable", false}});
+        break;
+      case 13:
+        (void)store->batchDeleteEntries({someEntry, otherEntry, "missing"});
+        break;
+      case 14:
+        (void)store->fitEntry(someEntry, random() % 2 ? std::nullopt
+                                                      : std::optional<std::vector<std::string>>(
+                                                            std::vector<std::string>{otherEntry}));
+        break;
+      case 15:
+        if (state.activeTimer) {
+          (void)store->stopTimer(state.activeTimer->startedAt + static_cast<Time>(random() % 3) * 600'000);
+        } else if (random() % 2) {
+          (void)store->startTimer({.note = "Work", .activityId = "a0"});
+        } else {
+          (void)store->restartEntry(someEntry);
+        }
         break;
       case 6: {
         // Another window's state: the index is rebuilt from what arrives.

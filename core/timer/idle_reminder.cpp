@@ -1,0 +1,101 @@
+#include "core/timer/idle_reminder.hpp"
+
+#include "core/calendar/local_date.hpp"
+
+#include <algorithm>
+
+namespace tallyhour {
+namespace {
+
+constexpr Time msPerMinute = 60'000;
+
+} // namespace
+
+IdleReminder::IdleReminder(Time now, std::int64_t thresholdMinutes)
+    : lastActivity_(now), thresholdMinutes_(thresholdMinutes)
+{
+}
+
+void IdleReminder::recordPress(Time now, const std::optional<ActiveTimer>& timer)
+{
+  evaluate(now, timer);
+  if (now - lastActivity_ >= activitySamplingMs)
+    lastActivity_ = now;
+}
+
+void IdleReminder::becameVisible(Time now, bool hidden, const std::optional<ActiveTimer>& timer)
+{
+  if (!hidden)
+    evaluate(now, timer);
+  lastActivity_ = now;
+}
+
+void IdleReminder::timerStarted(Time now)
+{
+  lastActivity_ = now;
+  clear();
+}
+
+void IdleReminder::timerStopped()
+{
+  clear();
+}
+
+void IdleReminder::setThreshold(std::int64_t minutes)
+{
+  thresholdMinutes_ = minutes;
+  if (minutes == 0)
+    nudge_.reset();
+}
+
+void IdleReminder::clear()
+{
+  nudge_.reset();
+  reportedGap_.reset();
+}
+
+void IdleReminder::evaluate(Time now, const std::optional<ActiveTimer>& timer)
+{
+  if (!timer || thresholdMinutes_ <= 0)
+    return;
+  const Time gap = now - lastActivity_;
+  if (gap < thresholdMinutes_ * msPerMinute || reportedGap_ == lastActivity_)
+    return;
+  reportedGap_ = lastActivity_;
+  nudge_ = IdleNudge{.gapStartedAt = lastActivity_,
+                     .returnedAt = now,
+                     .gapMs = gap,
+                     .timerStartedAt = timer->startedAt,
+                     .timer = *timer};
+}
+
+std::int64_t idleThresholdMinutes(const AppSettings& settings)
+{
+  return settings.idleNudgeEnabled ? settings.idleNudgeMinutes : 0;
+}
+
+std::string idleBannerText(const I18n& i18n, const IdleNudge& nudge)
+{
+  const Time minutes = std::max<Time>(1, (nudge.gapMs + msPerMinute / 2) / msPerMinute);
+  return i18n.t("idle.banner", {{"minutes", std::to_string(minutes)},
+                                {"time", shortTimeText(i18n.language(), nudge.timerStartedAt)}});
+}
+
+Result<TimeEntry> stopAtIdleStart(WorkspaceStore& store, const IdleNudge& nudge)
+{
+  return store.stopTimer(nudge.gapStartedAt);
+}
+
+Result<BreakSubtracted> subtractIdleBreak(WorkspaceStore& store, const IdleNudge& nudge)
+{
+  const TimerStart again{.note = nudge.timer.note,
+                         .activityId = nudge.timer.activityId.value_or(""),
+                         .billable = nudge.timer.billable};
+  // Checked before the stop, so that a refused start leaves the running timer as it was.
+  TRY(store.timerFor(nudge.timer.projectId, again));
+  const TimeEntry entry = TRY(store.stopTimer(nudge.gapStartedAt));
+  const ActiveTimer timer = TRY(store.startTimer(again));
+  return BreakSubtracted{entry, timer};
+}
+
+} // namespace tallyhour
