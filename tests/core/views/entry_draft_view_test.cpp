@@ -72,7 +72,7 @@ TEST_F(EntryDraftView, OpeningFillsTheFormForTheSelectedProjectOrTheEditedEntry)
   EXPECT_EQ(bare["draft"]["activityId"], nullptr);
   EXPECT_EQ(bare["activities"][0], choice(nullptr, "No activity"));
 
-  load(R"({"projects": [{"id": "a", "name": "Alpha"}]})");
+  load("{}");
   const Json none = entryFormView(*store, i18n, clock.now(), Json{{"mode", "add"}}, "open");
   EXPECT_EQ(none["draft"]["projectId"], nullptr);
   EXPECT_EQ(none["activities"], Json::array({choice(nullptr, "No activity")}));

@@ -39,7 +39,7 @@ std::string workspace(int count, const std::string& extra = "")
   return state.dump();
 }
 
-std::vector<std::string> ids(const Json& view)
+std::vector<std::string> rowIds(const Json& view)
 {
   std::vector<std::string> list;
   for (const auto& row : view["rows"])
@@ -54,11 +54,11 @@ TEST_F(EntryListView, ListsTheSelectedProjectsNewestEntriesAPageAtATime)
   EXPECT_EQ(first["total"], 30);
   EXPECT_EQ(first["page"], entryRowsPage);
   ASSERT_EQ(first["rows"].size(), 20U);
-  EXPECT_EQ(ids(first).front(), "e29");
-  EXPECT_EQ(ids(first).back(), "e10");
+  EXPECT_EQ(rowIds(first).front(), "e29");
+  EXPECT_EQ(rowIds(first).back(), "e10");
   EXPECT_EQ(first["rows"][0]["activityName"], "Design");
-  EXPECT_EQ(ids(entryListView(*store, i18n, 40)).size(), 30U);
-  EXPECT_EQ(ids(entryListView(*store, i18n, 3)), (std::vector<std::string>{"e29", "e28", "e27"}));
+  EXPECT_EQ(rowIds(entryListView(*store, i18n, 40)).size(), 30U);
+  EXPECT_EQ(rowIds(entryListView(*store, i18n, 3)), (std::vector<std::string>{"e29", "e28", "e27"}));
   EXPECT_TRUE(first["confirmDelete"]);
 
   load(workspace(0, R"({"settings": {"confirmEntryDelete": false}})"));
@@ -66,9 +66,9 @@ TEST_F(EntryListView, ListsTheSelectedProjectsNewestEntriesAPageAtATime)
   EXPECT_EQ(none["total"], 0);
   EXPECT_EQ(none["rows"], Json::array());
   EXPECT_FALSE(none["confirmDelete"]);
-  load(workspace(3, R"({"selectedProjectId": null})"));
+  load("{}");
   EXPECT_EQ(entryListView(*store, i18n)["projectId"], nullptr);
-  EXPECT_EQ(entryListView(*store, i18n)["rows"], Json::array());
+  EXPECT_EQ(entryListView(*store, i18n)["total"], 0);
 }
 
 TEST_F(EntryListView, RowsSayWhichActionsTheyAllowAndWhyNot)

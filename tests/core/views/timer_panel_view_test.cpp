@@ -41,20 +41,22 @@ TEST_F(TimerPanelView, WhileIdleOffersTheSelectedProjectsActivitiesWithItsDefaul
       {R"(, "selectedProjectId": "paid")",
        Json::array({choice("support", "Support"), choice("other", "Other")}), "support", true, nullptr},
       {R"(, "selectedProjectId": "empty")", noActivity, nullptr, true, nullptr},
-      {"", noActivity, nullptr, false, "errors.projectRequired"},
+      // No project at all, so none is selected.
+      {nullptr, noActivity, nullptr, false, "errors.projectRequired"},
   };
   for (const auto& c : cases) {
-    load(workspace(c.selection));
+    load(c.selection ? workspace(c.selection) : "{}");
     const Json panel = timerPanelView(*store, i18n, now);
-    EXPECT_FALSE(panel["running"]) << c.selection;
-    EXPECT_FALSE(panel["locked"]) << c.selection;
+    const std::string selection = c.selection ? c.selection : "none";
+    EXPECT_FALSE(panel["running"]) << selection;
+    EXPECT_FALSE(panel["locked"]) << selection;
     EXPECT_EQ(panel["startedAt"], nullptr);
     EXPECT_EQ(panel["now"], now);
     EXPECT_EQ(panel["note"], "");
-    EXPECT_EQ(panel["activities"], c.activities) << c.selection;
-    EXPECT_EQ(panel["activityId"], c.preselected) << c.selection;
-    EXPECT_EQ(panel["canStart"], c.canStart) << c.selection;
-    EXPECT_EQ(panel["startReason"], c.reason) << c.selection;
+    EXPECT_EQ(panel["activities"], c.activities) << selection;
+    EXPECT_EQ(panel["activityId"], c.preselected) << selection;
+    EXPECT_EQ(panel["canStart"], c.canStart) << selection;
+    EXPECT_EQ(panel["startReason"], c.reason) << selection;
   }
 }
 
@@ -74,12 +76,22 @@ TEST_F(TimerPanelView, WhileRunningShowsTheTimersOwnValuesLocked)
        "Web - Review", "review", "Review"},
       {R"({"projectId": "empty", "startedAt": 1767225000000, "note": "Call"})", "Empty", nullptr,
        "No activity"},
-      // The project went away under the timer (another window deleted it).
+      // The project went away under the timer (loading drops such a timer; a state taken over from
+      // another window is not loaded).
       {R"({"projectId": "gone", "startedAt": 1767225000000, "note": "Call"})", "Unknown project", nullptr,
        "No activity"},
   };
   for (const auto& c : cases) {
-    load(workspace(std::string(R"(, "selectedProjectId": "paid", "activeTimer": )") + c.timer));
+    const Json timer = Json::parse(c.timer);
+    load(workspace(R"(, "selectedProjectId": "paid", "activeTimer": {"projectId": "paid", "startedAt": 1})"));
+    WorkspaceState state = store->state();
+    state.activeTimer = ActiveTimer{.projectId = timer["projectId"],
+                                    .activityId = timer.contains("activityId")
+                                                      ? std::optional<std::string>(timer["activityId"])
+                                                      : std::nullopt,
+                                    .startedAt = timer["startedAt"],
+                                    .note = timer["note"]};
+    store = std::make_unique<WorkspaceStore>(std::move(state), WorkspaceStore::Services{clock, ids, i18n});
     const Json panel = timerPanelView(*store, i18n, now);
     EXPECT_TRUE(panel["running"]) << c.timer;
     EXPECT_TRUE(panel["locked"]) << c.timer;
