@@ -1,8 +1,10 @@
 #include "core/i18n/format.hpp"
 
 #include <unicode/datefmt.h>
+#include <unicode/dtptngen.h>
 #include <unicode/locid.h>
 #include <unicode/numberformatter.h>
+#include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
@@ -55,6 +57,51 @@ const number::LocalizedNumberFormatter& moneyFormatter(Language language, Curren
   return formatters[language == Language::en ? 1 : 0][currency == Currency::USD ? 1 : 0];
 }
 
+// Dates and times are taken from the C library's local time, the same source as every other "local
+// day" in the core, and then formatted as that wall-clock time in UTC. Letting ICU convert the
+// instant would use its own idea of the local zone, which it detects once and caches, so a zone
+// change (TZ in tests, a POSIX TZ rule ICU cannot read) could show a different day or hour than the
+// rest of the program computes.
+std::string formatLocalWallClock(const icu::DateFormat* formatter, std::int64_t epochMs)
+{
+  const auto wholeSeconds = static_cast<std::time_t>(epochMs / 1000 - (epochMs % 1000 < 0 ? 1 : 0));
+  std::tm local{};
+  if (!formatter || !localtime_r(&wholeSeconds, &local))
+    return {};
+  using namespace std::chrono;
+  const year_month_day day{year{local.tm_year + 1900}, month{static_cast<unsigned>(local.tm_mon + 1)},
+                           std::chrono::day{static_cast<unsigned>(local.tm_mday)}};
+  const auto wallClock = sys_days{day} + hours{local.tm_hour} + minutes{local.tm_min} + seconds{local.tm_sec};
+  const double udate = static_cast<double>(duration_cast<milliseconds>(wallClock.time_since_epoch()).count());
+  icu::UnicodeString text;
+  formatter->format(udate, text);
+  std::string out;
+  return text.toUTF8String(out);
+}
+
+std::unique_ptr<icu::DateFormat> inUtc(std::unique_ptr<icu::DateFormat> formatter)
+{
+  if (formatter)
+    formatter->adoptTimeZone(icu::TimeZone::getGMT()->clone());
+  return formatter;
+}
+
+// The locale's own pattern for the fields of a skeleton ("jmm": hours and minutes in the locale's
+// hour cycle).
+std::unique_ptr<icu::DateFormat> skeletonFormatter(Language language, const char16_t* skeleton)
+{
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::DateTimePatternGenerator> generator(
+      icu::DateTimePatternGenerator::createInstance(formatLocale(language), status));
+  if (U_FAILURE(status))
+    return nullptr;
+  const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString(skeleton), status);
+  auto formatter = std::make_unique<icu::SimpleDateFormat>(pattern, formatLocale(language), status);
+  if (U_FAILURE(status))
+    return nullptr;
+  return inUtc(std::move(formatter));
+}
+
 } // namespace
 
 std::string formatNumber(Language language, double value, int minFractionDigits, int maxFractionDigits)
@@ -82,36 +129,27 @@ std::string formatHours(Language language, std::int64_t durationMs)
 
 std::string formatDateMedium(Language language, std::int64_t epochMs)
 {
-  // The day is taken from the C library's local time, the same source as every other "local day" in
-  // the core, and then formatted as a plain calendar date in UTC. Letting ICU convert the instant
-  // would use its own idea of the local zone, which it detects once and caches, so a zone change
-  // (TZ in tests, a POSIX TZ rule ICU cannot read) could show a different day than the rest of the
-  // program computes.
-  std::time_t seconds = static_cast<std::time_t>(epochMs / 1000 - (epochMs % 1000 < 0 ? 1 : 0));
-  std::tm local{};
-  if (!localtime_r(&seconds, &local))
-    return {};
-  using namespace std::chrono;
-  const year_month_day day{year{local.tm_year + 1900}, month{static_cast<unsigned>(local.tm_mon + 1)},
-                           std::chrono::day{static_cast<unsigned>(local.tm_mday)}};
-  const auto noonUtc = sys_days{day} + hours{12};
-  const double udate = static_cast<double>(duration_cast<milliseconds>(noonUtc.time_since_epoch()).count());
-
   static const auto make = [](Language lang) {
-    std::unique_ptr<icu::DateFormat> formatter(
+    return std::unique_ptr<icu::DateFormat>(
         icu::DateFormat::createDateInstance(icu::DateFormat::kMedium, formatLocale(lang)));
-    if (formatter)
-      formatter->adoptTimeZone(icu::TimeZone::getGMT()->clone());
-    return formatter;
   };
-  static const std::unique_ptr<icu::DateFormat> formatters[2] = {make(Language::de), make(Language::en)};
-  const icu::DateFormat* formatter = formatters[language == Language::en ? 1 : 0].get();
-  if (!formatter)
-    return {};
-  icu::UnicodeString text;
-  formatter->format(udate, text);
-  std::string out;
-  return text.toUTF8String(out);
+  static const std::unique_ptr<icu::DateFormat> formatters[2] = {inUtc(make(Language::de)),
+                                                                 inUtc(make(Language::en))};
+  return formatLocalWallClock(formatters[language == Language::en ? 1 : 0].get(), epochMs);
+}
+
+std::string formatDayMonth(Language language, std::int64_t epochMs)
+{
+  static const std::unique_ptr<icu::DateFormat> formatters[2] = {skeletonFormatter(Language::de, u"MMMd"),
+                                                                 skeletonFormatter(Language::en, u"MMMd")};
+  return formatLocalWallClock(formatters[language == Language::en ? 1 : 0].get(), epochMs);
+}
+
+std::string formatTimeShort(Language language, std::int64_t epochMs)
+{
+  static const std::unique_ptr<icu::DateFormat> formatters[2] = {skeletonFormatter(Language::de, u"jmm"),
+                                                                 skeletonFormatter(Language::en, u"jmm")};
+  return formatLocalWallClock(formatters[language == Language::en ? 1 : 0].get(), epochMs);
 }
 
 std::string formatDuration(std::int64_t durationMs)

@@ -24,6 +24,12 @@ std::string formatHours(Language language, std::int64_t durationMs);
 // de "12.03.2026", en "Mar 12, 2026".
 std::string formatDateMedium(Language language, std::int64_t epochMs);
 
+// Day and month of the local day `epochMs` falls on: de "12. März", en "Mar 12".
+std::string formatDayMonth(Language language, std::int64_t epochMs);
+
+// Hours and minutes of the local time, in the locale's hour cycle: de "14:05", en "2:05 PM".
+std::string formatTimeShort(Language language, std::int64_t epochMs);
+
 // A duration as the user types it back: "2:30" when hours and minutes are both non-zero, else the
 // whole number of minutes ("120", "45"), and nothing for durations under half a minute.
 std::string formatDuration(std::int64_t durationMs);

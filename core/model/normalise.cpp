@@ -1,13 +1,13 @@
 #include "core/model/normalise.hpp"
 
 #include "core/base/text.hpp"
+#include "core/calendar/local_date.hpp"
 #include "core/company/invoice_numbers.hpp"
 #include "core/json/json_dom.hpp"
 #include "core/json/json_values.hpp"
 
 #include <algorithm>
 #include <cmath>
-#include <ctime>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -145,53 +145,6 @@ template <class Function> auto withDom(const Json& value, Function function)
 }
 
 // ---- dates --------------------------------------------------------------------------------------
-
-struct LocalDay {
-  int year;
-  int month;
-  int day;
-  int weekday; // 0 = Monday
-};
-
-LocalDay localDay(Time time)
-{
-  const std::time_t seconds = static_cast<std::time_t>(time / 1000 - (time % 1000 < 0 ? 1 : 0));
-  std::tm parts{};
-  localtime_r(&seconds, &parts);
-  return {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, (parts.tm_wday + 6) % 7};
-}
-
-bool isLeapYear(int year)
-{
-  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-// "YYYY-MM-DD" naming a real calendar day.
-bool isDateKey(std::string_view text)
-{
-  if (text.size() != 10 || text[4] != '-' || text[7] != '-')
-    return false;
-  for (const std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
-    if (text[i] < '0' || text[i] > '9')
-      return false;
-  }
-  const int year = std::stoi(std::string(text.substr(0, 4)));
-  const int month = std::stoi(std::string(text.substr(5, 2)));
-  const int day = std::stoi(std::string(text.substr(8, 2)));
-  static constexpr int daysInMonth[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (month < 1 || month > 12 || day < 1)
-    return false;
-  const int last = daysInMonth[month - 1] + (month == 2 && isLeapYear(year) ? 1 : 0);
-  return day <= last;
-}
-
-std::string dateKey(const LocalDay& day)
-{
-  // Room for any int, although a local day's parts never need it: the compiler cannot know that.
-  char buffer[48];
-  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", day.year, day.month, day.day);
-  return buffer;
-}
 
 // "HH:MM" with a valid hour and minute.
 std::optional<std::string> clockText(std::string_view text)
@@ -375,7 +328,7 @@ std::optional<BlockedArea> blockedAreaOf(const std::optional<element>& value)
     if (freq) {
       BlockedRepeat rule;
       rule.freq = *freq;
-      const LocalDay startDay = localDay(area.startTime);
+      const LocalDate startDay = localDateOf(area.startTime);
       if (*freq == RepeatFrequency::weekly) {
         std::set<int> days;
         if (const auto list = field(*repeat, "weekdays"); isArray(list)) {
@@ -386,11 +339,11 @@ std::optional<BlockedArea> blockedAreaOf(const std::optional<element>& value)
           }
         }
         if (days.empty())
-          days.insert(startDay.weekday);
+          days.insert(weekdayOf(startDay));
         rule.weekdays.assign(days.begin(), days.end());
       }
       const auto until = stringOf(field(*repeat, "until"));
-      if (until && isDateKey(*until) && std::string(*until) >= dateKey(startDay))
+      if (const auto last = until ? parseLocalDate(*until) : std::nullopt; last && *last >= startDay)
         rule.until = std::string(*until);
       area.repeat = std::move(rule);
     }
@@ -400,7 +353,7 @@ std::optional<BlockedArea> blockedAreaOf(const std::optional<element>& value)
     if (const auto list = get("exceptions"); isArray(list)) {
       for (const auto item : arrayOf(*list)) {
         const auto day = stringOf(item);
-        if (day && isDateKey(*day))
+        if (day && parseLocalDate(*day))
           days.emplace(*day);
       }
     }

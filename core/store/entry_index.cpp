@@ -1,12 +1,14 @@
 #include "core/store/entry_index.hpp"
 
 #include <algorithm>
+#include <limits>
 
 namespace tallyhour {
 
 EntryIndex::EntryIndex(const EntryList& entries)
 {
   positions_.reserve(entries.size());
+  ends_.reserve(entries.size());
   std::size_t position = 0;
   for (const auto& entry : entries)
     added(entry, position++);
@@ -35,9 +37,25 @@ std::size_t EntryIndex::activityUses(std::string_view activityId) const
   return found == activityUses_.end() ? 0 : found->second;
 }
 
+std::vector<std::size_t> EntryIndex::overlapping(Time start, Time end) const
+{
+  std::vector<std::size_t> result;
+  const Time longest = durations_.empty() ? 0 : std::max<Time>(0, durations_.rbegin()->first);
+  const std::pair<Time, std::size_t> earliest{start - longest, std::numeric_limits<std::size_t>::max()};
+  for (auto it = byStart_.upper_bound(earliest); it != byStart_.end() && it->first < end; ++it) {
+    if (start < ends_[it->second])
+      result.push_back(it->second);
+  }
+  return result;
+}
+
 void EntryIndex::added(const TimeEntry& entry, std::size_t position)
 {
   positions_.emplace(entry.id, position);
+  if (position >= ends_.size())
+    ends_.resize(position + 1);
+  ends_[position] = entry.startTime + entry.durationMs;
+  ++durations_[entry.durationMs];
   byStart_.emplace(entry.startTime, position);
   auto [found, inserted] = projects_.try_emplace(entry.projectId);
   ProjectEntries& project = found->second;
@@ -58,6 +76,10 @@ void EntryIndex::removed(const TimeEntry& entry, std::size_t position)
     }
   }
   byStart_.erase({entry.startTime, position});
+  if (position + 1 == ends_.size())
+    ends_.pop_back();
+  if (const auto found = durations_.find(entry.durationMs); found != durations_.end() && --found->second == 0)
+    durations_.erase(found);
   if (const auto found = projects_.find(entry.projectId); found != projects_.end()) {
     ProjectEntries& project = found->second;
     project.totalMs -= entry.durationMs;
@@ -85,6 +107,9 @@ void EntryIndex::moved(const TimeEntry& entry, std::size_t from, std::size_t to)
   }
   byStart_.erase({entry.startTime, from});
   byStart_.emplace(entry.startTime, to);
+  ends_[to] = ends_[from];
+  if (from + 1 == ends_.size())
+    ends_.pop_back();
   if (const auto found = projects_.find(entry.projectId); found != projects_.end()) {
     found->second.byStart.erase({entry.startTime, from});
     found->second.byStart.emplace(entry.startTime, to);

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -35,8 +36,9 @@ struct ProjectEntries {
 };
 
 // What the views and operations ask of the entries, answered without walking the list: the
-// position of an entry by id, the entries of a project and of a period in start order, a project's
-// total and invoiced entries, and how many entries use an activity. The store keeps it in step with
+// position of an entry by id, the entries of a project and of a period in start order, the entries
+// overlapping an interval, a project's total and invoiced entries, and how many entries use an
+// activity. The store keeps it in step with
 // every change of its entry list (an entry list is unordered, so the store removes an entry by moving
 // the last one into its place, which changes one other position only).
 class EntryIndex {
@@ -50,6 +52,9 @@ public:
   const ProjectEntries* project(std::string_view projectId) const;
   const EntriesByStart& byStart() const { return byStart_; }
   std::size_t activityUses(std::string_view activityId) const;
+  // The positions of the entries overlapping [start, end) (entry start < end and start < entry end),
+  // in start order. Only entries that start within the longest duration before `start` are looked at.
+  std::vector<std::size_t> overlapping(Time start, Time end) const;
 
   // Maintenance, called right after the list changed.
   void added(const TimeEntry& entry, std::size_t position);
@@ -64,6 +69,10 @@ private:
   EntriesByStart byStart_;
   TextMap<ProjectEntries> projects_;
   TextMap<std::size_t> activityUses_;
+  // End time by position, and how many entries have each duration: the longest bounds how far
+  // before an interval an overlapping entry can start.
+  std::vector<Time> ends_;
+  std::map<Time, std::size_t> durations_;
 };
 
 } // namespace tallyhour

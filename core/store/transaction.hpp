@@ -23,6 +23,10 @@ template <> struct RecordList<Customer> {
   static constexpr StateKey key = StateKey::customers;
   static CustomerList& of(WorkspaceState& state) { return state.customers; }
 };
+template <> struct RecordList<BlockedArea> {
+  static constexpr StateKey key = StateKey::blockedAreas;
+  static BlockedAreaList& of(WorkspaceState& state) { return state.blockedAreas; }
+};
 
 // One operation's write access to the store's state. Everything it hands out for writing is
 // recorded (a whole value by its key, a single record with its id), so what an operation publishes
@@ -53,7 +57,7 @@ public:
   AppSettings& settings() { return whole(StateKey::settings, state().settings); }
   PluginStore& plugins() { return whole(StateKey::plugins, state().plugins); }
 
-  // ---- single records of projects, activities and customers
+  // ---- single records of projects, activities, customers and blocked areas
   template <class Record> void append(Record record)
   {
     change_.addRecord(RecordList<Record>::key, record.id);
@@ -72,6 +76,12 @@ public:
       return;
     change_.addRecord(RecordList<Record>::key, record.id);
     list.mutableAt(position) = std::move(record);
+  }
+  template <class Record> void erase(std::size_t position)
+  {
+    auto& list = RecordList<Record>::of(state());
+    change_.addRecord(RecordList<Record>::key, list[position].id);
+    list.erase(position);
   }
   template <class Record, class Matches> std::size_t eraseIf(Matches matches)
   {

@@ -123,6 +123,22 @@ TEST_F(FormatDate, FollowsAZoneChangeMadeAfterTheFirstUse)
   EXPECT_EQ(formatDateMedium(Language::de, earlyUtc), "11.03.2026");
 }
 
+TEST_F(FormatDate, DayMonthAndShortTimeShowTheLocalWallClock)
+{
+  useZone("Europe/Berlin");
+  const std::int64_t beforeMidnightUtc = 1'773'271'800'000; // 2026-03-11 23:30 UTC, 00:30 in Berlin
+  const std::int64_t summerAfternoon = 1'785'503'100'000;   // 2026-07-31 13:05 UTC, 15:05 in Berlin
+  EXPECT_EQ(formatDayMonth(Language::de, beforeMidnightUtc), "12. März");
+  EXPECT_EQ(formatDayMonth(Language::en, beforeMidnightUtc), "Mar 12");
+  EXPECT_EQ(formatTimeShort(Language::de, beforeMidnightUtc), "00:30");
+  EXPECT_EQ(formatTimeShort(Language::en, beforeMidnightUtc), "12:30\u202fAM");
+  EXPECT_EQ(formatTimeShort(Language::nl, summerAfternoon), "15:05");
+  EXPECT_EQ(formatTimeShort(Language::en, summerAfternoon), "3:05\u202fPM");
+  useZone("America/New_York");
+  EXPECT_EQ(formatDayMonth(Language::en, beforeMidnightUtc), "Mar 11");
+  EXPECT_EQ(formatTimeShort(Language::de, beforeMidnightUtc), "19:30");
+}
+
 TEST(FormatDuration, HoursAndMinutesOnlyWhenBothAreNonZero)
 {
   struct Case {

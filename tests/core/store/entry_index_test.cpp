@@ -61,6 +61,26 @@ void expectIndexMatchesList(const WorkspaceStore& store)
     previous = start;
   }
   EXPECT_EQ(store.entryIndex().byStart().size(), entries.size());
+  // The entries overlapping an interval, against a walk of the whole list: intervals that touch
+  // entries, cover several, lie inside one, and have no length.
+  for (const auto& [from, length] : std::vector<std::pair<Time, Time>>{{1'700'000'000'000, 3'600'000},
+                                                                       {1'700'003'600'000, 1},
+                                                                       {1'700'010'800'000, 0},
+                                                                       {1'700'020'000'000, 40'000'000},
+                                                                       {1'700'001'800'000, 900'000},
+                                                                       {1'600'000'000'000, 1'000}}) {
+    std::vector<std::pair<Time, std::size_t>> expected;
+    for (std::size_t position = 0; position < entries.size(); ++position) {
+      const TimeEntry& entry = entries[position];
+      if (entry.startTime < from + length && from < entry.startTime + entry.durationMs)
+        expected.emplace_back(entry.startTime, position);
+    }
+    std::sort(expected.begin(), expected.end());
+    std::vector<std::size_t> wanted;
+    for (const auto& [start, position] : expected)
+      wanted.push_back(position);
+    EXPECT_EQ(store.entryIndex().overlapping(from, from + length), wanted) << from << " + " << length;
+  }
 }
 
 // The ids under which `before` and `after` hold different records (added, removed or changed).
