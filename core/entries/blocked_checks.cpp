@@ -1,6 +1,7 @@
 #include "core/store/store.hpp"
 
 #include "core/calendar/occurrences.hpp"
+#include "core/i18n/format.hpp"
 
 namespace tallyhour {
 
@@ -19,7 +20,7 @@ Result<void> WorkspaceStore::instantFree(Time instant) const
   if (!occurrence)
     return {};
   return std::unexpected(
-      error("timerOnBlockedArea", {{"end", shortTimeText(services_.i18n.language(), occurrence->end)}}));
+      error("timerOnBlockedArea", {{"end", formatTimeShort(services_.i18n.language(), occurrence->end)}}));
 }
 
 } // namespace tallyhour

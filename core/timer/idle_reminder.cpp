@@ -1,6 +1,7 @@
 #include "core/timer/idle_reminder.hpp"
 
 #include "core/calendar/local_date.hpp"
+#include "core/i18n/format.hpp"
 
 #include <algorithm>
 
@@ -78,7 +79,7 @@ std::string idleBannerText(const I18n& i18n, const IdleNudge& nudge)
 {
   const Time minutes = std::max<Time>(1, (nudge.gapMs + msPerMinute / 2) / msPerMinute);
   return i18n.t("idle.banner", {{"minutes", std::to_string(minutes)},
-                                {"time", shortTimeText(i18n.language(), nudge.timerStartedAt)}});
+                                {"time", formatTimeShort(i18n.language(), nudge.timerStartedAt)}});
 }
 
 Result<TimeEntry> stopAtIdleStart(WorkspaceStore& store, const IdleNudge& nudge)

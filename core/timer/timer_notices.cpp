@@ -1,13 +1,14 @@
 #include "core/timer/timer_notices.hpp"
 
 #include "core/calendar/local_date.hpp"
+#include "core/i18n/format.hpp"
 
 namespace tallyhour {
 
 std::string blockedStopNotice(const I18n& i18n, const BlockedStop& stop)
 {
   return i18n.t("timer.stoppedAtBlockedArea",
-                {{"time", shortTimeText(i18n.language(), stop.occurrence.start)}});
+                {{"time", formatTimeShort(i18n.language(), stop.occurrence.start)}});
 }
 
 } // namespace tallyhour
