@@ -236,6 +236,23 @@ public:
   [[nodiscard]] Result<bool> removePluginRecord(std::string_view pluginId, std::string_view collection,
                                                 std::string_view recordId);
 
+  // ---- blocked areas
+  // `area` holds startTime, durationMs, label, locked and repeat; it gets a new id and no exceptions.
+  [[nodiscard]] Result<BlockedArea> addBlockedArea(const Json& area);
+  // `changes` holds any of the area's members; a locked area accepts only `locked`.
+  [[nodiscard]] Result<BlockedArea> updateBlockedArea(std::string_view areaId, const Json& changes);
+  [[nodiscard]] Result<BlockedArea> setBlockedAreaLocked(std::string_view areaId, bool locked);
+  [[nodiscard]] Result<void> deleteBlockedArea(std::string_view areaId);
+  // Moves one occurrence (`date`, YYYY-MM-DD) of an area: a single area changes itself, a series
+  // leaves the day out and gets a new single area there, which is returned.
+  [[nodiscard]] Result<BlockedArea> changeBlockedOccurrence(std::string_view areaId, std::string_view date,
+                                                            Time startTime, Time durationMs);
+  [[nodiscard]] Result<void> deleteBlockedOccurrence(std::string_view areaId, std::string_view date);
+  // Moves a whole series by the days between the occurrence `date` and the new start's day, to the new
+  // start's time of day and the new duration; a single area changes itself.
+  [[nodiscard]] Result<BlockedArea> moveBlockedSeries(std::string_view areaId, std::string_view date,
+                                                      Time startTime, Time durationMs);
+
   // ---- team data and repairs
   // `catalog`: {customers: [{id, name}], projects: [{id, name, customerId, status}],
   //             activities: [{id, projectId, name, status}]}
@@ -293,6 +310,17 @@ private:
   [[nodiscard]] Result<void> instantFree(Time instant) const;
   // Turns the running timer into an entry ending at `stop` (already checked) and clears it.
   TimeEntry finishTimer(Time stop);
+  // The position of a blocked area, refused with `blockedAreaNotFound`, and with `blockedAreaLocked`
+  // unless `lockedAllowed`.
+  [[nodiscard]] Result<std::size_t> requireBlockedArea(std::string_view areaId, bool lockedAllowed) const;
+  // The position of an unlocked area one of whose occurrences (`date`) is changed; for a series the
+  // date must be a calendar day (`blockedAreaInvalid`).
+  [[nodiscard]] Result<std::size_t> requireBlockedOccurrence(std::string_view areaId,
+                                                             std::string_view date) const;
+  // Refuses an area whose occurrences would cover entries or the running timer, or meet an
+  // occurrence of another area in `areas` (the list as it will be after the change).
+  [[nodiscard]] Result<void> checkBlockedAreaFree(const BlockedArea& area,
+                                                  const BlockedAreaList& areas) const;
 
   WorkspaceState state_;
   EntryIndex entryIndex_;
