@@ -1,6 +1,5 @@
 #include "core/timer/idle_reminder.hpp"
 
-#include "core/calendar/local_date.hpp"
 #include "core/i18n/format.hpp"
 
 #include <algorithm>
@@ -82,12 +81,12 @@ std::string idleBannerText(const I18n& i18n, const IdleNudge& nudge)
                                 {"time", formatTimeShort(i18n.language(), nudge.timerStartedAt)}});
 }
 
-Result<TimeEntry> stopAtIdleStart(WorkspaceStore& store, const IdleNudge& nudge)
+[[nodiscard]] Result<TimeEntry> stopAtIdleStart(WorkspaceStore& store, const IdleNudge& nudge)
 {
   return store.stopTimer(nudge.gapStartedAt);
 }
 
-Result<BreakSubtracted> subtractIdleBreak(WorkspaceStore& store, const IdleNudge& nudge)
+[[nodiscard]] Result<BreakSubtracted> subtractIdleBreak(WorkspaceStore& store, const IdleNudge& nudge)
 {
   const TimerStart again{.note = nudge.timer.note,
                          .activityId = nudge.timer.activityId.value_or(""),

@@ -1,6 +1,5 @@
 #include "core/timer/timer_notices.hpp"
 
-#include "core/calendar/local_date.hpp"
 #include "core/i18n/format.hpp"
 
 namespace tallyhour {
