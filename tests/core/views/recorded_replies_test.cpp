@@ -47,6 +47,8 @@ struct Scenario {
   std::vector<Call> commands;
   // The plugins the wizard offers (none are registered in the program yet).
   Json offeredPlugins = Json::array();
+  // How far the clock moves on after each command: a timer must run a moment before it stops.
+  Time clockStepMs = 0;
 };
 
 Json records(const std::vector<Project>& projects)
@@ -224,6 +226,7 @@ protected:
   // Each scenario on a store of its own, its ids counted from 1, whatever ran before it.
   Json record(const Scenario& scenario)
   {
+    clock.set(testing::FixedClock().now());
     auto loaded = normaliseWorkspaceText(scenario.workspace, {clock, i18n});
     EXPECT_TRUE(loaded) << scenario.name;
     testing::CountingIds ownIds{clock};
@@ -255,6 +258,7 @@ protected:
     for (const auto& command : scenario.commands) {
       const std::size_t before = changes.size();
       Json reply = dispatch(*store, i18n, clock.now(), scenario, command);
+      clock.advance(scenario.clockStepMs);
       Json keys = Json::array();
       for (std::size_t i = before; i < changes.size(); ++i) {
         for (const StateKey key : changes[i].keys())
@@ -622,7 +626,9 @@ std::vector<Scenario> scenarios()
        tracking,
        self,
        panel,
-       {{"core.startTimer", {{"note", "Planning"}, {"activityId", "d"}}}, {"core.stopTimer"}}},
+       {{"core.startTimer", {{"note", "Planning"}, {"activityId", "d"}}}, {"core.stopTimer"}},
+       Json::array(),
+       60'000},
       {"timer-running", timerRunning.c_str(), self, panel, {{"core.stopTimer"}}},
       {"entries-add",
        tracking,

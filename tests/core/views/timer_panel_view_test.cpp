@@ -39,7 +39,7 @@ TEST_F(TimerPanelView, WhileIdleOffersTheSelectedProjectsActivitiesWithItsDefaul
       // The stored default is archived: the first offered activity is preselected.
       {R"(, "selectedProjectId": "web")", Json::array({choice("design", "Design")}), "design", true, nullptr},
       {R"(, "selectedProjectId": "paid")",
-       Json::array({choice("support", "Support"), choice("other", "Other")}), "support", true, nullptr},
+       Json::array({choice("other", "Other"), choice("support", "Support")}), "support", true, nullptr},
       {R"(, "selectedProjectId": "empty")", noActivity, nullptr, true, nullptr},
       // No project at all, so none is selected.
       {nullptr, noActivity, nullptr, false, "errors.projectRequired"},
