@@ -39,7 +39,8 @@ Reply handle(AppContext& app, const c::CoreDeleteBlockedArea& command)
 Reply handle(AppContext& app, const c::CoreChangeBlockedOccurrence& command)
 {
   return reply(app.store().changeBlockedOccurrence(command.areaId, command.date, command.startTime,
-                                                   command.durationMs), asJson);
+                                                   command.durationMs),
+               asJson);
 }
 
 Reply handle(AppContext& app, const c::CoreDeleteBlockedOccurrence& command)
@@ -50,7 +51,8 @@ Reply handle(AppContext& app, const c::CoreDeleteBlockedOccurrence& command)
 Reply handle(AppContext& app, const c::CoreMoveBlockedSeries& command)
 {
   return reply(
-      app.store().moveBlockedSeries(command.areaId, command.date, command.startTime, command.durationMs));
+      app.store().moveBlockedSeries(command.areaId, command.date, command.startTime, command.durationMs),
+      asJson);
 }
 
 } // namespace tallyhour::shell
