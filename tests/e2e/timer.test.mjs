@@ -6,6 +6,21 @@ import { launch } from './support/app.mjs';
 
 const app = await launch();
 
+/**
+ * Sets a date field as choosing a date does: the page hears an input event. The driver cannot type
+ * into the date picker's segments reliably.
+ */
+async function pickDate(id, value) {
+  await app.byTestId(id);
+  await app.driver.executeScript(
+    `const field = document.querySelector('[data-testid="' + arguments[0] + '"]');
+     field.value = arguments[1];
+     field.dispatchEvent(new Event('input', { bubbles: true }));`,
+    id,
+    value,
+  );
+}
+
 async function entryCount() {
   return (await app.driver.findElements(By.css('[data-testid="entry-row"]'))).length;
 }
@@ -55,12 +70,21 @@ test('starting and stopping the timer saves an entry to the list', async () => {
   await app.click('timer-toggle');
   await app.notice('success', 'Timer stopped and saved.');
   await expectEntries(1);
-  assert.equal(await (await app.byTestId('entry-note')).getText(), 'Planning');
+  await app.eventually(
+    () =>
+      app.driver.executeScript(
+        `return [...document.querySelectorAll('[data-testid="entry-note"]')].map((note) => note.textContent);`,
+      ),
+    (notes) => JSON.stringify(notes) === '["Planning"]',
+    'the entry should carry the note',
+  );
   assert.equal(await (await app.byTestId('timer-note')).getAttribute('value'), '');
   await app.dismissNotice();
 });
 
 test('a manual entry is added with a typed duration and the form resets', async () => {
+  // On a past day, clear of the blocked area the next scenario puts on the coming hour.
+  await pickDate('entry-add-date', '2026-01-05');
   await app.type('entry-add-duration', '1:30');
   await saveEnabled();
   await app.click('entry-add-plus');
@@ -126,10 +150,18 @@ test('the idle banner appears after an absence and "Subtract break" leaves the t
   await app.notice('success', 'Timer started.');
   await app.dismissNotice();
   const { startedAt } = await app.query('query.timerPanel');
-  // Twenty minutes later, by the program's clock; then the user comes back and presses a key.
-  await app.query('automation.setNow', { now: startedAt + 20 * 60_000 + 5_000 });
-  await new Promise((resolve) => setTimeout(resolve, 1_100));
-  await app.driver.actions().sendKeys(Key.SHIFT).perform();
+  // A key pressed a minute into the timer is the last activity; twenty minutes later, by the
+  // program's clock, the user comes back and presses a key again.
+  const lastActivity = startedAt + 60_000;
+  const press = async () => {
+    // The page reports presses at most once a second.
+    await new Promise((resolve) => setTimeout(resolve, 1_100));
+    await app.driver.actions().sendKeys(Key.SHIFT).perform();
+  };
+  await app.query('automation.setNow', { now: lastActivity });
+  await press();
+  await app.query('automation.setNow', { now: lastActivity + 20 * 60_000 + 5_000 });
+  await press();
   const banner = await app.byTestId('idle-message');
   assert.match(await banner.getText(), /^You were away for 20 min\. The timer has run since .+\.$/);
   await app.screenshot('idle-banner');
@@ -144,7 +176,9 @@ test('the idle banner appears after an absence and "Subtract break" leaves the t
   assert.ok(panel.startedAt >= startedAt + 20 * 60_000, 'the new timer starts after the absence');
   const list = await app.query('query.entryList');
   const saved = list.rows[0].entry;
-  assert.equal(saved.startTime + saved.durationMs <= startedAt + 1_000, true, 'the entry ends where the user left');
+  assert.equal(saved.startTime, startedAt);
+  const end = saved.startTime + saved.durationMs;
+  assert.ok(end >= lastActivity && end < lastActivity + 2_000, 'the entry ends where the user left');
 
   await app.click('timer-toggle');
   await app.notice('success', 'Timer stopped and saved.');

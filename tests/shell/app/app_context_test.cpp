@@ -221,7 +221,10 @@ TEST_F(AppContextTest, SubtractingABreakEndsTheEntryWhereTheUserLeftAndRunsOn)
   ASSERT_TRUE(instance->call("core.startTimer", Json{{"note", "Away"}}).ok);
   instance->host.app().automationStarted();
   const std::int64_t startedAt = instance->call("query.timerPanel").value["startedAt"];
-  ASSERT_TRUE(instance->call("automation.setNow", Json{{"now", startedAt + 30 * 60'000}}).ok);
+  // The last press a minute in; the window shows again half an hour later.
+  ASSERT_TRUE(instance->call("automation.setNow", Json{{"now", startedAt + 60'000}}).ok);
+  ASSERT_EQ(instance->call("idle.activity").value, nullptr);
+  ASSERT_TRUE(instance->call("automation.setNow", Json{{"now", startedAt + 31 * 60'000}}).ok);
   ASSERT_TRUE(instance->call("idle.visible", Json{{"visible", true}}).value.is_object());
 
   const Reply restarted = instance->call("idle.subtractBreak");
@@ -231,7 +234,7 @@ TEST_F(AppContextTest, SubtractingABreakEndsTheEntryWhereTheUserLeftAndRunsOn)
   const Json list = instance->call("query.entryList").value;
   ASSERT_EQ(list["rows"].size(), 1u);
   EXPECT_EQ(list["rows"][0]["entry"]["startTime"], startedAt);
-  EXPECT_EQ(list["rows"][0]["entry"]["durationMs"], 1'000);
+  EXPECT_NEAR(list["rows"][0]["entry"]["durationMs"].get<double>(), 60'000, 2'000);
   EXPECT_EQ(instance->call("query.timerPanel").value["running"], true);
 }
 

@@ -60,13 +60,13 @@ export function EntryFields({ id, entry, onSubmit, children }: EntryFormProps) {
           type="button"
           class="button"
           data-testid={field('minus')}
-          aria-label={t('entryForm.minusLabel')}
+          title={t('entryForm.minusLabel')}
           disabled={!form.canDecrease}
           onClick={() => update({}, 'minus')}
         >
           {t('entryForm.minus')}
         </button>
-        <button type="button" class="button" data-testid={field('plus')} aria-label={t('entryForm.plusLabel')} onClick={() => update({}, 'plus')}>
+        <button type="button" class="button" data-testid={field('plus')} title={t('entryForm.plusLabel')} onClick={() => update({}, 'plus')}>
           {t('entryForm.plus')}
         </button>
       </div>
