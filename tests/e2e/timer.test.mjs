@@ -170,6 +170,8 @@ test('the idle banner appears after an absence and "Subtract break" leaves the t
   const entries = await entryCount();
   await app.click('idle-subtract');
   await app.gone('[data-testid="idle-banner"]');
+  await app.notice('success', 'Timer stopped and saved.');
+  await app.dismissNotice();
   await expectEntries(entries + 1);
   const panel = await app.query('query.timerPanel');
   assert.equal(panel.running, true, 'a new timer runs');
