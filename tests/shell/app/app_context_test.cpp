@@ -186,6 +186,7 @@ TEST_F(AppContextTest, TheStoresHooksReachThePageAndFeedTheIdleReminder)
 {
   auto instance = launch();
   ASSERT_TRUE(instance->call("storage.initialise", Json{{"limited", false}}).ok);
+  ASSERT_TRUE(instance->call("core.setLanguage", Json{{"language", "en"}}).ok);
   ASSERT_TRUE(instance->call("core.addProject", Json{{"name", "Web"}}).ok);
   ASSERT_TRUE(instance->call("core.startTimer", Json{{"note", "Away"}}).ok);
   const auto hooks = instance->window.payloads("hook");

@@ -136,7 +136,9 @@ TEST_F(ScriptedSession, EveryReplyMatchesItsDeclaration)
   succeed("query.blockedAreas");
   succeed("query.blockedAreaDraft", {{"draft", {{"areaId", nullptr}}}, {"change", "open"}});
   succeed("core.enforceBlockedAreas");
-  succeed("core.startTimer", {{"note", "Draft"}, {"activityId", design}});
+  // Stopped a minute in: a stop in the same millisecond as the start is refused.
+  const std::int64_t started =
+      succeed("core.startTimer", {{"note", "Draft"}, {"activityId", design}})["startedAt"];
   refuse("core.startTimer", {{"note", ""}}, "timerAlreadyRunning");
   succeed("query.timerPanel");
   succeed("idle.activity");
@@ -144,10 +146,10 @@ TEST_F(ScriptedSession, EveryReplyMatchesItsDeclaration)
   succeed("idle.keepRunning");
   refuse("idle.stopNow", Json::object(), "noIdleNudge");
   refuse("idle.subtractBreak", Json::object(), "noIdleNudge");
-  const std::string first = succeed("core.stopTimer")["id"];
+  const std::string first = succeed("core.stopTimer", {{"stoppedAt", started + 60'000}})["id"];
   refuse("core.stopTimer", Json::object(), "noTimerRunning");
-  succeed("core.restartEntry", {{"entryId", first}});
-  const std::string second = succeed("core.stopTimer")["id"];
+  const std::int64_t restarted = succeed("core.restartEntry", {{"entryId", first}})["startedAt"];
+  const std::string second = succeed("core.stopTimer", {{"stoppedAt", restarted + 60'000}})["id"];
   const std::string manual = succeed("core.addEntry", {{"projectId", web},
                                                        {"startTime", 1'767'225'600'000},
                                                        {"durationMs", 3'600'000},
