@@ -37,6 +37,20 @@ Json entriesJson(const std::vector<TimeEntry>& entries)
   return list;
 }
 
+// A batch's reply: the entries it changed, how many it skipped and the notice that says so.
+template <class Notice, class Operation>
+Reply batchReply(AppContext& app, const Json& ids, Notice notice, Operation operation)
+{
+  const auto list = entryIds(ids);
+  if (!list)
+    return refusal(list.error());
+  return reply(operation(*list), [&](const EntryBatchResult& result) {
+    return Json{{"changed", entriesJson(result.changed)},
+                {"skipped", result.skipped},
+                {"notice", notice(app.i18n(), result)}};
+  });
+}
+
 } // namespace
 
 Reply handle(AppContext& app, const c::QueryTimerPanel&)
@@ -106,26 +120,15 @@ Reply handle(AppContext& app, const c::CoreDeleteEntry& command)
 
 Reply handle(AppContext& app, const c::CoreBatchUpdateEntries& command)
 {
-  const auto ids = entryIds(command.entryIds);
-  if (!ids)
-    return refusal(ids.error());
-  return reply(app.store().batchUpdateEntries(*ids, command.patch), [&](const EntryBatchResult& result) {
-    return Json{{"changed", entriesJson(result.changed)},
-                {"skipped", result.skipped},
-                {"notice", batchUpdateNotice(app.i18n(), result)}};
+  return batchReply(app, command.entryIds, batchUpdateNotice, [&](const std::vector<std::string>& ids) {
+    return app.store().batchUpdateEntries(ids, command.patch);
   });
 }
 
 Reply handle(AppContext& app, const c::CoreBatchDeleteEntries& command)
 {
-  const auto ids = entryIds(command.entryIds);
-  if (!ids)
-    return refusal(ids.error());
-  return reply(app.store().batchDeleteEntries(*ids), [&](const EntryBatchResult& result) {
-    return Json{{"changed", entriesJson(result.changed)},
-                {"skipped", result.skipped},
-                {"notice", batchDeleteNotice(app.i18n(), result)}};
-  });
+  return batchReply(app, command.entryIds, batchDeleteNotice,
+                    [&](const std::vector<std::string>& ids) { return app.store().batchDeleteEntries(ids); });
 }
 
 Reply handle(AppContext& app, const c::CoreFitEntry& command)
