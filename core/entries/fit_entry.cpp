@@ -31,12 +31,7 @@ Result<FitResult> WorkspaceStore::fitEntry(std::string_view entryId,
   // The overlapping entries in start order; listed candidates only when a list is given.
   std::vector<std::size_t> overlapping;
   if (target.durationMs > 0)
-    for (const auto& [entryStart, position] : entryIndex_.byStart()) { // TEMPORARY walk
-      if (entryStart >= end)
-        break;
-      if (endOf(state_.entries[position]) > start)
-        overlapping.push_back(position);
-    }
+    overlapping = entryIndex_.overlapping(start, end);
   if (candidateIds) {
     const std::set<std::string_view> listed(candidateIds->begin(), candidateIds->end());
     std::erase_if(overlapping,

@@ -109,12 +109,12 @@ protected:
 TEST_F(IdleActions, TheBannerSaysHowLongTheUserWasAway)
 {
   EXPECT_EQ(idleBannerText(i18n, *reminder.nudge()),
-            "You were away for 20 min. The timer has run since 9:00 AM.");
+            "You were away for 20 min. The timer has run since 9:00\u202FAM.");
   IdleNudge brief = *reminder.nudge();
   brief.gapMs = 20 * second;
-  EXPECT_EQ(idleBannerText(i18n, brief), "You were away for 1 min. The timer has run since 9:00 AM.");
+  EXPECT_EQ(idleBannerText(i18n, brief), "You were away for 1 min. The timer has run since 9:00\u202FAM.");
   brief.gapMs = 15 * minute + 31 * second;
-  EXPECT_EQ(idleBannerText(i18n, brief), "You were away for 16 min. The timer has run since 9:00 AM.");
+  EXPECT_EQ(idleBannerText(i18n, brief), "You were away for 16 min. The timer has run since 9:00\u202FAM.");
 }
 
 TEST_F(IdleActions, StopNowEndsTheEntryAtTheLastActivity)

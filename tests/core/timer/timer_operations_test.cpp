@@ -173,7 +173,7 @@ TEST_F(Timer, AStartInsideABlockedAreaNamesItsEnd)
   clock.set(at(12, 15));
   const Error refused = expectRefused([&] { return store->startTimer({}); });
   EXPECT_EQ(refused.message,
-            "A blocked area is running right now (until 1:00 PM). The timer can only start afterwards.");
+            "A blocked area is running right now (until 1:00\u202FPM). The timer can only start afterwards.");
   clock.set(at(13, 0));
   EXPECT_TRUE(store->startTimer({}).has_value()) << "the area ends where the next minute may start";
 }
@@ -230,7 +230,7 @@ TEST_F(Timer, EnforcementStopsOnlyATimerThatRanIntoABlockedArea)
   ASSERT_FALSE(hooks.empty());
   EXPECT_EQ(hooks.back().first, "timer:stopped");
   EXPECT_EQ(blockedStopNotice(i18n, *stopped),
-            "Timer stopped at a blocked area (12:00 PM). The entry ends there.");
+            "Timer stopped at a blocked area (12:00\u202FPM). The entry ends there.");
 }
 
 TEST_F(Timer, ARunningTimerSurvivesARestartAndIsCutAtABlockedAreaThatBeganMeanwhile)
@@ -265,8 +265,9 @@ TEST_F(Timer, EntriesMayTouchButNotEnterABlockedArea)
   const Error refused = expectRefused(
       [&] { return store->addEntry({.projectId = "p1", .startTime = at(11, 0), .durationMs = 2 * hour}); });
   EXPECT_EQ(refused.code, "entryOnBlockedArea");
-  EXPECT_EQ(refused.message,
-            "This time lies in a blocked area (Jan 12, 12:00 PM–12:30 PM). No time is tracked there.");
+  EXPECT_EQ(
+      refused.message,
+      "This time lies in a blocked area (Jan 12, 12:00\u202FPM–12:30\u202FPM). No time is tracked there.");
   const auto touching = store->addEntry({.projectId = "p1", .startTime = at(11, 0), .durationMs = hour});
   ASSERT_TRUE(touching.has_value()) << touching.error().message;
 
