@@ -34,13 +34,13 @@ std::vector<std::size_t> entriesCoveredBy(const EntryIndex& index, const Blocked
 std::vector<MinuteRange> blockedMinutesOfDay(const BlockedAreaList& areas, LocalDate day)
 {
   constexpr int minutesPerDay = 1440;
-  const LocalDate nextDay = addDays(day, 1);
+  const Time midnight = localMidnight(day);
+  const Time nextMidnight = localMidnight(addDays(day, 1));
   std::vector<MinuteRange> ranges;
-  for (const auto& occurrence : occurrencesIn(areas, localMidnight(day), localMidnight(nextDay))) {
-    const int start = localDateOf(occurrence.start) < day ? 0 : minuteOfDay(occurrence.start);
+  for (const auto& occurrence : occurrencesIn(areas, midnight, nextMidnight)) {
+    const int start = occurrence.start < midnight ? 0 : minuteOfDay(occurrence.start);
     // The minute of the last covered millisecond, so an end within a minute blocks that minute.
-    const int end =
-        localDateOf(occurrence.end - 1) > day ? minutesPerDay : minuteOfDay(occurrence.end - 1) + 1;
+    const int end = occurrence.end > nextMidnight ? minutesPerDay : minuteOfDay(occurrence.end - 1) + 1;
     ranges.push_back({start, std::max(start, end)});
   }
   std::sort(ranges.begin(), ranges.end(),

@@ -63,14 +63,30 @@ std::optional<LocalDate> parseLocalDate(std::string_view text)
 
 std::string dateText(LocalDate date)
 {
-  // Room for any int, although a calendar day never needs it: the compiler cannot know that.
-  char buffer[48];
-  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", date.year, date.month, date.day);
-  return buffer;
+  // Written by hand: this runs for every day an occurrence query looks at, and snprintf's format
+  // parsing was most of a week view's cost.
+  if (date.year < 0 || date.year > 9999) {
+    // Room for any int, although a calendar day never needs it: the compiler cannot know that.
+    char buffer[48];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", date.year, date.month, date.day);
+    return buffer;
+  }
+  std::string text = "0000-00-00";
+  const auto digits = [&](std::size_t end, int value, int count) {
+    for (int i = 0; i < count; ++i, value /= 10)
+      text[end - static_cast<std::size_t>(i)] = static_cast<char>('0' + value % 10);
+  };
+  digits(3, date.year, 4);
+  digits(6, date.month, 2);
+  digits(9, date.day, 2);
+  return text;
 }
 
 LocalDate addDays(LocalDate date, int days)
 {
+  // The common step of a walk over days stays within the month.
+  if (days == 1 && date.day < 28)
+    return {date.year, date.month, date.day + 1};
   return fromCivil(year_month_day{sys_days{civil(date)} + std::chrono::days{days}});
 }
 
@@ -110,9 +126,15 @@ int minuteOfDay(Time instant)
 
 LocalClock localClockOf(Time instant)
 {
+  return localDateAndClockOf(instant).second;
+}
+
+std::pair<LocalDate, LocalClock> localDateAndClockOf(Time instant)
+{
   const std::tm parts = localParts(instant);
   const auto millisecond = static_cast<int>(((instant % msPerSecond) + msPerSecond) % msPerSecond);
-  return {parts.tm_hour, parts.tm_min, parts.tm_sec, millisecond};
+  return {{parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday},
+          {parts.tm_hour, parts.tm_min, parts.tm_sec, millisecond}};
 }
 
 } // namespace tallyhour

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace tallyhour {
 
@@ -42,5 +43,7 @@ struct LocalClock {
   int millisecond;
 };
 LocalClock localClockOf(Time instant);
+// Both at once, for one conversion instead of two.
+std::pair<LocalDate, LocalClock> localDateAndClockOf(Time instant);
 
 } // namespace tallyhour

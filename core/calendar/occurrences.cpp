@@ -3,6 +3,7 @@
 #include "core/i18n/format.hpp"
 
 #include <algorithm>
+#include <tuple>
 
 namespace tallyhour {
 namespace {
@@ -13,6 +14,14 @@ constexpr unsigned everyDay = 0b1111111;
 // An occurrence lasts at most a day, but the day before a spring-forward change is an hour short:
 // one that begins two local days before `from` can still run into it.
 constexpr int daysLookedBack = 2;
+
+// Every zone's offset from UTC lies within these bounds, so an occurrence's instant lies within
+// them of its wall-clock time read as UTC. That rules days in or out without converting them.
+constexpr Time msPerHour = 3'600'000;
+constexpr Time msPerDay = 24 * msPerHour;
+constexpr Time largestOffsetAhead = 14 * msPerHour;
+constexpr Time largestOffsetBehind = 12 * msPerHour;
+constexpr LocalDate epochDay{1970, 1, 1};
 
 // The earliest-starting of the occurrences `firstOf` finds for each area.
 template <class FirstOf> std::optional<Occurrence> earliest(const BlockedAreaList& areas, FirstOf firstOf)
@@ -28,18 +37,29 @@ template <class FirstOf> std::optional<Occurrence> earliest(const BlockedAreaLis
 
 } // namespace
 
+OccurrenceCursor::Window::Window(Time windowFrom, Time windowTo)
+    : from(windowFrom), to(windowTo), fromDay(localDateOf(windowFrom)), toDay(localDateOf(windowTo))
+{
+}
+
 OccurrenceCursor::OccurrenceCursor(const BlockedArea& area, Time from, Time to)
-    : area_(&area), from_(from), to_(to)
+    : OccurrenceCursor(area, Window(from, to))
+{
+}
+
+OccurrenceCursor::OccurrenceCursor(const BlockedArea& area, const Window& window)
+    : area_(&area), from_(window.from), to_(window.to)
 {
   if (!area.repeat)
     return;
-  firstDay_ = localDateOf(area.startTime);
-  day_ = std::max(firstDay_, addDays(localDateOf(from), -daysLookedBack));
+  std::tie(firstDay_, clock_) = localDateAndClockOf(area.startTime);
+  clockMs_ = ((static_cast<Time>(clock_.hour) * 60 + clock_.minute) * 60 + clock_.second) * 1000 +
+             clock_.millisecond;
+  day_ = std::max(firstDay_, addDays(window.fromDay, -daysLookedBack));
   weekday_ = weekdayOf(day_);
-  lastDay_ = localDateOf(to);
+  lastDay_ = window.toDay;
   if (const auto until = area.repeat->until ? parseLocalDate(*area.repeat->until) : std::nullopt)
     lastDay_ = std::min(lastDay_, *until);
-  clock_ = localClockOf(area.startTime);
   switch (area.repeat->freq) {
   case RepeatFrequency::daily:
     weekdayMask_ = everyDay;
@@ -59,7 +79,8 @@ OccurrenceCursor::OccurrenceCursor(const BlockedArea& area, Time from, Time to)
 bool OccurrenceCursor::occursOn(LocalDate day, int weekday) const
 {
   return (weekdayMask_ & (1U << weekday)) != 0 &&
-         !std::binary_search(area_->exceptions.begin(), area_->exceptions.end(), dateText(day));
+         (area_->exceptions.empty() ||
+          !std::binary_search(area_->exceptions.begin(), area_->exceptions.end(), dateText(day)));
 }
 
 Occurrence OccurrenceCursor::make(LocalDate day, Time start) const
@@ -91,6 +112,11 @@ std::optional<Occurrence> OccurrenceCursor::next()
     weekday_ = (weekday_ + 1) % 7;
     if (!occursOn(day, weekday))
       continue;
+    const Time wallClock = daysBetween(epochDay, day) * msPerDay + clockMs_;
+    if (wallClock - largestOffsetAhead >= to_)
+      break;
+    if (wallClock + largestOffsetBehind + area_->durationMs <= from_)
+      continue;
     // The first day keeps the exact start, which on the night clocks go back names one of two
     // equal wall-clock times that mktime could not tell apart.
     const Time start = day == firstDay_
@@ -112,8 +138,9 @@ std::vector<Occurrence> occurrencesIn(const BlockedAreaList& areas, Time from, T
   std::vector<Occurrence> result;
   if (to <= from)
     return result;
+  const OccurrenceCursor::Window window(from, to);
   for (const auto& area : areas) {
-    OccurrenceCursor cursor(area, from, to);
+    OccurrenceCursor cursor(area, window);
     while (auto occurrence = cursor.next())
       result.push_back(std::move(*occurrence));
   }
@@ -124,15 +151,17 @@ std::vector<Occurrence> occurrencesIn(const BlockedAreaList& areas, Time from, T
 
 std::optional<Occurrence> firstOverlap(const BlockedAreaList& areas, Time start, Time end)
 {
-  return earliest(areas, [&](const BlockedArea& area) { return OccurrenceCursor(area, start, end).next(); });
+  const OccurrenceCursor::Window window(start, end);
+  return earliest(areas, [&](const BlockedArea& area) { return OccurrenceCursor(area, window).next(); });
 }
 
 std::optional<Occurrence> firstStartingBetween(const BlockedAreaList& areas, Time after, Time before)
 {
   if (before <= after)
     return std::nullopt;
+  const OccurrenceCursor::Window window(after, before);
   return earliest(areas, [&](const BlockedArea& area) {
-    OccurrenceCursor cursor(area, after, before);
+    OccurrenceCursor cursor(area, window);
     auto found = cursor.next();
     while (found && found->start <= after)
       found = cursor.next();
@@ -149,8 +178,9 @@ std::pair<Time, Time> checkWindow(const BlockedArea& area, Time now)
 
 bool occurrencesMeet(const BlockedArea& a, const BlockedArea& b, Time from, Time to)
 {
-  OccurrenceCursor first(a, from, to);
-  OccurrenceCursor second(b, from, to);
+  const OccurrenceCursor::Window window(from, to);
+  OccurrenceCursor first(a, window);
+  OccurrenceCursor second(b, window);
   auto x = first.next();
   auto y = second.next();
   // Whichever of the two ends before the other begins can meet nothing later in the other list,

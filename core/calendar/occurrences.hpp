@@ -33,7 +33,17 @@ inline constexpr Time seriesHorizonMs = 63'072'000'000; // two years
 // runs across it. The area must outlive the cursor.
 class OccurrenceCursor {
 public:
+  // A window's local days, worked out once for all the areas a query walks.
+  struct Window {
+    Window(Time from, Time to);
+    Time from;
+    Time to;
+    LocalDate fromDay;
+    LocalDate toDay;
+  };
+
   OccurrenceCursor(const BlockedArea& area, Time from, Time to);
+  OccurrenceCursor(const BlockedArea& area, const Window& window);
   std::optional<Occurrence> next();
 
 private:
@@ -50,6 +60,7 @@ private:
   int weekday_ = 0;
   LocalDate lastDay_{};
   LocalClock clock_{};
+  Time clockMs_ = 0; // the time of day in milliseconds
   unsigned weekdayMask_ = 0;
 };
 

@@ -12,14 +12,21 @@ TEST(LocalDateText, AcceptsOnlyRealCalendarDays)
     std::optional<LocalDate> expected;
   };
   const Case cases[] = {
-      {"2026-03-02", LocalDate{2026, 3, 2}},  {"2024-02-29", LocalDate{2024, 2, 29}},
+      {"2026-03-02", LocalDate{2026, 3, 2}},
+      {"2024-02-29", LocalDate{2024, 2, 29}},
       {"2026-02-29", std::nullopt}, // not a leap year
       {"1900-02-29", std::nullopt}, // centuries are not, unless divisible by 400
-      {"2000-02-29", LocalDate{2000, 2, 29}}, {"2026-04-31", std::nullopt},
-      {"2026-13-01", std::nullopt},           {"2026-00-10", std::nullopt},
-      {"2026-01-00", std::nullopt},           {"2026-1-01", std::nullopt},
-      {"2026-01-01 ", std::nullopt},          {"2026/01/01", std::nullopt},
-      {"20x6-01-01", std::nullopt},           {"", std::nullopt},
+      {"2000-02-29", LocalDate{2000, 2, 29}},
+      {"0099-01-05", LocalDate{99, 1, 5}},
+      {"2026-04-31", std::nullopt},
+      {"2026-13-01", std::nullopt},
+      {"2026-00-10", std::nullopt},
+      {"2026-01-00", std::nullopt},
+      {"2026-1-01", std::nullopt},
+      {"2026-01-01 ", std::nullopt},
+      {"2026/01/01", std::nullopt},
+      {"20x6-01-01", std::nullopt},
+      {"", std::nullopt},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(parseLocalDate(c.text), c.expected) << c.text;
@@ -32,6 +39,8 @@ TEST(LocalDateText, AcceptsOnlyRealCalendarDays)
 TEST(LocalDateArithmetic, CountsCivilDaysAcrossMonthsYearsAndLeapDays)
 {
   EXPECT_EQ(addDays({2026, 2, 28}, 1), (LocalDate{2026, 3, 1}));
+  EXPECT_EQ(addDays({2026, 4, 30}, 1), (LocalDate{2026, 5, 1}));
+  EXPECT_EQ(addDays({2026, 4, 27}, 1), (LocalDate{2026, 4, 28}));
   EXPECT_EQ(addDays({2024, 2, 28}, 1), (LocalDate{2024, 2, 29}));
   EXPECT_EQ(addDays({2026, 12, 31}, 1), (LocalDate{2027, 1, 1}));
   EXPECT_EQ(addDays({2026, 1, 1}, -1), (LocalDate{2025, 12, 31}));
