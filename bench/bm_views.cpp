@@ -2,10 +2,14 @@
 
 #include "core/base/clock.hpp"
 #include "core/base/ids.hpp"
+#include "core/calendar/local_date.hpp"
 #include "core/i18n/i18n.hpp"
 #include "core/model/normalise.hpp"
 #include "core/store/store.hpp"
+#include "core/views/entry_draft_view.hpp"
+#include "core/views/entry_list_view.hpp"
 #include "core/views/master_data_views.hpp"
+#include "core/views/timer_panel_view.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -89,6 +93,84 @@ void BM_ActionThenViews(benchmark::State& state)
   }
 }
 BENCHMARK(BM_ActionThenViews)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// A clock the benchmark moves on by hand: a timer must run a moment before it can stop.
+class SteppingClock final : public Clock {
+public:
+  std::int64_t now() const override { return now_; }
+  void set(std::int64_t now) { now_ = now; }
+  void advance(std::int64_t ms) { now_ += ms; }
+
+private:
+  std::int64_t now_ = 0;
+};
+
+// The timer and entry actions of the main view, each followed by the queries the page runs when the
+// change event arrives (the main view, the timer panel and the entry list, and the add form's reset
+// after an add). The iterations go round five actions: stop the running timer, start it again, add
+// an entry, edit it, delete it; the time is per action.
+void BM_EntryActionThenViews(benchmark::State& state)
+{
+  WorkspaceShape shape;
+  shape.entries = static_cast<int>(state.range(0));
+  SteppingClock clock;
+  IdGenerator ids{clock};
+  I18n i18n{Language::en};
+  auto loaded = normaliseWorkspaceText(generateWorkspaceJson(shape), {clock, i18n});
+  if (!loaded || !loaded->state.activeTimer) {
+    state.SkipWithError("the generated workspace has no running timer");
+    return;
+  }
+  // 06:00 of the day after the timer started: the generated blocked areas all begin at noon.
+  clock.set(localInstant(addDays(localDateOf(loaded->state.activeTimer->startedAt), 1), 6, 0));
+  WorkspaceStore store(std::move(loaded->state),
+                       WorkspaceStore::Services{clock, ids, i18n, WorkspaceType::self_managed});
+  store.addChangeListener([&](const StateChange&) {
+    WorkspaceState snapshot = store.state();
+    benchmark::DoNotOptimize(snapshot);
+  });
+  const std::string projectId = store.state().activeTimer->projectId;
+  const Json openDraft{{"mode", "add"}};
+  std::string entryId;
+  int step = 0;
+  for (auto _ : state) {
+    clock.advance(1'000);
+    bool done = false;
+    const int action = step++ % 5;
+    switch (action) {
+    case 0:
+      done = store.stopTimer(std::nullopt).has_value();
+      break;
+    case 1:
+      done = store.startTimer({"Benchmark", "", std::nullopt}).has_value();
+      break;
+    case 2:
+      if (auto added = store.addEntry(
+              {projectId, "", clock.now() - 3 * 3'600'000, 1'800'000, "Added", std::nullopt})) {
+        entryId = added->id;
+        done = true;
+      }
+      break;
+    case 3:
+      done = store.updateEntry(entryId, Json{{"durationMs", 2'700'000}, {"note", "Edited"}}).has_value();
+      break;
+    case 4:
+      done = store.deleteEntry(entryId).has_value();
+      break;
+    }
+    if (!done) {
+      state.SkipWithError("an action was refused");
+      return;
+    }
+    std::string text = mainView(store, WorkspaceType::self_managed).dump();
+    text += timerPanelView(store, i18n, clock.now()).dump();
+    text += entryListView(store, i18n).dump();
+    if (action == 2)
+      text += entryFormView(store, i18n, clock.now(), openDraft, "open").dump();
+    benchmark::DoNotOptimize(text);
+  }
+}
+BENCHMARK(BM_EntryActionThenViews)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace tallyhour::bench

@@ -12,13 +12,14 @@
 namespace tallyhour::shell {
 namespace {
 
-// Commands of the core that run without an open workspace: preferences and pure checks.
+// Commands of the core that run without an open workspace: preferences and pure checks. The idle
+// reminder's commands need one: the reminder begins with it.
 constexpr std::array<std::string_view, 3> commandsWithoutWorkspace = {"core.setLanguage", "core.setTheme",
                                                                       "core.acceptLogo"};
 
 bool needsWorkspace(std::string_view command)
 {
-  if (!command.starts_with("core.") && !command.starts_with("query."))
+  if (!command.starts_with("core.") && !command.starts_with("query.") && !command.starts_with("idle."))
     return false;
   for (const auto name : commandsWithoutWorkspace) {
     if (command == name)
@@ -64,6 +65,8 @@ Result<StartReport> AppContext::start(StartMode mode)
     window_.emit("flags", Json{{"persistFailed", store_->persistFailed()},
                                {"storageDegraded", store_->storageDegraded()}});
   });
+  store_->setHookListener([this](std::string_view name, const Json& payload) { publishHook(name, payload); });
+  idle_.emplace(clock_.now(), idleThresholdMinutes(store_->state().settings));
   storage_.attach(*store_);
   return StartReport{storage_.status(), loaded->migrated};
 }
@@ -125,6 +128,13 @@ WorkspaceStore& AppContext::store()
   return *store_;
 }
 
+IdleReminder& AppContext::idleReminder()
+{
+  assert(idle_ && "the bridge refuses workspace commands before a start");
+  idle_->setThreshold(idleThresholdMinutes(store().state().settings));
+  return *idle_;
+}
+
 Result<void> AppContext::setTheme(std::string_view theme)
 {
   if (theme != "dark" && theme != "light")
@@ -161,6 +171,24 @@ void AppContext::publishChange(const StateChange& change)
   }
   window_.emit("changed",
                Json{{"revision", ++revision_}, {"keys", std::move(keys)}, {"ids", std::move(ids)}});
+}
+
+void AppContext::publishHook(std::string_view name, const Json& payload)
+{
+  // The reminder measures an absence from the timer's start on, and forgets it when the timer stops.
+  if (name == "timer:started")
+    idle_->timerStarted(payload["timer"].value("startedAt", clock_.now()));
+  if (name == "timer:stopped")
+    idle_->timerStopped();
+  window_.emit("hook", Json{{"name", name}, {"payload", payload}});
+}
+
+Result<void> AppContext::setAutomationNow(std::int64_t now)
+{
+  if (!clock_.shiftAllowed())
+    return fail("automation-only", "The clock can only be set during a WebDriver session");
+  clock_.setNow(now);
+  return {};
 }
 
 Reply codeRefusal(const Error& error)

@@ -7,7 +7,9 @@
 #include "core/storage/preferences.hpp"
 #include "core/storage/storage.hpp"
 #include "core/store/store.hpp"
+#include "core/timer/idle_reminder.hpp"
 #include "core/workspaces/capabilities.hpp"
+#include "shell/app/automation_clock.hpp"
 #include "shell/app/security.hpp"
 #include "shell/bridge/bridge.hpp"
 
@@ -75,10 +77,18 @@ public:
   bool flush();
 
   WorkspaceStore& store();
+  // The main view's idle reminder, begun with the workspace: its last activity is the moment the
+  // view started. Its threshold follows the settings.
+  IdleReminder& idleReminder();
   I18n& i18n() { return i18n_; }
   Security& security() { return security_; }
   WindowServices& window() { return window_; }
   WorkspaceType workspaceType() const { return workspaceType_; }
+  const Clock& clock() const { return clock_; }
+  // A WebDriver session started: from now on the harness may set the clock.
+  void automationStarted() { clock_.allowShifting(); }
+  // `automation-only` outside a WebDriver session.
+  [[nodiscard]] Result<void> setAutomationNow(std::int64_t now);
   const BootPreferences& preferences() const { return preferences_; }
   // Stored in the settings store so the next start paints with them; the running page follows at
   // once even when storing fails.
@@ -87,14 +97,16 @@ public:
 
 private:
   void publishChange(const StateChange& change);
+  void publishHook(std::string_view name, const Json& payload);
 
-  SystemClock clock_;
+  AutomationClock clock_;
   IdGenerator ids_{clock_};
   I18n i18n_;
   DataKeyCodec codec_;
   WindowServices& window_;
   // Declared before the storage: the storage detaches from the store when it goes.
   std::optional<WorkspaceStore> store_;
+  std::optional<IdleReminder> idle_;
   Storage storage_;
   Security security_;
   std::optional<Error> corrupt_;

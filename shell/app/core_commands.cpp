@@ -7,26 +7,6 @@
 #include "shell/app/handlers.hpp"
 
 namespace tallyhour::shell {
-namespace {
-
-// Turns a store result into a reply: the value as JSON, or the refusal.
-template <class T, class Convert> Reply reply(const Result<T>& result, Convert convert)
-{
-  if (!result)
-    return refusal(result.error());
-  return Reply::success(convert(*result));
-}
-
-Reply reply(const Result<void>& result)
-{
-  if (!result)
-    return refusal(result.error());
-  return Reply::success();
-}
-
-const auto asJson = [](const auto& record) { return toJson(record); };
-
-} // namespace
 
 Reply handle(AppContext& app, const c::QueryMainView& command)
 {

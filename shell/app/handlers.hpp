@@ -9,6 +9,24 @@ namespace tallyhour::shell {
 
 namespace c = commands;
 
+// Turns a store result into a reply: the value as JSON, or the refusal.
+template <class T, class Convert> Reply reply(const Result<T>& result, Convert convert)
+{
+  if (!result)
+    return refusal(result.error());
+  return Reply::success(convert(*result));
+}
+
+inline Reply reply(const Result<void>& result)
+{
+  if (!result)
+    return refusal(result.error());
+  return Reply::success();
+}
+
+// A record as its JSON (the `toJson` of its type).
+inline constexpr auto asJson = [](const auto& record) { return toJson(record); };
+
 Reply handle(AppContext& app, const c::QueryMainView& command);
 Reply handle(AppContext& app, const c::QueryCustomers& command);
 Reply handle(AppContext& app, const c::QuerySettingsView& command);
@@ -17,6 +35,34 @@ Reply handle(AppContext& app, const c::QuerySettingsDraft& command);
 Reply handle(AppContext& app, const c::QueryProjectDraft& command);
 Reply handle(AppContext& app, const c::QueryActivityDraft& command);
 Reply handle(AppContext& app, const c::QueryOnboarding& command);
+Reply handle(AppContext& app, const c::QueryTimerPanel& command);
+Reply handle(AppContext& app, const c::QueryEntryList& command);
+Reply handle(AppContext& app, const c::QueryEntryDraft& command);
+Reply handle(AppContext& app, const c::QueryBlockedAreas& command);
+Reply handle(AppContext& app, const c::QueryBlockedAreaDraft& command);
+Reply handle(AppContext& app, const c::CoreStartTimer& command);
+Reply handle(AppContext& app, const c::CoreStopTimer& command);
+Reply handle(AppContext& app, const c::CoreRestartEntry& command);
+Reply handle(AppContext& app, const c::CoreEnforceBlockedAreas& command);
+Reply handle(AppContext& app, const c::CoreAddEntry& command);
+Reply handle(AppContext& app, const c::CoreUpdateEntry& command);
+Reply handle(AppContext& app, const c::CoreDeleteEntry& command);
+Reply handle(AppContext& app, const c::CoreBatchUpdateEntries& command);
+Reply handle(AppContext& app, const c::CoreBatchDeleteEntries& command);
+Reply handle(AppContext& app, const c::CoreFitEntry& command);
+Reply handle(AppContext& app, const c::CoreAddBlockedArea& command);
+Reply handle(AppContext& app, const c::CoreUpdateBlockedArea& command);
+Reply handle(AppContext& app, const c::CoreSetBlockedAreaLocked& command);
+Reply handle(AppContext& app, const c::CoreDeleteBlockedArea& command);
+Reply handle(AppContext& app, const c::CoreChangeBlockedOccurrence& command);
+Reply handle(AppContext& app, const c::CoreDeleteBlockedOccurrence& command);
+Reply handle(AppContext& app, const c::CoreMoveBlockedSeries& command);
+Reply handle(AppContext& app, const c::IdleActivity& command);
+Reply handle(AppContext& app, const c::IdleVisible& command);
+Reply handle(AppContext& app, const c::IdleKeepRunning& command);
+Reply handle(AppContext& app, const c::IdleStopNow& command);
+Reply handle(AppContext& app, const c::IdleSubtractBreak& command);
+Reply handle(AppContext& app, const c::AutomationSetNow& command);
 Reply handle(AppContext& app, const c::StorageInitialise& command);
 Reply handle(AppContext& app, const c::StorageDiscardCorrupt& command);
 Reply handle(AppContext& app, const c::SecurityStatus& command);

@@ -118,6 +118,7 @@ MainWindow::MainWindow(GtkApplication* application, ShellOptions options)
     webkit_web_context_set_automation_allowed(context, TRUE);
     g_signal_connect(context, "automation-started",
                      G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+                       static_cast<MainWindow*>(self)->commands_->app().automationStarted();
                        WebKitApplicationInfo* info = webkit_application_info_new();
                        webkit_application_info_set_name(info, "tallyhour");
                        webkit_application_info_set_version(info, 0, 16, 17);

@@ -74,7 +74,16 @@ const shellDefaults: Record<string, Handler> = {
   'core.setLanguage': () => null,
   'core.setTheme': () => null,
   'security.status': () => securityStatus(),
+  // The idle reminder lives in the shell; a test that shows its banner answers these itself.
+  'idle.activity': () => null,
+  'idle.visible': () => null,
 };
+
+/**
+ * Commands the page sends on its own, not on a user's action (blocked-area enforcement at start and
+ * on a timer): recorded with the queries of each state, where they changed nothing.
+ */
+const background = new Set(['core.enforceBlockedAreas']);
 
 /**
  * Serves the recording `name`. Commands of the shell rather than the core (readiness, language,
@@ -93,10 +102,11 @@ export function installRecordedCore(name: string): RecordedCore {
   const handlers: Record<string, Handler> = { ...shellDefaults };
   for (const command of names) {
     handlers[command] = (args) => {
-      if (command.startsWith('query.')) {
+      if (command.startsWith('query.') || background.has(command)) {
         const found = recording.states[step]!.find((call) => call.name === command && same(call.args, args));
         if (found) return settle(found.reply);
-      } else {
+      }
+      if (!command.startsWith('query.')) {
         const next = recording.commands[step];
         if (next && next.name === command && same(next.args, args)) {
           step++;

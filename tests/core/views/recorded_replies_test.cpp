@@ -3,16 +3,24 @@
 // the fixtures are written again with TALLYHOUR_REGENERATE_FIXTURES=1, so the interface's tests
 // never run against answers the core no longer gives.
 
+#include "core/entries/entry_notices.hpp"
 #include "core/model/serialise.hpp"
 #include "core/onboarding/onboarding.hpp"
+#include "core/timer/timer_notices.hpp"
 #include "core/views/activity_draft_view.hpp"
 #include "core/views/activity_list_view.hpp"
+#include "core/views/blocked_area_draft_view.hpp"
+#include "core/views/blocked_area_list_view.hpp"
+#include "core/views/entry_draft_view.hpp"
+#include "core/views/entry_list_view.hpp"
 #include "core/views/master_data_views.hpp"
 #include "core/views/project_draft_view.hpp"
 #include "core/views/settings_draft_view.hpp"
+#include "core/views/timer_panel_view.hpp"
 
 #include "store_fixture.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -39,6 +47,8 @@ struct Scenario {
   std::vector<Call> commands;
   // The plugins the wizard offers (none are registered in the program yet).
   Json offeredPlugins = Json::array();
+  // How far the clock moves on after each command: a timer must run a moment before it stops.
+  Time clockStepMs = 0;
 };
 
 Json records(const std::vector<Project>& projects)
@@ -76,9 +86,68 @@ std::optional<std::string_view> optionalText(const Json& args, const char* key)
                             : std::nullopt;
 }
 
-// The bridge's core commands, called as their handlers call them.
-Json dispatch(WorkspaceStore& store, const Scenario& scenario, const Call& call)
+// The timer, entry and blocked-area commands, called as their handlers call them; null for others.
+std::optional<Json> dispatchWorkArea(WorkspaceStore& store, const I18n& i18n, Time now, const Call& call)
 {
+  const Json& a = call.args;
+  const auto text = [&](const char* key) { return a.value(key, std::string()); };
+  const auto record = [](const auto& value) { return toJson(value); };
+  if (call.name == "query.timerPanel")
+    return ok(timerPanelView(store, i18n, now));
+  if (call.name == "query.entryList")
+    return ok(entryListView(store, i18n, a.value("limit", entryRowsPage)));
+  if (call.name == "query.entryDraft")
+    return ok(entryFormView(store, i18n, now, a["draft"], text("change")));
+  if (call.name == "query.blockedAreas")
+    return ok(blockedAreaListView(store, i18n, now));
+  if (call.name == "query.blockedAreaDraft")
+    return ok(blockedAreaFormView(store, now, a["draft"], text("change")));
+  if (call.name == "core.enforceBlockedAreas") {
+    const auto stopped = store.enforceBlockedAreas(std::nullopt);
+    return ok(stopped ? Json{{"entry", toJson(stopped->entry)},
+                             {"occurrence", occurrenceJson(stopped->occurrence)},
+                             {"notice", blockedStopNotice(i18n, *stopped)}}
+                      : Json(nullptr));
+  }
+  if (call.name == "core.startTimer")
+    return answer(store.startTimer({text("note"), text("activityId"),
+                                    a.contains("billable") ? std::optional<bool>(a["billable"].get<bool>())
+                                                           : std::nullopt}),
+                  record);
+  if (call.name == "core.stopTimer")
+    return answer(store.stopTimer(a.contains("stoppedAt") ? std::optional<Time>(a["stoppedAt"].get<Time>())
+                                                          : std::nullopt),
+                  record);
+  if (call.name == "core.restartEntry")
+    return answer(store.restartEntry(text("entryId")), record);
+  if (call.name == "core.addEntry")
+    return answer(store.addEntry({text("projectId"), text("activityId"), a["startTime"].get<Time>(),
+                                  a["durationMs"].get<Time>(), text("note"),
+                                  a.contains("billable") ? std::optional<bool>(a["billable"].get<bool>())
+                                                         : std::nullopt}),
+                  record);
+  if (call.name == "core.updateEntry")
+    return answer(store.updateEntry(text("entryId"), a["changes"]), record);
+  if (call.name == "core.deleteEntry")
+    return answer(store.deleteEntry(text("entryId")));
+  if (call.name == "core.addBlockedArea")
+    return answer(store.addBlockedArea(a["area"]), record);
+  if (call.name == "core.updateBlockedArea")
+    return answer(store.updateBlockedArea(text("areaId"), a["changes"]), record);
+  if (call.name == "core.setBlockedAreaLocked")
+    return answer(store.setBlockedAreaLocked(text("areaId"), a["locked"].get<bool>()), record);
+  if (call.name == "core.deleteBlockedArea")
+    return answer(store.deleteBlockedArea(text("areaId")));
+  if (call.name == "core.deleteBlockedOccurrence")
+    return answer(store.deleteBlockedOccurrence(text("areaId"), text("date")));
+  return std::nullopt;
+}
+
+// The bridge's core commands, called as their handlers call them.
+Json dispatch(WorkspaceStore& store, const I18n& i18n, Time now, const Scenario& scenario, const Call& call)
+{
+  if (auto workArea = dispatchWorkArea(store, i18n, now, call))
+    return std::move(*workArea);
   const WorkspaceType type = scenario.type;
   const Json& a = call.args;
   const auto text = [&](const char* key) { return a.value(key, std::string()); };
@@ -157,6 +226,7 @@ protected:
   // Each scenario on a store of its own, its ids counted from 1, whatever ran before it.
   Json record(const Scenario& scenario)
   {
+    clock.set(testing::FixedClock().now());
     auto loaded = normaliseWorkspaceText(scenario.workspace, {clock, i18n});
     EXPECT_TRUE(loaded) << scenario.name;
     testing::CountingIds ownIds{clock};
@@ -164,18 +234,31 @@ protected:
                                              WorkspaceStore::Services{clock, ownIds, i18n, scenario.type});
     changes.clear();
     store->setChangeListener([this](const StateChange& change) { changes.push_back(change); });
+    // The main view's work area asks its own views beside it, and enforcement runs once it shows.
+    std::vector<Call> queries = scenario.queries;
+    if (std::ranges::any_of(queries, [](const Call& query) { return query.name == "query.mainView"; })) {
+      const std::vector<Call> workArea{
+          {"query.timerPanel"},
+          {"query.entryList"},
+          {"query.blockedAreas"},
+          {"query.entryDraft", {{"draft", {{"mode", "add"}}}, {"change", "open"}}},
+          {"core.enforceBlockedAreas"}};
+      queries.insert(queries.end(), workArea.begin(), workArea.end());
+    }
     const auto state = [&] {
       Json replies = Json::array();
-      for (const auto& query : scenario.queries)
-        replies.push_back(
-            Json{{"name", query.name}, {"args", query.args}, {"reply", dispatch(*store, scenario, query)}});
+      for (const auto& query : queries)
+        replies.push_back(Json{{"name", query.name},
+                               {"args", query.args},
+                               {"reply", dispatch(*store, i18n, clock.now(), scenario, query)}});
       return replies;
     };
     Json states = Json::array({state()});
     Json commands = Json::array();
     for (const auto& command : scenario.commands) {
       const std::size_t before = changes.size();
-      Json reply = dispatch(*store, scenario, command);
+      Json reply = dispatch(*store, i18n, clock.now(), scenario, command);
+      clock.advance(scenario.clockStepMs);
       Json keys = Json::array();
       for (std::size_t i = before; i < changes.size(); ++i) {
         for (const StateKey key : changes[i].keys())
@@ -294,6 +377,64 @@ std::string unusedActivities(int count)
       .dump();
 }
 
+// One project with two activities, two earlier entries (e2 invoiced) and a daily lunch break from
+// 12:00 to 13:00 (Berlin); now is 01:00 on 2026-01-01.
+constexpr const char* tracking =
+    R"({"company": {"name": "Acme", "address": "Main St 1", "invoiceNumberPrefix": "RE-",
+  "vatRate": 19, "paymentTermDays": 14}, "settings": {"onboardingCompleted": true}, "activityScope": "project",
+  "projects": [{"id": "a", "name": "Alpha", "defaultActivityId": "d"}], "selectedProjectId": "a",
+  "activities": [{"id": "d", "projectId": "a", "name": "Design", "hourlyRate": 90},
+                 {"id": "s", "projectId": "a", "name": "Support", "billable": false}],
+  "entries": [{"id": "e1", "projectId": "a", "activityId": "d", "startTime": 1767164400000, "durationMs": 5400000,
+               "note": "Sketches"},
+              {"id": "e2", "projectId": "a", "activityId": "d", "startTime": 1767078000000, "durationMs": 3600000,
+               "note": "Kick-off", "invoiced": true, "invoiceId": "i1"}],
+  "invoices": [{"id": "i1", "number": "RE-0001"}],
+  "blockedAreas": [{"id": "lunch", "startTime": 1767265200000, "durationMs": 3600000, "label": "Lunch",
+                    "repeat": {"freq": "daily"}}]})";
+
+// The same with a timer running on Alpha since 00:58:57.
+std::string trackingWithTimer()
+{
+  Json state = Json::parse(tracking);
+  state["activeTimer"] = {{"projectId", "a"},
+                          {"activityId", "d"},
+                          {"startedAt", 1'767'225'537'000},
+                          {"note", "Planning"},
+                          {"billable", true}};
+  return state.dump();
+}
+
+// The add form as it opens in `tracking`, with `changes` typed into it.
+Json addDraft(const Json& changes)
+{
+  Json draft{{"mode", "add"},        {"entryId", nullptr}, {"projectId", "a"},
+             {"date", "2026-01-01"}, {"time", "01:00"},    {"duration", ""},
+             {"activityId", "d"},    {"note", ""},         {"billable", true}};
+  draft.update(changes);
+  return draft;
+}
+
+Call entryDraft(Json draft, const char* change)
+{
+  return {"query.entryDraft", {{"draft", std::move(draft)}, {"change", change}}};
+}
+
+// The blocked-area dialog as it opens for a new area in `tracking` (02:00, an hour), with `changes`.
+Json newBlockedDraft(const Json& changes)
+{
+  Json draft{{"areaId", nullptr},         {"date", "2026-01-01"}, {"time", "02:00"},
+             {"duration", "60"},          {"label", ""},          {"repeat", "never"},
+             {"weekdays", Json::array()}, {"until", ""},          {"locked", false}};
+  draft.update(changes);
+  return draft;
+}
+
+Call blockedDraft(Json draft, const char* change)
+{
+  return {"query.blockedAreaDraft", {{"draft", std::move(draft)}, {"change", change}}};
+}
+
 Json offeredPlugins()
 {
   const auto plugin = [](const char* id, bool enabled, const char* stability) {
@@ -313,6 +454,7 @@ std::vector<Scenario> scenarios()
   static const std::string many = manyProjects();
   static const std::string oneUnused = unusedActivities(1);
   static const std::string fourUnused = unusedActivities(4);
+  static const std::string timerRunning = trackingWithTimer();
   const Call main{"query.mainView"};
   const Call onboarding{"query.onboarding"};
   const Call customers{"query.customers"};
@@ -480,6 +622,83 @@ std::vector<Scenario> scenarios()
         cardQueries("project-1"),
         projectDraft(0, 0, "hours")},
        {{"core.addProject", {{"name", "Newest"}}}}},
+      {"timer-start-stop",
+       tracking,
+       self,
+       panel,
+       {{"core.startTimer", {{"note", "Planning"}, {"activityId", "d"}}}, {"core.stopTimer"}},
+       Json::array(),
+       60'000},
+      {"timer-running", timerRunning.c_str(), self, panel, {{"core.stopTimer"}}},
+      {"entries-add",
+       tracking,
+       self,
+       {main, onboarding, customers, entryDraft(addDraft({{"duration", "1:30"}}), "field"),
+        entryDraft(addDraft({{"duration", "1:30"}}), "plus"),
+        entryDraft(addDraft({{"duration", "1:45"}, {"activityId", "s"}}), "activity")},
+       {{"core.addEntry",
+         {{"projectId", "a"},
+          {"activityId", "s"},
+          {"startTime", 1'767'225'600'000},
+          {"durationMs", 6'300'000},
+          {"note", ""},
+          {"billable", false}}}}},
+      {"entries-blocked",
+       tracking,
+       self,
+       {main, onboarding, customers, entryDraft(addDraft({{"time", "11:30"}}), "field"),
+        entryDraft(addDraft({{"time", "11:30"}, {"duration", "2:00"}}), "field")},
+       {{"core.addEntry",
+         {{"projectId", "a"},
+          {"activityId", "d"},
+          {"startTime", 1'767'263'400'000},
+          {"durationMs", 7'200'000},
+          {"note", ""},
+          {"billable", true}}}}},
+      {"entries-edit",
+       tracking,
+       self,
+       {main, onboarding, customers, entryDraft({{"mode", "edit"}, {"entryId", "e1"}}, "open"),
+        entryDraft({{"mode", "edit"},
+                    {"entryId", "e1"},
+                    {"projectId", "a"},
+                    {"date", "2025-12-31"},
+                    {"time", "08:00"},
+                    {"duration", "1:30"},
+                    {"activityId", "d"},
+                    {"note", "Sketches v2"},
+                    {"billable", true}},
+                   "field")},
+       {{"core.updateEntry",
+         {{"entryId", "e1"},
+          {"changes",
+           {{"projectId", "a"},
+            {"activityId", "d"},
+            {"startTime", 1'767'164'400'000},
+            {"durationMs", 5'400'000},
+            {"note", "Sketches v2"},
+            {"billable", true}}}}}}},
+      {"entries-delete", tracking, self, panel, {{"core.deleteEntry", {{"entryId", "e1"}}}}},
+      {"entries-restart", tracking, self, panel, {{"core.restartEntry", {{"entryId", "e1"}}}}},
+      {"entries-timer", timerRunning.c_str(), self, panel, {}},
+      {"blocked-create",
+       tracking,
+       self,
+       {main, onboarding, customers, blockedDraft({{"areaId", nullptr}}, "open"),
+        blockedDraft(newBlockedDraft({{"label", "Focus"}}), "field"),
+        blockedDraft(newBlockedDraft({{"label", "Focus"}, {"repeat", "weekly"}}), "repeat")},
+       {{"core.addBlockedArea",
+         {{"area",
+           {{"startTime", 1'767'229'200'000},
+            {"durationMs", 3'600'000},
+            {"label", "Focus"},
+            {"locked", false},
+            {"repeat", {{"freq", "weekly"}, {"weekdays", {3}}, {"until", nullptr}}}}}}}}},
+      {"blocked-occurrence",
+       tracking,
+       self,
+       panel,
+       {{"core.deleteBlockedOccurrence", {{"areaId", "lunch"}, {"date", "2026-01-01"}}}}},
       {"projects-invoiced", invoiced, self, panel, {}},
       {"projects-timer", timerOnB, self, panel, {}},
       {"projects-single",

@@ -178,3 +178,66 @@ TEST_F(AppContextTest, AChangeInOneInstanceReachesTheOtherAsAChangedEvent)
 
 } // namespace
 } // namespace tallyhour::shell
+
+namespace tallyhour::shell {
+namespace {
+
+TEST_F(AppContextTest, TheStoresHooksReachThePageAndFeedTheIdleReminder)
+{
+  auto instance = launch();
+  ASSERT_TRUE(instance->call("storage.initialise", Json{{"limited", false}}).ok);
+  ASSERT_TRUE(instance->call("core.setLanguage", Json{{"language", "en"}}).ok);
+  ASSERT_TRUE(instance->call("core.addProject", Json{{"name", "Web"}}).ok);
+  ASSERT_TRUE(instance->call("core.startTimer", Json{{"note", "Away"}}).ok);
+  const auto hooks = instance->window.payloads("hook");
+  ASSERT_EQ(hooks.size(), 1u);
+  EXPECT_EQ(hooks[0]["name"], "timer:started");
+  EXPECT_EQ(hooks[0]["payload"]["timer"]["note"], "Away");
+
+  // Only a WebDriver session may move the clock.
+  EXPECT_EQ(instance->call("automation.setNow", Json{{"now", 0}}).value["code"], "automation-only");
+  instance->host.app().automationStarted();
+  const Json timer = instance->call("query.timerPanel").value;
+  const std::int64_t startedAt = timer["startedAt"];
+  ASSERT_TRUE(instance->call("automation.setNow", Json{{"now", startedAt + 20 * 60'000}}).ok);
+
+  const Reply nudge = instance->call("idle.activity");
+  ASSERT_TRUE(nudge.ok);
+  ASSERT_TRUE(nudge.value.is_object()) << nudge.value.dump();
+  // The set clock runs on from the moment it was set.
+  EXPECT_NEAR(nudge.value["gapMs"].get<double>(), 20 * 60'000, 10'000);
+  EXPECT_TRUE(nudge.value["message"].get<std::string>().starts_with("You were away for 20 min."))
+      << nudge.value.dump();
+  // Reported once per absence.
+  EXPECT_TRUE(instance->call("idle.keepRunning").ok);
+  EXPECT_EQ(instance->call("idle.activity").value, nullptr);
+  EXPECT_EQ(instance->call("idle.stopNow").value["code"], "noIdleNudge");
+}
+
+TEST_F(AppContextTest, SubtractingABreakEndsTheEntryWhereTheUserLeftAndRunsOn)
+{
+  auto instance = launch();
+  ASSERT_TRUE(instance->call("storage.initialise", Json{{"limited", false}}).ok);
+  ASSERT_TRUE(instance->call("core.addProject", Json{{"name", "Web"}}).ok);
+  ASSERT_TRUE(instance->call("core.startTimer", Json{{"note", "Away"}}).ok);
+  instance->host.app().automationStarted();
+  const std::int64_t startedAt = instance->call("query.timerPanel").value["startedAt"];
+  // The last press a minute in; the window shows again half an hour later.
+  ASSERT_TRUE(instance->call("automation.setNow", Json{{"now", startedAt + 60'000}}).ok);
+  ASSERT_EQ(instance->call("idle.activity").value, nullptr);
+  ASSERT_TRUE(instance->call("automation.setNow", Json{{"now", startedAt + 31 * 60'000}}).ok);
+  ASSERT_TRUE(instance->call("idle.visible", Json{{"visible", true}}).value.is_object());
+
+  const Reply restarted = instance->call("idle.subtractBreak");
+  ASSERT_TRUE(restarted.ok) << restarted.value.dump();
+  EXPECT_EQ(restarted.value["note"], "Away");
+  EXPECT_GE(restarted.value["startedAt"].get<std::int64_t>(), startedAt + 30 * 60'000);
+  const Json list = instance->call("query.entryList").value;
+  ASSERT_EQ(list["rows"].size(), 1u);
+  EXPECT_EQ(list["rows"][0]["entry"]["startTime"], startedAt);
+  EXPECT_NEAR(list["rows"][0]["entry"]["durationMs"].get<double>(), 60'000, 2'000);
+  EXPECT_EQ(instance->call("query.timerPanel").value["running"], true);
+}
+
+} // namespace
+} // namespace tallyhour::shell

@@ -128,6 +128,67 @@ TEST_F(ScriptedSession, EveryReplyMatchesItsDeclaration)
            {"settings", {{"timePickerMinTime", "08:00"}, {"timePickerMaxTime", "08:00"}}},
            {"customer", Json::object()}});
 
+  // The work area: timer, entries, blocked areas and the idle reminder.
+  succeed("query.timerPanel");
+  succeed("query.entryList");
+  succeed("query.entryList", {{"limit", 5}});
+  succeed("query.entryDraft", {{"draft", {{"mode", "add"}}}, {"change", "open"}});
+  succeed("query.blockedAreas");
+  succeed("query.blockedAreaDraft", {{"draft", {{"areaId", nullptr}}}, {"change", "open"}});
+  succeed("core.enforceBlockedAreas");
+  // Stopped a minute in: a stop in the same millisecond as the start is refused.
+  const std::int64_t started =
+      succeed("core.startTimer", {{"note", "Draft"}, {"activityId", design}})["startedAt"];
+  refuse("core.startTimer", {{"note", ""}}, "timerAlreadyRunning");
+  succeed("query.timerPanel");
+  succeed("idle.activity");
+  succeed("idle.visible", {{"visible", true}});
+  succeed("idle.keepRunning");
+  refuse("idle.stopNow", Json::object(), "noIdleNudge");
+  refuse("idle.subtractBreak", Json::object(), "noIdleNudge");
+  const std::string first = succeed("core.stopTimer", {{"stoppedAt", started + 60'000}})["id"];
+  refuse("core.stopTimer", Json::object(), "noTimerRunning");
+  const std::int64_t restarted = succeed("core.restartEntry", {{"entryId", first}})["startedAt"];
+  const std::string second = succeed("core.stopTimer", {{"stoppedAt", restarted + 60'000}})["id"];
+  const std::string manual = succeed("core.addEntry", {{"projectId", web},
+                                                       {"startTime", 1'767'225'600'000},
+                                                       {"durationMs", 3'600'000},
+                                                       {"note", "Manual"}})["id"];
+  succeed("query.entryDraft", {{"draft", {{"mode", "edit"}, {"entryId", manual}}}, {"change", "open"}});
+  succeed("core.updateEntry", {{"entryId", manual}, {"changes", {{"note", "Edited"}}}});
+  succeed("core.fitEntry", {{"entryId", manual}});
+  succeed("core.batchUpdateEntries", {{"entryIds", {first, "missing"}}, {"patch", {{"billable", false}}}});
+  refuse("core.batchDeleteEntries", {{"entryIds", "everything"}}, "invalidEntryIds");
+  succeed("core.deleteEntry", {{"entryId", first}});
+  succeed("core.batchDeleteEntries", {{"entryIds", {second, manual}}});
+  // Daily from 2026-01-01 12:00 UTC for an hour.
+  const std::string lunch = succeed("core.addBlockedArea", {{"area",
+                                                             {{"startTime", 1'767'268'800'000},
+                                                              {"durationMs", 3'600'000},
+                                                              {"label", "Lunch"},
+                                                              {"repeat", {{"freq", "daily"}}}}}})["id"];
+  refuse("core.addEntry",
+         {{"projectId", web}, {"startTime", 1'767'267'000'000}, {"durationMs", 3'600'000}, {"note", ""}},
+         "entryOnBlockedArea");
+  succeed("query.blockedAreas");
+  succeed("query.blockedAreaDraft", {{"draft", {{"areaId", lunch}}}, {"change", "open"}});
+  succeed("core.updateBlockedArea", {{"areaId", lunch}, {"changes", {{"label", "Break"}}}});
+  succeed("core.setBlockedAreaLocked", {{"areaId", lunch}, {"locked", true}});
+  refuse("core.deleteBlockedArea", {{"areaId", lunch}}, "blockedAreaLocked");
+  succeed("core.setBlockedAreaLocked", {{"areaId", lunch}, {"locked", false}});
+  succeed("core.changeBlockedOccurrence", {{"areaId", lunch},
+                                           {"date", "2026-01-02"},
+                                           {"startTime", 1'767'362'400'000},
+                                           {"durationMs", 1'800'000}});
+  succeed("core.moveBlockedSeries", {{"areaId", lunch},
+                                     {"date", "2026-01-03"},
+                                     {"startTime", 1'767'528'000'000},
+                                     {"durationMs", 3'600'000}});
+  succeed("core.deleteBlockedOccurrence", {{"areaId", lunch}, {"date", "2026-01-06"}});
+  succeed("core.deleteBlockedArea", {{"areaId", lunch}});
+  // Outside a WebDriver session the clock stays the system's.
+  refuse("automation.setNow", {{"now", 0}}, "automation-only");
+
   refuse("core.deleteCustomer", {{"customerId", "missing"}}, "customerNotFound");
   succeed("core.deleteActivity", {{"activityId", design}});
   succeed("core.removeUnusedProjectActivities");
@@ -147,7 +208,8 @@ TEST_F(ScriptedSession, EveryReplyMatchesItsDeclaration)
   std::vector<std::string> neverRun;
   for (const auto& [name, command] : checker.commands().items()) {
     const bool scripted = name.starts_with("core.") || name.starts_with("query.") ||
-                          name.starts_with("storage.") || name.starts_with("security.");
+                          name.starts_with("storage.") || name.starts_with("security.") ||
+                          name.starts_with("idle.") || name.starts_with("automation.");
     if (scripted && !called.contains(name))
       neverRun.push_back(name);
   }

@@ -10,9 +10,16 @@ export interface Flags {
   storageDegraded: boolean;
 }
 
+/** A store event for the plugins (`timer:started`, `entry:created`, …) with its data. */
+export interface HookEvent {
+  name: string;
+  payload: unknown;
+}
+
 interface EventPayloads {
   changed: Changed;
   flags: Flags;
+  hook: HookEvent;
 }
 
 export type BridgeEvent = keyof EventPayloads;

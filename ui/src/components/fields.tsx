@@ -11,7 +11,7 @@ export function TextField(
   props: Base & {
     value: string;
     onInput: (value: string) => void;
-    type?: 'text' | 'email' | 'tel' | 'time' | 'password';
+    type?: 'text' | 'email' | 'tel' | 'date' | 'time' | 'password';
     autocomplete?: string;
     inputMode?: 'decimal' | 'numeric' | 'text';
     multiline?: boolean;
@@ -99,5 +99,21 @@ export function SelectField<V extends string | number>(
       </select>
       {props.hint && <p class="hint">{props.hint}</p>}
     </div>
+  );
+}
+
+/** A choice of the core's (id null for "none"), as a select. */
+export function ChoiceField(
+  props: Base & { value: string | null; choices: readonly { id: string | null; label: string }[]; onChange: (id: string | null) => void },
+) {
+  return (
+    <SelectField
+      id={props.id}
+      label={props.label}
+      disabled={props.disabled}
+      value={props.value ?? ''}
+      options={props.choices.map((choice) => ({ value: choice.id ?? '', label: choice.label }))}
+      onChange={(id) => props.onChange(id || null)}
+    />
   );
 }

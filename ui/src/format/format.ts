@@ -40,3 +40,20 @@ export function budgetText(status: BudgetStatus, currency: 'EUR' | 'USD'): strin
     pct: status.pct,
   });
 }
+
+/** A running timer's elapsed time: hours of at least two digits, minutes and seconds (00:07:05, 123:00:00). */
+export function formatElapsed(elapsedMs: number): string {
+  const seconds = Math.floor(Math.max(0, elapsedMs) / 1000);
+  const two = (value: number) => String(value).padStart(2, '0');
+  return `${two(Math.floor(seconds / 3600))}:${two(Math.floor(seconds / 60) % 60)}:${two(seconds % 60)}`;
+}
+
+/** Short local time of an instant (09:05 / 9:05 AM). */
+export function formatClock(epochMs: number): string {
+  return new Intl.DateTimeFormat(formatLocale(), { hour: '2-digit', minute: '2-digit' }).format(new Date(epochMs));
+}
+
+/** Weekday, day and month of an instant (Mon, 12 Jan). */
+export function formatDay(epochMs: number): string {
+  return new Intl.DateTimeFormat(formatLocale(), { weekday: 'short', day: 'numeric', month: 'short' }).format(new Date(epochMs));
+}

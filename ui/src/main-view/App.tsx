@@ -14,6 +14,12 @@ import { Banners } from './Banners';
 import { Header } from './Header';
 import { NoProjectsHint } from './NoProjectsHint';
 import { Wizard } from '../onboarding/Wizard';
+import { BlockedAreaList } from '../blocked/BlockedAreaList';
+import { EntryList } from '../entries/EntryList';
+import { ManualEntry } from '../entries/ManualEntry';
+import { IdleBanner } from '../timer/IdleBanner';
+import { TimerPanel } from '../timer/TimerPanel';
+import { startMainViewWatchers } from '../timer/watchers';
 import { t } from '../i18n/i18n';
 
 /** What the main view is made of; changes elsewhere (invoices, blocked areas, plugins) leave it as it is. */
@@ -40,6 +46,9 @@ export function App() {
   const [onboarding, setOnboarding] = useState<OnboardingView | null>(null);
 
   useEffect(() => on('flags', (payload) => (flags.value = payload)), []);
+  // Enforcement and the idle reminder run while the main view shows, from its first answer on.
+  const shown = data !== null;
+  useEffect(() => (shown ? startMainViewWatchers() : undefined), [shown]);
 
   useEffect(() => {
     if (!data || loaded.current) return;
@@ -63,6 +72,16 @@ export function App() {
         <ProjectsPanel view={data} onShowMore={showMore} />
         <section class="work-area" aria-label={t('app.workArea')}>
           {data.projectCount === 0 && <NoProjectsHint />}
+          <IdleBanner />
+          <TimerPanel />
+          <div class="work-columns">
+            <div class="work-column">
+              {/* The add form belongs to the selected project: another selection opens it anew. */}
+              <ManualEntry key={data.selectedProjectId ?? ''} />
+              <BlockedAreaList />
+            </div>
+            <EntryList />
+          </div>
         </section>
       </main>
       {settingsOpen.value && <SettingsDialog onClose={() => (settingsOpen.value = false)} />}
