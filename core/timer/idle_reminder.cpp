@@ -9,6 +9,14 @@ namespace {
 
 constexpr Time msPerMinute = 60'000;
 
+// Where the timer stops for an absence. An absence that began with the timer itself (nothing was
+// pressed after the start) would stop it at its own start, which a stop refuses; it leaves the
+// shortest entry instead.
+Time idleStop(const IdleNudge& nudge)
+{
+  return std::max(nudge.gapStartedAt, nudge.timer.startedAt + 1);
+}
+
 } // namespace
 
 IdleReminder::IdleReminder(Time now, std::int64_t thresholdMinutes)
@@ -83,7 +91,7 @@ std::string idleBannerText(const I18n& i18n, const IdleNudge& nudge)
 
 [[nodiscard]] Result<TimeEntry> stopAtIdleStart(WorkspaceStore& store, const IdleNudge& nudge)
 {
-  return store.stopTimer(nudge.gapStartedAt);
+  return store.stopTimer(idleStop(nudge));
 }
 
 [[nodiscard]] Result<BreakSubtracted> subtractIdleBreak(WorkspaceStore& store, const IdleNudge& nudge)
@@ -93,7 +101,7 @@ std::string idleBannerText(const I18n& i18n, const IdleNudge& nudge)
                          .billable = nudge.timer.billable};
   // Checked before the stop, so that a refused start leaves the running timer as it was.
   TRY(store.timerFor(nudge.timer.projectId, again));
-  const TimeEntry entry = TRY(store.stopTimer(nudge.gapStartedAt));
+  const TimeEntry entry = TRY(store.stopTimer(idleStop(nudge)));
   const ActiveTimer timer = TRY(store.startTimer(again));
   return BreakSubtracted{entry, timer};
 }

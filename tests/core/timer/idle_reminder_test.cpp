@@ -126,6 +126,18 @@ TEST_F(IdleActions, StopNowEndsTheEntryAtTheLastActivity)
   EXPECT_EQ(store->state().activeTimer, std::nullopt);
 }
 
+TEST_F(IdleActions, AnAbsenceFromTheTimersStartLeavesTheShortestEntry)
+{
+  IdleNudge fromStart = *reminder.nudge();
+  fromStart.gapStartedAt = nine;
+  fromStart.gapMs = 30 * minute;
+  const auto result = subtractIdleBreak(*store, fromStart);
+  ASSERT_TRUE(result.has_value()) << result.error().message;
+  EXPECT_EQ(result->entry.startTime, nine);
+  EXPECT_EQ(result->entry.durationMs, 1000);
+  EXPECT_EQ(result->timer.startedAt, nine + 30 * minute);
+}
+
 TEST_F(IdleActions, SubtractingTheBreakLeavesAnEntryAndANewTimer)
 {
   const auto result = subtractIdleBreak(*store, *reminder.nudge());
