@@ -2,6 +2,7 @@
 
 #include "store_fixture.hpp"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -99,12 +100,13 @@ TEST_F(EntryListView, RowsSayWhichActionsTheyAllowAndWhyNot)
   };
   for (const auto& c : cases) {
     load(workspace(3, c.extra));
-    for (const auto& row : entryListView(*store, i18n)["rows"]) {
-      if (row["entry"]["id"] != c.entry)
-        continue;
-      EXPECT_EQ(row["can"], c.can) << c.extra << " " << c.entry;
-      EXPECT_EQ(row["reasons"], c.reasons) << c.extra << " " << c.entry;
-    }
+    const Json view = entryListView(*store, i18n);
+    const auto& rows = view["rows"];
+    const auto row = std::find_if(rows.begin(), rows.end(),
+                                  [&](const Json& candidate) { return candidate["entry"]["id"] == c.entry; });
+    ASSERT_NE(row, rows.end()) << c.entry;
+    EXPECT_EQ((*row)["can"], c.can) << c.extra << " " << c.entry;
+    EXPECT_EQ((*row)["reasons"], c.reasons) << c.extra << " " << c.entry;
   }
 }
 
