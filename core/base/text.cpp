@@ -127,6 +127,28 @@ std::string firstCharacters(std::string text, std::size_t count)
   return text;
 }
 
+bool isLetterOrDigitAt(std::string_view text, std::size_t offset)
+{
+  if (offset >= text.size())
+    return false;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  auto position = static_cast<int32_t>(offset);
+  UChar32 c;
+  U8_NEXT(bytes, position, static_cast<int32_t>(text.size()), c);
+  return c >= 0 && u_isalnum(c);
+}
+
+bool isLetterOrDigitBefore(std::string_view text, std::size_t offset)
+{
+  if (offset == 0 || offset > text.size())
+    return false;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  auto position = static_cast<int32_t>(offset);
+  UChar32 c;
+  U8_PREV(bytes, 0, position, c);
+  return c >= 0 && u_isalnum(c);
+}
+
 int collate(Language language, std::string_view a, std::string_view b)
 {
   const icu::Collator* collator = collatorFor(language);

@@ -19,6 +19,11 @@ std::string collapseSpaces(std::string_view text);
 // The first `count` characters (code points) of a UTF-8 text.
 std::string firstCharacters(std::string text, std::size_t count);
 
+// Whether the character (code point) of UTF-8 text that starts at byte `offset`, or ends just before
+// it, is a letter or a digit in any script; false past the ends and for ill-formed bytes.
+bool isLetterOrDigitAt(std::string_view text, std::size_t offset);
+bool isLetterOrDigitBefore(std::string_view text, std::size_t offset);
+
 // Three-way comparison of two texts in the collation of the given user-interface language.
 int collate(Language language, std::string_view a, std::string_view b);
 
