@@ -25,14 +25,17 @@ struct Delimiter {
 
 // Tried in this order at each position.
 constexpr Delimiter delimiters[] = {
-    {"**", "strong", false}, {"__", "strong", true}, {"~~", "strike", false},
+    {"**", "strong", false},  {"__", "strong", true},  {"~~", "strike", false},
     {"*", "emphasis", false}, {"_", "emphasis", true},
 };
 
 // Characters a bare address does not end with: the punctuation of the sentence around it.
 constexpr std::string_view trailingPunctuation = ".,;:!?)]'\"";
 
-bool isBlank(char c) { return c == ' ' || c == '\n'; }
+bool isBlank(char c)
+{
+  return c == ' ' || c == '\n';
+}
 
 bool startsWithIgnoringCase(std::string_view text, std::string_view prefix)
 {
@@ -139,7 +142,8 @@ private:
   bool opensAt(const Delimiter& delimiter, std::size_t at, std::size_t end) const
   {
     const std::size_t after = at + delimiter.marker.size();
-    if (after >= end || text_.substr(at, delimiter.marker.size()) != delimiter.marker || isBlank(text_[after]))
+    if (after >= end || text_.substr(at, delimiter.marker.size()) != delimiter.marker ||
+        isBlank(text_[after]))
       return false;
     return !delimiter.underscore || !isLetterOrDigitBefore(text_, at);
   }
@@ -185,7 +189,10 @@ std::optional<InlineParser::LinkTail> InlineParser::linkTail(std::size_t open, s
   return tail;
 }
 
-Json textNode(std::string text) { return Json{{"type", "text"}, {"text", std::move(text)}}; }
+Json textNode(std::string text)
+{
+  return Json{{"type", "text"}, {"text", std::move(text)}};
+}
 
 Json InlineParser::parse(std::size_t begin, std::size_t end, int depth, bool links) const
 {
@@ -231,7 +238,8 @@ Json InlineParser::parse(std::size_t begin, std::size_t end, int depth, bool lin
       }
       std::string_view content = text_.substr(i + run, closing - i - run);
       const std::size_t first = content.find_first_not_of(" \n");
-      content = first == npos ? std::string_view{} : content.substr(first, content.find_last_not_of(" \n") - first + 1);
+      content = first == npos ? std::string_view{}
+                              : content.substr(first, content.find_last_not_of(" \n") - first + 1);
       emit(Json{{"type", "code"}, {"text", std::string(content)}});
       i = closing + run;
       continue;
@@ -421,7 +429,8 @@ std::size_t parseList(std::span<const SourceLine> lines, std::size_t start, int 
   return line;
 }
 
-std::size_t parseParagraph(std::span<const SourceLine> lines, std::size_t start, bool containers, Json& blocks)
+std::size_t parseParagraph(std::span<const SourceLine> lines, std::size_t start, bool containers,
+                           Json& blocks)
 {
   std::string text(trimmedBlanks(lines[start].text));
   std::size_t line = start + 1;
@@ -449,7 +458,8 @@ Json parseBlocks(std::span<const SourceLine> lines, int depth)
       break;
     case LineKind::heading: {
       const HeadingLine heading = *headingLine(text);
-      blocks.push_back(Json{{"type", "heading"}, {"level", heading.level}, {"children", parseInlines(heading.text)}});
+      blocks.push_back(
+          Json{{"type", "heading"}, {"level", heading.level}, {"children", parseInlines(heading.text)}});
       ++line;
       break;
     }
@@ -482,7 +492,10 @@ Json parseMarkup(std::string_view body)
   return parseBlocks(lines, 0);
 }
 
-Json parseInlines(std::string_view text) { return InlineParser(text).parse(0, text.size(), 0, true); }
+Json parseInlines(std::string_view text)
+{
+  return InlineParser(text).parse(0, text.size(), 0, true);
+}
 
 std::string inlinePlainText(std::string_view text)
 {

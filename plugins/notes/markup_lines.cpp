@@ -7,7 +7,10 @@ namespace {
 
 constexpr std::size_t maxMarkerIndent = 3;
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c)
+{
+  return c >= '0' && c <= '9';
+}
 
 // The position after up to three leading blanks, or npos when there are more.
 std::size_t afterMarkerIndent(std::string_view line)
@@ -57,7 +60,10 @@ std::vector<std::string_view> splitLines(std::string_view text)
   return lines;
 }
 
-bool isBlankLine(std::string_view line) { return line.find_first_not_of(' ') == std::string_view::npos; }
+bool isBlankLine(std::string_view line)
+{
+  return line.find_first_not_of(' ') == std::string_view::npos;
+}
 
 std::size_t leadingBlanks(std::string_view line)
 {

@@ -37,7 +37,8 @@ std::optional<std::int64_t> timeOf(const Json& record, std::string_view key)
   if (found == record.end() || !found->is_number())
     return std::nullopt;
   if (found->is_number_integer() && !found->is_number_unsigned())
-    return std::clamp<std::int64_t>(found->get<std::int64_t>(), -8'640'000'000'000'000, 8'640'000'000'000'000);
+    return std::clamp<std::int64_t>(found->get<std::int64_t>(), -8'640'000'000'000'000,
+                                    8'640'000'000'000'000);
   const double value = found->get<double>();
   return static_cast<std::int64_t>(std::llround(std::clamp(value, -maxTime, maxTime)));
 }
@@ -123,8 +124,8 @@ Result<std::optional<Note>> NoteRecords::update(std::string_view id, const NoteC
   const Json records = TRY(collection_.read());
   if (!records.is_array())
     return std::optional<Note>{};
-  const auto stored =
-      std::find_if(records.begin(), records.end(), [&](const Json& record) { return hasId(record) && record["id"] == id; });
+  const auto stored = std::find_if(records.begin(), records.end(),
+                                   [&](const Json& record) { return hasId(record) && record["id"] == id; });
   if (stored == records.end())
     return std::optional<Note>{};
   const Note before = noteOf(*stored, clock_.now());
@@ -145,6 +146,9 @@ Result<std::optional<Note>> NoteRecords::update(std::string_view id, const NoteC
   return std::optional<Note>{std::move(after)};
 }
 
-Result<void> NoteRecords::remove(std::string_view id) { return collection_.remove(id); }
+Result<void> NoteRecords::remove(std::string_view id)
+{
+  return collection_.remove(id);
+}
 
 } // namespace tallyhour::notes

@@ -45,7 +45,10 @@ std::string_view withoutHeadingMarker(std::string_view line)
   return line.substr(end + 1);
 }
 
-bool isBlankOrTab(char c) { return c == ' ' || c == '\t'; }
+bool isBlankOrTab(char c)
+{
+  return c == ' ' || c == '\t';
+}
 
 // The byte offset of the box character in a task line of the raw body, if it is one.
 std::optional<std::size_t> taskBoxOffset(std::string_view line)

@@ -40,7 +40,8 @@ std::string describeNode(const Json& node)
     return "a<" + node.at("href").get<std::string>() + title + ">" + children();
   }
   if (type == "list") {
-    std::string out = node.at("ordered").get<bool>() ? "ol" + std::to_string(node.at("start").get<int>()) : "ul";
+    std::string out =
+        node.at("ordered").get<bool>() ? "ol" + std::to_string(node.at("start").get<int>()) : "ul";
     out += "(";
     for (const Json& item : node.at("items")) {
       if (out.back() != '(')
@@ -120,7 +121,8 @@ TEST(Markup, Lists)
       {"-\n- two", R"~(ul(li0() li1(p("two"))))~"},
       {"-not a list", R"~(p("-not a list"))~"},
       // Tasks, with the source line each item starts on.
-      {"- [ ] open\n- [x] done\n- [X] DONE\n- [ ]\n- [y] no\n- [ ]x", R"~(ul(li0[ ](p("open")) li1[x](p("done")) li2[x](p("DONE")) li3[ ]() li4(p("[y] no")) li5(p("[ ]x"))))~"},
+      {"- [ ] open\n- [x] done\n- [X] DONE\n- [ ]\n- [y] no\n- [ ]x",
+       R"~(ul(li0[ ](p("open")) li1[x](p("done")) li2[x](p("DONE")) li3[ ]() li4(p("[y] no")) li5(p("[ ]x"))))~"},
       // Continuation: more indented lines, cut at the content offset; lazy lines.
       {"- item\n  more\n      deeper\nlazy", R"~(ul(li0(p("item" br "more" br "deeper" br "lazy"))))~"},
       {"- a\n  - b\n    - c\n- d", R"~(ul(li0(p("a") ul(li1(p("b") ul(li2(p("c")))))) li3(p("d"))))~"},
@@ -131,7 +133,8 @@ TEST(Markup, Lists)
       {"- a\n# heading", R"~(ul(li0(p("a"))) h1("heading"))~"},
       {"  - indented\n  - same\n- less", R"~(ul(li0(p("indented")) li1(p("same"))) ul(li2(p("less"))))~"},
       {"- ```\n  code\n  ```", "ul(li0(code:{code}))"},
-      {"> 1. [X] quoted task\n> 2. [ ] second", R"~(quote(ol1(li0[x](p("quoted task")) li1[ ](p("second")))))~"},
+      {"> 1. [X] quoted task\n> 2. [ ] second",
+       R"~(quote(ol1(li0[x](p("quoted task")) li1[ ](p("second")))))~"},
   });
 }
 
@@ -181,18 +184,21 @@ TEST(Markup, Links)
 {
   expectTrees({
       {"[site](https://example.test/a)", R"~(p(a<https://example.test/a>("site")))~"},
-      {"[*em* site](HTTP://Example.test \"Title\")", R"~(p(a<HTTP://Example.test 'Title'>(em("em") " site")))~"},
+      {"[*em* site](HTTP://Example.test \"Title\")",
+       R"~(p(a<HTTP://Example.test 'Title'>(em("em") " site")))~"},
       {"[mail](mailto:a@b.test)", R"~(p(a<mailto:a@b.test>("mail")))~"},
       {"[x](javascript:alert(1))", R"~(p("[x](javascript:alert(1))"))~"},
       {"[x](ftp://host/file)", R"~(p("[x](ftp://host/file)"))~"},
       {"[x](https://)", R"~(p("[x](https://)"))~"},
       {"[x] (https://a.test)", R"~(p("[x] (" a<https://a.test>("https://a.test") ")"))~"},
-      {"[outer [inner]](https://out.test)", R"~(p("[outer [inner]](" a<https://out.test>("https://out.test") ")"))~"},
+      {"[outer [inner]](https://out.test)",
+       R"~(p("[outer [inner]](" a<https://out.test>("https://out.test") ")"))~"},
       {"<https://a.test/x?y=1>", R"~(p(a<https://a.test/x?y=1>("https://a.test/x?y=1")))~"},
       {"<mailto:me@x.test>", R"~(p(a<mailto:me@x.test>("mailto:me@x.test")))~"},
       {"<javascript:alert(1)>", R"~(p("<javascript:alert(1)>"))~"},
       {"<https://a b>", R"~(p("<" a<https://a>("https://a") " b>"))~"},
-      {"See https://example.test/path.", R"~(p("See " a<https://example.test/path>("https://example.test/path") "."))~"},
+      {"See https://example.test/path.",
+       R"~(p("See " a<https://example.test/path>("https://example.test/path") "."))~"},
       {"(Https://x.test/a), next", R"~(p("(" a<Https://x.test/a>("Https://x.test/a") "), next"))~"},
       {"xhttps://x.test", R"~(p("xhttps://x.test"))~"},
       {"https://", R"~(p("https://"))~"},
@@ -208,7 +214,8 @@ TEST(Markup, HostileInputStaysText)
       {"<img src=x onerror=alert(1)>", R"~(p("<img src=x onerror=alert(1)>"))~"},
       {"[click](javascript:alert(1)) [c](JAVASCRIPT://x) [d](data:text/html,x)",
        R"~(p("[click](javascript:alert(1)) [c](JAVASCRIPT://x) [d](data:text/html,x)"))~"},
-      {"[a](https://x.test\" onclick=\"x)", R"~(p("[a](" a<https://x.test>("https://x.test") "" onclick="x)"))~"},
+      {"[a](https://x.test\" onclick=\"x)",
+       R"~(p("[a](" a<https://x.test>("https://x.test") "" onclick="x)"))~"},
   });
 }
 
@@ -222,9 +229,8 @@ int depthOf(const Json& value)
   return deepest + 1;
 }
 
-// Input built to exhaust the stack or to make the parser quadratic; each must give a tree of bounded
-// depth that keeps every character of the input. The sanitizer build runs these with its small
-// frames doubled in size, so a recursion that follows the input would overflow it.
+// Input built to exhaust the stack or to make the parser quadratic; each must come back, soon, as a
+// tree of bounded depth (a recursion that followed the input would overflow the stack first).
 TEST(Markup, HostileShapesStayBoundedAndKeepTheirText)
 {
   constexpr std::size_t size = 50'000;
