@@ -330,12 +330,6 @@ struct SourceLine {
 
 Json parseBlocks(std::span<const SourceLine> lines, int depth);
 
-std::string_view trimmedBlanks(std::string_view text)
-{
-  const std::size_t first = text.find_first_not_of(' ');
-  return first == npos ? std::string_view{} : text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
 std::size_t parseCode(std::span<const SourceLine> lines, std::size_t start, Json& blocks)
 {
   const Fence fence = *openingFence(lines[start].text);
@@ -432,11 +426,11 @@ std::size_t parseList(std::span<const SourceLine> lines, std::size_t start, int 
 std::size_t parseParagraph(std::span<const SourceLine> lines, std::size_t start, bool containers,
                            Json& blocks)
 {
-  std::string text(trimmedBlanks(lines[start].text));
+  std::string text(trimBlanks(lines[start].text));
   std::size_t line = start + 1;
   for (; line < lines.size() && classifyLine(lines[line].text, containers) == LineKind::paragraph; ++line) {
     text.push_back('\n');
-    text += trimmedBlanks(lines[line].text);
+    text += trimBlanks(lines[line].text);
   }
   blocks.push_back(Json{{"type", "paragraph"}, {"children", parseInlines(text)}});
   return line;

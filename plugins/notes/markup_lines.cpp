@@ -5,8 +5,6 @@
 namespace tallyhour::notes {
 namespace {
 
-constexpr std::size_t maxMarkerIndent = 3;
-
 bool isDigit(char c)
 {
   return c >= '0' && c <= '9';
@@ -17,14 +15,6 @@ std::size_t afterMarkerIndent(std::string_view line)
 {
   const std::size_t blanks = leadingBlanks(line);
   return blanks <= maxMarkerIndent ? blanks : std::string_view::npos;
-}
-
-std::string_view trimBlanks(std::string_view text)
-{
-  const std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos)
-    return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
 } // namespace
@@ -58,6 +48,14 @@ std::vector<std::string_view> splitLines(std::string_view text)
   }
   lines.push_back(text.substr(start));
   return lines;
+}
+
+std::string_view trimBlanks(std::string_view text)
+{
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos)
+    return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
 bool isBlankLine(std::string_view line)

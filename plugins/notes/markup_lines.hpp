@@ -16,7 +16,11 @@ std::string normaliseMarkupText(std::string_view text);
 // Splits at LF; a text of n line feeds has n + 1 lines.
 std::vector<std::string_view> splitLines(std::string_view text);
 
+// Block markers may be indented by up to this many blanks.
+inline constexpr std::size_t maxMarkerIndent = 3;
+
 bool isBlankLine(std::string_view line);
+std::string_view trimBlanks(std::string_view text);
 std::size_t leadingBlanks(std::string_view line);
 
 struct Fence {

@@ -7,8 +7,6 @@
 namespace tallyhour::notes {
 namespace {
 
-constexpr std::size_t maxMarkerIndent = 3;
-
 std::size_t characterCount(std::string_view text)
 {
   std::size_t count = 0;
