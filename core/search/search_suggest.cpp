@@ -242,6 +242,8 @@ struct SearchSuggest::Vocabulary {
   std::unordered_map<std::string, std::uint32_t, Hash, std::equal_to<>> ids;
   std::vector<std::string> words;
   std::vector<std::u32string> characters;
+  // Per word, the entries whose text holds it (ascending).
+  std::vector<std::vector<std::uint32_t>> textEntries;
   // Which field last listed a word, so each field lists it once.
   std::vector<std::size_t> lastField;
   std::size_t fields = 0;
@@ -287,6 +289,7 @@ struct SearchSuggest::Vocabulary {
     ids.emplace(std::string(word), id);
     words.emplace_back(word);
     characters.push_back(codePoints(word));
+    textEntries.emplace_back();
     lastField.push_back(0);
     return id;
   }
@@ -307,10 +310,13 @@ struct SearchSuggest::Term {
   std::u32string characters;
   bool lettersAndDigits = true;
   std::size_t tolerance = 0;
-  // Per word: 0 unknown, 1 neither, 2 contains the term, 3 starts with it.
-  std::vector<std::uint8_t> textMatch;
   // Per word: 0 unknown, 1 no fuzzy match, else 2 + the length of the matching prefix.
   std::vector<std::uint32_t> fuzzyMatch;
+  // Per entry, made on first use from the words' lists of entries, so a search costs the words
+  // that match rather than all words of all texts: the exact score of a letters-and-digits term in
+  // the text, and whether the text holds a word within the tolerance.
+  std::vector<std::uint8_t> textScores;
+  std::vector<bool> fuzzyInText;
   PrefixDistance distance;
 
   Term(std::string text, std::size_t vocabularySize) : folded(std::move(text)), characters(codePoints(folded))
@@ -318,8 +324,49 @@ struct SearchSuggest::Term {
     lettersAndDigits = std::all_of(characters.begin(), characters.end(),
                                    [](char32_t c) { return isLetterOrDigit(static_cast<UChar32>(c)); });
     tolerance = toleranceFor(characters.size());
-    textMatch.assign(vocabularySize, 0);
     fuzzyMatch.assign(vocabularySize, 0);
+  }
+
+  // The length of the word's prefix that matches within the tolerance, or 0.
+  std::size_t fuzzyPrefix(const Vocabulary& vocabulary, std::uint32_t word)
+  {
+    std::uint32_t& known = fuzzyMatch[word];
+    if (known == 0)
+      known = 2 + static_cast<std::uint32_t>(
+                      distance.bestPrefix(characters, vocabulary.characters[word], tolerance));
+    return known - 2;
+  }
+
+  std::uint8_t textScore(const Vocabulary& vocabulary, std::size_t entry, std::size_t entries)
+  {
+    if (textScores.empty()) {
+      textScores.assign(entries, 0);
+      const bool longEnough = characters.size() >= textContainsMinLength;
+      for (std::size_t word = 0; word < vocabulary.words.size(); ++word) {
+        const std::string& text = vocabulary.words[word];
+        const int score = text.starts_with(folded)               ? textWordScore
+                          : longEnough && contains(text, folded) ? textContainsScore
+                                                                 : 0;
+        for (const std::uint32_t holder : vocabulary.textEntries[word])
+          textScores[holder] = static_cast<std::uint8_t>(std::max<int>(textScores[holder], score));
+      }
+    }
+    return textScores[entry];
+  }
+
+  bool fuzzyTextHit(const Vocabulary& vocabulary, std::size_t entry, std::size_t entries)
+  {
+    if (fuzzyInText.empty()) {
+      fuzzyInText.assign(entries, false);
+      for (std::size_t word = 0; word < vocabulary.words.size(); ++word) {
+        const auto& holders = vocabulary.textEntries[word];
+        if (!holders.empty() && fuzzyPrefix(vocabulary, static_cast<std::uint32_t>(word)) > 0) {
+          for (const std::uint32_t holder : holders)
+            fuzzyInText[holder] = true;
+        }
+      }
+    }
+    return fuzzyInText[entry];
   }
 };
 
@@ -345,6 +392,8 @@ SearchSuggest::SearchSuggest(std::vector<SearchEntry> entries)
     }
     prepared.words = {vocabulary_->wordsOf(prepared.title), vocabulary_->wordsOf(allKeywords),
                       vocabulary_->wordsOf(prepared.context), vocabulary_->wordsOf(prepared.text)};
+    for (const std::uint32_t word : prepared.words.back())
+      vocabulary_->textEntries[word].push_back(static_cast<std::uint32_t>(prepared_.size()));
     prepared_.push_back(std::move(prepared));
   }
 }
@@ -353,8 +402,9 @@ SearchSuggest::~SearchSuggest() = default;
 SearchSuggest::SearchSuggest(SearchSuggest&&) noexcept = default;
 SearchSuggest& SearchSuggest::operator=(SearchSuggest&&) noexcept = default;
 
-SearchSuggest::TermMatch SearchSuggest::matchTerm(const Prepared& entry, Term& term, bool fuzzy) const
+SearchSuggest::TermMatch SearchSuggest::matchTerm(std::size_t index, Term& term, bool fuzzy) const
 {
+  const Prepared& entry = prepared_[index];
   const std::string_view folded = term.folded;
   if (entry.title.starts_with(folded))
     return {.score = titleStartScore};
@@ -376,38 +426,25 @@ SearchSuggest::TermMatch SearchSuggest::matchTerm(const Prepared& entry, Term& t
   if (contains(entry.context, folded))
     return {.score = contextContainsScore};
 
-  const bool longEnough = term.characters.size() >= textContainsMinLength;
   if (term.lettersAndDigits) {
     // Inside letters and digits a term can only lie within one word, so the words answer.
-    bool containing = false;
-    for (const std::uint32_t word : entry.words.back()) {
-      std::uint8_t& known = term.textMatch[word];
-      if (known == 0) {
-        const std::string& text = vocabulary_->words[word];
-        known = text.starts_with(folded) ? 3 : contains(text, folded) ? 2 : 1;
-      }
-      if (known == 3)
-        return {.score = textWordScore};
-      containing = containing || known == 2;
-    }
-    if (containing && longEnough)
-      return {.score = textContainsScore};
+    if (const int score = term.textScore(*vocabulary_, index, prepared_.size()))
+      return {.score = score};
   } else if (startsAWord(entry.text, folded)) {
     return {.score = textWordScore};
-  } else if (longEnough && contains(entry.text, folded)) {
+  } else if (term.characters.size() >= textContainsMinLength && contains(entry.text, folded)) {
     return {.score = textContainsScore};
   }
 
   if (!fuzzy || term.tolerance == 0)
     return {};
+  const std::size_t textField = fuzzyFieldScores.size() - 1;
   for (std::size_t field = 0; field < fuzzyFieldScores.size(); ++field) {
+    if (field == textField && !term.fuzzyTextHit(*vocabulary_, index, prepared_.size()))
+      break;
     for (const std::uint32_t word : entry.words[field]) {
-      std::uint32_t& known = term.fuzzyMatch[word];
-      if (known == 0)
-        known = 2 + static_cast<std::uint32_t>(term.distance.bestPrefix(
-                        term.characters, vocabulary_->characters[word], term.tolerance));
-      if (known > 2)
-        return {.score = fuzzyFieldScores[field], .word = word, .prefixLength = known - 2};
+      if (const std::size_t prefix = term.fuzzyPrefix(*vocabulary_, word))
+        return {.score = fuzzyFieldScores[field], .word = word, .prefixLength = prefix};
     }
   }
   return {};
@@ -529,7 +566,7 @@ std::vector<SearchResult> SearchSuggest::search(std::string_view query, SearchOp
   for (std::size_t index = 0; index < prepared_.size(); ++index) {
     int score = entries_[index].topic ? topicBonus : 0;
     for (Term& term : terms) {
-      const int termScore = matchTerm(prepared_[index], term, options.fuzzy).score;
+      const int termScore = matchTerm(index, term, options.fuzzy).score;
       if (termScore == 0) {
         score = 0;
         break;
@@ -547,7 +584,7 @@ std::vector<SearchResult> SearchSuggest::search(std::string_view query, SearchOp
   for (const Candidate& candidate : candidates) {
     std::vector<TermMatch> matches;
     for (Term& term : terms)
-      matches.push_back(matchTerm(prepared_[candidate.index], term, options.fuzzy));
+      matches.push_back(matchTerm(candidate.index, term, options.fuzzy));
     results.push_back(describe(candidate.index, candidate.score, terms, matches));
   }
   return results;

@@ -74,7 +74,7 @@ private:
   struct Term;
   struct TermMatch;
 
-  TermMatch matchTerm(const Prepared& entry, Term& term, bool fuzzy) const;
+  TermMatch matchTerm(std::size_t index, Term& term, bool fuzzy) const;
   SearchResult describe(std::size_t index, int score, const std::vector<Term>& terms,
                         const std::vector<TermMatch>& matches) const;
 
