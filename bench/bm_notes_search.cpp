@@ -67,7 +67,22 @@ void BM_NotesSearch(benchmark::State& state)
 }
 BENCHMARK(BM_NotesSearch)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
-// Preparing the search box for all notes (folding, splitting into words), once per change of notes.
+// One edited note taken into the prepared search box. Bar: 1 ms.
+void BM_NotesSearchEdit(benchmark::State& state)
+{
+  std::vector<SearchEntry> entries = makeNotes();
+  SearchSuggest search(entries);
+  std::size_t index = 0;
+  for (auto _ : state) {
+    SearchEntry edited = entries[index];
+    edited.text += " edited";
+    search.set(index, std::move(edited));
+    index = (index + 1) % entries.size();
+  }
+}
+BENCHMARK(BM_NotesSearchEdit)->Unit(benchmark::kMicrosecond);
+
+// Preparing the search box for all notes at once (folding, splitting into words).
 void BM_NotesSearchPrepare(benchmark::State& state)
 {
   const std::vector<SearchEntry> entries = makeNotes();

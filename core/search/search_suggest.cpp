@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <functional>
 #include <limits>
 
@@ -242,7 +243,7 @@ struct SearchSuggest::Vocabulary {
   std::unordered_map<std::string, std::uint32_t, Hash, std::equal_to<>> ids;
   std::vector<std::string> words;
   std::vector<std::u32string> characters;
-  // Per word, the entries whose text holds it (ascending).
+  // Per word, the entries whose text holds it.
   std::vector<std::vector<std::uint32_t>> textEntries;
   // Which field last listed a word, so each field lists it once.
   std::vector<std::size_t> lastField;
@@ -377,24 +378,43 @@ struct SearchSuggest::TermMatch {
   std::size_t prefixLength = 0;
 };
 
-SearchSuggest::SearchSuggest(std::vector<SearchEntry> entries)
-    : entries_(std::move(entries)), vocabulary_(std::make_unique<Vocabulary>())
+SearchSuggest::SearchSuggest(std::vector<SearchEntry> entries) : vocabulary_(std::make_unique<Vocabulary>())
 {
-  prepared_.reserve(entries_.size());
-  for (const SearchEntry& entry : entries_) {
-    Prepared prepared{.title = foldForSearch(entry.title),
-                      .context = foldForSearch(entry.context),
-                      .text = foldForSearch(entry.text)};
-    std::string allKeywords;
-    for (const std::string& keyword : entry.keywords) {
-      prepared.keywords.push_back(foldForSearch(keyword));
-      allKeywords += prepared.keywords.back() + " ";
+  entries_.reserve(entries.size());
+  prepared_.reserve(entries.size());
+  for (SearchEntry& entry : entries)
+    set(entries_.size(), std::move(entry));
+}
+
+void SearchSuggest::set(std::size_t index, SearchEntry entry)
+{
+  assert(index <= entries_.size() && "an entry is replaced or added at the end");
+  const auto id = static_cast<std::uint32_t>(index);
+  if (index < prepared_.size()) {
+    for (const std::uint32_t word : prepared_[index].words.back()) {
+      auto& holders = vocabulary_->textEntries[word];
+      *std::find(holders.begin(), holders.end(), id) = holders.back();
+      holders.pop_back();
     }
-    prepared.words = {vocabulary_->wordsOf(prepared.title), vocabulary_->wordsOf(allKeywords),
-                      vocabulary_->wordsOf(prepared.context), vocabulary_->wordsOf(prepared.text)};
-    for (const std::uint32_t word : prepared.words.back())
-      vocabulary_->textEntries[word].push_back(static_cast<std::uint32_t>(prepared_.size()));
+  }
+  Prepared prepared{.title = foldForSearch(entry.title),
+                    .context = foldForSearch(entry.context),
+                    .text = foldForSearch(entry.text)};
+  std::string allKeywords;
+  for (const std::string& keyword : entry.keywords) {
+    prepared.keywords.push_back(foldForSearch(keyword));
+    allKeywords += prepared.keywords.back() + " ";
+  }
+  prepared.words = {vocabulary_->wordsOf(prepared.title), vocabulary_->wordsOf(allKeywords),
+                    vocabulary_->wordsOf(prepared.context), vocabulary_->wordsOf(prepared.text)};
+  for (const std::uint32_t word : prepared.words.back())
+    vocabulary_->textEntries[word].push_back(id);
+  if (index == entries_.size()) {
+    entries_.push_back(std::move(entry));
     prepared_.push_back(std::move(prepared));
+  } else {
+    entries_[index] = std::move(entry);
+    prepared_[index] = std::move(prepared);
   }
 }
 

@@ -64,6 +64,10 @@ public:
 
   const std::vector<SearchEntry>& entries() const { return entries_; }
 
+  // Replaces the entry at `index`, or adds one when `index` is the number of entries: one edited
+  // note costs its own folding, not all notes'.
+  void set(std::size_t index, SearchEntry entry);
+
   // Best first (then in the order of the entries), at most `options.limit`; nothing for a query
   // without terms.
   std::vector<SearchResult> search(std::string_view query, SearchOptions options = {}) const;

@@ -157,5 +157,24 @@ TEST(SearchSuggest, NamesTheKeywordThatMatched)
   EXPECT_EQ(json.at("title").at(0), (Json{{"text", "Invoice numbers"}, {"hit", false}}));
 }
 
+TEST(SearchSuggest, EntriesCanBeReplacedAndAdded)
+{
+  SearchSuggest search(
+      {{.title = "First", .text = "alpha words"}, {.title = "Second", .text = "beta words"}});
+  search.set(0, {.title = "First", .text = "gamma words"});
+  search.set(2, {.title = "Third", .text = "alpha again"});
+  const auto indexes = [&](std::string_view query) {
+    std::vector<std::size_t> found;
+    for (const SearchResult& result : search.search(query, {.fuzzy = true}))
+      found.push_back(result.index);
+    return found;
+  };
+  EXPECT_EQ(indexes("alpha"), std::vector<std::size_t>{2});
+  EXPECT_EQ(indexes("gamma"), std::vector<std::size_t>{0});
+  EXPECT_EQ(indexes("words"), (std::vector<std::size_t>{0, 1}));
+  EXPECT_EQ(indexes("agian"), std::vector<std::size_t>{2});
+  EXPECT_EQ(search.entries().size(), 3U);
+}
+
 } // namespace
 } // namespace tallyhour
