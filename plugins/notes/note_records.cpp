@@ -62,6 +62,15 @@ bool hasId(const Json& record)
   return id != record.end() && id->is_string() && !id->get_ref<const std::string&>().empty();
 }
 
+const Json* storedRecord(const Json& records, std::string_view id)
+{
+  if (!records.is_array())
+    return nullptr;
+  const auto stored = std::find_if(records.begin(), records.end(),
+                                   [&](const Json& record) { return hasId(record) && record["id"] == id; });
+  return stored == records.end() ? nullptr : &*stored;
+}
+
 } // namespace
 
 Json toJson(const Note& note)
@@ -72,6 +81,11 @@ Json toJson(const Note& note)
               {"projectId", note.projectId ? Json(*note.projectId) : Json(nullptr)},
               {"createdAt", note.createdAt},
               {"updatedAt", note.updatedAt}};
+}
+
+bool isBlankNote(std::string_view title, std::string_view body)
+{
+  return trim(title).empty() && trim(body).empty();
 }
 
 std::vector<Note> normaliseNotes(const Json& records, std::int64_t now)
@@ -122,11 +136,8 @@ Result<Note> NoteRecords::create(std::optional<std::string> projectId)
 Result<std::optional<Note>> NoteRecords::update(std::string_view id, const NoteChange& change)
 {
   const Json records = TRY(collection_.read());
-  if (!records.is_array())
-    return std::optional<Note>{};
-  const auto stored = std::find_if(records.begin(), records.end(),
-                                   [&](const Json& record) { return hasId(record) && record["id"] == id; });
-  if (stored == records.end())
+  const Json* stored = storedRecord(records, id);
+  if (!stored)
     return std::optional<Note>{};
   const Note before = noteOf(*stored, clock_.now());
   Note after = before;
@@ -149,6 +160,19 @@ Result<std::optional<Note>> NoteRecords::update(std::string_view id, const NoteC
 Result<void> NoteRecords::remove(std::string_view id)
 {
   return collection_.remove(id);
+}
+
+Result<bool> NoteRecords::removeIfBlank(std::string_view id)
+{
+  const Json records = TRY(collection_.read());
+  const Json* stored = storedRecord(records, id);
+  if (!stored)
+    return false;
+  const Note note = noteOf(*stored, clock_.now());
+  if (!isBlankNote(note.title, note.body))
+    return false;
+  TRY(collection_.remove(id));
+  return true;
 }
 
 } // namespace tallyhour::notes

@@ -32,6 +32,9 @@ struct Note {
 
 Json toJson(const Note& note);
 
+// A note with nothing in it: title and body blank after trimming.
+bool isBlankNote(std::string_view title, std::string_view body);
+
 // The notes of a stored collection, newest change first. Records that are not objects or have no
 // non-empty string id are left out; every other field is brought into shape (texts cut, a missing
 // time taken from `now` or from the creation).
@@ -67,6 +70,9 @@ public:
   [[nodiscard]] Result<std::optional<Note>> update(std::string_view id, const NoteChange& change);
 
   [[nodiscard]] Result<void> remove(std::string_view id);
+
+  // Removes the note if it is blank, as closing a note does; whether it was removed.
+  [[nodiscard]] Result<bool> removeIfBlank(std::string_view id);
 
 private:
   std::string nextId();

@@ -130,6 +130,26 @@ TEST(NoteRecords, CreateUpdateAndRemove)
   EXPECT_EQ(notes.list()->front().id, created.id);
 }
 
+TEST(NoteRecords, ClosingRemovesOnlyBlankNotes)
+{
+  MemoryCollection collection;
+  collection.records = Json::parse(R"([
+    {"id": "blank", "title": "  ", "body": "\n\t "},
+    {"id": "titled", "title": "T", "body": ""},
+    {"id": "written", "title": "", "body": " x "}
+  ])");
+  testing::FixedClock clock(now);
+  NoteRecords notes(collection, clock);
+  EXPECT_EQ(notes.removeIfBlank("titled"), false);
+  EXPECT_EQ(notes.removeIfBlank("written"), false);
+  EXPECT_EQ(notes.removeIfBlank("unknown"), false);
+  EXPECT_EQ(notes.removeIfBlank("blank"), true);
+  ASSERT_EQ(collection.records.size(), 2U);
+  EXPECT_EQ(collection.records.at(0).at("id"), "titled");
+  EXPECT_FALSE(isBlankNote(" ", "a"));
+  EXPECT_TRUE(isBlankNote("\u00a0", " "));
+}
+
 TEST(NoteRecords, UpdateKeepsFieldsItDoesNotKnow)
 {
   MemoryCollection collection;
