@@ -7,7 +7,7 @@
 #include "core/model/normalise.hpp"
 #include "core/store/store.hpp"
 #include "core/views/entry_draft_view.hpp"
-#include "core/views/entry_list_view.hpp"
+#include "core/views/evaluation_panel_view.hpp"
 #include "core/views/master_data_views.hpp"
 #include "core/views/timer_panel_view.hpp"
 
@@ -94,6 +94,45 @@ void BM_ActionThenViews(benchmark::State& state)
 }
 BENCHMARK(BM_ActionThenViews)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// The evaluation panel of the busiest project filtered to the current month, with the timer running
+// on it: the rows of the first page, the live row and the sums over the whole month.
+void BM_EvaluationSummary(benchmark::State& state)
+{
+  WorkspaceShape shape;
+  shape.entries = static_cast<int>(state.range(0));
+  SystemClock clock;
+  IdGenerator ids{clock};
+  I18n i18n{Language::en};
+  auto loaded = normaliseWorkspaceText(generateWorkspaceJson(shape), {clock, i18n});
+  if (!loaded || !loaded->state.activeTimer || loaded->state.entries.empty()) {
+    state.SkipWithError("the generated workspace has no entries or no running timer");
+    return;
+  }
+  WorkspaceState& workspace = loaded->state;
+  const EntryIndex counted(workspace.entries);
+  std::string busiest;
+  std::size_t most = 0;
+  for (const auto& project : workspace.projects) {
+    const ProjectEntries* entries = counted.project(project.id);
+    if (entries && entries->byStart.size() > most) {
+      most = entries->byStart.size();
+      busiest = project.id;
+    }
+  }
+  workspace.selectedProjectId = busiest;
+  workspace.activeTimer->projectId = busiest;
+  workspace.activeTimer->activityId.reset();
+  const Time now = workspace.activeTimer->startedAt + 3'600'000;
+  WorkspaceStore store(std::move(workspace), WorkspaceStore::Services{clock, ids, i18n, WorkspaceType::self_managed});
+  EvaluationFilters month;
+  month.period = PeriodKind::month;
+  for (auto _ : state) {
+    std::string text = evaluationPanelView(store, i18n, now, month).dump();
+    benchmark::DoNotOptimize(text);
+  }
+}
+BENCHMARK(BM_EvaluationSummary)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 // A clock the benchmark moves on by hand: a timer must run a moment before it can stop.
 class SteppingClock final : public Clock {
 public:
@@ -164,7 +203,7 @@ void BM_EntryActionThenViews(benchmark::State& state)
     }
     std::string text = mainView(store, WorkspaceType::self_managed).dump();
     text += timerPanelView(store, i18n, clock.now()).dump();
-    text += entryListView(store, i18n).dump();
+    text += evaluationPanelView(store, i18n, clock.now(), {}).dump();
     if (action == 2)
       text += entryFormView(store, i18n, clock.now(), openDraft, "open").dump();
     benchmark::DoNotOptimize(text);
