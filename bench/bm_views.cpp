@@ -123,7 +123,8 @@ void BM_EvaluationSummary(benchmark::State& state)
   workspace.activeTimer->projectId = busiest;
   workspace.activeTimer->activityId.reset();
   const Time now = workspace.activeTimer->startedAt + 3'600'000;
-  WorkspaceStore store(std::move(workspace), WorkspaceStore::Services{clock, ids, i18n, WorkspaceType::self_managed});
+  WorkspaceStore store(std::move(workspace),
+                       WorkspaceStore::Services{clock, ids, i18n, WorkspaceType::self_managed});
   EvaluationFilters month;
   month.period = PeriodKind::month;
   for (auto _ : state) {

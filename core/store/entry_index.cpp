@@ -130,7 +130,8 @@ void EntryIndex::removed(const TimeEntry& entry, std::size_t position)
   if (const auto found = projects_.find(entry.projectId); found != projects_.end()) {
     ProjectEntries& project = found->second;
     project.remove(entry, position);
-    if (const auto group = project.activities.find(activityGroupOf(entry)); group != project.activities.end()) {
+    if (const auto group = project.activities.find(activityGroupOf(entry));
+        group != project.activities.end()) {
       group->second.remove(entry, position);
       if (group->second.byStart.empty())
         project.activities.erase(group);

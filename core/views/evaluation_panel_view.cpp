@@ -53,7 +53,8 @@ Span spanOf(const EntriesByStart& entries, const std::optional<TimeRange>& range
   return {entries.lower_bound({range->start, 0}), entries.lower_bound({range->end, 0})};
 }
 
-bool timerPasses(const ActiveTimer& timer, const EvaluationFilters& filters, const std::optional<TimeRange>& range)
+bool timerPasses(const ActiveTimer& timer, const EvaluationFilters& filters,
+                 const std::optional<TimeRange>& range)
 {
   if (range && !range->contains(timer.startedAt))
     return false;
@@ -120,8 +121,8 @@ EvaluationFilters parseEvaluationFilters(const Json& filters)
     if (kind == PeriodKind::today || kind == PeriodKind::week || kind == PeriodKind::month)
       parsed.period = *kind;
   }
-  if (const auto activity = filters.find("activityId"); activity != filters.end() && activity->is_string() &&
-                                                          !activity->get<std::string>().empty()) {
+  if (const auto activity = filters.find("activityId");
+      activity != filters.end() && activity->is_string() && !activity->get<std::string>().empty()) {
     parsed.activityId = activity->get<std::string>();
   }
   if (const auto open = filters.find("openOnly"); open != filters.end() && open->is_boolean())
@@ -129,8 +130,8 @@ EvaluationFilters parseEvaluationFilters(const Json& filters)
   return parsed;
 }
 
-Json evaluationPanelView(const WorkspaceStore& store, const I18n& i18n, Time now, const EvaluationFilters& wanted,
-                         std::int64_t limit)
+Json evaluationPanelView(const WorkspaceStore& store, const I18n& i18n, Time now,
+                         const EvaluationFilters& wanted, std::int64_t limit)
 {
   const WorkspaceState& state = store.state();
   const Project* project = store.selectedProject();
@@ -143,9 +144,10 @@ Json evaluationPanelView(const WorkspaceStore& store, const I18n& i18n, Time now
             {"confirmDelete", state.settings.confirmEntryDelete}};
   EvaluationFilters filters = wanted;
   if (!project) {
-    view["filters"] = Json{{"period", name(filters.period)}, {"activityId", filters.activityId},
-                           {"openOnly", filters.openOnly}};
-    view["summary"] = Json{{"filteredMs", 0}, {"projectTotalMs", 0}, {"entryCount", 0}, {"timerStartedAt", nullptr}};
+    view["filters"] = Json{
+        {"period", name(filters.period)}, {"activityId", filters.activityId}, {"openOnly", filters.openOnly}};
+    view["summary"] =
+        Json{{"filteredMs", 0}, {"projectTotalMs", 0}, {"entryCount", 0}, {"timerStartedAt", nullptr}};
     view["empty"] = nullptr;
     return view;
   }
@@ -154,7 +156,8 @@ Json evaluationPanelView(const WorkspaceStore& store, const I18n& i18n, Time now
   const ProjectEntries* entries = store.entryIndex().project(project->id);
   const std::vector<Activity> offered = offeredActivities(store, project->id, entries);
   if (filters.activityId != allActivities && filters.activityId != withoutActivity &&
-      std::ranges::none_of(offered, [&](const Activity& activity) { return activity.id == filters.activityId; })) {
+      std::ranges::none_of(offered,
+                           [&](const Activity& activity) { return activity.id == filters.activityId; })) {
     filters.activityId = allActivities;
   }
   for (const Activity& activity : offered) {
@@ -163,14 +166,16 @@ Json evaluationPanelView(const WorkspaceStore& store, const I18n& i18n, Time now
              {"name", activity.name.empty() ? i18n.t("names.unnamedActivity") : activity.name},
              {"archived", activity.archived}});
   }
-  view["filters"] = Json{{"period", name(filters.period)}, {"activityId", filters.activityId},
-                         {"openOnly", filters.openOnly}};
+  view["filters"] = Json{
+      {"period", name(filters.period)}, {"activityId", filters.activityId}, {"openOnly", filters.openOnly}};
 
   const std::optional<TimeRange> range =
       filters.period == PeriodKind::all ? std::nullopt : std::optional(periodRange(filters.period, now));
   const EntryGroup* group = activityGroup(entries, filters.activityId);
   const EntriesByStart noEntries;
-  const EntriesByStart& matching = !group ? noEntries : filters.openOnly ? group->openByStart : group->byStart;
+  const EntriesByStart& matching = !group             ? noEntries
+                                   : filters.openOnly ? group->openByStart
+                                                      : group->byStart;
   const Span span = spanOf(matching, range);
 
   // The sums cover every matching entry, not just the page: over all time the group keeps them,
@@ -202,17 +207,19 @@ Json evaluationPanelView(const WorkspaceStore& store, const I18n& i18n, Time now
   for (std::int64_t i = 0; i < wantedRows; ++i, ++at) {
     EntryRow row = entryRow(lookup, i18n, state.entries[at->second]);
     // An empty note never collapses, and a note never collapses into the live row's.
-    const bool same = collapse && !row.note.empty() && previous && !previous->live && previous->note == row.note;
+    const bool same =
+        collapse && !row.note.empty() && previous && !previous->live && previous->note == row.note;
     Json json = rowJson(row, same);
     addDecisions(json, row, timerRunning, state.settings.showCalendarJump);
     view["rows"].push_back(std::move(json));
     previous = std::move(row);
   }
 
-  view["summary"] = Json{{"filteredMs", filteredMs},
-                         {"projectTotalMs", entries ? entries->totalMs : 0},
-                         {"entryCount", entryCount},
-                         {"timerStartedAt", timerOnProject ? Json(state.activeTimer->startedAt) : Json(nullptr)}};
+  view["summary"] =
+      Json{{"filteredMs", filteredMs},
+           {"projectTotalMs", entries ? entries->totalMs : 0},
+           {"entryCount", entryCount},
+           {"timerStartedAt", timerOnProject ? Json(state.activeTimer->startedAt) : Json(nullptr)}};
   if (!view["rows"].empty())
     view["empty"] = nullptr;
   else if (!entries)
@@ -220,8 +227,9 @@ Json evaluationPanelView(const WorkspaceStore& store, const I18n& i18n, Time now
   else if (filters.openOnly && group && !spanOf(group->byStart, range).empty())
     view["empty"] = emptyState("evaluation.emptyOpen", "showAll");
   else
-    view["empty"] = emptyState("evaluation.emptySelection",
-                               anyFilterSet(filters) ? std::optional<std::string_view>("resetFilters") : std::nullopt);
+    view["empty"] =
+        emptyState("evaluation.emptySelection",
+                   anyFilterSet(filters) ? std::optional<std::string_view>("resetFilters") : std::nullopt);
   return view;
 }
 

@@ -40,7 +40,7 @@ EvaluationFilters parseEvaluationFilters(const Json& filters);
 // - `now` (the page counts the live row on from it), `twoColumns`, `confirmDelete`, `page`.
 // The rows and sums come from the entry index, so a query costs the rows it returns plus the
 // entries of a bounded period it sums.
-Json evaluationPanelView(const WorkspaceStore& store, const I18n& i18n, Time now, const EvaluationFilters& filters,
-                         std::int64_t limit = evaluationRowsPage);
+Json evaluationPanelView(const WorkspaceStore& store, const I18n& i18n, Time now,
+                         const EvaluationFilters& filters, std::int64_t limit = evaluationRowsPage);
 
 } // namespace tallyhour

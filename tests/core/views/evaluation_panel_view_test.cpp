@@ -20,7 +20,7 @@ constexpr Time day = 24 * hour;
 std::string workspace(const std::string& extra = "")
 {
   const auto entry = [](const char* id, Time start, Time duration, Json activity, const char* note) {
-    return Json{{"id", id},         {"projectId", "web"},  {"activityId", std::move(activity)},
+    return Json{{"id", id},           {"projectId", "web"},     {"activityId", std::move(activity)},
                 {"startTime", start}, {"durationMs", duration}, {"note", note}};
   };
   Json t3 = entry("t3", now - 9 * day - 2 * hour, 2 * hour, "plan", "Review");
@@ -29,17 +29,19 @@ std::string workspace(const std::string& extra = "")
   Json state{
       {"projects", Json::array({Json{{"id", "web"}, {"name", "Web"}}, Json{{"id", "app"}, {"name", "App"}},
                                 Json{{"id", "new"}, {"name", "New"}}})},
-      {"activities", Json::array({Json{{"id", "design"}, {"projectId", "web"}, {"name", "Design"}},
-                                  Json{{"id", "plan"}, {"projectId", "web"}, {"name", "Plan"}, {"archived", true}},
-                                  Json{{"id", "old"}, {"projectId", "web"}, {"name", "Old"}, {"archived", true}},
-                                  Json{{"id", "meet"}, {"projectId", nullptr}, {"name", "Meet"}}})},
+      {"activities",
+       Json::array({Json{{"id", "design"}, {"projectId", "web"}, {"name", "Design"}},
+                    Json{{"id", "plan"}, {"projectId", "web"}, {"name", "Plan"}, {"archived", true}},
+                    Json{{"id", "old"}, {"projectId", "web"}, {"name", "Old"}, {"archived", true}},
+                    Json{{"id", "meet"}, {"projectId", nullptr}, {"name", "Meet"}}})},
       {"invoices", Json::array({Json{{"id", "i1"}, {"number", "0001"}}})},
       {"selectedProjectId", "web"},
-      {"entries", Json::array({entry("t1", now - 3 * hour, hour, "design", "Sketches"),
-                               entry("t2", now - day - 2 * hour, hour / 2, nullptr, "Sketches"),
-                               std::move(t3), entry("t4", now - 25 * day, hour, "design", ""),
-                               Json{{"id", "x"}, {"projectId", "app"}, {"startTime", now - hour},
-                                    {"durationMs", hour}}})}};
+      {"entries",
+       Json::array(
+           {entry("t1", now - 3 * hour, hour, "design", "Sketches"),
+            entry("t2", now - day - 2 * hour, hour / 2, nullptr, "Sketches"), std::move(t3),
+            entry("t4", now - 25 * day, hour, "design", ""),
+            Json{{"id", "x"}, {"projectId", "app"}, {"startTime", now - hour}, {"durationMs", hour}}})}};
   if (!extra.empty())
     state.update(Json::parse(extra));
   return state.dump();
@@ -89,13 +91,20 @@ TEST_F(EvaluationPanelView, FiltersByPeriodActivityAndOpenEntriesAndSumsWhatMatc
       {{{"activityId", "plan"}}, {"t3"}, 2 * hour, with({{"activityId", "plan"}})},
       // Archived and unused, or gone: the filter falls back to all activities.
       {{{"activityId", "old"}}, {"t1", "t2", "t3", "t4"}, 4 * hour + hour / 2, defaults},
-      {{{"activityId", "gone"}, {"period", "week"}}, {"t1", "t2"}, hour + hour / 2, with({{"period", "week"}})},
+      {{{"activityId", "gone"}, {"period", "week"}},
+       {"t1", "t2"},
+       hour + hour / 2,
+       with({{"period", "week"}})},
       // Offered because the project offers it, though no entry uses it.
       {{{"activityId", "meet"}}, {}, 0, with({{"activityId", "meet"}})},
       {{{"openOnly", true}}, {"t1", "t2", "t4"}, 2 * hour + hour / 2, with({{"openOnly", true}})},
-      {{{"openOnly", true}, {"period", "month"}}, {"t1", "t2"}, hour + hour / 2,
+      {{{"openOnly", true}, {"period", "month"}},
+       {"t1", "t2"},
+       hour + hour / 2,
        with({{"openOnly", true}, {"period", "month"}})},
-      {{{"activityId", "design"}, {"period", "month"}}, {"t1"}, hour,
+      {{{"activityId", "design"}, {"period", "month"}},
+       {"t1"},
+       hour,
        with({{"activityId", "design"}, {"period", "month"}})},
   };
   load(workspace());
@@ -165,7 +174,8 @@ TEST_F(EvaluationPanelView, TheRunningTimerLeadsAsLiveRowWhenItPassesTheFilters)
       EXPECT_EQ(first["entryId"], nullptr);
       EXPECT_EQ(first["activityName"], "Design");
       EXPECT_FALSE(first["selectable"]);
-      EXPECT_EQ(first["can"], (Json{{"edit", false}, {"delete", false}, {"restart", false}, {"calendar", false}}));
+      EXPECT_EQ(first["can"],
+                (Json{{"edit", false}, {"delete", false}, {"restart", false}, {"calendar", false}}));
       EXPECT_EQ(view["summary"]["entryCount"], view["rows"].size() - 1);
     }
   }
@@ -253,8 +263,16 @@ TEST_F(EvaluationPanelView, RowsSayWhichActionsTheyAllowAndWhyNot)
   const char* running = R"({"activeTimer": {"projectId": "app", "startedAt": 1768388000000}})";
   const char* noJump = R"({"settings": {"showCalendarJump": false}})";
   const Case cases[] = {
-      {"", "t1", true, {{"edit", true}, {"delete", true}, {"restart", true}, {"calendar", true}}, Json::object()},
-      {noJump, "t1", true, {{"edit", true}, {"delete", true}, {"restart", true}, {"calendar", false}}, Json::object()},
+      {"",
+       "t1",
+       true,
+       {{"edit", true}, {"delete", true}, {"restart", true}, {"calendar", true}},
+       Json::object()},
+      {noJump,
+       "t1",
+       true,
+       {{"edit", true}, {"delete", true}, {"restart", true}, {"calendar", false}},
+       Json::object()},
       // Invoiced, with an archived activity.
       {"",
        "t3",

@@ -95,7 +95,8 @@ std::optional<Json> dispatchWorkArea(WorkspaceStore& store, const I18n& i18n, Ti
   if (call.name == "query.timerPanel")
     return ok(timerPanelView(store, i18n, now));
   if (call.name == "query.evaluationPanel") {
-    return ok(evaluationPanelView(store, i18n, now, parseEvaluationFilters(a.value("filters", Json::object())),
+    return ok(evaluationPanelView(store, i18n, now,
+                                  parseEvaluationFilters(a.value("filters", Json::object())),
                                   a.value("limit", evaluationRowsPage)));
   }
   if (call.name == "query.entryDraft")

@@ -249,7 +249,11 @@ export function EvaluationPanel() {
     setSelected(chosen);
   };
   const onPointerUp = () => {
-    if (drag.current?.moved) suppressClick.current = true;
+    // The click that ends a band is no click on a row; whatever it lands on, it is the last one swallowed.
+    if (drag.current?.moved) {
+      suppressClick.current = true;
+      setTimeout(() => (suppressClick.current = false), 0);
+    }
     drag.current = null;
     setBand(null);
   };
@@ -368,7 +372,7 @@ export function EvaluationPanel() {
             />
             <SwitchField id="evaluation-open-only" label={t('evaluation.openOnly')} checked={filters.openOnly} onChange={(openOnly) => setFilter({ openOnly })} />
           </div>
-          <dl class="evaluation-summary" aria-label={t('evaluation.summary')} data-testid="evaluation-summary">
+          <dl class="evaluation-summary" data-testid="evaluation-summary">
             <div>
               <dt>{t('evaluation.filteredTime')}</dt>
               <dd data-testid="evaluation-filtered">{formatDuration(filteredMs)}</dd>
