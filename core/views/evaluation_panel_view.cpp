@@ -3,6 +3,7 @@
 #include "core/timesheet/entry_row.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <ranges>
 #include <utility>
@@ -46,17 +47,14 @@ struct Span {
   bool empty() const { return first == last; }
 };
 
-Span spanOf(const EntriesByStart& entries, const std::optional<TimeRange>& range)
+Span spanOf(const EntriesByStart& entries, const TimeRange& range)
 {
-  if (!range)
-    return {entries.begin(), entries.end()};
-  return {entries.lower_bound({range->start, 0}), entries.lower_bound({range->end, 0})};
+  return {entries.lower_bound({range.start, 0}), entries.lower_bound({range.end, 0})};
 }
 
-bool timerPasses(const ActiveTimer& timer, const EvaluationFilters& filters,
-                 const std::optional<TimeRange>& range)
+bool timerPasses(const ActiveTimer& timer, const EvaluationFilters& filters, const TimeRange& range)
 {
-  if (range && !range->contains(timer.startedAt))
+  if (!range.contains(timer.startedAt))
     return false;
   if (filters.activityId == allActivities)
     return true;
@@ -169,8 +167,11 @@ Json evaluationPanelView(const WorkspaceStore& store, const I18n& i18n, Time now
   view["filters"] = Json{
       {"period", name(filters.period)}, {"activityId", filters.activityId}, {"openOnly", filters.openOnly}};
 
-  const std::optional<TimeRange> range =
-      filters.period == PeriodKind::all ? std::nullopt : std::optional(periodRange(filters.period, now));
+  // All time reaches from the first instant to the last one.
+  const bool bounded = filters.period != PeriodKind::all;
+  const TimeRange range = bounded
+                              ? periodRange(filters.period, now)
+                              : TimeRange{std::numeric_limits<Time>::min(), std::numeric_limits<Time>::max()};
   const EntryGroup* group = activityGroup(entries, filters.activityId);
   const EntriesByStart noEntries;
   const EntriesByStart& matching = !group             ? noEntries
@@ -182,7 +183,7 @@ Json evaluationPanelView(const WorkspaceStore& store, const I18n& i18n, Time now
   // within a period the period's entries are added up.
   Time filteredMs = 0;
   std::int64_t entryCount = 0;
-  if (!range && group) {
+  if (!bounded && group) {
     filteredMs = filters.openOnly ? group->totalMs - group->invoicedMs : group->totalMs;
     entryCount = static_cast<std::int64_t>(matching.size());
   } else {

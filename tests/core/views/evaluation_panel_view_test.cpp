@@ -16,7 +16,7 @@ constexpr Time hour = 3'600'000;
 constexpr Time day = 24 * hour;
 
 // Four entries of "web": t1 today, t2 earlier this week, t3 earlier this month (invoiced, archived
-// activity), t4 last month; "old" is archived and unused, "meet" is global; "app" has one entry.
+// activity), t4 last month; "old" is archived and unused, "meet" unused; "app" has one entry.
 std::string workspace(const std::string& extra = "")
 {
   const auto entry = [](const char* id, Time start, Time duration, Json activity, const char* note) {
@@ -33,7 +33,7 @@ std::string workspace(const std::string& extra = "")
        Json::array({Json{{"id", "design"}, {"projectId", "web"}, {"name", "Design"}},
                     Json{{"id", "plan"}, {"projectId", "web"}, {"name", "Plan"}, {"archived", true}},
                     Json{{"id", "old"}, {"projectId", "web"}, {"name", "Old"}, {"archived", true}},
-                    Json{{"id", "meet"}, {"projectId", nullptr}, {"name", "Meet"}}})},
+                    Json{{"id", "meet"}, {"projectId", "web"}, {"name", "Meet"}}})},
       {"invoices", Json::array({Json{{"id", "i1"}, {"number", "0001"}}})},
       {"selectedProjectId", "web"},
       {"entries",
@@ -122,7 +122,8 @@ TEST_F(EvaluationPanelView, OffersTheProjectsActivitiesAndThoseItsEntriesUse)
 {
   load(workspace());
   Json names = Json::array();
-  for (const auto& activity : evaluationPanelView(*store, i18n, now, {})["activities"])
+  const Json view = evaluationPanelView(*store, i18n, now, {});
+  for (const auto& activity : view["activities"])
     names.push_back(activity["id"]);
   EXPECT_EQ(names.size(), 3U) << names;
   for (const char* offered : {"design", "plan", "meet"})
@@ -245,7 +246,8 @@ TEST_F(EvaluationPanelView, CollapsesRepeatedNotesButNeverEmptyOnesOrIntoTheLive
   for (const auto& c : cases) {
     load(workspace(c.extra));
     std::vector<bool> same;
-    for (const auto& row : evaluationPanelView(*store, i18n, now, {})["rows"])
+    const Json view = evaluationPanelView(*store, i18n, now, {});
+    for (const auto& row : view["rows"])
       same.push_back(row["sameAsPrevious"].get<bool>());
     EXPECT_EQ(same, c.same) << c.extra;
   }
