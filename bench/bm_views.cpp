@@ -13,6 +13,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -119,10 +121,21 @@ void BM_EvaluationSummary(benchmark::State& state)
       busiest = project.id;
     }
   }
+  // Its fullest month, seen from just after its last entry there.
+  std::map<std::pair<int, int>, std::pair<std::size_t, Time>> months;
+  for (const auto& [start, position] : counted.project(busiest)->byStart) {
+    const LocalDate day = localDateOf(start);
+    auto& [count, last] = months[{day.year, day.month}];
+    ++count;
+    last = start;
+  }
+  const auto fullest = std::ranges::max_element(
+      months, [](const auto& a, const auto& b) { return a.second.first < b.second.first; });
+  const Time now = fullest->second.second + 60'000;
   workspace.selectedProjectId = busiest;
   workspace.activeTimer->projectId = busiest;
   workspace.activeTimer->activityId.reset();
-  const Time now = workspace.activeTimer->startedAt + 3'600'000;
+  workspace.activeTimer->startedAt = now - 30'000;
   WorkspaceStore store(std::move(workspace),
                        WorkspaceStore::Services{clock, ids, i18n, WorkspaceType::self_managed});
   EvaluationFilters month;
@@ -131,6 +144,9 @@ void BM_EvaluationSummary(benchmark::State& state)
     std::string text = evaluationPanelView(store, i18n, now, month).dump();
     benchmark::DoNotOptimize(text);
   }
+  // How many entries the month holds: the sums walk them all.
+  state.counters["entries"] = static_cast<double>(
+      evaluationPanelView(store, i18n, now, month)["summary"]["entryCount"].get<std::int64_t>());
 }
 BENCHMARK(BM_EvaluationSummary)->Arg(100000)->Unit(benchmark::kMillisecond);
 
@@ -146,7 +162,7 @@ private:
 };
 
 // The timer and entry actions of the main view, each followed by the queries the page runs when the
-// change event arrives (the main view, the timer panel and the entry list, and the add form's reset
+// change event arrives (the main view, the timer panel and the evaluation panel, and the add form's reset
 // after an add). The iterations go round five actions: stop the running timer, start it again, add
 // an entry, edit it, delete it; the time is per action.
 void BM_EntryActionThenViews(benchmark::State& state)

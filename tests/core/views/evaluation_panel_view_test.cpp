@@ -207,7 +207,7 @@ TEST_F(EvaluationPanelView, SaysWhyNoRowShowsAndHowToGetSomeBack)
     EXPECT_EQ(view["empty"], c.empty) << c.extra << c.filters;
   }
 
-  load(workspace(R"({"selectedProjectId": null})"));
+  load("{}");
   const Json none = evaluationPanelView(*store, i18n, now, {});
   EXPECT_EQ(none["projectId"], nullptr);
   EXPECT_EQ(none["rows"], Json::array());

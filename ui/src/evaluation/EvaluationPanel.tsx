@@ -275,7 +275,7 @@ export function EvaluationPanel() {
   const renderRow = (row: EvaluationRow) => {
     const id = rowKey(row);
     const isSelected = selected.has(id);
-    const classes = ['entry-row', row.live && 'entry-row-live', isSelected && 'entry-row-selected', removing === row.entryId && 'entry-row-removing'];
+    const classes = ['entry-row', row.live && 'entry-row-live', isSelected && 'entry-row-selected', !row.live && removing === row.entryId && 'entry-row-removing'];
     return (
       <li
         key={id}
