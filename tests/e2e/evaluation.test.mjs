@@ -123,7 +123,6 @@ test('filters, sums and empty states', async () => {
     assert.equal(await text(app, 'evaluation-total'), '4:30');
     // The second row repeats the first one's note.
     assert.deepEqual(await notes(app), ['Sketches', 'same as previous', 'Review', 'Old']);
-    await app.audit('the evaluation panel');
 
     const periods = [
       ['today', [ids.today], '60'],
@@ -137,6 +136,8 @@ test('filters, sums and empty states', async () => {
       assert.equal(await text(app, 'evaluation-total'), '4:30');
     }
     await choose(app, 'evaluation-period', 'all');
+    await expectRows(app, [ids.today, ids.week, ids.month, ids.older], 'all entries again');
+    await app.audit('the evaluation panel');
     const activities = await app.driver.executeScript(
       `return [...document.querySelectorAll('#evaluation-activity option')].map((option) => option.textContent);`,
     );
@@ -248,8 +249,12 @@ test('a double click opens the edit dialog and the running timer shows as the li
     await app.notice('success', 'Timer started.');
     const live = await app.byTestId('entry-live');
     assert.match(await live.getText(), /Running/);
-    const first = await (await live.findElement(By.css('[data-testid="entry-duration"]'))).getText();
+    const duration = () => live.findElement(By.css('[data-testid="entry-duration"]')).then((element) => element.getText());
+    const first = await duration();
     assert.match(first, /^\d{2,}:\d{2}:\d{2}$/);
+    // The live row counts on by itself.
+    await app.eventually(duration, (seen) => seen !== first, 'the duration of the live row should move on');
+    await app.dismissNotice();
     // Restart is not offered while a timer runs.
     assert.equal((await app.driver.findElements(By.css('[data-testid="entry-restart"]'))).length, 0);
     await app.audit('the evaluation panel with the live row');
