@@ -62,18 +62,21 @@ async function modifiedClick(app, id, modifier) {
   );
 }
 
+/** The rows shown as selected, and those whose box is ticked: the two must agree. */
 async function selectedIds(app) {
   return app.driver.executeScript(
-    `return [...document.querySelectorAll('[data-testid="entry-row"][data-selected="true"]')].map((row) => row.dataset.entryId);`,
+    `const rows = [...document.querySelectorAll('[data-testid="entry-row"]')];
+     const ids = (keep) => rows.filter(keep).map((row) => row.dataset.entryId).sort();
+     return {
+       rows: ids((row) => row.dataset.selected === 'true'),
+       boxes: ids((row) => row.querySelector('[data-testid="entry-select"]')?.checked === true),
+     };`,
   );
 }
 
 async function expectSelected(app, ids, message) {
-  await app.eventually(
-    async () => (await selectedIds(app)).sort(),
-    (seen) => JSON.stringify(seen) === JSON.stringify([...ids].sort()),
-    message,
-  );
+  const wanted = JSON.stringify({ rows: [...ids].sort(), boxes: [...ids].sort() });
+  await app.eventually(() => selectedIds(app), (seen) => JSON.stringify(seen) === wanted, message);
 }
 
 function row(app, id) {

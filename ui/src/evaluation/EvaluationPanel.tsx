@@ -202,13 +202,12 @@ export function EvaluationPanel() {
   }, []);
 
   const order = rows.map(rowKey);
-  const pick = (id: string, range: boolean) => {
-    if (!selectable.has(id)) return;
-    if (range) setSelected(withRange(selected, order, (row) => selectable.has(row), anchor.current, id));
-    else {
-      setSelected(toggled(selected, id));
-      anchor.current = id;
-    }
+  const pick = (id: string, range: boolean): Set<string> => {
+    if (!selectable.has(id)) return selected;
+    const next = range ? withRange(selected, order, (row) => selectable.has(row), anchor.current, id) : toggled(selected, id);
+    if (!range) anchor.current = id;
+    setSelected(next);
+    return next;
   };
 
   const onRowClick = (row: EvaluationRow, event: MouseEvent) => {
@@ -298,8 +297,8 @@ export function EvaluationPanel() {
               if (event.key === ' ') rangeKey.current = event.shiftKey;
             }}
             onClick={(event) => {
-              event.preventDefault();
-              pick(id, event.shiftKey || rangeKey.current);
+              // The box shows the selection, which a range may change otherwise than a toggle.
+              event.currentTarget.checked = pick(id, event.shiftKey || rangeKey.current).has(id);
               rangeKey.current = false;
             }}
           />
