@@ -75,8 +75,12 @@ async function selectedIds(app) {
 }
 
 async function expectSelected(app, ids, message) {
-  const wanted = JSON.stringify({ rows: [...ids].sort(), boxes: [...ids].sort() });
-  await app.eventually(() => selectedIds(app), (seen) => JSON.stringify(seen) === wanted, message);
+  const wanted = JSON.stringify([...ids].sort());
+  await app.eventually(
+    () => selectedIds(app),
+    (seen) => JSON.stringify(seen.rows) === wanted && JSON.stringify(seen.boxes) === wanted,
+    message,
+  );
 }
 
 function row(app, id) {
