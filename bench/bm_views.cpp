@@ -7,12 +7,14 @@
 #include "core/model/normalise.hpp"
 #include "core/store/store.hpp"
 #include "core/views/entry_draft_view.hpp"
-#include "core/views/entry_list_view.hpp"
+#include "core/views/evaluation_panel_view.hpp"
 #include "core/views/master_data_views.hpp"
 #include "core/views/timer_panel_view.hpp"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -94,6 +96,60 @@ void BM_ActionThenViews(benchmark::State& state)
 }
 BENCHMARK(BM_ActionThenViews)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// The evaluation panel of the busiest project filtered to the current month, with the timer running
+// on it: the rows of the first page, the live row and the sums over the whole month.
+void BM_EvaluationSummary(benchmark::State& state)
+{
+  WorkspaceShape shape;
+  shape.entries = static_cast<int>(state.range(0));
+  SystemClock clock;
+  IdGenerator ids{clock};
+  I18n i18n{Language::en};
+  auto loaded = normaliseWorkspaceText(generateWorkspaceJson(shape), {clock, i18n});
+  if (!loaded || !loaded->state.activeTimer || loaded->state.entries.empty()) {
+    state.SkipWithError("the generated workspace has no entries or no running timer");
+    return;
+  }
+  WorkspaceState& workspace = loaded->state;
+  const EntryIndex counted(workspace.entries);
+  std::string busiest;
+  std::size_t most = 0;
+  for (const auto& project : workspace.projects) {
+    const ProjectEntries* entries = counted.project(project.id);
+    if (entries && entries->byStart.size() > most) {
+      most = entries->byStart.size();
+      busiest = project.id;
+    }
+  }
+  // Its fullest month, seen from just after its last entry there.
+  std::map<std::pair<int, int>, std::pair<std::size_t, Time>> months;
+  for (const auto& [start, position] : counted.project(busiest)->byStart) {
+    const LocalDate day = localDateOf(start);
+    auto& [count, last] = months[{day.year, day.month}];
+    ++count;
+    last = start;
+  }
+  const auto fullest = std::ranges::max_element(
+      months, [](const auto& a, const auto& b) { return a.second.first < b.second.first; });
+  const Time now = fullest->second.second + 60'000;
+  workspace.selectedProjectId = busiest;
+  workspace.activeTimer->projectId = busiest;
+  workspace.activeTimer->activityId.reset();
+  workspace.activeTimer->startedAt = now - 30'000;
+  WorkspaceStore store(std::move(workspace),
+                       WorkspaceStore::Services{clock, ids, i18n, WorkspaceType::self_managed});
+  EvaluationFilters month;
+  month.period = PeriodKind::month;
+  for (auto _ : state) {
+    std::string text = evaluationPanelView(store, i18n, now, month).dump();
+    benchmark::DoNotOptimize(text);
+  }
+  // How many entries the month holds: the sums walk them all.
+  state.counters["entries"] = static_cast<double>(
+      evaluationPanelView(store, i18n, now, month)["summary"]["entryCount"].get<std::int64_t>());
+}
+BENCHMARK(BM_EvaluationSummary)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 // A clock the benchmark moves on by hand: a timer must run a moment before it can stop.
 class SteppingClock final : public Clock {
 public:
@@ -106,7 +162,7 @@ private:
 };
 
 // The timer and entry actions of the main view, each followed by the queries the page runs when the
-// change event arrives (the main view, the timer panel and the entry list, and the add form's reset
+// change event arrives (the main view, the timer panel and the evaluation panel, and the add form's reset
 // after an add). The iterations go round five actions: stop the running timer, start it again, add
 // an entry, edit it, delete it; the time is per action.
 void BM_EntryActionThenViews(benchmark::State& state)
@@ -164,7 +220,7 @@ void BM_EntryActionThenViews(benchmark::State& state)
     }
     std::string text = mainView(store, WorkspaceType::self_managed).dump();
     text += timerPanelView(store, i18n, clock.now()).dump();
-    text += entryListView(store, i18n).dump();
+    text += evaluationPanelView(store, i18n, clock.now(), {}).dump();
     if (action == 2)
       text += entryFormView(store, i18n, clock.now(), openDraft, "open").dump();
     benchmark::DoNotOptimize(text);

@@ -4,6 +4,54 @@
 #include <limits>
 
 namespace tallyhour {
+namespace {
+
+std::string_view activityGroupOf(const TimeEntry& entry)
+{
+  return entry.activityId ? std::string_view(*entry.activityId) : noActivityGroup;
+}
+
+} // namespace
+
+void EntryGroup::add(const TimeEntry& entry, std::size_t position)
+{
+  totalMs += entry.durationMs;
+  byStart.emplace(entry.startTime, position);
+  if (entry.invoiced) {
+    invoicedMs += entry.durationMs;
+    ++invoicedCount;
+  } else {
+    openByStart.emplace(entry.startTime, position);
+  }
+}
+
+void EntryGroup::remove(const TimeEntry& entry, std::size_t position)
+{
+  totalMs -= entry.durationMs;
+  byStart.erase({entry.startTime, position});
+  if (entry.invoiced) {
+    invoicedMs -= entry.durationMs;
+    --invoicedCount;
+  } else {
+    openByStart.erase({entry.startTime, position});
+  }
+}
+
+void EntryGroup::move(const TimeEntry& entry, std::size_t from, std::size_t to)
+{
+  byStart.erase({entry.startTime, from});
+  byStart.emplace(entry.startTime, to);
+  if (!entry.invoiced) {
+    openByStart.erase({entry.startTime, from});
+    openByStart.emplace(entry.startTime, to);
+  }
+}
+
+const EntryGroup* ProjectEntries::activity(std::string_view activityId) const
+{
+  const auto found = activities.find(activityId);
+  return found == activities.end() ? nullptr : &found->second;
+}
 
 EntryIndex::EntryIndex(const EntryList& entries)
 {
@@ -59,9 +107,8 @@ void EntryIndex::added(const TimeEntry& entry, std::size_t position)
   byStart_.emplace(entry.startTime, position);
   auto [found, inserted] = projects_.try_emplace(entry.projectId);
   ProjectEntries& project = found->second;
-  project.totalMs += entry.durationMs;
-  project.invoicedCount += entry.invoiced ? 1 : 0;
-  project.byStart.emplace(entry.startTime, position);
+  project.add(entry, position);
+  project.activities.try_emplace(std::string(activityGroupOf(entry))).first->second.add(entry, position);
   if (entry.activityId)
     ++activityUses_[*entry.activityId];
 }
@@ -82,9 +129,13 @@ void EntryIndex::removed(const TimeEntry& entry, std::size_t position)
     durations_.erase(found);
   if (const auto found = projects_.find(entry.projectId); found != projects_.end()) {
     ProjectEntries& project = found->second;
-    project.totalMs -= entry.durationMs;
-    project.invoicedCount -= entry.invoiced ? 1 : 0;
-    project.byStart.erase({entry.startTime, position});
+    project.remove(entry, position);
+    if (const auto group = project.activities.find(activityGroupOf(entry));
+        group != project.activities.end()) {
+      group->second.remove(entry, position);
+      if (group->second.byStart.empty())
+        project.activities.erase(group);
+    }
     if (project.byStart.empty())
       projects_.erase(found);
   }
@@ -111,8 +162,10 @@ void EntryIndex::moved(const TimeEntry& entry, std::size_t from, std::size_t to)
   if (from + 1 == ends_.size())
     ends_.pop_back();
   if (const auto found = projects_.find(entry.projectId); found != projects_.end()) {
-    found->second.byStart.erase({entry.startTime, from});
-    found->second.byStart.emplace(entry.startTime, to);
+    ProjectEntries& project = found->second;
+    project.move(entry, from, to);
+    if (const auto group = project.activities.find(activityGroupOf(entry)); group != project.activities.end())
+      group->second.move(entry, from, to);
   }
 }
 

@@ -27,10 +27,31 @@ template <class Value> using TextMap = std::unordered_map<std::string, Value, Te
 // make the keys unique even for equal times or (in hand-edited data) equal ids.
 using EntriesByStart = std::set<std::pair<Time, std::size_t>>;
 
-struct ProjectEntries {
+// A group of entries (a project's, or those of one activity within it) with its sums, in start
+// order, all of them and the open (not invoiced) ones apart, so a list filtered to open entries
+// costs the rows it shows.
+struct EntryGroup {
   Time totalMs = 0;
+  Time invoicedMs = 0;
   std::size_t invoicedCount = 0;
   EntriesByStart byStart;
+  EntriesByStart openByStart;
+
+  void add(const TimeEntry& entry, std::size_t position);
+  void remove(const TimeEntry& entry, std::size_t position);
+  void move(const TimeEntry& entry, std::size_t from, std::size_t to);
+
+  bool operator==(const EntryGroup&) const = default;
+};
+
+// Key of the group of a project's entries without an activity.
+inline constexpr std::string_view noActivityGroup{};
+
+struct ProjectEntries : EntryGroup {
+  // By activity id (`noActivityGroup` for the entries without one).
+  TextMap<EntryGroup> activities;
+
+  const EntryGroup* activity(std::string_view activityId) const;
 
   bool operator==(const ProjectEntries&) const = default;
 };

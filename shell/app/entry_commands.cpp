@@ -5,7 +5,7 @@
 #include "core/timer/timer_notices.hpp"
 #include "core/views/blocked_area_list_view.hpp"
 #include "core/views/entry_draft_view.hpp"
-#include "core/views/entry_list_view.hpp"
+#include "core/views/evaluation_panel_view.hpp"
 #include "core/views/timer_panel_view.hpp"
 #include "shell/app/handlers.hpp"
 
@@ -58,9 +58,11 @@ Reply handle(AppContext& app, const c::QueryTimerPanel&)
   return Reply::success(timerPanelView(app.store(), app.i18n(), app.clock().now()));
 }
 
-Reply handle(AppContext& app, const c::QueryEntryList& command)
+Reply handle(AppContext& app, const c::QueryEvaluationPanel& command)
 {
-  return Reply::success(entryListView(app.store(), app.i18n(), command.limit.value_or(entryRowsPage)));
+  return Reply::success(evaluationPanelView(app.store(), app.i18n(), app.clock().now(),
+                                            parseEvaluationFilters(command.filters.value_or(Json::object())),
+                                            command.limit.value_or(evaluationRowsPage)));
 }
 
 Reply handle(AppContext& app, const c::QueryEntryDraft& command)

@@ -36,7 +36,7 @@ Reply handle(AppContext& app, const c::QueryProjectDraft& command);
 Reply handle(AppContext& app, const c::QueryActivityDraft& command);
 Reply handle(AppContext& app, const c::QueryOnboarding& command);
 Reply handle(AppContext& app, const c::QueryTimerPanel& command);
-Reply handle(AppContext& app, const c::QueryEntryList& command);
+Reply handle(AppContext& app, const c::QueryEvaluationPanel& command);
 Reply handle(AppContext& app, const c::QueryEntryDraft& command);
 Reply handle(AppContext& app, const c::QueryBlockedAreas& command);
 Reply handle(AppContext& app, const c::QueryBlockedAreaDraft& command);

@@ -124,13 +124,18 @@ test('a blocked area refuses an overlapping entry with the exact message', async
   await app.audit('the main view with a blocked area');
 
   // The area begins at the next full hour and lasts one: two hours from now always reach into it.
-  const before = await app.query('query.entryList');
+  // The panel's rows and sums, without the instant of the query.
+  const entries = async () => {
+    const { rows, summary } = await app.query('query.evaluationPanel');
+    return { rows, summary };
+  };
+  const before = await entries();
   await app.click('entry-add-now');
   await app.type('entry-add-duration', '2:00');
   await saveEnabled();
   await app.click('entry-add-save');
   await app.notice('error', `This time lies in a blocked area (${rows[0].rangeText}). No time is tracked there.`);
-  assert.deepEqual(await app.query('query.entryList'), before);
+  assert.deepEqual(await entries(), before);
   await app.dismissNotice();
 });
 
@@ -176,8 +181,10 @@ test('the idle banner appears after an absence and "Subtract break" leaves the t
   const panel = await app.query('query.timerPanel');
   assert.equal(panel.running, true, 'a new timer runs');
   assert.ok(panel.startedAt >= startedAt + 20 * 60_000, 'the new timer starts after the absence');
-  const list = await app.query('query.entryList');
-  const saved = list.rows[0].entry;
+  // The new timer leads as the live row; the saved entry follows it.
+  const { rows } = await app.query('query.evaluationPanel');
+  assert.equal(rows[0].live, true);
+  const saved = rows[1];
   assert.equal(saved.startTime, startedAt);
   const end = saved.startTime + saved.durationMs;
   assert.ok(end >= lastActivity && end < lastActivity + 2_000, 'the entry ends where the user left');

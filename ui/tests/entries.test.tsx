@@ -52,7 +52,7 @@ describe('manual entry form', () => {
   });
 });
 
-describe('entry list', () => {
+describe('evaluation panel rows', () => {
   it('edits an entry in the dialog', async () => {
     const core = await start('entries-edit');
     await click(need('entry-edit', row('e1')));
@@ -93,7 +93,6 @@ describe('entry list', () => {
     { scenario: 'entries-delete', entry: 'e2', action: 'entry-edit', text: 'Invoiced entries are locked. Cancel the invoice first.' },
     { scenario: 'entries-delete', entry: 'e2', action: 'entry-delete', text: 'Invoiced entries are locked. Cancel the invoice first.' },
     { scenario: 'entries-timer', entry: 'e1', action: 'entry-edit', text: 'Entries cannot be edited while a timer is running.' },
-    { scenario: 'entries-timer', entry: 'e1', action: 'entry-restart', text: 'A timer is already running.' },
   ])('refuses $action on $entry in $scenario with the core’s reason', async ({ scenario, entry, action, text }) => {
     const core = await start(scenario);
     await click(need(action, row(entry)));
@@ -101,5 +100,12 @@ describe('entry list', () => {
     expect(byTestId('entry-dialog')).toBeNull();
     expect(byTestId('confirm-dialog')).toBeNull();
     expect([...core.calls('core.deleteEntry'), ...core.calls('core.restartEntry')]).toEqual([]);
+  });
+
+  it('offers no restart while a timer runs and shows the timer as the live row on top', async () => {
+    await start('entries-timer');
+    expect(byTestId('entry-restart', row('e1'))).toBeNull();
+    expect(allByTestId('entry-live')).toHaveLength(1);
+    expect(need('evaluation-panel').querySelector('[data-testid="entry-live"] + [data-testid="entry-row"]')).not.toBeNull();
   });
 });

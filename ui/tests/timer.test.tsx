@@ -7,7 +7,7 @@ import { installRecordedCore } from './recorded-core';
 async function start(scenario: string) {
   const core = installRecordedCore(scenario);
   mount(<App />);
-  await waitFor(() => byTestId('timer-panel') && byTestId('entry-list') && byTestId('entry-add'));
+  await waitFor(() => byTestId('timer-panel') && byTestId('evaluation-panel') && byTestId('entry-add'));
   return core;
 }
 

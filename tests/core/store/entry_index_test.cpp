@@ -17,6 +17,13 @@ struct Recomputed {
   std::map<std::string, Time> totals;
   std::map<std::string, std::size_t> invoiced;
   std::map<std::string, std::size_t> activityUses;
+  // By project and activity ("" for none): the total, the invoiced part and the open entries.
+  struct Group {
+    Time totalMs = 0;
+    Time invoicedMs = 0;
+    std::size_t open = 0;
+  };
+  std::map<std::pair<std::string, std::string>, Group> groups;
 };
 
 Recomputed recompute(const EntryList& entries)
@@ -27,6 +34,12 @@ Recomputed recompute(const EntryList& entries)
     result.invoiced[entry.projectId] += entry.invoiced ? 1 : 0;
     if (entry.activityId)
       ++result.activityUses[*entry.activityId];
+    for (const std::string& activity : {std::string("*"), entry.activityId.value_or("")}) {
+      auto& group = result.groups[{entry.projectId, activity}];
+      group.totalMs += entry.durationMs;
+      group.invoicedMs += entry.invoiced ? entry.durationMs : 0;
+      group.open += entry.invoiced ? 0 : 1;
+    }
   }
   return result;
 }
@@ -47,6 +60,16 @@ void expectIndexMatchesList(const WorkspaceStore& store)
   }
   for (const auto& [activityId, uses] : expected.activityUses)
     EXPECT_EQ(store.entryIndex().activityUses(activityId), uses) << activityId;
+  for (const auto& [key, group] : expected.groups) {
+    const auto& [projectId, activityId] = key;
+    const ProjectEntries* project = store.entryIndex().project(projectId);
+    ASSERT_NE(project, nullptr) << projectId;
+    const EntryGroup* indexed = activityId == "*" ? project : project->activity(activityId);
+    ASSERT_NE(indexed, nullptr) << projectId << " " << activityId;
+    EXPECT_EQ(indexed->totalMs, group.totalMs) << projectId << " " << activityId;
+    EXPECT_EQ(indexed->invoicedMs, group.invoicedMs) << projectId << " " << activityId;
+    EXPECT_EQ(indexed->openByStart.size(), group.open) << projectId << " " << activityId;
+  }
   // Every entry is found by its id (the first of equal ids), and the start order holds.
   for (std::size_t position = 0; position < entries.size(); ++position) {
     const auto found = store.entryIndex().position(entries[position].id);

@@ -12,7 +12,7 @@
 #include "core/views/blocked_area_draft_view.hpp"
 #include "core/views/blocked_area_list_view.hpp"
 #include "core/views/entry_draft_view.hpp"
-#include "core/views/entry_list_view.hpp"
+#include "core/views/evaluation_panel_view.hpp"
 #include "core/views/master_data_views.hpp"
 #include "core/views/project_draft_view.hpp"
 #include "core/views/settings_draft_view.hpp"
@@ -94,8 +94,11 @@ std::optional<Json> dispatchWorkArea(WorkspaceStore& store, const I18n& i18n, Ti
   const auto record = [](const auto& value) { return toJson(value); };
   if (call.name == "query.timerPanel")
     return ok(timerPanelView(store, i18n, now));
-  if (call.name == "query.entryList")
-    return ok(entryListView(store, i18n, a.value("limit", entryRowsPage)));
+  if (call.name == "query.evaluationPanel") {
+    return ok(evaluationPanelView(store, i18n, now,
+                                  parseEvaluationFilters(a.value("filters", Json::object())),
+                                  a.value("limit", evaluationRowsPage)));
+  }
   if (call.name == "query.entryDraft")
     return ok(entryFormView(store, i18n, now, a["draft"], text("change")));
   if (call.name == "query.blockedAreas")
@@ -239,7 +242,7 @@ protected:
     if (std::ranges::any_of(queries, [](const Call& query) { return query.name == "query.mainView"; })) {
       const std::vector<Call> workArea{
           {"query.timerPanel"},
-          {"query.entryList"},
+          {"query.evaluationPanel"},
           {"query.blockedAreas"},
           {"query.entryDraft", {{"draft", {{"mode", "add"}}}, {"change", "open"}}},
           {"core.enforceBlockedAreas"}};

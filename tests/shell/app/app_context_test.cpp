@@ -232,10 +232,12 @@ TEST_F(AppContextTest, SubtractingABreakEndsTheEntryWhereTheUserLeftAndRunsOn)
   ASSERT_TRUE(restarted.ok) << restarted.value.dump();
   EXPECT_EQ(restarted.value["note"], "Away");
   EXPECT_GE(restarted.value["startedAt"].get<std::int64_t>(), startedAt + 30 * 60'000);
-  const Json list = instance->call("query.entryList").value;
-  ASSERT_EQ(list["rows"].size(), 1u);
-  EXPECT_EQ(list["rows"][0]["entry"]["startTime"], startedAt);
-  EXPECT_NEAR(list["rows"][0]["entry"]["durationMs"].get<double>(), 60'000, 2'000);
+  // The new timer leads as the live row, above the entry that ends where the absence began.
+  const Json panel = instance->call("query.evaluationPanel").value;
+  ASSERT_EQ(panel["rows"].size(), 2u);
+  EXPECT_TRUE(panel["rows"][0]["live"]);
+  EXPECT_EQ(panel["rows"][1]["startTime"], startedAt);
+  EXPECT_NEAR(panel["rows"][1]["durationMs"].get<double>(), 60'000, 2'000);
   EXPECT_EQ(instance->call("query.timerPanel").value["running"], true);
 }
 

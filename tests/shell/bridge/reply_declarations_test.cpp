@@ -130,8 +130,9 @@ TEST_F(ScriptedSession, EveryReplyMatchesItsDeclaration)
 
   // The work area: timer, entries, blocked areas and the idle reminder.
   succeed("query.timerPanel");
-  succeed("query.entryList");
-  succeed("query.entryList", {{"limit", 5}});
+  succeed("query.evaluationPanel");
+  succeed("query.evaluationPanel",
+          {{"filters", {{"period", "month"}, {"activityId", "none"}, {"openOnly", true}}}, {"limit", 5}});
   succeed("query.entryDraft", {{"draft", {{"mode", "add"}}}, {"change", "open"}});
   succeed("query.blockedAreas");
   succeed("query.blockedAreaDraft", {{"draft", {{"areaId", nullptr}}}, {"change", "open"}});

@@ -15,7 +15,7 @@ import { Header } from './Header';
 import { NoProjectsHint } from './NoProjectsHint';
 import { Wizard } from '../onboarding/Wizard';
 import { BlockedAreaList } from '../blocked/BlockedAreaList';
-import { EntryList } from '../entries/EntryList';
+import { EvaluationPanel } from '../evaluation/EvaluationPanel';
 import { ManualEntry } from '../entries/ManualEntry';
 import { IdleBanner } from '../timer/IdleBanner';
 import { TimerPanel } from '../timer/TimerPanel';
@@ -80,7 +80,8 @@ export function App() {
               <ManualEntry key={data.selectedProjectId ?? ''} />
               <BlockedAreaList />
             </div>
-            <EntryList />
+            {/* Filters and selection belong to the selected project: another selection starts afresh. */}
+            <EvaluationPanel key={data.selectedProjectId ?? ''} />
           </div>
         </section>
       </main>

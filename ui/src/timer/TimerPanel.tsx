@@ -1,39 +1,20 @@
-import { useEffect, useMemo, useState } from 'preact/hooks';
-import { invoke, type TimerPanel as Panel } from '../bridge/bridge';
+import { useEffect, useState } from 'preact/hooks';
+import { invoke } from '../bridge/bridge';
 import { ChoiceField, TextField } from '../components/fields';
 import { Icon } from '../components/Icon';
 import { formatElapsed } from '../format/format';
+import { useRunningTime } from './elapsed';
 import { t } from '../i18n/i18n';
 import { guard } from '../services/guard';
 import { notify } from '../services/notices';
 import { useView } from '../services/views';
 
 const panelKeys = ['activeTimer', 'selectedProjectId', 'projects', 'activities'] as const;
-export const TICK_MS = 250;
-
-/**
- * Counts on from the core's `now` with the page's own clock, so the display moves every 250 ms
- * without asking the core; the offset keeps it on the core's time (which tests may set).
- */
-function useElapsed(panel: Panel | null): number | null {
-  // Taken when the answer arrives: the core's clock minus the page's.
-  const offset = useMemo(() => (panel ? panel.now - Date.now() : 0), [panel]);
-  const [, setTick] = useState(0);
-  const running = panel?.running ?? false;
-  useEffect(() => {
-    if (!running) return;
-    const interval = setInterval(() => setTick((tick) => tick + 1), TICK_MS);
-    return () => clearInterval(interval);
-  }, [running]);
-  if (!panel?.running || panel.startedAt === null) return null;
-  return Date.now() + offset - panel.startedAt;
-}
-
 export function TimerPanel() {
   const panel = useView('query.timerPanel', {}, panelKeys).data;
   const [note, setNote] = useState('');
   const [activityId, setActivityId] = useState<string | null>(null);
-  const elapsed = useElapsed(panel);
+  const elapsed = useRunningTime(panel?.now ?? null, panel?.running ? panel.startedAt : null);
 
   // The preselection follows the project; a choice stays while the project offers it.
   useEffect(() => {
