@@ -26,8 +26,6 @@ struct TimesheetFilter {
   std::string activityId = "all";
   EntryStatus status = EntryStatus::all;
   std::string search;
-
-  bool operator==(const TimesheetFilter&) const = default;
 };
 
 // The filter the page sends ({period, from, to, customerId, projectId, activityId, status, search},
