@@ -34,6 +34,18 @@ function RowAction(props: { name: 'edit' | 'restart' | 'delete'; icon: string; a
   );
 }
 
+/** Asks before one entry is deleted (where the settings want that asked). */
+export function confirmEntryDelete(): Promise<boolean> {
+  return confirm({
+    title: t('entryList.deleteTitle'),
+    message: t('entryList.deleteMessage'),
+    confirmLabel: t('common.delete'),
+    cancelLabel: t('common.cancel'),
+    tone: 'danger',
+    icon: 'trash',
+  });
+}
+
 /**
  * The selected project's latest entries, a page at a time; each row edits, restarts or deletes its
  * entry as far as the core allows, and says why not otherwise.
@@ -58,17 +70,7 @@ export function EntryList() {
 
   const remove = async (row: EntryRow) => {
     if (!row.can.delete) return refused(row.reasons.delete);
-    if (view.confirmDelete) {
-      const yes = await confirm({
-        title: t('entryList.deleteTitle'),
-        message: t('entryList.deleteMessage'),
-        confirmLabel: t('common.delete'),
-        cancelLabel: t('common.cancel'),
-        tone: 'danger',
-        icon: 'trash',
-      });
-      if (!yes) return;
-    }
+    if (view.confirmDelete && !(await confirmEntryDelete())) return;
     setRemoving(row.entry.id);
     await new Promise((done) => setTimeout(done, REMOVE_MARK_MS));
     await guard(() => invoke('core.deleteEntry', { entryId: row.entry.id }), { success: 'entries.deleted' });

@@ -5,12 +5,12 @@ import { Modal } from '../components/Modal';
 import { SelectField, SwitchField, TextField } from '../components/fields';
 import { formatClock, formatDay, formatDuration } from '../format/format';
 import { t } from '../i18n/i18n';
-import { confirm } from '../services/confirm';
 import { saveTextFile } from '../services/download';
 import { guard } from '../services/guard';
 import { notify } from '../services/notices';
 import { useView } from '../services/views';
 import { EntryDialog } from '../entries/EntryDialog';
+import { confirmEntryDelete } from '../entries/EntryList';
 import { BatchBar } from './BatchBar';
 
 const viewKeys = ['entries', 'projects', 'customers', 'activities', 'activeTimer', 'invoices', 'activityScope', 'settings'] as const;
@@ -37,9 +37,11 @@ export function TimesheetDialog({ onClose }: { onClose: () => void }) {
     setSelected(new Set());
     setAnchor(null);
   };
-  // Any filter change starts the selection and the page over.
+  // Any filter change starts the selection and the page over. The core answers with the filter that
+  // applies (a vanished choice reads as all); the typed fields show what was typed, so a keystroke
+  // never waits for an answer.
   const change = (changes: FilterInput) => {
-    setFilter({ ...(view?.filter ?? filter), ...changes });
+    setFilter({ ...filter, ...changes });
     setLimit(PAGE);
     clearSelection();
   };
@@ -99,7 +101,7 @@ export function TimesheetDialog({ onClose }: { onClose: () => void }) {
           <Icon name="x" />
         </button>
       </div>
-      <Filters view={view} onChange={change} onReset={reset} />
+      <Filters view={view} typed={filter} onChange={change} onReset={reset} />
       <div class="timesheet-figures" data-testid="timesheet-figures">
         <span>
           {t('timesheet.figures.entries')}: <strong data-testid="timesheet-count">{view.total}</strong>
@@ -149,15 +151,22 @@ export function TimesheetDialog({ onClose }: { onClose: () => void }) {
   );
 }
 
-function Filters({ view, onChange, onReset }: { view: TimesheetView; onChange: (changes: FilterInput) => void; onReset: () => void }) {
+interface FiltersProps {
+  view: TimesheetView;
+  typed: FilterInput;
+  onChange: (changes: FilterInput) => void;
+  onReset: () => void;
+}
+
+function Filters({ view, typed, onChange, onReset }: FiltersProps) {
   const { filter, choices } = view;
   return (
     <div class="timesheet-filters" role="group" aria-label={t('timesheet.filter.period')}>
       <SelectField id="timesheet-period" label={t('timesheet.filter.period')} value={filter.period} options={choices.periods as { value: TimesheetFilter['period']; label: string }[]} onChange={(period) => onChange({ period })} />
       {filter.period === 'custom' && (
         <>
-          <TextField id="timesheet-from" type="date" label={t('timesheet.filter.from')} value={filter.from ?? ''} onInput={(from) => onChange({ from })} />
-          <TextField id="timesheet-to" type="date" label={t('timesheet.filter.to')} value={filter.to ?? ''} onInput={(to) => onChange({ to })} />
+          <TextField id="timesheet-from" type="date" label={t('timesheet.filter.from')} value={typed.from ?? filter.from ?? ''} onInput={(from) => onChange({ from })} />
+          <TextField id="timesheet-to" type="date" label={t('timesheet.filter.to')} value={typed.to ?? filter.to ?? ''} onInput={(to) => onChange({ to })} />
         </>
       )}
       <SelectField id="timesheet-customer" label={t('timesheet.filter.customer')} value={filter.customerId} options={choices.customers} onChange={(customerId) => onChange({ customerId })} />
@@ -165,7 +174,7 @@ function Filters({ view, onChange, onReset }: { view: TimesheetView; onChange: (
       <SelectField id="timesheet-activity" label={t('timesheet.filter.activity')} value={filter.activityId} options={choices.activities} onChange={(activityId) => onChange({ activityId })} />
       <SelectField id="timesheet-status" label={t('timesheet.filter.status')} value={filter.status} options={choices.statuses as { value: TimesheetFilter['status']; label: string }[]} onChange={(status) => onChange({ status })} />
       <SwitchField id="timesheet-open-only" label={t('timesheet.filter.openOnly')} checked={filter.status === 'open'} onChange={(on) => onChange({ status: on ? 'open' : 'all' })} />
-      <TextField id="timesheet-search" label={t('timesheet.filter.search')} placeholder={t('timesheet.filter.searchPlaceholder')} value={filter.search} onInput={(search) => onChange({ search })} />
+      <TextField id="timesheet-search" label={t('timesheet.filter.search')} placeholder={t('timesheet.filter.searchPlaceholder')} value={typed.search ?? filter.search} onInput={(search) => onChange({ search })} />
       <button type="button" class="button button-ghost" data-testid="timesheet-reset" onClick={onReset}>
         {t('timesheet.filter.reset')}
       </button>
@@ -195,17 +204,7 @@ function Table({ rows, selected, onClick, onEdit, onClose, confirmDelete }: Tabl
   };
   const remove = async (row: TimesheetRow) => {
     if (!row.can.delete) return refused(row.reasons.delete);
-    if (confirmDelete) {
-      const yes = await confirm({
-        title: t('entryList.deleteTitle'),
-        message: t('entryList.deleteMessage'),
-        confirmLabel: t('common.delete'),
-        cancelLabel: t('common.cancel'),
-        tone: 'danger',
-        icon: 'trash',
-      });
-      if (!yes) return;
-    }
+    if (confirmDelete && !(await confirmEntryDelete())) return;
     await guard(() => invoke('core.deleteEntry', { entryId: row.entryId }), { success: 'entries.deleted' });
   };
 
