@@ -174,8 +174,6 @@ void BM_EntryActionThenViews(benchmark::State& state)
 }
 BENCHMARK(BM_EntryActionThenViews)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-} // namespace
-} // namespace tallyhour::bench
 // The timesheet as a user searching all time sees it: filters, search and the first page with the
 // key figures and every filter's choices. The lower-cased texts stay between queries as in the app,
 // so this is the cost of each further keystroke.
@@ -222,5 +220,8 @@ void BM_TimesheetCsv(benchmark::State& state)
   }
 }
 BENCHMARK(BM_TimesheetCsv)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace tallyhour::bench
 
 BENCHMARK_MAIN();

@@ -2,9 +2,8 @@
 
 #include "core/calendar/local_date.hpp"
 
-#include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <cstdint>
 
 namespace tallyhour {
 namespace {
@@ -16,6 +15,49 @@ constexpr std::string_view header = "\"date\";\"start\";\"duration_hours\";\"dur
                                     "\"project\";\"activity\";\"description\";\"billable\";\"invoiced\";"
                                     "\"invoice_number\";\"hourly_rate\";\"amount_net\"";
 
+// `value` with at least `width` digits (zero-padded). The export writes hundreds of thousands of
+// numbers, so this avoids the general-purpose formatters.
+void digits(std::string& out, std::uint64_t value, int width)
+{
+  char buffer[24];
+  int length = 0;
+  do {
+    buffer[length++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0 || length < width);
+  while (length > 0)
+    out += buffer[--length];
+}
+
+// A number given in units of 10^-decimals, e.g. 15000 with 4 decimals as "1.5000".
+void fixed(std::string& out, std::int64_t scaled, int decimals, char separator)
+{
+  if (scaled < 0) {
+    out += '-';
+    scaled = -scaled;
+  }
+  std::uint64_t unit = 1;
+  for (int i = 0; i < decimals; ++i)
+    unit *= 10;
+  const auto magnitude = static_cast<std::uint64_t>(scaled);
+  digits(out, magnitude / unit, 1);
+  out += separator;
+  digits(out, magnitude % unit, decimals);
+}
+
+std::int64_t scaledRound(double value, int decimals)
+{
+  const double scaled = value * std::pow(10.0, decimals);
+  return std::isfinite(scaled) ? std::llround(scaled) : 0;
+}
+
+void numberCell(std::string& out, double value, int decimals, char separator)
+{
+  out += ";\"";
+  fixed(out, scaledRound(value, decimals), decimals, separator);
+  out += '"';
+}
+
 // The local date and wall-clock time of start times. Rows come day by day, so the day's bounds are
 // worked out once per day; a day that is not 24 hours long (a summer-time change) asks the C library
 // for every instant.
@@ -24,29 +66,31 @@ public:
   void write(std::string& out, Time instant)
   {
     if (instant < dayStart_ || instant >= dayEnd_) {
-      const auto [date, clock] = localDateAndClockOf(instant);
-      date_ = date;
-      dayStart_ = localMidnight(date);
-      dayEnd_ = localMidnight(addDays(date, 1));
+      date_ = localDateOf(instant);
+      dayStart_ = localMidnight(date_);
+      dayEnd_ = localMidnight(addDays(date_, 1));
     }
-    int hour = 0;
-    int minute = 0;
-    int second = 0;
+    LocalClock clock{};
     if (dayEnd_ - dayStart_ == msPerDay) {
       const Time elapsed = (instant - dayStart_) / 1000;
-      hour = static_cast<int>(elapsed / 3600);
-      minute = static_cast<int>(elapsed / 60 % 60);
-      second = static_cast<int>(elapsed % 60);
+      clock = {static_cast<int>(elapsed / 3600), static_cast<int>(elapsed / 60 % 60),
+               static_cast<int>(elapsed % 60), 0};
     } else {
-      const LocalClock clock = localClockOf(instant);
-      hour = clock.hour;
-      minute = clock.minute;
-      second = clock.second;
+      clock = localClockOf(instant);
     }
-    char buffer[48];
-    const int length = std::snprintf(buffer, sizeof buffer, "\"%04d-%02d-%02d\";\"%02d:%02d:%02d\"",
-                                     date_.year, date_.month, date_.day, hour, minute, second);
-    out.append(buffer, static_cast<std::size_t>(length));
+    out += '"';
+    digits(out, static_cast<std::uint64_t>(date_.year), 4);
+    out += '-';
+    digits(out, static_cast<std::uint64_t>(date_.month), 2);
+    out += '-';
+    digits(out, static_cast<std::uint64_t>(date_.day), 2);
+    out += "\";\"";
+    digits(out, static_cast<std::uint64_t>(clock.hour), 2);
+    out += ':';
+    digits(out, static_cast<std::uint64_t>(clock.minute), 2);
+    out += ':';
+    digits(out, static_cast<std::uint64_t>(clock.second), 2);
+    out += '"';
   }
 
 private:
@@ -58,11 +102,12 @@ private:
 // The text between the quotes of a field: inner quotes doubled.
 void escaped(std::string& out, std::string_view text)
 {
-  for (const char c : text) {
-    if (c == '"')
-      out += '"';
-    out += c;
+  for (auto quote = text.find('"'); quote != std::string_view::npos; quote = text.find('"')) {
+    out.append(text.substr(0, quote + 1));
+    out += '"';
+    text.remove_prefix(quote + 1);
   }
+  out.append(text);
 }
 
 // A text cell. A spreadsheet runs a cell that starts with one of these as a formula, so it gets an
@@ -73,18 +118,6 @@ void textCell(std::string& out, std::string_view text)
   if (!text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos)
     out += '\'';
   escaped(out, text);
-  out += '"';
-}
-
-void number(std::string& out, double value, int decimals, char separator)
-{
-  char buffer[64];
-  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, std::isfinite(value) ? value : 0.0,
-                                          std::chars_format::fixed, decimals);
-  std::string_view text(buffer, error == std::errc() ? static_cast<std::size_t>(end - buffer) : 0);
-  out += ";\"";
-  for (const char c : text)
-    out += c == '.' ? separator : c;
   out += '"';
 }
 
@@ -110,9 +143,16 @@ std::string timesheetCsv(const RecordLookup& lookup, const I18n& i18n, std::span
     out += '\n';
     times.write(out, row.startTime);
     const double hours = static_cast<double>(row.durationMs) / msPerHour;
-    number(out, hours, 4, separator);
-    out += ";\"" + std::to_string(std::llround(static_cast<double>(row.durationMs) / 60'000.0)) + '"';
-    textCell(out, row.customerName.value_or(""));
+    out += ";\"";
+    fixed(out, static_cast<std::int64_t>(std::llround(static_cast<double>(row.durationMs) / 360.0)), 4,
+          separator);
+    out += "\";\"";
+    digits(out,
+           static_cast<std::uint64_t>(
+               std::llround(static_cast<double>(std::max<Time>(0, row.durationMs)) / 60'000.0)),
+           1);
+    out += '"';
+    textCell(out, row.customerName ? std::string_view(*row.customerName) : std::string_view());
     textCell(out, row.projectName);
     textCell(out, row.activityName);
     textCell(out, row.note);
@@ -121,8 +161,8 @@ std::string timesheetCsv(const RecordLookup& lookup, const I18n& i18n, std::span
     const auto invoice = row.invoiceId ? invoiceNumbers.find(*row.invoiceId) : invoiceNumbers.end();
     textCell(out, invoice != invoiceNumbers.end() ? std::string_view(invoice->second) : std::string_view());
     const double rate = row.activityHourlyRate.value_or(row.hourlyRate);
-    number(out, rate, 2, separator);
-    number(out, row.billable ? hours * rate : 0.0, 2, separator);
+    numberCell(out, rate, 2, separator);
+    numberCell(out, row.billable ? hours * rate : 0.0, 2, separator);
   }
   return out;
 }

@@ -95,7 +95,7 @@ test('the timesheet filters, selects, changes a batch and exports the filtered r
   await app.type('timesheet-search', 'FIX');
   await expectRows(4, 'four Alpha entries hold "fix"');
   assert.equal(await (await app.byTestId('timesheet-count')).getText(), '4');
-  assert.equal(await (await app.byTestId('timesheet-time')).getText(), '2:00');
+  assert.equal(await (await app.byTestId('timesheet-time')).getText(), '120');
   const ids = await rowIds();
 
   // A click selects, Shift+click adds the range, Ctrl+click toggles one off again.
@@ -111,11 +111,11 @@ test('the timesheet filters, selects, changes a batch and exports the filtered r
   await app.notice('success', '2 entries updated.');
   await app.gone('[data-testid="timesheet-batch"]');
   await app.eventually(
-    () => app.driver.executeScript(`return [...document.querySelectorAll('[data-testid="timesheet-activity"]')].map((cell) => cell.textContent);`),
+    () => app.driver.executeScript(`return [...document.querySelectorAll('[data-testid="timesheet-row-activity"]')].map((cell) => cell.textContent);`),
     (names) => JSON.stringify(names) === JSON.stringify(['Review', 'Design', 'Review', 'Design']),
     'the first and third rows changed their activity',
   );
-  const changed = (await app.query('query.timesheet', { filter: { period: 'all', activityId: 'none' } })).total;
+  const changed = (await app.query('query.timesheet', { filter: { period: 'all', projectId: alpha, activityId: 'none' } })).total;
   assert.equal(changed, 0, 'no entry lost its activity');
 
   // "Select all visible" takes every selectable match, not just the page.

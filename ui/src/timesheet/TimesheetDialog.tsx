@@ -256,7 +256,7 @@ function Table({ rows, selected, onClick, onEdit, onClose, confirmDelete }: Tabl
                 {row.customerName && <span class="timesheet-customer">{row.customerName} · </span>}
                 {row.projectName}
               </td>
-              <td data-testid="timesheet-activity">{row.activityName}</td>
+              <td data-testid="timesheet-row-activity">{row.activityName}</td>
               <td class="timesheet-note" data-testid="timesheet-note">
                 {row.note}
                 {row.invoiced && (
