@@ -6,10 +6,12 @@
 #include "core/i18n/i18n.hpp"
 #include "core/model/normalise.hpp"
 #include "core/store/store.hpp"
+#include "core/timesheet/timesheet_csv.hpp"
 #include "core/views/entry_draft_view.hpp"
 #include "core/views/evaluation_panel_view.hpp"
 #include "core/views/master_data_views.hpp"
 #include "core/views/timer_panel_view.hpp"
+#include "core/views/timesheet_view.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -228,6 +230,54 @@ void BM_EntryActionThenViews(benchmark::State& state)
 }
 BENCHMARK(BM_EntryActionThenViews)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// The timesheet as a user searching all time sees it: filters, search and the first page with the
+// key figures and every filter's choices. The lower-cased texts stay between queries as in the app,
+// so this is the cost of each further keystroke.
+const Json timesheetSearch{{"period", "all"}, {"status", "open"}, {"search", "review"}};
+
+void BM_TimesheetQuery(benchmark::State& state)
+{
+  LoadedStore loaded(state.range(0));
+  SearchTexts texts;
+  for (auto _ : state) {
+    std::string text =
+        timesheetView(*loaded.store, loaded.i18n, loaded.clock.now(), timesheetSearch, {}, "", texts).dump();
+    benchmark::DoNotOptimize(text);
+  }
+}
+BENCHMARK(BM_TimesheetQuery)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The first search after the dialog opened, with nothing lower-cased yet.
+void BM_TimesheetQueryFirst(benchmark::State& state)
+{
+  LoadedStore loaded(state.range(0));
+  for (auto _ : state) {
+    SearchTexts texts;
+    std::string text =
+        timesheetView(*loaded.store, loaded.i18n, loaded.clock.now(), timesheetSearch, {}, "", texts).dump();
+    benchmark::DoNotOptimize(text);
+  }
+}
+BENCHMARK(BM_TimesheetQueryFirst)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The CSV export of every entry, as the worker makes it from a snapshot (no entry index there).
+void BM_TimesheetCsv(benchmark::State& state)
+{
+  LoadedStore loaded(state.range(0));
+  const I18n german(Language::de);
+  const WorkspaceState snapshot = loaded.store->state();
+  for (auto _ : state) {
+    const RecordLookup lookup(snapshot);
+    const Time now = loaded.clock.now();
+    const auto match =
+        matchTimesheet(lookup, german, readTimesheetFilter(lookup, Json{{"period", "all"}}, now), now);
+    std::string text = timesheetCsv(lookup, german, match.positions);
+    benchmark::DoNotOptimize(text);
+  }
+}
+BENCHMARK(BM_TimesheetCsv)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 } // namespace
 } // namespace tallyhour::bench
+
 BENCHMARK_MAIN();

@@ -1,6 +1,7 @@
 #include "core/views/evaluation_panel_view.hpp"
 
 #include "core/timesheet/entry_row.hpp"
+#include "core/timesheet/timesheet_query.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -63,29 +64,19 @@ bool timerPasses(const ActiveTimer& timer, const EvaluationFilters& filters, con
   return timer.activityId == filters.activityId;
 }
 
-// What a row's actions may do and, for the refused ones that show, the text key that says why. The
-// live row has no actions; restart is hidden while a timer runs and for an archived activity.
+// What a row's actions may do, with the text key of each refusal; the live row has none, and the
+// calendar jump shows where the settings want it.
 void addDecisions(Json& json, const EntryRow& row, bool timerRunning, bool calendarJump)
 {
-  Json reasons = Json::object();
-  if (!row.live) {
-    // Invoiced entries are locked whatever else holds: that reason comes first.
-    if (row.invoiced) {
-      reasons["edit"] = "evaluation.invoicedLocked";
-      reasons["delete"] = "evaluation.invoicedLocked";
-    } else if (timerRunning) {
-      reasons["edit"] = "evaluation.timerRunning";
-    }
-    if (timerRunning)
-      reasons["restart"] = "errors.timerAlreadyRunning";
-    else if (row.activityArchived)
-      reasons["restart"] = "errors.activityArchived";
+  if (row.live) {
+    json["can"] = Json{{"edit", false}, {"delete", false}, {"restart", false}, {"calendar", false}};
+    json["reasons"] = Json::object();
+    return;
   }
-  json["can"] = Json{{"edit", !row.live && !reasons.contains("edit")},
-                     {"delete", !row.live && !reasons.contains("delete")},
-                     {"restart", !row.live && !reasons.contains("restart")},
-                     {"calendar", !row.live && calendarJump}};
-  json["reasons"] = std::move(reasons);
+  Json decisions = rowDecisions(row, timerRunning, "evaluation.invoicedLocked");
+  json["can"] = std::move(decisions["can"]);
+  json["can"]["calendar"] = calendarJump;
+  json["reasons"] = std::move(decisions["reasons"]);
 }
 
 Json rowJson(const EntryRow& row, bool sameAsPrevious)

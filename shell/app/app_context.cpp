@@ -52,6 +52,7 @@ Result<StartReport> AppContext::start(StartMode mode)
   // A new start detaches storage from the old store first; the old store goes with it.
   auto loaded = storage_.initialise(mode);
   store_.reset();
+  refreshSnapshot();
   if (!loaded) {
     if (loaded.error().code == "storage-corrupt")
       corrupt_ = loaded.error();
@@ -66,6 +67,7 @@ Result<StartReport> AppContext::start(StartMode mode)
                                {"storageDegraded", store_->storageDegraded()}});
   });
   store_->setHookListener([this](std::string_view name, const Json& payload) { publishHook(name, payload); });
+  refreshSnapshot();
   idle_.emplace(clock_.now(), idleThresholdMinutes(store_->state().settings));
   storage_.attach(*store_);
   return StartReport{storage_.status(), loaded->migrated};
@@ -78,6 +80,9 @@ void AppContext::lock()
     storage_.detach();
     store_.reset();
   }
+  // Nothing of the workspace stays readable behind the lock screen.
+  refreshSnapshot();
+  searchTexts_ = SearchTexts();
   // Only now: a save still sealing under the key must not end up written plain.
   security_.lock();
 }
@@ -86,6 +91,8 @@ Result<void> AppContext::resetApp()
 {
   storage_.detach();
   store_.reset();
+  refreshSnapshot();
+  searchTexts_ = SearchTexts();
   return security_.resetApp();
 }
 
@@ -151,6 +158,7 @@ Result<void> AppContext::setLanguage(Language language)
 {
   i18n_.setLanguage(language);
   preferences_.language = language;
+  refreshSnapshot();
   window_.bootPreferencesChanged();
   auto settings = storage_.settings();
   if (!settings)
@@ -160,6 +168,7 @@ Result<void> AppContext::setLanguage(Language language)
 
 void AppContext::publishChange(const StateChange& change)
 {
+  refreshSnapshot();
   Json keys = Json::array();
   // The records that changed, for the keys where they are known: a view whose rows none of them
   // touches need not ask again.
@@ -171,6 +180,22 @@ void AppContext::publishChange(const StateChange& change)
   }
   window_.emit("changed",
                Json{{"revision", ++revision_}, {"keys", std::move(keys)}, {"ids", std::move(ids)}});
+}
+
+std::optional<WorkspaceSnapshot> AppContext::snapshot() const
+{
+  const std::scoped_lock lock(snapshotMutex_);
+  return snapshot_;
+}
+
+void AppContext::refreshSnapshot()
+{
+  std::optional<WorkspaceSnapshot> next;
+  if (store_)
+    next = WorkspaceSnapshot{store_->state(), i18n_.language()};
+  const std::scoped_lock lock(snapshotMutex_);
+  // The old one goes after the lock is released: whatever it held alone is freed outside it.
+  std::swap(snapshot_, next);
 }
 
 void AppContext::publishHook(std::string_view name, const Json& payload)

@@ -8,12 +8,14 @@
 #include "core/storage/storage.hpp"
 #include "core/store/store.hpp"
 #include "core/timer/idle_reminder.hpp"
+#include "core/timesheet/timesheet_query.hpp"
 #include "core/workspaces/capabilities.hpp"
 #include "shell/app/automation_clock.hpp"
 #include "shell/app/security.hpp"
 #include "shell/bridge/bridge.hpp"
 
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +40,13 @@ public:
   virtual void bootPreferencesChanged() = 0;
   // The desktop's light or dark preference (`light` or `dark`), for a user who never chose a theme.
   virtual std::string desktopTheme() = 0;
+};
+
+// The workspace as of its last change, with the language of the texts, for commands that work on
+// everything on a worker while the store goes on changing.
+struct WorkspaceSnapshot {
+  WorkspaceState state;
+  Language language;
 };
 
 struct StartReport {
@@ -81,6 +90,11 @@ public:
   // view started. Its threshold follows the settings.
   IdleReminder& idleReminder();
   I18n& i18n() { return i18n_; }
+  // Any thread. Copies in constant time (the state's lists are shared until changed); nullopt while
+  // no workspace is open.
+  std::optional<WorkspaceSnapshot> snapshot() const;
+  // The timesheet's lower-cased search texts, kept between its queries (UI thread).
+  SearchTexts& searchTexts() { return searchTexts_; }
   Security& security() { return security_; }
   WindowServices& window() { return window_; }
   WorkspaceType workspaceType() const { return workspaceType_; }
@@ -97,6 +111,8 @@ public:
 
 private:
   void publishChange(const StateChange& change);
+  // Takes the snapshot anew from the store (UI thread), or forgets it when no workspace is open.
+  void refreshSnapshot();
   void publishHook(std::string_view name, const Json& payload);
 
   AutomationClock clock_;
@@ -113,6 +129,9 @@ private:
   WorkspaceType workspaceType_ = WorkspaceType::self_managed;
   BootPreferences preferences_;
   std::int64_t revision_ = 0;
+  SearchTexts searchTexts_;
+  mutable std::mutex snapshotMutex_;
+  std::optional<WorkspaceSnapshot> snapshot_;
 };
 
 // A host command's refusal as the page receives it: the bare code string, no message.

@@ -2,6 +2,7 @@
 
 #include "core/base/clock.hpp"
 
+#include <atomic>
 #include <cstdint>
 
 namespace tallyhour::shell {
@@ -22,7 +23,8 @@ public:
 
 private:
   SystemClock system_;
-  std::int64_t shift_ = 0;
+  // Atomic: commands on workers read the clock too.
+  std::atomic<std::int64_t> shift_ = 0;
   bool shiftAllowed_ = false;
 };
 

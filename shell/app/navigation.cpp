@@ -13,6 +13,8 @@ NavigationVerdict decideNavigation(std::string_view uri, NavigationTrigger trigg
 {
   if (isAppPage(uri))
     return NavigationVerdict::load;
+  if (uri.starts_with("blob:") && isAppPage(uri.substr(5)))
+    return NavigationVerdict::download;
   const bool web = uri.starts_with("https://") || uri.starts_with("http://");
   if (web && trigger == NavigationTrigger::userFollowedLink)
     return NavigationVerdict::openInBrowser;

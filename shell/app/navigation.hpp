@@ -14,11 +14,12 @@ inline constexpr std::string_view appPagesPattern = "tallyhour://app/*";
 bool isAppPage(std::string_view uri);
 
 enum class NavigationTrigger { userFollowedLink, other };
-enum class NavigationVerdict { load, openInBrowser, refuse };
+enum class NavigationVerdict { load, openInBrowser, download, refuse };
 
 // What becomes of a navigation in the view. Only the app's own pages load there: any other page
 // would run with the bridge's powers. A web link the user follows opens in the desktop's browser;
-// every other navigation (a script setting `location`, a form, a drop, a redirect) is refused.
+// every other navigation (a script setting `location`, a form, a drop, a redirect) is refused. A blob
+// the app's page made itself (an export) is saved as a download, never shown.
 NavigationVerdict decideNavigation(std::string_view uri, NavigationTrigger trigger);
 
 } // namespace tallyhour::shell

@@ -75,6 +75,12 @@ gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPoli
       return TRUE;
     }
     break;
+  case NavigationVerdict::download:
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+      webkit_policy_decision_download(decision);
+      return TRUE;
+    }
+    break;
   case NavigationVerdict::openInBrowser:
     g_app_info_launch_default_for_uri_async(uri.c_str(), nullptr, nullptr, nullptr, nullptr);
     break;

@@ -287,7 +287,7 @@ TEST_F(EvaluationPanelView, RowsSayWhichActionsTheyAllowAndWhyNot)
        "t1",
        true,
        {{"edit", false}, {"delete", true}, {"restart", false}, {"calendar", true}},
-       {{"edit", "evaluation.timerRunning"}, {"restart", "errors.timerAlreadyRunning"}}},
+       {{"edit", "entries.timerRunning"}, {"restart", "errors.timerAlreadyRunning"}}},
       {running,
        "t3",
        false,

@@ -158,6 +158,10 @@ TEST_F(ScriptedSession, EveryReplyMatchesItsDeclaration)
   succeed("query.entryDraft", {{"draft", {{"mode", "edit"}, {"entryId", manual}}}, {"change", "open"}});
   succeed("core.updateEntry", {{"entryId", manual}, {"changes", {{"note", "Edited"}}}});
   succeed("core.fitEntry", {{"entryId", manual}});
+  succeed("query.timesheet", {{"filter", {{"period", "all"}, {"search", "edit"}}}, {"limit", 1}});
+  succeed("query.timesheet", {{"filter", nullptr}, {"offset", 1}, {"batchProjectId", web}});
+  succeed("query.timesheetSelectable", {{"filter", {{"period", "all"}}}});
+  succeed("query.timesheetCsv", {{"filter", {{"period", "all"}}}});
   succeed("core.batchUpdateEntries", {{"entryIds", {first, "missing"}}, {"patch", {{"billable", false}}}});
   refuse("core.batchDeleteEntries", {{"entryIds", "everything"}}, "invalidEntryIds");
   succeed("core.deleteEntry", {{"entryId", first}});

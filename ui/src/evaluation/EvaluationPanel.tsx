@@ -3,6 +3,7 @@ import { invoke, type EvaluationPanel as Panel, type EvaluationRow } from '../br
 import { SelectField, SwitchField } from '../components/fields';
 import { Icon } from '../components/Icon';
 import { EntryDialog } from '../entries/EntryDialog';
+import { confirmEntryDelete } from '../entries/confirm-delete';
 import { formatClock, formatDay, formatDuration, formatElapsed } from '../format/format';
 import { t } from '../i18n/i18n';
 import { confirm, openDialog } from '../services/confirm';
@@ -148,17 +149,7 @@ export function EvaluationPanel() {
   };
   const remove = async (row: EvaluationRow) => {
     if (!row.can.delete || row.entryId === null) return refused(row.reasons.delete);
-    if (view?.confirmDelete) {
-      const yes = await confirm({
-        title: t('evaluation.deleteTitle'),
-        message: t('evaluation.deleteMessage'),
-        confirmLabel: t('common.delete'),
-        cancelLabel: t('common.cancel'),
-        tone: 'danger',
-        icon: 'trash',
-      });
-      if (!yes) return;
-    }
+    if (view?.confirmDelete && !(await confirmEntryDelete())) return;
     setRemoving(row.entryId);
     await new Promise((done) => setTimeout(done, REMOVE_MARK_MS));
     await guard(() => invoke('core.deleteEntry', { entryId: row.entryId! }), { success: 'entries.deleted' });

@@ -5,11 +5,12 @@ import { NoticeHost } from '../components/NoticeHost';
 import { PasswordPromptHost } from '../security/PasswordPrompt';
 import { notify } from '../services/notices';
 import { refusalMessage } from '../services/guard';
-import { flags, settingsOpen } from '../services/app-state';
+import { flags, settingsOpen, timesheetOpen } from '../services/app-state';
 import { signalReady } from '../services/readiness';
 import { useView } from '../services/views';
 import { ProjectsPanel } from '../projects/ProjectsPanel';
 import { SettingsDialog } from '../settings/SettingsDialog';
+import { TimesheetDialog } from '../timesheet/TimesheetDialog';
 import { Banners } from './Banners';
 import { Header } from './Header';
 import { NoProjectsHint } from './NoProjectsHint';
@@ -86,6 +87,7 @@ export function App() {
         </section>
       </main>
       {settingsOpen.value && <SettingsDialog onClose={() => (settingsOpen.value = false)} />}
+      {timesheetOpen.value && <TimesheetDialog onClose={() => (timesheetOpen.value = false)} />}
       {onboarding && <Wizard view={onboarding} onDone={() => setOnboarding(null)} />}
       <PasswordPromptHost />
       <ConfirmHost />

@@ -1,9 +1,9 @@
 import { Icon } from '../components/Icon';
 import { t } from '../i18n/i18n';
-import { settingsOpen } from '../services/app-state';
+import { settingsOpen, timesheetOpen } from '../services/app-state';
 
-/** `hasProjects` will gate the data actions (timesheet, invoices, …) once they join the header. */
-export function Header(_props: { hasProjects: boolean }) {
+/** The data actions (timesheet, later invoices, …) show once the workspace has projects. */
+export function Header({ hasProjects }: { hasProjects: boolean }) {
   return (
     <header class="app-header">
       <div class="app-title">
@@ -11,6 +11,17 @@ export function Header(_props: { hasProjects: boolean }) {
         <h1>{t('app.title')}</h1>
       </div>
       <nav class="header-actions" aria-label={t('app.actions')}>
+        {hasProjects && (
+          <button
+            type="button"
+            class="button button-ghost"
+            data-testid="timesheet-button"
+            onClick={() => (timesheetOpen.value = true)}
+          >
+            <Icon name="table" />
+            <span>{t('timesheet.title')}</span>
+          </button>
+        )}
         <button
           type="button"
           class="button button-ghost"

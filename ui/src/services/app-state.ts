@@ -6,6 +6,7 @@ import type { Language } from '../bridge/bridge';
 export const theme = signal<Theme>('light');
 export const flags = signal<Flags>({ persistFailed: false, storageDegraded: false });
 export const settingsOpen = signal(false);
+export const timesheetOpen = signal(false);
 
 export function applyTheme(value: Theme): void {
   theme.value = value;

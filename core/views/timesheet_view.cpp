@@ -1,0 +1,203 @@
+#include "core/views/timesheet_view.hpp"
+
+#include "core/base/text.hpp"
+
+#include <algorithm>
+#include <vector>
+
+namespace tallyhour {
+namespace {
+
+Json choice(std::string_view value, std::string label)
+{
+  return Json{{"value", value}, {"label", std::move(label)}};
+}
+
+// Records sorted by name in the collation of the language.
+template <class Record> void sortByName(std::vector<const Record*>& records, Language language)
+{
+  std::stable_sort(records.begin(), records.end(), [language](const Record* a, const Record* b) {
+    return collate(language, a->name, b->name) < 0;
+  });
+}
+
+Json periodChoices(const I18n& i18n)
+{
+  Json list = Json::array();
+  for (const PeriodKind kind :
+       {PeriodKind::today, PeriodKind::week, PeriodKind::month, PeriodKind::all, PeriodKind::custom})
+    list.push_back(choice(name(kind), i18n.t("timesheet.period." + std::string(name(kind)))));
+  return list;
+}
+
+Json statusChoices(const I18n& i18n)
+{
+  Json list = Json::array();
+  for (const EntryStatus status : {EntryStatus::all, EntryStatus::open, EntryStatus::invoiced})
+    list.push_back(choice(name(status), i18n.t("timesheet.status." + std::string(name(status)))));
+  return list;
+}
+
+Json customerChoices(const WorkspaceState& state, const I18n& i18n)
+{
+  std::vector<const Customer*> customers;
+  for (const Customer& customer : state.customers)
+    customers.push_back(&customer);
+  sortByName(customers, i18n.language());
+  Json list = Json::array(
+      {choice("all", i18n.t("timesheet.allCustomers")), choice("none", i18n.t("timesheet.noCustomer"))});
+  for (const Customer* customer : customers)
+    list.push_back(choice(customer->id, customer->name));
+  return list;
+}
+
+std::vector<const Project*> sortedProjects(const WorkspaceState& state, const I18n& i18n, bool withArchived)
+{
+  std::vector<const Project*> projects;
+  for (const Project& project : state.projects) {
+    if (withArchived || !project.archived)
+      projects.push_back(&project);
+  }
+  sortByName(projects, i18n.language());
+  return projects;
+}
+
+Json projectChoices(const WorkspaceState& state, const I18n& i18n)
+{
+  Json list = Json::array({choice("all", i18n.t("timesheet.allProjects"))});
+  for (const Project* project : sortedProjects(state, i18n, true))
+    list.push_back(choice(project->id, project->name));
+  return list;
+}
+
+// The activities of the chosen project and the global ones; without a chosen project every activity,
+// labelled with its project. Archived ones come last and say so.
+Json activityChoices(const RecordLookup& lookup, const I18n& i18n, const std::string& projectId)
+{
+  std::vector<const Activity*> offered;
+  for (const Activity& activity : lookup.state().activities) {
+    if (offersActivity(activity, projectId))
+      offered.push_back(&activity);
+  }
+  sortByName(offered, i18n.language());
+  std::stable_partition(offered.begin(), offered.end(),
+                        [](const Activity* activity) { return !activity->archived; });
+  Json list = Json::array(
+      {choice("all", i18n.t("timesheet.allActivities")), choice("none", i18n.t("timesheet.noActivity"))});
+  for (const Activity* activity : offered) {
+    std::string label = activity->name.empty() ? i18n.t("names.unnamedActivity") : activity->name;
+    const Project* project = activity->projectId ? lookup.project(*activity->projectId) : nullptr;
+    if (projectId == "all" && project)
+      label = i18n.t("timesheet.activityOfProject", {{"activity", label}, {"project", project->name}});
+    if (activity->archived)
+      label = i18n.t("timesheet.archivedChoice", {{"name", label}});
+    Json item = choice(activity->id, std::move(label));
+    item["archived"] = activity->archived;
+    list.push_back(std::move(item));
+  }
+  return list;
+}
+
+// The batch bar: the projects an entry can move to, and the activities it can get: those of the
+// chosen project, or without one the global ones (when the workspace's scope has global activities).
+Json batchChoices(const WorkspaceStore& store, const I18n& i18n, std::string_view batchProjectId)
+{
+  const WorkspaceState& state = store.state();
+  Json projects = Json::array();
+  for (const Project* project : sortedProjects(state, i18n, false))
+    projects.push_back(choice(project->id, project->name));
+  Json activities = Json::array({choice("", i18n.t("timesheet.noActivity"))});
+  if (!batchProjectId.empty() && store.findProject(batchProjectId)) {
+    for (const Activity& activity : store.getProjectActivities(batchProjectId, false))
+      activities.push_back(choice(activity.id, activity.name));
+  } else if (state.activityScope != ActivityScope::project) {
+    std::vector<const Activity*> global;
+    for (const Activity& activity : state.activities) {
+      if (!activity.projectId && !activity.archived)
+        global.push_back(&activity);
+    }
+    sortByName(global, i18n.language());
+    for (const Activity* activity : global)
+      activities.push_back(choice(activity->id, activity->name));
+  }
+  return Json{{"projects", std::move(projects)}, {"activities", std::move(activities)}};
+}
+
+// "Reset": this month, everything else all, an empty search; the custom days start as the first of
+// the month and today.
+Json resetFilter(Time now)
+{
+  const LocalDate today = localDateOf(now);
+  Json reset = toJson(TimesheetFilter{});
+  reset["from"] = dateText(LocalDate{today.year, today.month, 1});
+  reset["to"] = dateText(today);
+  return reset;
+}
+
+} // namespace
+
+Json timesheetView(const WorkspaceStore& store, const I18n& i18n, Time now, const Json& filter,
+                   TimesheetPage page, std::string_view batchProjectId, SearchTexts& texts)
+{
+  const WorkspaceState& state = store.state();
+  const RecordLookup lookup(state);
+  const TimesheetFilter applied = readTimesheetFilter(lookup, filter, now);
+  const TimesheetMatch match = matchTimesheet(lookup, store.entryIndex(), i18n, applied, now, texts);
+
+  const bool timerRunning = state.activeTimer.has_value();
+  const auto total = static_cast<std::int64_t>(match.positions.size());
+  const std::int64_t offset = std::clamp<std::int64_t>(page.offset, 0, total);
+  const std::int64_t end = offset + std::clamp<std::int64_t>(page.limit, 0, total - offset);
+  Json rows = Json::array();
+  for (std::int64_t at = offset; at < end; ++at) {
+    const EntryRow row = entryRow(lookup, i18n, state.entries[match.positions[static_cast<std::size_t>(at)]]);
+    Json json = toJson(row);
+    json.update(rowDecisions(row, timerRunning, "timesheet.invoicedLocked"));
+    rows.push_back(std::move(json));
+  }
+
+  Json empty = nullptr;
+  if (state.entries.empty())
+    empty = i18n.t("timesheet.emptyWorkspace");
+  else if (total == 0)
+    empty = i18n.t("timesheet.emptyFilter");
+  Json applies = toJson(applied);
+  if (!applied.custom) {
+    const Json reset = resetFilter(now);
+    applies["from"] = reset["from"];
+    applies["to"] = reset["to"];
+  }
+  return Json{{"filter", std::move(applies)},
+              {"reset", resetFilter(now)},
+              {"choices", Json{{"periods", periodChoices(i18n)},
+                               {"customers", customerChoices(state, i18n)},
+                               {"projects", projectChoices(state, i18n)},
+                               {"activities", activityChoices(lookup, i18n, applied.projectId)},
+                               {"statuses", statusChoices(i18n)}}},
+              {"rows", std::move(rows)},
+              {"offset", offset},
+              {"total", total},
+              {"totalMs", match.totalMs},
+              {"empty", std::move(empty)},
+              {"timerRunning", timerRunning},
+              {"confirmDelete", state.settings.confirmEntryDelete},
+              {"batch", batchChoices(store, i18n, batchProjectId)}};
+}
+
+Json timesheetSelectable(const WorkspaceStore& store, const I18n& i18n, Time now, const Json& filter,
+                         SearchTexts& texts)
+{
+  const WorkspaceState& state = store.state();
+  const RecordLookup lookup(state);
+  const TimesheetMatch match =
+      matchTimesheet(lookup, store.entryIndex(), i18n, readTimesheetFilter(lookup, filter, now), now, texts);
+  Json ids = Json::array();
+  for (const std::size_t position : match.positions) {
+    const TimeEntry& entry = state.entries[position];
+    if (!entry.invoiced)
+      ids.push_back(entry.id);
+  }
+  return Json{{"entryIds", std::move(ids)}};
+}
+
+} // namespace tallyhour
