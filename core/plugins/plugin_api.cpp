@@ -268,27 +268,28 @@ Result<void> PluginApi::setPluginEnabled(std::string_view pluginId, bool on)
 
 // ---- files
 
-Result<void> PluginApi::Files::put(std::string_view name, std::string_view text)
+Result<PluginFiles> PluginApi::Files::open() const
 {
   if (!api_.registry_.host().files)
     return fail("fileApiUnavailable", "File API is not available");
-  auto files = TRY(api_.registry_.host().files());
+  return api_.registry_.host().files();
+}
+
+Result<void> PluginApi::Files::put(std::string_view name, std::string_view text)
+{
+  auto files = TRY(open());
   return files.write(api_.pluginId_, name, text);
 }
 
 Result<std::optional<std::string>> PluginApi::Files::get(std::string_view name)
 {
-  if (!api_.registry_.host().files)
-    return fail("fileApiUnavailable", "File API is not available");
-  auto files = TRY(api_.registry_.host().files());
+  auto files = TRY(open());
   return files.read(api_.pluginId_, name);
 }
 
 Result<Json> PluginApi::Files::list(std::string_view prefix)
 {
-  if (!api_.registry_.host().files)
-    return fail("fileApiUnavailable", "File API is not available");
-  auto files = TRY(api_.registry_.host().files());
+  auto files = TRY(open());
   const auto listed = TRY(files.list(api_.pluginId_, prefix));
   Json list = Json::array();
   for (const auto& file : listed)
@@ -298,9 +299,7 @@ Result<Json> PluginApi::Files::list(std::string_view prefix)
 
 Result<void> PluginApi::Files::remove(std::string_view name)
 {
-  if (!api_.registry_.host().files)
-    return fail("fileApiUnavailable", "File API is not available");
-  auto files = TRY(api_.registry_.host().files());
+  auto files = TRY(open());
   return files.remove(api_.pluginId_, name);
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/base/error.hpp"
 #include "core/json/json.hpp"
+#include "core/storage/plugin_files.hpp"
 #include "core/store/store.hpp"
 
 #include <string>
@@ -83,6 +84,8 @@ public:
     [[nodiscard]] Result<void> remove(std::string_view name);
 
   private:
+    [[nodiscard]] Result<PluginFiles> open() const;
+
     PluginApi& api_;
   };
   Files files() { return Files(*this); }

@@ -1,5 +1,6 @@
 #include "core/plugins/registry.hpp"
 
+#include "storage_fixture.hpp"
 #include "store_fixture.hpp"
 
 namespace tallyhour {
@@ -117,6 +118,43 @@ TEST_F(PluginApiTest, ThePluginListShowsEveryRegisteredPlugin)
       Json::parse(
           R"([{"id": "tallyhour.notes", "name": "Notes", "version": "1.0.0", "stability": "stable", "enabled": true},
                             {"id": "tallyhour.other", "name": "Other", "version": "2.0.0", "stability": "beta", "enabled": false}])"));
+}
+
+// The file group on real storage: each plugin reaches only its own files.
+class PluginApiFiles : public testing::StorageFixture {};
+
+TEST_F(PluginApiFiles, EachPluginKeepsItsOwnFiles)
+{
+  Storage storage(context());
+  ASSERT_TRUE(storage.initialise(StartMode::normal));
+  auto store = makeStore(WorkspaceState{});
+  std::vector<PluginManifest> plugins;
+  for (const char* id : {"tallyhour.notes", "tallyhour.other"})
+    plugins.push_back(PluginManifest{{{"id", id}, {"name", id}, {"version", "1"}}, {}});
+  PluginRegistry registry(
+      PluginRegistryContext{*store, clock, i18n, WorkspaceType::self_managed,
+                            PluginHost{{}, {}, {}, [&storage] { return storage.files(); }}},
+      std::move(plugins));
+  PluginApi& notes = **registry.getPluginApi("tallyhour.notes");
+  PluginApi& other = **registry.getPluginApi("tallyhour.other");
+  const auto read = [](PluginApi& api) {
+    auto text = api.files().get("drafts/a.txt");
+    return text ? *text : std::optional<std::string>("read failed: " + text.error().message);
+  };
+
+  ASSERT_TRUE(notes.files().put("drafts/a.txt", "first draft"));
+  EXPECT_EQ(read(notes), "first draft");
+  EXPECT_EQ(read(other), std::nullopt);
+  const auto listed = notes.files().list("drafts/");
+  ASSERT_TRUE(listed);
+  ASSERT_EQ(listed->size(), 1U);
+  EXPECT_EQ((*listed)[0]["name"], "drafts/a.txt");
+  EXPECT_EQ(*other.files().list(""), Json::array());
+  ASSERT_TRUE(other.files().remove("drafts/a.txt"));
+  EXPECT_EQ(read(notes), "first draft");
+  ASSERT_TRUE(notes.files().remove("drafts/a.txt"));
+  EXPECT_EQ(read(notes), std::nullopt);
+  EXPECT_EQ(notes.files().put("no spaces", "x").error().code, "file-name-invalid");
 }
 
 } // namespace
