@@ -26,6 +26,19 @@ Json pluginSettingsView(PluginRegistry& registry)
   return {{"plugins", std::move(plugins)}, {"diagnostics", std::move(diagnostics)}};
 }
 
+Json onboardingPlugins(const PluginRegistry& registry)
+{
+  Json offered = Json::array();
+  for (Json& plugin : registry.getPlugins()) {
+    if (plugin.at("checksAvailability").get<bool>())
+      continue;
+    plugin.erase("checksAvailability");
+    plugin.erase("version");
+    offered.push_back(std::move(plugin));
+  }
+  return offered;
+}
+
 Json pluginContributions(PluginRegistry& registry)
 {
   return {{"plugins", registry.listAllPlugins()},

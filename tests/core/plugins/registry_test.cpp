@@ -1,5 +1,7 @@
 #include "core/plugins/registry.hpp"
 
+#include "core/plugins/plugins_view.hpp"
+
 #include "store_fixture.hpp"
 
 #include <stdexcept>
@@ -376,6 +378,14 @@ TEST_F(PluginRegistryTest, SwitchingOffAsksTheDisableBlockerAndSwitchingOnTheAva
   EXPECT_EQ(registry->switchPlugin("tallyhour.server", true).error().message, "No relay here");
   EXPECT_FALSE(registry->isEnabled("tallyhour.server"));
   EXPECT_FALSE(registry->switchPlugin("tallyhour.nobody", true));
+
+  // The settings show why it cannot be switched on; the first-run wizard does not offer it.
+  const Json rows = pluginSettingsView(*registry)["plugins"];
+  EXPECT_EQ(rows[1]["availability"]["message"], "No relay here");
+  EXPECT_EQ(rows[1]["canEnable"], false);
+  const Json offered = onboardingPlugins(*registry);
+  ASSERT_EQ(offered.size(), 1U);
+  EXPECT_EQ(offered[0]["id"], "tallyhour.team");
 }
 
 TEST_F(PluginRegistryTest, TextsLoadForTheLanguageAndItsFallbackOnceEach)
