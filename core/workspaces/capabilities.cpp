@@ -26,8 +26,8 @@ constexpr std::array<CapabilityRow, 8> capabilityTable{{
     {"reportInbox", false, false, true},
 }};
 
-constexpr std::array<std::string_view, 8> settingsSections{
-    "general", "tracking", "company", "tax", "invoicing", "customers", "activities", "security"};
+constexpr std::array<std::string_view, 9> settingsSections{
+    "general", "tracking", "company", "tax", "invoicing", "customers", "activities", "security", "plugins"};
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 6> sectionTable{{
     {"tracking", "timeTracking"},

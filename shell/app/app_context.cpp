@@ -2,6 +2,7 @@
 
 #include "core/base/log.hpp"
 #include "core/storage/data_folder.hpp"
+#include "shell/app/plugin_list.hpp"
 #include "shell/bridge/commands.generated.hpp"
 
 #include <array>
@@ -51,6 +52,7 @@ Result<StartReport> AppContext::start(StartMode mode)
     return fail("app-locked", "The app is locked; unlock it with the app password first");
   // A new start detaches storage from the old store first; the old store goes with it.
   auto loaded = storage_.initialise(mode);
+  plugins_.reset();
   store_.reset();
   refreshSnapshot();
   if (!loaded) {
@@ -70,6 +72,7 @@ Result<StartReport> AppContext::start(StartMode mode)
   refreshSnapshot();
   idle_.emplace(clock_.now(), idleThresholdMinutes(store_->state().settings));
   storage_.attach(*store_);
+  startPlugins();
   return StartReport{storage_.status(), loaded->migrated};
 }
 
@@ -78,6 +81,7 @@ void AppContext::lock()
   if (store_) {
     storage_.flush();
     storage_.detach();
+    plugins_.reset();
     store_.reset();
   }
   // Nothing of the workspace stays readable behind the lock screen.
@@ -90,6 +94,7 @@ void AppContext::lock()
 Result<void> AppContext::resetApp()
 {
   storage_.detach();
+  plugins_.reset();
   store_.reset();
   refreshSnapshot();
   searchTexts_ = SearchTexts();
@@ -135,6 +140,37 @@ WorkspaceStore& AppContext::store()
   return *store_;
 }
 
+PluginRegistry& AppContext::plugins()
+{
+  assert(plugins_ && "the bridge refuses workspace commands before a start");
+  return *plugins_;
+}
+
+void AppContext::startPlugins()
+{
+  PluginHost host{
+      [this](std::string_view message, std::string_view kind, const Json& options) {
+        window_.emit("pluginNotice", Json{{"message", message}, {"kind", kind}, {"options", options}});
+      },
+      [this](std::string_view pluginId, std::string_view panelId, const Json& params) {
+        window_.emit("pluginPanel",
+                     Json{{"key", std::string(pluginId) + ":" + std::string(panelId)}, {"params", params}});
+      },
+      [this](std::string_view sectionKey, std::string_view focus) {
+        window_.emit("openSettings", Json{{"section", sectionKey}, {"focus", focus}});
+      },
+      [this] { return storage_.files(); }};
+  plugins_.emplace(PluginRegistryContext{*store_, clock_, i18n_, workspaceType_, std::move(host)},
+                   registeredPlugins());
+  plugins_->loadTexts();
+}
+
+void AppContext::emitPluginHook(std::string_view name, const Json& payload)
+{
+  if (plugins_)
+    (void)plugins_->emitHook(name, payload);
+}
+
 IdleReminder& AppContext::idleReminder()
 {
   assert(idle_ && "the bridge refuses workspace commands before a start");
@@ -159,6 +195,8 @@ Result<void> AppContext::setLanguage(Language language)
   i18n_.setLanguage(language);
   preferences_.language = language;
   refreshSnapshot();
+  if (plugins_)
+    plugins_->loadTexts();
   window_.bootPreferencesChanged();
   auto settings = storage_.settings();
   if (!settings)
@@ -206,6 +244,7 @@ void AppContext::publishHook(std::string_view name, const Json& payload)
   if (name == "timer:stopped")
     idle_->timerStopped();
   window_.emit("hook", Json{{"name", name}, {"payload", payload}});
+  emitPluginHook(name, payload);
 }
 
 Result<void> AppContext::setAutomationNow(std::int64_t now)

@@ -3,6 +3,7 @@
 #include "core/base/clock.hpp"
 #include "core/base/ids.hpp"
 #include "core/i18n/i18n.hpp"
+#include "core/plugins/registry.hpp"
 #include "core/storage/data_key_codec.hpp"
 #include "core/storage/preferences.hpp"
 #include "core/storage/storage.hpp"
@@ -86,6 +87,10 @@ public:
   bool flush();
 
   WorkspaceStore& store();
+  // The plugins of the open workspace, built with its store.
+  PluginRegistry& plugins();
+  // Tells the plugins about an action that succeeded (`project:created`, `settings:changed`, …).
+  void emitPluginHook(std::string_view name, const Json& payload);
   // The main view's idle reminder, begun with the workspace: its last activity is the moment the
   // view started. Its threshold follows the settings.
   IdleReminder& idleReminder();
@@ -114,6 +119,7 @@ private:
   // Takes the snapshot anew from the store (UI thread), or forgets it when no workspace is open.
   void refreshSnapshot();
   void publishHook(std::string_view name, const Json& payload);
+  void startPlugins();
 
   AutomationClock clock_;
   IdGenerator ids_{clock_};
@@ -122,6 +128,8 @@ private:
   WindowServices& window_;
   // Declared before the storage: the storage detaches from the store when it goes.
   std::optional<WorkspaceStore> store_;
+  // After the store, which it works on: it goes first.
+  std::optional<PluginRegistry> plugins_;
   std::optional<IdleReminder> idle_;
   Storage storage_;
   Security security_;

@@ -7,6 +7,18 @@
 #include "shell/app/handlers.hpp"
 
 namespace tallyhour::shell {
+namespace {
+
+// Tells the plugins about an operation that succeeded, then replies with its result.
+template <class T, class Payload>
+Reply replyAndHook(AppContext& app, const Result<T>& result, std::string_view hook, Payload payload)
+{
+  if (result)
+    app.emitPluginHook(hook, payload(*result));
+  return reply(result, asJson);
+}
+
+} // namespace
 
 Reply handle(AppContext& app, const c::QueryMainView& command)
 {
@@ -60,17 +72,26 @@ Reply handle(AppContext& app, const c::CoreSetTheme& command)
 
 Reply handle(AppContext& app, const c::CoreAddProject& command)
 {
-  return reply(app.store().addProject(command.name), asJson);
+  return replyAndHook(app, app.store().addProject(command.name), "project:created",
+                      [](const Project& project) {
+                        return Json{{"project", toJson(project)}};
+                      });
 }
 
 Reply handle(AppContext& app, const c::CoreCloneProject& command)
 {
-  return reply(app.store().cloneProject(command.projectId), asJson);
+  return replyAndHook(app, app.store().cloneProject(command.projectId), "project:created",
+                      [&](const Project& project) {
+                        return Json{{"project", toJson(project)}, {"clonedFrom", command.projectId}};
+                      });
 }
 
 Reply handle(AppContext& app, const c::CoreUpdateProject& command)
 {
-  return reply(app.store().updateProject(command.projectId, command.changes), asJson);
+  return replyAndHook(app, app.store().updateProject(command.projectId, command.changes), "project:updated",
+                      [&](const Project& project) {
+                        return Json{{"project", toJson(project)}, {"changes", command.changes}};
+                      });
 }
 
 Reply handle(AppContext& app, const c::CoreMoveProject& command)
@@ -91,7 +112,10 @@ Reply handle(AppContext& app, const c::CoreSelectProject& command)
 
 Reply handle(AppContext& app, const c::CoreDeleteProject& command)
 {
-  return reply(app.store().deleteProject(command.projectId));
+  auto deleted = app.store().deleteProject(command.projectId);
+  if (deleted)
+    app.emitPluginHook("project:deleted", Json{{"projectId", command.projectId}});
+  return reply(deleted);
 }
 
 Reply handle(AppContext& app, const c::CoreSetActivityScope& command)
@@ -129,29 +153,44 @@ Reply handle(AppContext& app, const c::CoreRemoveUnusedProjectActivities&)
 
 Reply handle(AppContext& app, const c::CoreAddCustomer& command)
 {
-  return reply(app.store().addCustomer({command.name, command.address.value_or(""),
-                                        command.email.value_or(""), command.number.value_or("")}),
-               asJson);
+  return replyAndHook(app,
+                      app.store().addCustomer({command.name, command.address.value_or(""),
+                                               command.email.value_or(""), command.number.value_or("")}),
+                      "customer:changed", [](const Customer& customer) {
+                        return Json{{"customer", toJson(customer)}, {"action", "created"}};
+                      });
 }
 
 Reply handle(AppContext& app, const c::CoreUpdateCustomer& command)
 {
-  return reply(app.store().updateCustomer(command.customerId, command.changes), asJson);
+  return replyAndHook(app, app.store().updateCustomer(command.customerId, command.changes),
+                      "customer:changed", [](const Customer& customer) {
+                        return Json{{"customer", toJson(customer)}, {"action", "updated"}};
+                      });
 }
 
 Reply handle(AppContext& app, const c::CoreDeleteCustomer& command)
 {
-  return reply(app.store().deleteCustomer(command.customerId));
+  auto deleted = app.store().deleteCustomer(command.customerId);
+  if (deleted)
+    app.emitPluginHook("customer:changed",
+                       Json{{"customer", {{"id", command.customerId}}}, {"action", "deleted"}});
+  return reply(deleted);
 }
 
 Reply handle(AppContext& app, const c::CoreSaveCompany& command)
 {
-  return reply(app.store().saveCompany(command.changes), asJson);
+  return replyAndHook(app, app.store().saveCompany(command.changes), "settings:changed",
+                      [](const CompanyProfile& company) {
+                        return Json{{"company", toJson(company)}};
+                      });
 }
 
 Reply handle(AppContext& app, const c::CoreSaveSettings& command)
 {
-  return Reply::success(toJson(app.store().saveSettings(command.changes)));
+  Json settings = toJson(app.store().saveSettings(command.changes));
+  app.emitPluginHook("settings:changed", Json{{"settings", settings}});
+  return Reply::success(std::move(settings));
 }
 
 } // namespace tallyhour::shell

@@ -109,6 +109,10 @@ Reply handle(AppContext& app, const c::WindowIsFullscreen& command);
 Reply handle(AppContext& app, const c::WindowSetFullscreen& command);
 Reply handle(AppContext& app, const c::WindowClose& command);
 Reply handle(AppContext& app, const c::AppReady& command);
+Reply handle(AppContext& app, const c::QueryPluginSettings& command);
+Reply handle(AppContext& app, const c::QueryPluginContributions& command);
+Reply handle(AppContext& app, const c::CoreSwitchPlugin& command);
+Reply handle(AppContext& app, const c::CoreRunPluginAction& command);
 
 template <class... Commands> struct CommandList {
 };

@@ -1,5 +1,9 @@
 #include "core/onboarding/onboarding.hpp"
+#include "core/plugins/plugins_view.hpp"
 #include "shell/app/handlers.hpp"
+
+#include <string>
+#include <vector>
 
 namespace tallyhour::shell {
 
@@ -28,14 +32,16 @@ Reply handle(AppContext& app, const c::StorageDiscardCorrupt& command)
 
 Reply handle(AppContext& app, const c::QueryOnboarding&)
 {
-  // The wizard offers the registered plugins that need no availability check; none are
-  // registered in this build, so the wizard goes without its plugin step.
-  return Reply::success(onboardingView(app.store().state(), Json::array()));
+  // Without plugins to offer the wizard goes without its plugin step.
+  return Reply::success(onboardingView(app.store().state(), onboardingPlugins(app.plugins())));
 }
 
 Reply handle(AppContext& app, const c::CoreCompleteOnboarding& command)
 {
-  auto done = completeOnboarding(app.store(), command.company, command.plugins, {});
+  std::vector<std::string> offered;
+  for (const Json& plugin : onboardingPlugins(app.plugins()))
+    offered.push_back(plugin.at("id").get<std::string>());
+  auto done = completeOnboarding(app.store(), command.company, command.plugins, offered);
   if (!done)
     return refusal(done.error());
   return Reply::success();

@@ -34,6 +34,7 @@ Reply handle(AppContext& app, const c::WindowClose&)
 Reply handle(AppContext& app, const c::AppReady&)
 {
   app.window().ready();
+  app.emitPluginHook("app:ready", Json::object());
   return Reply::success();
 }
 

@@ -116,7 +116,7 @@ export function installBridge(handlers: Record<string, Handler>, boot: HostBridg
   window.__TALLYHOUR__ = {
     invoke: invoke as HostBridge['invoke'],
     on: ((event: string, handler: (payload: unknown) => void) => {
-      listeners[event]!.add(handler);
+      (listeners[event] ??= new Set()).add(handler);
       return () => listeners[event]!.delete(handler);
     }) as HostBridge['on'],
     boot,

@@ -6,6 +6,7 @@
 #include "core/entries/entry_notices.hpp"
 #include "core/model/serialise.hpp"
 #include "core/onboarding/onboarding.hpp"
+#include "core/plugins/plugins_view.hpp"
 #include "core/timer/timer_notices.hpp"
 #include "core/views/activity_draft_view.hpp"
 #include "core/views/activity_list_view.hpp"
@@ -167,6 +168,12 @@ Json dispatch(WorkspaceStore& store, const I18n& i18n, Time now, const Scenario&
     return ok(projectDraftView(a["changes"]));
   if (call.name == "query.onboarding")
     return ok(onboardingView(store.state(), scenario.offeredPlugins));
+  if (call.name == "query.pluginContributions") {
+    // The program registers no plugins yet.
+    const testing::FixedClock clock(now);
+    PluginRegistry plugins(PluginRegistryContext{store, clock, i18n, type, {}}, {});
+    return ok(pluginContributions(plugins));
+  }
   if (call.name == "query.projectActivities")
     return ok(projectActivityListView(store, type, text("projectId"), a["includeArchived"].get<bool>()));
   if (call.name == "query.activityDraft")
@@ -244,6 +251,7 @@ protected:
           {"query.timerPanel"},
           {"query.evaluationPanel"},
           {"query.blockedAreas"},
+          {"query.pluginContributions"},
           {"query.entryDraft", {{"draft", {{"mode", "add"}}}, {"change", "open"}}},
           {"core.enforceBlockedAreas"}};
       queries.insert(queries.end(), workArea.begin(), workArea.end());

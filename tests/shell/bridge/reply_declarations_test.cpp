@@ -194,6 +194,13 @@ TEST_F(ScriptedSession, EveryReplyMatchesItsDeclaration)
   // Outside a WebDriver session the clock stays the system's.
   refuse("automation.setNow", {{"now", 0}}, "automation-only");
 
+  // This build registers no plugins: the views are empty and every switch or action is unknown.
+  succeed("query.pluginSettings");
+  succeed("query.pluginContributions");
+  refuse("core.switchPlugin", {{"pluginId", "tallyhour.none"}, {"enabled", true}}, "pluginNotFound");
+  refuse("core.runPluginAction", {{"pluginId", "tallyhour.none"}, {"actionId", "open"}},
+         "headerActionNotFound");
+
   refuse("core.deleteCustomer", {{"customerId", "missing"}}, "customerNotFound");
   succeed("core.deleteActivity", {{"activityId", design}});
   succeed("core.removeUnusedProjectActivities");

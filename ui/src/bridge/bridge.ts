@@ -16,10 +16,31 @@ export interface HookEvent {
   payload: unknown;
 }
 
+/** A plugin asks for one of its panels (`key` = plugin id + `:` + panel id). */
+export interface PluginPanelRequest {
+  key: string;
+  params: Record<string, unknown>;
+}
+
+/** A notice a plugin shows through its API. */
+export interface PluginNotice {
+  message: string;
+  kind: 'success' | 'info' | 'error';
+}
+
+/** A plugin opens the settings at a section (`plugins` for the plugin list). */
+export interface SettingsRequest {
+  section: string;
+  focus: string;
+}
+
 interface EventPayloads {
   changed: Changed;
   flags: Flags;
   hook: HookEvent;
+  pluginPanel: PluginPanelRequest;
+  pluginNotice: PluginNotice;
+  openSettings: SettingsRequest;
 }
 
 export type BridgeEvent = keyof EventPayloads;

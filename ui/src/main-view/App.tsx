@@ -22,6 +22,7 @@ import { IdleBanner } from '../timer/IdleBanner';
 import { TimerPanel } from '../timer/TimerPanel';
 import { startMainViewWatchers } from '../timer/watchers';
 import { t } from '../i18n/i18n';
+import { PluginPanelHost } from '../plugins/PluginPanelHost';
 
 /** What the main view is made of; changes elsewhere (invoices, blocked areas, plugins) leave it as it is. */
 const mainViewKeys = [
@@ -44,6 +45,8 @@ export function App() {
     notify.error(refusalMessage(reason));
   });
   const data = view.data;
+  // Header actions read their live state (badges, active) from anything: asked again on every change.
+  const plugins = useView('query.pluginContributions', {}, undefined, data !== null).data;
   const [onboarding, setOnboarding] = useState<OnboardingView | null>(null);
 
   useEffect(() => on('flags', (payload) => (flags.value = payload)), []);
@@ -67,7 +70,11 @@ export function App() {
 
   return (
     <div class="app-shell">
-      <Header hasProjects={data.projectCount > 0} />
+      <Header
+        hasProjects={data.projectCount > 0}
+        pluginActions={plugins?.headerActions ?? []}
+        pluginActionsCollapsed={plugins?.headerActionsCollapsed ?? false}
+      />
       <Banners />
       <main class="main-layout">
         <ProjectsPanel view={data} onShowMore={showMore} />
@@ -88,6 +95,7 @@ export function App() {
       </main>
       {settingsOpen.value && <SettingsDialog onClose={() => (settingsOpen.value = false)} />}
       {timesheetOpen.value && <TimesheetDialog onClose={() => (timesheetOpen.value = false)} />}
+      {plugins && <PluginPanelHost contributions={plugins} />}
       {onboarding && <Wizard view={onboarding} onDone={() => setOnboarding(null)} />}
       <PasswordPromptHost />
       <ConfirmHost />

@@ -1,9 +1,18 @@
+import type { PluginHeaderAction } from '../bridge/bridge';
 import { Icon } from '../components/Icon';
+import { PluginHeaderActions } from '../plugins/PluginHeaderActions';
 import { t } from '../i18n/i18n';
-import { settingsOpen, timesheetOpen } from '../services/app-state';
+import { settingsOpen, settingsSection, timesheetOpen } from '../services/app-state';
 
-/** The data actions (timesheet, later invoices, …) show once the workspace has projects. */
-export function Header({ hasProjects }: { hasProjects: boolean }) {
+interface HeaderProps {
+  /** The data actions (timesheet, later invoices, …) show once the workspace has projects. */
+  hasProjects: boolean;
+  pluginActions: PluginHeaderAction[];
+  pluginActionsCollapsed: boolean;
+}
+
+/** The built-in actions first, then the plugins' actions; settings stay at the end. */
+export function Header({ hasProjects, pluginActions, pluginActionsCollapsed }: HeaderProps) {
   return (
     <header class="app-header">
       <div class="app-title">
@@ -22,11 +31,15 @@ export function Header({ hasProjects }: { hasProjects: boolean }) {
             <span>{t('timesheet.title')}</span>
           </button>
         )}
+        <PluginHeaderActions actions={pluginActions} collapsed={pluginActionsCollapsed} />
         <button
           type="button"
           class="button button-ghost"
           data-testid="settings-button"
-          onClick={() => (settingsOpen.value = true)}
+          onClick={() => {
+            settingsSection.value = 'general';
+            settingsOpen.value = true;
+          }}
         >
           <Icon name="gear-six" />
           <span>{t('settings.title')}</span>

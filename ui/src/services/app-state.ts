@@ -7,6 +7,8 @@ export const theme = signal<Theme>('light');
 export const flags = signal<Flags>({ persistFailed: false, storageDegraded: false });
 export const settingsOpen = signal(false);
 export const timesheetOpen = signal(false);
+/** The section the settings open at. */
+export const settingsSection = signal<string>('general');
 
 export function applyTheme(value: Theme): void {
   theme.value = value;

@@ -7,6 +7,7 @@ import { confirm } from '../services/confirm';
 import { guard } from '../services/guard';
 import { notify } from '../services/notices';
 import { useView } from '../services/views';
+import { settingsSection } from '../services/app-state';
 import {
   companyChanges,
   customerChanged,
@@ -20,7 +21,7 @@ import {
   type FieldValue,
 } from './draft';
 import { searchSettings } from './search';
-import { sectionIcons, type SectionId } from './sections';
+import { sectionIcons, sectionLabelKey, type SectionId } from './sections';
 import type { SectionProps } from './sections/types';
 import { GeneralSection } from './sections/GeneralSection';
 import { TrackingSection } from './sections/TrackingSection';
@@ -30,6 +31,7 @@ import { InvoiceSection } from './sections/InvoiceSection';
 import { CustomersSection } from './sections/CustomersSection';
 import { ActivitiesSection } from './sections/ActivitiesSection';
 import { SecuritySection } from './sections/SecuritySection';
+import { PluginsSection } from './sections/PluginsSection';
 
 const sectionViews: Record<SectionId, (props: SectionProps) => preact.JSX.Element> = {
   general: GeneralSection,
@@ -40,6 +42,7 @@ const sectionViews: Record<SectionId, (props: SectionProps) => preact.JSX.Elemen
   customers: CustomersSection,
   activities: ActivitiesSection,
   security: SecuritySection,
+  plugins: PluginsSection,
 };
 
 /** Which notice a save shows: the specific one when only one kind of thing changed. */
@@ -52,7 +55,7 @@ function savedNotice(company: boolean, settings: boolean, customer: 'created' | 
 export function SettingsDialog({ onClose }: { onClose: () => void }) {
   const view = useView('query.settingsView', {}, ['company', 'settings', 'customers', 'projects', 'activities', 'activityScope']);
   const [draft, setDraft] = useState<Draft>(emptyDraft);
-  const [active, setActive] = useState<SectionId>('general');
+  const [active, setActive] = useState<SectionId>(settingsSection.value as SectionId);
   const [query, setQuery] = useState('');
   const [saving, setSaving] = useState(false);
   const focusField = useRef<string | null>(null);
@@ -197,7 +200,7 @@ export function SettingsDialog({ onClose }: { onClose: () => void }) {
                 <li key={`${hit.section}-${hit.fieldId ?? ''}`}>
                   <button type="button" class="nav-item" onClick={() => openHit(hit.section, hit.fieldId)} data-testid="settings-search-hit">
                     <span>{hit.label}</span>
-                    {hit.fieldId && <small>{t(`settings.sections.${hit.section}`)}</small>}
+                    {hit.fieldId && <small>{t(sectionLabelKey(hit.section))}</small>}
                   </button>
                 </li>
               ))}
@@ -214,7 +217,7 @@ export function SettingsDialog({ onClose }: { onClose: () => void }) {
                     data-testid={`settings-nav-${section}`}
                   >
                     <Icon name={sectionIcons[section]} />
-                    <span>{t(`settings.sections.${section}`)}</span>
+                    <span>{t(sectionLabelKey(section))}</span>
                   </button>
                 </li>
               ))}
@@ -228,7 +231,7 @@ export function SettingsDialog({ onClose }: { onClose: () => void }) {
           aria-labelledby={`settings-heading-${current}`}
           data-testid={`settings-panel-${current}`}
         >
-          <h3 id={`settings-heading-${current}`}>{t(`settings.sections.${current}`)}</h3>
+          <h3 id={`settings-heading-${current}`}>{t(sectionLabelKey(current))}</h3>
           {data ? (
             <Section view={data} judged={judged} draft={draft} setCompany={setCompany} setSettings={setSettings} setCustomer={setCustomer} />
           ) : (

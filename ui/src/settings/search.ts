@@ -1,4 +1,4 @@
-import { fields, type SectionId } from './sections';
+import { fields, sectionKeywordsKey, sectionLabelKey, type SectionId } from './sections';
 
 export interface SearchHit {
   section: SectionId;
@@ -38,8 +38,8 @@ export function searchSettings(query: string, shown: readonly SectionId[], trans
 
   const hits: SearchHit[] = [];
   for (const section of shown) {
-    const label = translate(`settings.sections.${section}`);
-    const keywords = translate(`settings.keywords.${section}`);
+    const label = translate(sectionLabelKey(section));
+    const keywords = translate(sectionKeywordsKey(section));
     const sectionScore = rate(label, keywords);
     if (sectionScore > 0) hits.push({ section, label, score: sectionScore + 0.25 });
     for (const field of fields.filter((candidate) => candidate.section === section)) {

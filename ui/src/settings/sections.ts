@@ -12,7 +12,17 @@ export const sectionIcons: Readonly<Record<SectionId, string>> = {
   customers: 'address-book',
   activities: 'list-checks',
   security: 'shield-check',
+  plugins: 'puzzle-piece',
 };
+
+/** The key of a section's name and of its search keywords; the plugins' texts live with the plugins. */
+export function sectionLabelKey(section: SectionId): string {
+  return section === 'plugins' ? 'plugins.settings.title' : `settings.sections.${section}`;
+}
+
+export function sectionKeywordsKey(section: SectionId): string {
+  return section === 'plugins' ? 'plugins.settings.keywords' : `settings.keywords.${section}`;
+}
 
 /** Every searchable field: its section, the id of its input and the key of its label. */
 export interface FieldInfo {

@@ -1,0 +1,143 @@
+#pragma once
+
+#include "core/base/clock.hpp"
+#include "core/i18n/i18n.hpp"
+#include "core/plugins/manifest.hpp"
+#include "core/plugins/plugin_api.hpp"
+#include "core/storage/plugin_files.hpp"
+#include "core/store/store.hpp"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tallyhour {
+
+// A failure in plugin code or a refused manifest, kept for the session.
+struct PluginDiagnostic {
+  std::string pluginId;
+  std::string message;
+  std::string cause; // the failure's code, or `exception`
+  std::int64_t at = 0;
+
+  bool operator==(const PluginDiagnostic&) const = default;
+};
+
+// What the application offers plugins beside the store. A missing function makes the matching part
+// of the Plugin API refuse.
+struct PluginHost {
+  std::function<void(std::string_view message, std::string_view kind, const Json& options)> showNotice;
+  std::function<void(std::string_view pluginId, std::string_view panelId, const Json& params)> openPanel;
+  // `sectionKey` is a settings section's key, or `plugins` for the plugin list.
+  std::function<void(std::string_view sectionKey, std::string_view focus)> openSettings;
+  std::function<Result<PluginFiles>()> files;
+};
+
+struct PluginRegistryContext {
+  WorkspaceStore& store;
+  const Clock& clock;
+  const I18n& i18n;
+  WorkspaceType workspaceType = WorkspaceType::self_managed;
+  PluginHost host;
+};
+
+// Keeps the valid plugins of one main view in registration order and answers what they contribute:
+// only plugins that are switched on and exist in the workspace's type take part. Every call into
+// plugin code is guarded: a failure is recorded as a diagnostic, a safe default is used, and the
+// application goes on.
+class PluginRegistry {
+public:
+  PluginRegistry(PluginRegistryContext context, std::vector<PluginManifest> plugins);
+  PluginRegistry(const PluginRegistry&) = delete;
+  PluginRegistry& operator=(const PluginRegistry&) = delete;
+  ~PluginRegistry();
+
+  // ---- switches
+  bool isRegistered(std::string_view pluginId) const;
+  // The stored switch, else the manifest's `enabledByDefault`.
+  bool isEnabled(std::string_view pluginId) const;
+  // Whether the plugin exists in the active workspace's type.
+  bool isAvailable(std::string_view pluginId) const;
+  // Switches a plugin on or off: off is refused with the plugin's disable blocker, on with the
+  // message of a failed availability check. Gives the notice to show.
+  [[nodiscard]] Result<std::string> switchPlugin(std::string_view pluginId, bool on);
+  // The plugin's reason against being switched off, or "".
+  std::string getDisableBlocker(std::string_view pluginId);
+  // The result of the plugin's availability check (available without one). Its texts are loaded first.
+  PluginAvailability checkAvailability(std::string_view pluginId);
+
+  // ---- what plugins contribute (JSON view models, labels translated)
+  // The available plugins with name, description, icon, version, stability and switch.
+  Json getPlugins() const;
+  // Every registered plugin: id, name, version, stability, enabled.
+  Json listAllPlugins() const;
+  // Visible header actions, with `active`, `disabled` and `badge` read now.
+  Json getHeaderActions();
+  Json getEntryPanelActions() const;
+  Json getCalendarDayActions() const;
+  Json getPanels() const;
+  Json getSettingsSections() const;
+  // Runs a header action: opens its panel or calls its `onClick`. A failure of the code is refused
+  // with its message (or "Plugin action failed") for the error notice.
+  [[nodiscard]] Result<void> clickHeaderAction(std::string_view pluginId, std::string_view actionId);
+
+  // ---- commands
+  Json getCommands() const;
+  // Finds a command by id or alias (trimmed, any letter case) and runs it.
+  [[nodiscard]] Result<Json> executeCommand(std::string_view name, const Json& args,
+                                            std::string_view rawCommand, std::string_view source = "plugin");
+
+  // ---- hooks
+  // Calls the handlers for `name` one after another in registration order (only `onlyPlugin`'s when
+  // given), each with its own copy of the event; a failed handler gives null. Unknown names do nothing.
+  std::vector<Json> emitHook(std::string_view name, const Json& payload,
+                             std::optional<std::string_view> onlyPlugin = std::nullopt);
+
+  // ---- texts
+  enum class TextScope { enabled, all };
+  // Loads the texts of the plugins for the current language and its fallback, each language once.
+  void loadTexts(TextScope scope = TextScope::enabled);
+  // A text by key: the plugins' texts first, then the application's.
+  std::string translate(std::string_view key) const;
+
+  // ---- plugin APIs and diagnostics
+  [[nodiscard]] Result<PluginApi*> getPluginApi(std::string_view pluginId);
+  std::vector<PluginDiagnostic> getDiagnostics() const { return diagnostics_; }
+  void record(std::string_view pluginId, std::string message, std::string cause);
+
+  WorkspaceStore& store() const { return context_.store; }
+  const PluginHost& host() const { return context_.host; }
+
+private:
+  struct Plugin {
+    PluginManifest definition;
+    std::vector<WorkspaceType> types;
+    std::string textNamespace;
+    std::set<Language> loadedLanguages;
+    std::unique_ptr<PluginApi> api;
+
+    const Json& manifest() const { return definition.manifest; }
+    const std::string& id() const;
+  };
+  using PluginList = std::vector<std::unique_ptr<Plugin>>;
+
+  Plugin* find(std::string_view pluginId) const;
+  bool contributes(const Plugin& plugin) const;
+  void registerPlugin(PluginManifest definition);
+  Json panelActions(std::string_view list) const;
+  // Runs plugin code; a failure (an error or an exception) is recorded as `what` + " failed: " + message.
+  template <class T, class Call>
+  [[nodiscard]] Result<T> guarded(const Plugin& plugin, const std::string& what, Call call);
+  bool readFlag(Plugin& plugin, const Json& action, std::string_view flag, bool fallback);
+
+  PluginRegistryContext context_;
+  PluginList plugins_;
+  TextCatalogues texts_;
+  std::vector<PluginDiagnostic> diagnostics_;
+};
+
+} // namespace tallyhour

@@ -1,0 +1,17 @@
+#include "shell/app/plugin_list.hpp"
+
+namespace tallyhour::shell {
+
+// Adding a plugin takes three things: its C++ folder `plugins/<id>/` (a CMake target of its own that
+// th_shell_app links, offering a function that returns its manifest and code), its views in
+// `ui/src/plugins/<id>/`, and one line below calling that function. The order of the lines is the
+// order of registration: expenses, e-invoice, dunning, consistency check, small business, calendar
+// import, calendar, git activity, notes, Jira export, tagging, day reconstruction, mail, team. A
+// plugin this build does not contain has no line.
+std::vector<PluginManifest> registeredPlugins()
+{
+  std::vector<PluginManifest> plugins;
+  return plugins;
+}
+
+} // namespace tallyhour::shell

@@ -1,0 +1,463 @@
+#include "core/plugins/registry.hpp"
+
+#include "core/plugins/plugins_view.hpp"
+
+#include "store_fixture.hpp"
+
+#include <stdexcept>
+
+namespace tallyhour {
+namespace {
+
+// A plugin with one panel `main` and whatever else a case adds to its manifest.
+PluginManifest plugin(std::string id, Json extra = Json::object())
+{
+  Json manifest = {{"id", std::move(id)},
+                   {"name", "Test plugin"},
+                   {"version", "1.0.0"},
+                   {"panels", {{{"id", "main"}, {"title", "Main"}, {"view", "TestPanel"}}}}};
+  manifest.update(extra);
+  return PluginManifest{std::move(manifest), {}};
+}
+
+Json action(std::string id, double order = 100)
+{
+  return {{"id", std::move(id)}, {"label", "Open"}, {"icon", "note"}, {"panelId", "main"}, {"order", order}};
+}
+
+class PluginRegistryTest : public testing::StoreFixture {
+protected:
+  PluginRegistry& registerPlugins(std::vector<PluginManifest> plugins,
+                                  WorkspaceType type = WorkspaceType::self_managed)
+  {
+    if (!store)
+      load(R"({"projects": [{"id": "p1", "name": "Website"}]})");
+    registry = std::make_unique<PluginRegistry>(
+        PluginRegistryContext{
+            *store, clock, i18n, type,
+            PluginHost{{},
+                       [this](std::string_view pluginId, std::string_view panelId, const Json&) {
+                         opened.push_back(std::string(pluginId) + ":" + std::string(panelId));
+                       },
+                       {},
+                       {}}},
+        std::move(plugins));
+    return *registry;
+  }
+
+  std::vector<std::string> diagnosticMessages() const
+  {
+    std::vector<std::string> messages;
+    for (const auto& diagnostic : registry->getDiagnostics())
+      messages.push_back(diagnostic.pluginId + ": " + diagnostic.message);
+    return messages;
+  }
+
+  std::unique_ptr<PluginRegistry> registry;
+  std::vector<std::string> opened;
+};
+
+TEST_F(PluginRegistryTest, InvalidManifestsAreSkippedWithTheirDeveloperText)
+{
+  struct Case {
+    PluginManifest manifest;
+    const char* diagnostic;
+  };
+  auto clickOnly =
+      plugin("tallyhour.click", {{"headerActions", {{{"id", "go"}, {"label", "Go"}, {"icon", "play"}}}}});
+  std::vector<Case> cases;
+  cases.push_back({PluginManifest{Json::array(), {}}, "unknown: Plugin manifest must be an object"});
+  cases.push_back({PluginManifest{Json{{"name", "x"}}, {}}, "unknown: Plugin id is required"});
+  cases.push_back({PluginManifest{Json{{"id", "tallyhour.a"}, {"version", "1"}}, {}},
+                   "tallyhour.a: Plugin tallyhour.a requires a name"});
+  cases.push_back({PluginManifest{Json{{"id", "tallyhour.b"}, {"nameKey", "plugins.b.name"}}, {}},
+                   "tallyhour.b: Plugin tallyhour.b requires a version"});
+  cases.push_back(
+      {plugin("tallyhour.c", {{"headerActions", {{{"id", "x"}, {"label", "X"}, {"panelId", "main"}}}}}),
+       "tallyhour.c: Header action x requires an icon"});
+  cases.push_back(
+      {plugin("tallyhour.d", {{"headerActions", {{{"id", "x"}, {"label", "X"}, {"icon", "note"}}}}}),
+       "tallyhour.d: Header action x requires onClick or panelId"});
+  cases.push_back(
+      {plugin("tallyhour.e", {{"headerActions", {action("open")}},
+                              {"panels", {{{"id", "other"}, {"title", "Other"}, {"view", "V"}}}}}),
+       "tallyhour.e: Action open references unknown panel main"});
+  cases.push_back({plugin("tallyhour.f", {{"panels", {{{"id", "main"}, {"title", "Main"}}}}}),
+                   "tallyhour.f: Panel main requires a component"});
+  cases.push_back(
+      {plugin("tallyhour.g", {{"settingsSections", {{{"id", "s"}, {"label", "S"}, {"view", "V"}}}}}),
+       "tallyhour.g: Settings section s requires an icon"});
+  cases.push_back({plugin("tallyhour.h", {{"workspaceTypes", Json::array()}}),
+                   "tallyhour.h: Plugin tallyhour.h workspaceTypes must list self_managed, team_member, "
+                   "team_manager"});
+  cases.push_back({plugin("tallyhour.i", {{"headerActions", {action("open"), action("open")}}}),
+                   "tallyhour.i: Duplicate header action id: open"});
+  cases.push_back(
+      {plugin("tallyhour.j", {{"entryPanelActions", {action("row")}},
+                              {"panels", {{{"id", "other"}, {"title", "Other"}, {"view", "V"}}}}}),
+       "tallyhour.j: Action row references unknown panel main"});
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.diagnostic);
+    registerPlugins({std::move(c.manifest)});
+    EXPECT_EQ(registry->getPlugins(), Json::array());
+    EXPECT_EQ(diagnosticMessages(), std::vector<std::string>{c.diagnostic});
+  }
+  // With its onClick the same action is valid.
+  clickOnly.code.headerActions["go"].onClick = [](PluginApi&) -> Result<Json> { return nullptr; };
+  registerPlugins({std::move(clickOnly)});
+  EXPECT_TRUE(registry->getDiagnostics().empty());
+  EXPECT_EQ(registry->getHeaderActions().size(), 1U);
+}
+
+TEST_F(PluginRegistryTest, AnActionNamingAnUnknownPanelKeepsItsWholePluginOut)
+{
+  auto broken =
+      plugin("tallyhour.broken",
+             {{"headerActions",
+               {action("ok"), {{"id", "bad"}, {"label", "Bad"}, {"icon", "note"}, {"panelId", "missing"}}}}});
+  registerPlugins({std::move(broken), plugin("tallyhour.fine", {{"headerActions", {action("open")}}})});
+  EXPECT_FALSE(registry->isRegistered("tallyhour.broken"));
+  const Json actions = registry->getHeaderActions();
+  ASSERT_EQ(actions.size(), 1U);
+  EXPECT_EQ(actions[0]["key"], "tallyhour.fine:open");
+  EXPECT_EQ(diagnosticMessages(),
+            std::vector<std::string>{"tallyhour.broken: Action bad references unknown panel missing"});
+  EXPECT_EQ(registry->getDiagnostics()[0].at, clock.now());
+}
+
+TEST_F(PluginRegistryTest, TheSecondPluginWithAnIdIsSkipped)
+{
+  auto first = plugin("tallyhour.same", {{"name", "First"}});
+  auto second = plugin("tallyhour.same", {{"name", "Second"}});
+  registerPlugins({std::move(first), std::move(second)});
+  const Json plugins = registry->getPlugins();
+  ASSERT_EQ(plugins.size(), 1U);
+  EXPECT_EQ(plugins[0]["name"], "First");
+  EXPECT_EQ(diagnosticMessages(),
+            std::vector<std::string>{"tallyhour.same: Duplicate plugin id: tallyhour.same"});
+}
+
+TEST_F(PluginRegistryTest, TheStoredSwitchWinsOverTheDefault)
+{
+  registerPlugins(
+      {plugin("tallyhour.off", {{"enabledByDefault", false}, {"headerActions", {action("open")}}}),
+       plugin("tallyhour.on", {{"headerActions", {action("open")}}})});
+  EXPECT_FALSE(registry->isEnabled("tallyhour.off"));
+  EXPECT_TRUE(registry->isEnabled("tallyhour.on"));
+  EXPECT_EQ(registry->getHeaderActions().size(), 1U);
+
+  EXPECT_EQ(registry->switchPlugin("tallyhour.off", true), "Plugin enabled.");
+  EXPECT_EQ(registry->switchPlugin("tallyhour.on", false), "Plugin disabled.");
+  EXPECT_TRUE(registry->isEnabled("tallyhour.off"));
+  EXPECT_FALSE(registry->isEnabled("tallyhour.on"));
+  const Json actions = registry->getHeaderActions();
+  ASSERT_EQ(actions.size(), 1U);
+  EXPECT_EQ(actions[0]["pluginId"], "tallyhour.off");
+  EXPECT_EQ((*store->state().plugins.enabled)["tallyhour.off"], true);
+}
+
+TEST_F(PluginRegistryTest, PluginsExistOnlyInTheirWorkspaceTypes)
+{
+  const auto plugins = [] {
+    std::vector<PluginManifest> list;
+    list.push_back(
+        plugin("tallyhour.solo", {{"workspaceTypes", {"self_managed"}}, {"headerActions", {action("a")}}}));
+    list.push_back(plugin("tallyhour.all", {{"headerActions", {action("a")}}}));
+    return list;
+  };
+  registerPlugins(plugins(), WorkspaceType::team_member);
+  EXPECT_FALSE(registry->isAvailable("tallyhour.solo"));
+  ASSERT_EQ(registry->getPlugins().size(), 1U);
+  EXPECT_EQ(registry->getPlugins()[0]["id"], "tallyhour.all");
+  EXPECT_EQ(registry->getHeaderActions().size(), 1U);
+  EXPECT_FALSE(registry->switchPlugin("tallyhour.solo", true));
+  registerPlugins(plugins(), WorkspaceType::self_managed);
+  EXPECT_EQ(registry->getHeaderActions().size(), 2U);
+}
+
+TEST_F(PluginRegistryTest, HeaderActionsAreSortedByOrderThenPluginIdThenActionId)
+{
+  registerPlugins(
+      {plugin("tallyhour.b", {{"headerActions", {action("z"), action("a"), action("first", 10)}}}),
+       plugin("tallyhour.a", {{"headerActions", {action("y"), action("late", 200)}}})});
+  std::vector<std::string> keys;
+  for (const Json& entry : registry->getHeaderActions())
+    keys.push_back(entry["key"]);
+  EXPECT_EQ(keys, (std::vector<std::string>{"tallyhour.b:first", "tallyhour.a:y", "tallyhour.b:a",
+                                            "tallyhour.b:z", "tallyhour.a:late"}));
+}
+
+TEST_F(PluginRegistryTest, HeaderActionsAreDisabledWhileThereAreNoProjects)
+{
+  load("{}");
+  registerPlugins({plugin("tallyhour.a", {{"headerActions", {action("open")}}})});
+  const Json actions = registry->getHeaderActions();
+  ASSERT_EQ(actions.size(), 1U);
+  EXPECT_EQ(actions[0]["disabled"], true);
+  EXPECT_EQ(actions[0]["disabledReason"], "Create a project first to use this section.");
+  EXPECT_FALSE(registry->clickHeaderAction("tallyhour.a", "open"));
+  EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(PluginRegistryTest, LiveActionStateIsReadNowAndFailuresFallBackSafely)
+{
+  auto live =
+      plugin("tallyhour.live",
+             {{"headerActions",
+               {action("fine"),
+                action("broken"),
+                {{"id", "hidden"}, {"label", "H"}, {"icon", "x"}, {"panelId", "main"}, {"visible", false}},
+                {{"id", "dev"}, {"label", "D"}, {"icon", "x"}, {"panelId", "main"}, {"devOnly", true}}}}});
+  int badge = 3;
+  live.code.headerActions["fine"].badge = [&](PluginApi&) -> Result<Json> { return badge; };
+  live.code.headerActions["fine"].active = [](PluginApi&) -> Result<bool> { return true; };
+  live.code.headerActions["broken"].visible = [](PluginApi&) -> Result<bool> {
+    throw std::runtime_error("no view");
+  };
+  live.code.headerActions["broken"].disabled = [](PluginApi&) -> Result<bool> {
+    return fail("nope", "not ready");
+  };
+  registerPlugins({std::move(live)});
+  Json actions = registry->getHeaderActions();
+  ASSERT_EQ(actions.size(), 2U);
+  EXPECT_EQ(actions[0]["id"], "broken");
+  EXPECT_EQ(actions[0]["disabled"], false);
+  EXPECT_EQ(actions[0]["helpId"], "plugin.tallyhour.live.broken");
+  EXPECT_EQ(actions[1]["badge"], 3);
+  EXPECT_EQ(actions[1]["active"], true);
+  badge = 4;
+  EXPECT_EQ(registry->getHeaderActions()[1]["badge"], 4);
+  EXPECT_EQ(diagnosticMessages()[0], "tallyhour.live: Header action broken visible failed: no view");
+  EXPECT_EQ(diagnosticMessages()[1], "tallyhour.live: Header action broken disabled failed: not ready");
+}
+
+TEST_F(PluginRegistryTest, ClicksOpenThePanelOrRunTheHandlerAndReportItsFailure)
+{
+  auto clicky = plugin("tallyhour.click", {{"headerActions",
+                                            {action("open"),
+                                             {{"id", "run"}, {"label", "Run"}, {"icon", "play"}},
+                                             {{"id", "fail"}, {"label", "Fail"}, {"icon", "play"}}}}});
+  int runs = 0;
+  clicky.code.headerActions["run"].onClick = [&](PluginApi&) -> Result<Json> {
+    ++runs;
+    return nullptr;
+  };
+  clicky.code.headerActions["fail"].onClick = [](PluginApi&) -> Result<Json> {
+    throw std::runtime_error("");
+  };
+  registerPlugins({std::move(clicky)});
+  EXPECT_TRUE(registry->clickHeaderAction("tallyhour.click", "open"));
+  EXPECT_EQ(opened, std::vector<std::string>{"tallyhour.click:main"});
+  EXPECT_TRUE(registry->clickHeaderAction("tallyhour.click", "run"));
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(registry->clickHeaderAction("tallyhour.click", "fail").error().message, "Plugin action failed");
+  EXPECT_EQ(diagnosticMessages(), std::vector<std::string>{"tallyhour.click: Header action fail failed: "});
+  EXPECT_FALSE(registry->clickHeaderAction("tallyhour.click", "unknown"));
+}
+
+TEST_F(PluginRegistryTest, AFailingHookDoesNotStopTheNextHandler)
+{
+  std::vector<std::string> calls;
+  const auto recorder = [&](std::string name) {
+    return [&calls, name](const Json& event, PluginApi& api) -> Result<Json> {
+      calls.push_back(name + " " + event.at("type").get<std::string>() + " " + api.pluginId());
+      return Json(name);
+    };
+  };
+  auto throwing = plugin("tallyhour.a");
+  throwing.code.hooks["entry:created"] = [&](const Json&, PluginApi&) -> Result<Json> {
+    calls.emplace_back("throwing");
+    throw std::runtime_error("boom");
+  };
+  auto failing = plugin("tallyhour.b");
+  failing.code.hooks["entry:created"] = [&](const Json&, PluginApi&) -> Result<Json> {
+    calls.emplace_back("failing");
+    return fail("hookFailed", "no disk");
+  };
+  auto recording = plugin("tallyhour.c");
+  recording.code.hooks["entry:created"] = recorder("c");
+  recording.code.hooks["made:up"] = recorder("never");
+  auto off = plugin("tallyhour.d", {{"enabledByDefault", false}});
+  off.code.hooks["entry:created"] = recorder("off");
+  registerPlugins({std::move(throwing), std::move(failing), std::move(recording), std::move(off)});
+
+  const auto results = registry->emitHook("entry:created", Json{{"entry", {{"id", "e1"}}}});
+  EXPECT_EQ(calls, (std::vector<std::string>{"throwing", "failing", "c entry:created tallyhour.c"}));
+  EXPECT_EQ(results, (std::vector<Json>{nullptr, nullptr, "c"}));
+  EXPECT_EQ(diagnosticMessages(),
+            (std::vector<std::string>{"tallyhour.a: Hook entry:created failed: boom",
+                                      "tallyhour.b: Hook entry:created failed: no disk"}));
+  EXPECT_TRUE(registry->emitHook("made:up", Json::object()).empty());
+  calls.clear();
+  EXPECT_EQ(registry->emitHook("entry:created", Json::object(), "tallyhour.c"), std::vector<Json>{"c"});
+  EXPECT_EQ(calls, std::vector<std::string>{"c entry:created tallyhour.c"});
+}
+
+TEST_F(PluginRegistryTest, EveryHandlerGetsItsOwnCopyOfTheEvent)
+{
+  std::vector<Json> seen;
+  auto first = plugin("tallyhour.a");
+  first.code.hooks["timer:started"] = [&](const Json& event, PluginApi&) -> Result<Json> {
+    seen.push_back(event);
+    const_cast<Json&>(event)["timer"] = "changed"; // a careless plugin
+    return nullptr;
+  };
+  auto second = plugin("tallyhour.b");
+  second.code.hooks["timer:started"] = [&](const Json& event, PluginApi&) -> Result<Json> {
+    seen.push_back(event);
+    return nullptr;
+  };
+  registerPlugins({std::move(first), std::move(second)});
+  const Json payload = {{"timer", {{"projectId", "p1"}}}};
+  (void)registry->emitHook("timer:started", payload);
+  ASSERT_EQ(seen.size(), 2U);
+  EXPECT_EQ(seen[1], seen[0]);
+  EXPECT_EQ(seen[1]["type"], "timer:started");
+  EXPECT_EQ(seen[1]["at"], clock.now());
+  EXPECT_EQ(seen[1]["timer"]["projectId"], "p1");
+  EXPECT_FALSE(payload.contains("type"));
+}
+
+TEST_F(PluginRegistryTest, CommandsAreFoundByIdOrAliasInAnyLetterCase)
+{
+  auto commands =
+      plugin("tallyhour.cmd", {{"commands",
+                                {{{"id", "export-all"}, {"label", "Export"}, {"aliases", {"Dump", "ÄRGER"}}},
+                                 {{"id", "dev"}, {"label", "Dev"}, {"devOnly", true}}}}});
+  std::vector<CommandContext> runs;
+  commands.code.commands["export-all"] = [&](const CommandContext& context, PluginApi&) -> Result<Json> {
+    runs.push_back(context);
+    if (context.args.contains("fail"))
+      return fail("exportFailed", "disk full");
+    return Json("done");
+  };
+  commands.code.commands["dev"] = [](const CommandContext&, PluginApi&) -> Result<Json> { return nullptr; };
+  registerPlugins({std::move(commands)});
+
+  for (const std::string_view name : {"export-all", "  EXPORT-ALL ", "dump", "DuMp", "ärger"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(registry->executeCommand(name, Json{{"n", 1}}, "raw"), Json("done"));
+  }
+  EXPECT_EQ(runs.back().id, "export-all");
+  EXPECT_EQ(runs.back().name, "ärger");
+  EXPECT_EQ(runs.back().source, "plugin");
+  EXPECT_EQ(runs.back().args, (Json{{"n", 1}}));
+  EXPECT_EQ(registry->executeCommand("dev", Json::object(), "dev").error().message, "Unknown command: dev");
+  EXPECT_EQ(registry->executeCommand("nothing", Json::object(), "").error().message,
+            "Unknown command: nothing");
+
+  const auto failed = registry->executeCommand("dump", Json{{"fail", true}}, "dump", "console");
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().message, "disk full");
+  EXPECT_EQ(runs.back().source, "console");
+  EXPECT_EQ(diagnosticMessages(),
+            std::vector<std::string>{"tallyhour.cmd: Command export-all failed: disk full"});
+  ASSERT_EQ(registry->getCommands().size(), 1U);
+  EXPECT_EQ(registry->getCommands()[0]["usage"], "export-all");
+}
+
+TEST_F(PluginRegistryTest, SwitchingOffAsksTheDisableBlockerAndSwitchingOnTheAvailability)
+{
+  auto guarded = plugin("tallyhour.team", {{"enabledByDefault", true}});
+  std::string reason = "More than one workspace exists.";
+  guarded.code.disableBlocker = [&](PluginApi&) -> Result<std::string> { return reason; };
+  auto blocked = plugin("tallyhour.server", {{"enabledByDefault", false}});
+  blocked.code.checkAvailability = [](PluginApi&) -> Result<PluginAvailability> {
+    return PluginAvailability{false, "No relay here", "Ask your admin", nullptr};
+  };
+  registerPlugins({std::move(guarded), std::move(blocked)});
+
+  const auto refused = registry->switchPlugin("tallyhour.team", false);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "More than one workspace exists.");
+  EXPECT_TRUE(registry->isEnabled("tallyhour.team"));
+  reason.clear();
+  EXPECT_TRUE(registry->switchPlugin("tallyhour.team", false));
+  EXPECT_FALSE(registry->isEnabled("tallyhour.team"));
+
+  EXPECT_EQ(registry->switchPlugin("tallyhour.server", true).error().message, "No relay here");
+  EXPECT_FALSE(registry->isEnabled("tallyhour.server"));
+  EXPECT_FALSE(registry->switchPlugin("tallyhour.nobody", true));
+
+  // The settings show why it cannot be switched on; the first-run wizard does not offer it.
+  const Json rows = pluginSettingsView(*registry)["plugins"];
+  EXPECT_EQ(rows[1]["availability"]["message"], "No relay here");
+  EXPECT_EQ(rows[1]["canEnable"], false);
+  const Json offered = onboardingPlugins(*registry);
+  ASSERT_EQ(offered.size(), 1U);
+  EXPECT_EQ(offered[0]["id"], "tallyhour.team");
+}
+
+TEST_F(PluginRegistryTest, TextsLoadForTheLanguageAndItsFallbackOnceEach)
+{
+  std::map<Language, int> loads;
+  bool germanFails = true;
+  auto texts = plugin(
+      "tallyhour.notes",
+      {{"nameKey", "plugins.notes.name"},
+       {"headerActions",
+        {{{"id", "open"}, {"labelKey", "plugins.notes.open"}, {"icon", "note"}, {"panelId", "main"}}}}});
+  texts.manifest.erase("name");
+  texts.code.locales[Language::en] = [&]() -> Result<Json> {
+    ++loads[Language::en];
+    return Json{{"name", "Notes"}};
+  };
+  texts.code.locales[Language::de] = [&]() -> Result<Json> {
+    ++loads[Language::de];
+    if (germanFails)
+      return fail("offline", "not readable");
+    return Json{{"name", "Notizen"}, {"open", "Notizen öffnen"}};
+  };
+  texts.code.locales[Language::fr] = [&]() -> Result<Json> {
+    ++loads[Language::fr];
+    return Json{{"open", "Ouvrir les notes"}};
+  };
+  registerPlugins({std::move(texts)});
+
+  registry->loadTexts();
+  EXPECT_EQ(registry->getPlugins()[0]["name"], "Notes");
+  EXPECT_EQ(registry->getHeaderActions()[0]["label"], "plugins.notes.open");
+  germanFails = false;
+  registry->loadTexts();
+  registry->loadTexts();
+  EXPECT_EQ(loads, (std::map<Language, int>{{Language::en, 1}, {Language::de, 2}}));
+  EXPECT_EQ(registry->getHeaderActions()[0]["label"], "Notizen öffnen");
+
+  i18n.setLanguage(Language::fr);
+  registry->loadTexts();
+  EXPECT_EQ(loads[Language::fr], 1);
+  EXPECT_EQ(registry->getHeaderActions()[0]["label"], "Ouvrir les notes");
+  EXPECT_EQ(registry->getPlugins()[0]["name"], "Notes");
+  EXPECT_EQ(diagnosticMessages(), std::vector<std::string>{"tallyhour.notes: Texts de failed: not readable"});
+}
+
+TEST_F(PluginRegistryTest, PanelsAndSectionsOfEnabledPluginsWithTheirKeys)
+{
+  registerPlugins(
+      {plugin("tallyhour.a", {{"icon", "Bad Icon"},
+                              {"settingsSections",
+                               {{{"id", "general"},
+                                 {"label", "General"},
+                                 {"icon", "gear"},
+                                 {"view", "Sec"},
+                                 {"keywords", {{"en", {"notes"}}, {"de", {"notizen"}}}}}}},
+                              {"panels",
+                               {{{"id", "main"}, {"title", "Main"}, {"view", "P"}},
+                                {{"id", "side"}, {"title", "Side"}, {"view", "S"}, {"navHidden", true}}}}}),
+       plugin("tallyhour.off", {{"enabledByDefault", false}})});
+  const Json panels = registry->getPanels();
+  ASSERT_EQ(panels.size(), 2U);
+  EXPECT_EQ(panels[0]["key"], "tallyhour.a:main");
+  EXPECT_EQ(panels[0]["icon"], "gear");
+  EXPECT_EQ(panels[1]["navHidden"], true);
+  const Json sections = registry->getSettingsSections();
+  ASSERT_EQ(sections.size(), 1U);
+  EXPECT_EQ(sections[0]["key"], "plugin:tallyhour.a:general");
+  EXPECT_EQ(sections[0]["keywords"], Json{"notes"});
+  EXPECT_EQ(registry->getPlugins()[1]["icon"], "plug");
+  EXPECT_EQ(registry->getPluginApi("tallyhour.nobody").error().message,
+            "Plugin API not available for tallyhour.nobody");
+}
+
+} // namespace
+} // namespace tallyhour

@@ -1,0 +1,14 @@
+import type { ComponentType } from 'preact';
+import type { PluginPanel } from '../bridge/bridge';
+
+export interface PluginPanelProps {
+  panel: PluginPanel;
+  /** The parameters the panel was opened with (for example a link's value). */
+  params: Record<string, unknown>;
+}
+
+/**
+ * The panel views of the plugins by the name their manifest gives (`view`). Each plugin's views live
+ * in `ui/src/plugins/<id>/` and join this table with one line.
+ */
+export const panelViews: Readonly<Record<string, ComponentType<PluginPanelProps>>> = {};

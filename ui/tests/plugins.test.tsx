@@ -1,0 +1,114 @@
+import { describe, expect, it } from 'vitest';
+import type { PluginHeaderAction, PluginPanel, PluginSummary } from '../src/bridge/bridge';
+import { PluginHeaderActions } from '../src/plugins/PluginHeaderActions';
+import { PluginPanelDialog } from '../src/plugins/PluginPanelDialog';
+import { activePluginPanel } from '../src/plugins/state';
+import { currentNotice } from '../src/services/notices';
+import { click, flush, installBridge, mount, need, refusal } from './helpers';
+
+// The view models as the core gives them for a plugin `tallyhour.sample` with two panels.
+function action(id: string, changes: Partial<PluginHeaderAction> = {}): PluginHeaderAction {
+  return {
+    key: `tallyhour.sample:${id}`,
+    pluginId: 'tallyhour.sample',
+    id,
+    label: `Action ${id}`,
+    icon: 'note',
+    panelId: null,
+    helpId: `plugin.tallyhour.sample.${id}`,
+    order: 100,
+    active: false,
+    disabled: false,
+    disabledReason: '',
+    badge: null,
+    ...changes,
+  };
+}
+
+function panel(id: string, changes: Partial<PluginPanel> = {}): PluginPanel {
+  return {
+    key: `tallyhour.sample:${id}`,
+    pluginId: 'tallyhour.sample',
+    id,
+    title: `Panel ${id}`,
+    view: 'NoSuchView',
+    icon: 'note',
+    navHidden: false,
+    compact: false,
+    wide: false,
+    contentLayout: null,
+    guideTopicId: null,
+    ...changes,
+  };
+}
+
+const sample: PluginSummary = { id: 'tallyhour.sample', name: 'Sample', version: '1.0.0', stability: 'beta', enabled: true };
+
+describe('plugin header actions', () => {
+  it('open their panel or ask the core to run them, and show why they are disabled', async () => {
+    const bridge = installBridge({ 'core.runPluginAction': () => { throw refusal('exception', 'Plugin action failed'); } });
+    const actions = [
+      action('open', { panelId: 'main', badge: 3 }),
+      action('run'),
+      action('locked', { disabled: true, disabledReason: 'Create a project first to use this section.' }),
+    ];
+    const root = mount(<PluginHeaderActions actions={actions} collapsed={false} />);
+    await click(need('plugin-action-tallyhour.sample:open', root));
+    expect(activePluginPanel.value).toEqual({ key: 'tallyhour.sample:main', params: {} });
+    expect(need('plugin-action-tallyhour.sample:open', root).textContent).toContain('3');
+
+    await click(need('plugin-action-tallyhour.sample:run', root));
+    await flush();
+    expect(bridge.calls('core.runPluginAction')).toEqual([{ pluginId: 'tallyhour.sample', actionId: 'run' }]);
+    expect(currentNotice.value).toMatchObject({ kind: 'error', message: 'Plugin action failed' });
+
+    const locked = need<HTMLButtonElement>('plugin-action-tallyhour.sample:locked', root);
+    expect(locked.disabled).toBe(true);
+    expect(locked.title).toBe('Create a project first to use this section.');
+    activePluginPanel.value = null;
+  });
+
+  it('sit in one menu when the user collapsed them', () => {
+    const root = mount(<PluginHeaderActions actions={[action('open', { panelId: 'main' })]} collapsed />);
+    expect(need('plugin-actions-menu', root)).not.toBeNull();
+    expect(root.querySelector('[data-testid="plugin-action-tallyhour.sample:open"]')).toBeNull();
+  });
+});
+
+describe('plugin panel dialog', () => {
+  const panels = [panel('main'), panel('history'), panel('detail', { navHidden: true })];
+
+  it('names the plugin, lists its panels and shows the failure card for a panel it cannot set up', async () => {
+    const opened: string[] = [];
+    const root = mount(
+      <PluginPanelDialog
+        request={{ key: 'tallyhour.sample:main', params: {} }}
+        panels={panels}
+        plugins={[sample]}
+        onNavigate={(key) => opened.push(key)}
+        onClose={() => undefined}
+      />,
+    );
+    const dialog = need('plugin-panel-dialog', root.ownerDocument);
+    expect(dialog.querySelector('#plugin-panel-title')!.textContent).toContain('Sample');
+    expect(dialog.querySelector('#plugin-panel-title')!.textContent).toContain('Beta');
+    const navigation = Array.from(dialog.querySelectorAll('.nav-item'), (item) => item.textContent);
+    expect(navigation).toEqual(['Panel main', 'Panel history']);
+    await click(dialog.querySelectorAll<HTMLElement>('.nav-item')[1]!);
+    expect(opened).toEqual(['tallyhour.sample:history']);
+    expect(need('plugin-panel-failure', dialog).textContent).toContain('This plugin panel could not be loaded.');
+  });
+
+  it('says so when the plugin has no such panel', () => {
+    const root = mount(
+      <PluginPanelDialog
+        request={{ key: 'tallyhour.sample:gone', params: {} }}
+        panels={panels}
+        plugins={[sample]}
+        onNavigate={() => undefined}
+        onClose={() => undefined}
+      />,
+    );
+    expect(need('plugin-panel-none', root.ownerDocument).textContent).toBe('No plugin panel available.');
+  });
+});
