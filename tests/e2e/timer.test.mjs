@@ -192,3 +192,15 @@ test('the idle banner appears after an absence and "Subtract break" leaves the t
   await app.click('timer-toggle');
   await app.notice('success', 'Timer stopped and saved.');
 });
+
+test('a language switch shows the texts the core computes in the new language', async () => {
+  const activityChoices = () =>
+    app.driver.executeScript(
+      `return [...document.querySelectorAll('[data-testid="timer-activity"] option')].map((option) => option.textContent);`,
+    );
+  assert.deepEqual(await activityChoices(), ['No activity']);
+  await app.useLanguage('de');
+  await app.eventually(activityChoices, (labels) => labels[0] === 'Keine Tätigkeit', 'the timer offers "Keine Tätigkeit"');
+  await app.useLanguage('en');
+  await app.eventually(activityChoices, (labels) => labels[0] === 'No activity', 'the timer offers "No activity"');
+});

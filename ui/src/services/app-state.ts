@@ -22,6 +22,11 @@ export async function chooseTheme(value: Theme): Promise<void> {
 }
 
 export async function chooseLanguage(value: Language): Promise<void> {
-  await applyLanguage(value);
-  await invoke('core.setLanguage', { language: value });
+  // The core translates the view models, so it switches first: the views that the switch queries
+  // again come back in the new language. The page follows also when storing the choice fails.
+  try {
+    await invoke('core.setLanguage', { language: value });
+  } finally {
+    await applyLanguage(value);
+  }
 }

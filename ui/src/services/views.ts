@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { invoke, on, type ArgsOf, type CommandName, type ResultOf } from '../bridge/bridge';
+import { language } from '../i18n/i18n';
 import { notify } from './notices';
 import { refusalMessage } from './guard';
 
@@ -13,7 +14,8 @@ export interface ViewState<K extends QueryName> {
 
 /**
  * Keeps one view model of the core current: queried on mount, when the arguments change and after
- * every `changed` event touching one of `keys` (any change when `keys` is omitted).
+ * every `changed` event touching one of `keys` (any change when `keys` is omitted), and after a
+ * switch of the language.
  */
 export function useView<K extends QueryName>(
   name: K,
@@ -26,6 +28,8 @@ export function useView<K extends QueryName>(
   const sequence = useRef(0);
   const argsKey = JSON.stringify(args);
   const keysKey = keys?.join(',');
+  // View models carry translated texts: a language switch asks again.
+  const lang = language.value;
 
   const query = () => {
     const mine = ++sequence.current;
@@ -52,7 +56,7 @@ export function useView<K extends QueryName>(
       sequence.current++;
       off();
     };
-  }, [name, argsKey, keysKey, enabled]);
+  }, [name, argsKey, keysKey, enabled, lang]);
 
   return { data, refresh: query };
 }
