@@ -109,13 +109,28 @@ void escaped(std::string& out, std::string_view text)
   out.append(text);
 }
 
-// A text cell. A spreadsheet runs a cell that starts with one of these as a formula, so it gets an
-// apostrophe first.
+// A spreadsheet runs a cell that starts with one of these as a formula.
+bool startsFormula(std::string_view text)
+{
+  if (text.empty())
+    return false;
+  switch (text.front()) {
+  case '=':
+  case '+':
+  case '-':
+  case '@':
+  case '\t':
+  case '\r':
+    return true;
+  default:
+    return false;
+  }
+}
+
+// A text cell; one a spreadsheet would run as a formula gets an apostrophe first.
 void textCell(std::string& out, std::string_view text)
 {
-  out += ";\"";
-  if (!text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos)
-    out += '\'';
+  out += startsFormula(text) ? ";\"'" : ";\"";
   escaped(out, text);
   out += '"';
 }
