@@ -155,6 +155,16 @@ void SearchTexts::keepAtMost(std::size_t limit)
 
 namespace {
 
+// Whether a record passes a filter choice of "all", "none" (no record) or a record's id.
+template <class Record> bool passesChoice(std::string_view chosen, const Record* record)
+{
+  if (chosen == "all")
+    return true;
+  if (chosen == "none")
+    return record == nullptr;
+  return record && record->id == chosen;
+}
+
 // Decides entry by entry what the filter lets through. What many entries share (a project's customer,
 // the lower-cased names, whether a record passes the filters) is worked out once up front per
 // project and activity; an entry's records are looked up only when a filter or the search needs them.
@@ -205,10 +215,7 @@ private:
   {
     ProjectFacts facts;
     const Customer* customer = lookup_.customerOf(project);
-    if (filter_.customerId == "none")
-      facts.passes = customer == nullptr;
-    else if (filter_.customerId != "all")
-      facts.passes = customer && customer->id == filter_.customerId;
+    facts.passes = passesChoice(filter_.customerId, customer);
     if (search_.active()) {
       facts.project = search_.foldedName(names.project(project));
       if (customer)
@@ -221,10 +228,7 @@ private:
   ActivityFacts activityFacts(const Activity* activity, const RowNames& names)
   {
     ActivityFacts facts;
-    if (filter_.activityId == "none")
-      facts.passes = activity == nullptr;
-    else if (filter_.activityId != "all")
-      facts.passes = activity && activity->id == filter_.activityId;
+    facts.passes = passesChoice(filter_.activityId, activity);
     if (search_.active()) {
       facts.name = search_.foldedName(names.activity(activity));
       facts.nameMatches = search_.in(facts.name);
