@@ -7,9 +7,11 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 namespace tallyhour {
 namespace {
@@ -48,10 +50,27 @@ const icu::Collator* collatorFor(Language language)
   return collators[static_cast<std::size_t>(language)].get();
 }
 
+constexpr char lowerAscii(char c)
+{
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// The only characters outside ASCII whose lower case holds ASCII letters: KELVIN SIGN ("k") and
+// LATIN CAPITAL LETTER I WITH DOT ABOVE ("i" and a combining dot).
+constexpr std::string_view kelvinSign = "\u212A";
+constexpr std::string_view capitalIWithDot = "\u0130";
+
 } // namespace
 
 std::string lowerGerman(std::string_view text)
 {
+  // Lower case in German maps ASCII letters alone, one by one, and nothing else of ASCII.
+  if (isAscii(text)) {
+    std::string out(text);
+    for (char& c : out)
+      c = lowerAscii(c);
+    return out;
+  }
   std::string out;
   icu::StringByteSink<std::string> sink(&out, static_cast<int32_t>(text.size()));
   UErrorCode status = U_ZERO_ERROR;
@@ -62,6 +81,42 @@ std::string lowerGerman(std::string_view text)
   if (U_FAILURE(status))
     return std::string(text);
   return out;
+}
+
+bool isAscii(std::string_view text)
+{
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+LowerAsciiSearch::LowerAsciiSearch(std::string needle) : needle_(std::move(needle))
+{
+  shift_.fill(needle_.size());
+  for (std::size_t at = 0; at + 1 < needle_.size(); ++at) {
+    const char c = needle_[at];
+    shift_[static_cast<unsigned char>(c)] = needle_.size() - 1 - at;
+    if (c >= 'a' && c <= 'z')
+      shift_[static_cast<unsigned char>(c - 'a' + 'A')] = needle_.size() - 1 - at;
+  }
+}
+
+bool LowerAsciiSearch::in(std::string_view text) const
+{
+  const std::size_t size = needle_.size();
+  if (size == 0)
+    return true;
+  // Horspool's search: each place is compared from its end, then the search moves on as far as the
+  // text byte under the needle's last character allows.
+  for (std::size_t end = size - 1; end < text.size(); end += shift_[static_cast<unsigned char>(text[end])]) {
+    std::size_t matched = 0;
+    while (matched < size && lowerAscii(text[end - matched]) == needle_[size - 1 - matched])
+      ++matched;
+    if (matched == size)
+      return true;
+  }
+  // These two become ASCII letters only when lower-cased, so a text holding one is lower-cased in full.
+  if (text.find(kelvinSign) == std::string_view::npos && text.find(capitalIWithDot) == std::string_view::npos)
+    return false;
+  return lowerGerman(text).find(needle_) != std::string_view::npos;
 }
 
 std::string trim(std::string_view text)

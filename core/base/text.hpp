@@ -2,6 +2,8 @@
 
 #include "core/i18n/i18n.hpp"
 
+#include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -9,6 +11,24 @@ namespace tallyhour {
 
 // Lower-cases with the German locale's rules; used wherever names are compared case-insensitively.
 std::string lowerGerman(std::string_view text);
+
+// Whether every byte of the text is ASCII.
+bool isAscii(std::string_view text);
+
+// Finds a lower-case ASCII text (what lowerGerman makes of an ASCII search) in texts as lowerGerman
+// would lower-case them, without lower-casing them: it compares with ASCII letters lower-cased, and
+// lower-cases in full only a text holding one of the two characters that become ASCII letters when
+// lower-cased. Made once for searching many texts.
+class LowerAsciiSearch {
+public:
+  explicit LowerAsciiSearch(std::string needle);
+
+  bool in(std::string_view text) const;
+
+private:
+  std::string needle_;
+  std::array<std::size_t, 256> shift_{}; // how far the search moves on, by the text byte under the end
+};
 
 // Removes leading and trailing white space (Unicode white space, as a user would expect).
 std::string trim(std::string_view text);

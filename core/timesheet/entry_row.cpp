@@ -23,24 +23,22 @@ Json optionalJson(const std::optional<std::string>& value)
 void describe(EntryRow& row, const RecordLookup& lookup, const I18n& i18n,
               const std::optional<std::string>& activityId)
 {
+  const RowNames names(i18n);
   const Project* project = lookup.project(row.projectId);
-  row.projectName = project ? project->name : i18n.t("timesheet.unknownProject");
-  if (project && project->customerId) {
-    if (const Customer* customer = lookup.customer(*project->customerId)) {
-      row.customerId = customer->id;
-      row.customerName = customer->name;
-    }
+  row.projectName = names.project(project);
+  if (const Customer* customer = lookup.customerOf(project)) {
+    row.customerId = customer->id;
+    row.customerName = customer->name;
   }
-  if (const Activity* activity = lookup.activityOf(activityId, row.projectId)) {
+  const Activity* activity = lookup.activityOf(activityId, row.projectId);
+  row.activityName = names.activity(activity);
+  if (activity) {
     row.activityId = activity->id;
-    row.activityName = activity->name.empty() ? i18n.t("names.unnamedActivity") : activity->name;
     row.activityArchived = activity->archived;
     row.activityBillable = activity->billable;
     row.activityHourlyRate = activity->hourlyRate;
-  } else {
-    row.activityName = i18n.t("timesheet.noActivity");
   }
-  row.hourlyRate = project && std::isfinite(project->hourlyRate) ? project->hourlyRate : 0;
+  row.hourlyRate = projectHourlyRate(project);
   row.estimatedNetValue = row.billable ? static_cast<double>(row.durationMs) / msPerHour * row.hourlyRate : 0;
   row.hasBillingSetup = row.billable && row.hourlyRate > 0 && row.customerId.has_value();
 }
@@ -65,12 +63,55 @@ const Customer* RecordLookup::customer(std::string_view id) const
 const Activity* RecordLookup::activityOf(const std::optional<std::string>& activityId,
                                          std::string_view projectId) const
 {
+  const auto position = activityPositionOf(activityId, projectId);
+  return position ? &state_->activities[*position] : nullptr;
+}
+
+std::optional<std::size_t> RecordLookup::projectPosition(std::string_view id) const
+{
+  return projects_.find(state_->projects, id);
+}
+
+std::optional<std::size_t> RecordLookup::activityPositionOf(const std::optional<std::string>& activityId,
+                                                            std::string_view projectId) const
+{
   if (!activityId)
-    return nullptr;
-  const Activity* activity = this->activity(*activityId);
-  if (!activity || (activity->projectId && *activity->projectId != projectId))
-    return nullptr;
-  return activity;
+    return std::nullopt;
+  const auto position = activities_.find(state_->activities, *activityId);
+  if (!position)
+    return std::nullopt;
+  const Activity& activity = state_->activities[*position];
+  if (activity.projectId && *activity.projectId != projectId)
+    return std::nullopt;
+  return position;
+}
+
+const Customer* RecordLookup::customerOf(const Project* project) const
+{
+  return project && project->customerId ? customer(*project->customerId) : nullptr;
+}
+
+RowNames::RowNames(const I18n& i18n)
+    : unknownProject_(i18n.t("timesheet.unknownProject")), noActivity_(i18n.t("timesheet.noActivity")),
+      unnamedActivity_(i18n.t("names.unnamedActivity"))
+{
+}
+
+std::string_view RowNames::project(const Project* project) const
+{
+  return project ? std::string_view(project->name) : unknownProject_;
+}
+
+std::string_view RowNames::activity(const Activity* activity) const
+{
+  if (!activity)
+    return noActivity_;
+  return activity->name.empty() ? unnamedActivity_ : std::string_view(activity->name);
+}
+
+double projectHourlyRate(const Project* project)
+{
+  return project && std::isfinite(project->hourlyRate) ? project->hourlyRate : 0;
 }
 
 EntryRow entryRow(const RecordLookup& lookup, const I18n& i18n, const TimeEntry& entry)

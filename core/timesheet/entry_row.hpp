@@ -4,6 +4,7 @@
 #include "core/model/model.hpp"
 #include "core/store/position_cache.hpp"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,6 +52,12 @@ public:
   const Customer* customer(std::string_view id) const;
   // The activity an entry of `projectId` shows: one that exists and is global or of that project.
   const Activity* activityOf(const std::optional<std::string>& activityId, std::string_view projectId) const;
+  // The same as positions in the state's lists, for tables that hold a fact per record.
+  std::optional<std::size_t> projectPosition(std::string_view id) const;
+  std::optional<std::size_t> activityPositionOf(const std::optional<std::string>& activityId,
+                                                std::string_view projectId) const;
+  // The customer of a project (nullptr for none, one that does not exist, or no project).
+  const Customer* customerOf(const Project* project) const;
 
 private:
   const WorkspaceState* state_;
@@ -58,6 +65,24 @@ private:
   PositionCache<ActivityList> activities_;
   PositionCache<CustomerList> customers_;
 };
+
+// The names a row shows for its project and activity, with the texts for a project that is gone, no
+// activity and an unnamed activity looked up once: for writing many rows without building each.
+class RowNames {
+public:
+  explicit RowNames(const I18n& i18n);
+
+  std::string_view project(const Project* project) const;
+  std::string_view activity(const Activity* activity) const;
+
+private:
+  std::string unknownProject_;
+  std::string noActivity_;
+  std::string unnamedActivity_;
+};
+
+// The project's hourly rate a row uses: 0 without a project or a usable rate.
+double projectHourlyRate(const Project* project);
 
 EntryRow entryRow(const RecordLookup& lookup, const I18n& i18n, const TimeEntry& entry);
 // The running timer as a row at `now`.

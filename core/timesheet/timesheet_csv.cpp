@@ -2,8 +2,13 @@
 
 #include "core/calendar/local_date.hpp"
 
+#include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace tallyhour {
 namespace {
@@ -15,29 +20,26 @@ constexpr std::string_view header = "\"date\";\"start\";\"duration_hours\";\"dur
                                     "\"project\";\"activity\";\"description\";\"billable\";\"invoiced\";"
                                     "\"invoice_number\";\"hourly_rate\";\"amount_net\"";
 
-// `value` with at least `width` digits (zero-padded). The export writes hundreds of thousands of
-// numbers, so this avoids the general-purpose formatters.
-void digits(std::string& out, std::uint64_t value, int width)
+// `value` with at least `width` digits (zero-padded).
+void digits(std::string& out, std::uint64_t value, std::size_t width)
 {
-  char buffer[24];
-  int length = 0;
-  do {
-    buffer[length++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value > 0 || length < width);
-  while (length > 0)
-    out += buffer[--length];
+  std::array<char, 24> buffer{};
+  const char* end = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value).ptr;
+  const auto length = static_cast<std::size_t>(end - buffer.data());
+  if (length < width)
+    out.append(width - length, '0');
+  out.append(static_cast<const char*>(buffer.data()), end);
 }
 
 // A number given in units of 10^-decimals, e.g. 15000 with 4 decimals as "1.5000".
-void fixed(std::string& out, std::int64_t scaled, int decimals, char separator)
+void fixed(std::string& out, std::int64_t scaled, std::size_t decimals, char separator)
 {
   if (scaled < 0) {
     out += '-';
     scaled = -scaled;
   }
   std::uint64_t unit = 1;
-  for (int i = 0; i < decimals; ++i)
+  for (std::size_t i = 0; i < decimals; ++i)
     unit *= 10;
   const auto magnitude = static_cast<std::uint64_t>(scaled);
   digits(out, magnitude / unit, 1);
@@ -45,30 +47,27 @@ void fixed(std::string& out, std::int64_t scaled, int decimals, char separator)
   digits(out, magnitude % unit, decimals);
 }
 
-std::int64_t scaledRound(double value, int decimals)
+// An amount with two decimals.
+void moneyCell(std::string& out, double value, char separator)
 {
-  const double scaled = value * std::pow(10.0, decimals);
-  return std::isfinite(scaled) ? std::llround(scaled) : 0;
-}
-
-void numberCell(std::string& out, double value, int decimals, char separator)
-{
+  const double cents = value * 100.0;
   out += ";\"";
-  fixed(out, scaledRound(value, decimals), decimals, separator);
+  fixed(out, std::isfinite(cents) ? std::llround(cents) : 0, 2, separator);
   out += '"';
 }
 
-// The local date and wall-clock time of start times. Rows come day by day, so the day's bounds are
-// worked out once per day; a day that is not 24 hours long (a summer-time change) asks the C library
-// for every instant.
+// The local date and wall-clock time of start times as two cells. Rows come day by day, so the day's
+// bounds and date are worked out once per day; a day that is not 24 hours long (a summer-time change)
+// asks the C library for every instant.
 class LocalTimes {
 public:
   void write(std::string& out, Time instant)
   {
     if (instant < dayStart_ || instant >= dayEnd_) {
-      date_ = localDateOf(instant);
-      dayStart_ = localMidnight(date_);
-      dayEnd_ = localMidnight(addDays(date_, 1));
+      const LocalDate date = localDateOf(instant);
+      dayStart_ = localMidnight(date);
+      dayEnd_ = localMidnight(addDays(date, 1));
+      dateCell_ = "\"" + dateText(date) + "\";\"";
     }
     LocalClock clock{};
     if (dayEnd_ - dayStart_ == msPerDay) {
@@ -78,23 +77,23 @@ public:
     } else {
       clock = localClockOf(instant);
     }
-    out += '"';
-    digits(out, static_cast<std::uint64_t>(date_.year), 4);
-    out += '-';
-    digits(out, static_cast<std::uint64_t>(date_.month), 2);
-    out += '-';
-    digits(out, static_cast<std::uint64_t>(date_.day), 2);
-    out += "\";\"";
-    digits(out, static_cast<std::uint64_t>(clock.hour), 2);
+    out += dateCell_;
+    twoDigits(out, clock.hour);
     out += ':';
-    digits(out, static_cast<std::uint64_t>(clock.minute), 2);
+    twoDigits(out, clock.minute);
     out += ':';
-    digits(out, static_cast<std::uint64_t>(clock.second), 2);
+    twoDigits(out, clock.second);
     out += '"';
   }
 
 private:
-  LocalDate date_{};
+  static void twoDigits(std::string& out, int value)
+  {
+    const std::array<char, 2> pair{static_cast<char>('0' + value / 10), static_cast<char>('0' + value % 10)};
+    out.append(pair.data(), pair.size());
+  }
+
+  std::string dateCell_;
   Time dayStart_ = 0;
   Time dayEnd_ = 0;
 };
@@ -110,13 +109,28 @@ void escaped(std::string& out, std::string_view text)
   out.append(text);
 }
 
-// A text cell. A spreadsheet runs a cell that starts with one of these as a formula, so it gets an
-// apostrophe first.
+// A spreadsheet runs a cell that starts with one of these as a formula.
+bool startsFormula(std::string_view text)
+{
+  if (text.empty())
+    return false;
+  switch (text.front()) {
+  case '=':
+  case '+':
+  case '-':
+  case '@':
+  case '\t':
+  case '\r':
+    return true;
+  default:
+    return false;
+  }
+}
+
+// A text cell; one a spreadsheet would run as a formula gets an apostrophe first.
 void textCell(std::string& out, std::string_view text)
 {
-  out += ";\"";
-  if (!text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos)
-    out += '\'';
+  out += startsFormula(text) ? ";\"'" : ";\"";
   escaped(out, text);
   out += '"';
 }
@@ -125,44 +139,55 @@ void textCell(std::string& out, std::string_view text)
 
 std::string timesheetCsv(const RecordLookup& lookup, const I18n& i18n, std::span<const std::size_t> positions)
 {
+  const WorkspaceState& state = lookup.state();
   const char separator = i18n.language() == Language::en ? '.' : ',';
-  TextMap<std::string> invoiceNumbers;
-  for (const Json& invoice : lookup.state().invoices) {
+  const RowNames names(i18n);
+  TextMap<std::string_view> invoiceNumbers;
+  for (const Json& invoice : state.invoices) {
     const auto id = invoice.find("id");
     const auto number = invoice.find("number");
     if (id != invoice.end() && id->is_string() && number != invoice.end() && number->is_string())
-      invoiceNumbers.try_emplace(id->get<std::string>(), number->get<std::string>());
+      invoiceNumbers.try_emplace(id->get<std::string>(), number->get_ref<const std::string&>());
   }
+  // The customer of each project, by position: the rows look up their project only.
+  std::vector<const Customer*> customers;
+  customers.reserve(state.projects.size());
+  for (const Project& project : state.projects)
+    customers.push_back(lookup.customerOf(&project));
 
   std::string out = "\xEF\xBB\xBF";
   out.reserve(positions.size() * 200 + 256);
   out += header;
   LocalTimes times;
   for (const std::size_t position : positions) {
-    const EntryRow row = entryRow(lookup, i18n, lookup.state().entries[position]);
+    const TimeEntry& entry = state.entries[position];
+    const auto projectAt = lookup.projectPosition(entry.projectId);
+    const Project* project = projectAt ? &state.projects[*projectAt] : nullptr;
+    const Customer* customer = projectAt ? customers[*projectAt] : nullptr;
+    const Activity* activity = lookup.activityOf(entry.activityId, entry.projectId);
     out += '\n';
-    times.write(out, row.startTime);
-    const double hours = static_cast<double>(row.durationMs) / msPerHour;
+    times.write(out, entry.startTime);
     out += ";\"";
-    fixed(out, static_cast<std::int64_t>(std::llround(static_cast<double>(row.durationMs) / 360.0)), 4,
+    fixed(out, static_cast<std::int64_t>(std::llround(static_cast<double>(entry.durationMs) / 360.0)), 4,
           separator);
     out += "\";\"";
     digits(out,
            static_cast<std::uint64_t>(
-               std::llround(static_cast<double>(std::max<Time>(0, row.durationMs)) / 60'000.0)),
+               std::llround(static_cast<double>(std::max<Time>(0, entry.durationMs)) / 60'000.0)),
            1);
     out += '"';
-    textCell(out, row.customerName ? std::string_view(*row.customerName) : std::string_view());
-    textCell(out, row.projectName);
-    textCell(out, row.activityName);
-    textCell(out, row.note);
-    out += row.billable ? ";\"true\"" : ";\"false\"";
-    out += row.invoiced ? ";\"true\"" : ";\"false\"";
-    const auto invoice = row.invoiceId ? invoiceNumbers.find(*row.invoiceId) : invoiceNumbers.end();
-    textCell(out, invoice != invoiceNumbers.end() ? std::string_view(invoice->second) : std::string_view());
-    const double rate = row.activityHourlyRate.value_or(row.hourlyRate);
-    numberCell(out, rate, 2, separator);
-    numberCell(out, row.billable ? hours * rate : 0.0, 2, separator);
+    textCell(out, customer ? std::string_view(customer->name) : std::string_view());
+    textCell(out, names.project(project));
+    textCell(out, names.activity(activity));
+    textCell(out, entry.note);
+    out += entry.billable ? ";\"true\"" : ";\"false\"";
+    out += entry.invoiced ? ";\"true\"" : ";\"false\"";
+    const auto invoice = entry.invoiceId ? invoiceNumbers.find(*entry.invoiceId) : invoiceNumbers.end();
+    textCell(out, invoice != invoiceNumbers.end() ? invoice->second : std::string_view());
+    const double rate = activity && activity->hourlyRate ? *activity->hourlyRate : projectHourlyRate(project);
+    moneyCell(out, rate, separator);
+    moneyCell(out, entry.billable ? static_cast<double>(entry.durationMs) / msPerHour * rate : 0.0,
+              separator);
   }
   return out;
 }

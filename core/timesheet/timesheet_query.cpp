@@ -4,7 +4,7 @@
 #include "core/base/text.hpp"
 
 #include <algorithm>
-#include <functional>
+#include <optional>
 
 namespace tallyhour {
 namespace {
@@ -17,35 +17,28 @@ std::string textOr(const Json& filter, std::string_view key, std::string fallbac
   return found != filter.end() && found->is_string() ? found->get<std::string>() : std::move(fallback);
 }
 
-// The facts of a project that every one of its entries shares, worked out once per query.
-struct ProjectFacts {
-  bool passes = true; // the customer filter lets its entries through
-  std::string_view project;
-  std::string_view customer;
-  bool nameMatches = false; // project or customer name holds the search on its own
-};
-
-struct ActivityFacts {
-  const Activity* activity = nullptr;
-  std::string_view name;
-  bool nameMatches = false;
-};
-
 // The search runs on the row's text: note, activity, project and customer name joined with spaces,
-// lower-cased. A search without a space cannot reach across the joins, so each part is searched on its
-// own and the note (the costly part) only when the names did not match already.
+// each lower-cased. A search without a space cannot reach across the joins, so each part is searched
+// on its own. An ASCII search looks into the notes without lower-casing them.
 class Search {
 public:
-  Search(std::string_view needle) : needle_(needle), spaced_(needle.find(' ') != std::string_view::npos) {}
+  Search(std::string_view search, SearchTexts& texts)
+      : needle_(lowerGerman(search)), spaced_(needle_.find(' ') != std::string::npos), texts_(texts)
+  {
+    if (isAscii(needle_))
+      asciiNeedle_.emplace(needle_);
+  }
 
   bool active() const { return !needle_.empty(); }
-  bool in(std::string_view text) const { return text.find(needle_) != std::string_view::npos; }
   bool spaced() const { return spaced_; }
+  // In a text lower-cased already.
+  bool in(std::string_view folded) const { return folded.find(needle_) != std::string_view::npos; }
+  bool inNote(std::string_view note) { return asciiNeedle_ ? asciiNeedle_->in(note) : in(foldedNote(note)); }
 
-  bool joined(std::string_view note, std::string_view activity, std::string_view project,
-              std::string_view customer)
+  bool inJoined(std::string_view note, std::string_view activity, std::string_view project,
+                std::string_view customer)
   {
-    buffer_.assign(note);
+    buffer_.assign(foldedNote(note));
     for (std::string_view part : {activity, project, customer}) {
       buffer_ += ' ';
       buffer_ += part;
@@ -53,10 +46,40 @@ public:
     return in(buffer_);
   }
 
+  // A record's name lower-cased, valid for the query.
+  std::string_view foldedName(std::string_view name) { return texts_.folded(name); }
+
 private:
-  std::string_view needle_;
+  // Notes are many, so only those that need the full lower-casing are kept across queries.
+  std::string_view foldedNote(std::string_view note)
+  {
+    if (!isAscii(note))
+      return texts_.folded(note);
+    note_ = lowerGerman(note);
+    return note_;
+  }
+
+  std::string needle_;
   bool spaced_;
+  std::optional<LowerAsciiSearch> asciiNeedle_;
+  SearchTexts& texts_;
+  std::string note_;
   std::string buffer_;
+};
+
+// The facts of a project that every one of its entries shares, worked out once per query.
+struct ProjectFacts {
+  bool passes = true; // the customer filter lets its entries through
+  // The lower-cased names, when searching.
+  std::string_view project;
+  std::string_view customer;
+  bool nameMatches = false; // project or customer name holds the search on its own
+};
+
+struct ActivityFacts {
+  bool passes = true;    // the activity filter lets its entries through
+  std::string_view name; // lower-cased, when searching
+  bool nameMatches = false;
 };
 
 } // namespace
@@ -132,41 +155,38 @@ void SearchTexts::keepAtMost(std::size_t limit)
 
 namespace {
 
-// Decides entry by entry what the filter lets through. The facts that many entries share (a
-// project's customer and lower-cased names) are worked out once up front.
+// Whether a record passes a filter choice of "all", "none" (no record) or a record's id.
+template <class Record> bool passesChoice(std::string_view chosen, const Record* record)
+{
+  if (chosen == "all")
+    return true;
+  if (chosen == "none")
+    return record == nullptr;
+  return record && record->id == chosen;
+}
+
+// Decides entry by entry what the filter lets through. What many entries share (a project's customer,
+// the lower-cased names, whether a record passes the filters) is worked out once up front per
+// project and activity; an entry's records are looked up only when a filter or the search needs them.
 class EntryFilter {
 public:
   EntryFilter(const RecordLookup& lookup, const I18n& i18n, const TimesheetFilter& filter, SearchTexts& texts)
-      : filter_(filter), texts_(texts), needle_(lowerGerman(filter.search)), search_(needle_),
-        unknownProject_(lowerGerman(i18n.t("timesheet.unknownProject"))),
-        noActivity_(lowerGerman(i18n.t("timesheet.noActivity"))),
-        unnamedActivity_(lowerGerman(i18n.t("names.unnamedActivity")))
+      : lookup_(lookup), filter_(filter), search_(filter.search, texts),
+        filtersCustomer_(filter.customerId != "all"), filtersActivity_(filter.activityId != "all")
   {
     const WorkspaceState& state = lookup.state();
+    const RowNames names(i18n);
     projects_.reserve(state.projects.size());
-    for (const Project& project : state.projects) {
-      ProjectFacts facts;
-      facts.project = texts.folded(project.name);
-      const Customer* customer = project.customerId ? lookup.customer(*project.customerId) : nullptr;
-      if (customer)
-        facts.customer = texts.folded(customer->name);
-      if (filter.customerId == "none")
-        facts.passes = customer == nullptr;
-      else if (filter.customerId != "all")
-        facts.passes = customer && customer->id == filter.customerId;
-      facts.nameMatches = search_.in(facts.project) || search_.in(facts.customer);
-      projects_.try_emplace(project.id, facts);
-    }
-    unknown_ = ProjectFacts{filter.customerId == "all" || filter.customerId == "none",
-                            unknownProject_,
-                            {},
-                            search_.in(unknownProject_)};
+    for (const Project& project : state.projects)
+      projects_.push_back(projectFacts(&project, names));
+    unknown_ = projectFacts(nullptr, names);
     activities_.reserve(state.activities.size());
-    for (const Activity& activity : state.activities) {
-      const std::string_view folded = activity.name.empty() ? unnamedActivity_ : texts.folded(activity.name);
-      activities_.try_emplace(activity.id, ActivityFacts{&activity, folded, search_.in(folded)});
-    }
-    none_ = ActivityFacts{nullptr, noActivity_, search_.in(noActivity_)};
+    for (const Activity& activity : state.activities)
+      activities_.push_back(activityFacts(&activity, names));
+    none_ = activityFacts(nullptr, names);
+    const auto matches = [](const auto& facts) { return facts.nameMatches; };
+    projectNamesMatch_ = unknown_.nameMatches || std::ranges::any_of(projects_, matches);
+    activityNamesMatch_ = none_.nameMatches || std::ranges::any_of(activities_, matches);
   }
 
   bool accepts(const TimeEntry& entry)
@@ -176,49 +196,98 @@ public:
       return false;
     if (filter_.projectId != "all" && entry.projectId != filter_.projectId)
       return false;
-    const auto project = projects_.find(entry.projectId);
-    const ProjectFacts& projectFacts = project == projects_.end() ? unknown_ : project->second;
-    if (!projectFacts.passes)
+    if (filtersCustomer_ && !projectOf(entry).passes)
       return false;
-    const ActivityFacts& activity = activityOf(entry);
-    if (filter_.activityId == "none" && activity.activity)
-      return false;
-    if (filter_.activityId != "none" && filter_.activityId != "all" &&
-        (!activity.activity || activity.activity->id != filter_.activityId))
+    if (filtersActivity_ && !activityOf(entry).passes)
       return false;
     if (!search_.active())
       return true;
-    if (search_.spaced())
-      return search_.joined(texts_.folded(entry.note), activity.name, projectFacts.project,
-                            projectFacts.customer);
-    return projectFacts.nameMatches || activity.nameMatches || search_.in(texts_.folded(entry.note));
+    if (search_.spaced()) {
+      const ProjectFacts& project = projectOf(entry);
+      return search_.inJoined(entry.note, activityOf(entry).name, project.project, project.customer);
+    }
+    return search_.inNote(entry.note) || (projectNamesMatch_ && projectOf(entry).nameMatches) ||
+           (activityNamesMatch_ && activityOf(entry).nameMatches);
   }
 
 private:
-  // The activity the entry's row shows: one that exists and is global or of the entry's project.
-  const ActivityFacts& activityOf(const TimeEntry& entry) const
+  ProjectFacts projectFacts(const Project* project, const RowNames& names)
   {
-    if (!entry.activityId)
-      return none_;
-    const auto found = activities_.find(*entry.activityId);
-    if (found == activities_.end())
-      return none_;
-    const Activity& activity = *found->second.activity;
-    return !activity.projectId || *activity.projectId == entry.projectId ? found->second : none_;
+    ProjectFacts facts;
+    const Customer* customer = lookup_.customerOf(project);
+    facts.passes = passesChoice(filter_.customerId, customer);
+    if (search_.active()) {
+      facts.project = search_.foldedName(names.project(project));
+      if (customer)
+        facts.customer = search_.foldedName(customer->name);
+      facts.nameMatches = search_.in(facts.project) || search_.in(facts.customer);
+    }
+    return facts;
   }
 
+  ActivityFacts activityFacts(const Activity* activity, const RowNames& names)
+  {
+    ActivityFacts facts;
+    facts.passes = passesChoice(filter_.activityId, activity);
+    if (search_.active()) {
+      facts.name = search_.foldedName(names.activity(activity));
+      facts.nameMatches = search_.in(facts.name);
+    }
+    return facts;
+  }
+
+  const ProjectFacts& projectOf(const TimeEntry& entry) const
+  {
+    const auto position = lookup_.projectPosition(entry.projectId);
+    return position ? projects_[*position] : unknown_;
+  }
+
+  // The activity the entry's row shows.
+  const ActivityFacts& activityOf(const TimeEntry& entry) const
+  {
+    const auto position = lookup_.activityPositionOf(entry.activityId, entry.projectId);
+    return position ? activities_[*position] : none_;
+  }
+
+  const RecordLookup& lookup_;
   const TimesheetFilter& filter_;
-  SearchTexts& texts_;
-  std::string needle_;
   Search search_;
-  std::string unknownProject_;
-  std::string noActivity_;
-  std::string unnamedActivity_;
-  TextMap<ProjectFacts> projects_;
+  bool filtersCustomer_;
+  bool filtersActivity_;
+  std::vector<ProjectFacts> projects_;
   ProjectFacts unknown_;
-  TextMap<ActivityFacts> activities_;
+  std::vector<ActivityFacts> activities_;
   ActivityFacts none_;
+  bool projectNamesMatch_ = false;
+  bool activityNamesMatch_ = false;
 };
+
+} // namespace
+
+namespace {
+
+// The entries of the period the filter lets through, found in one walk over the list in storage order
+// and then put in the order of the entry index (start time, then position), newest first.
+TimesheetMatch matchInListOrder(const WorkspaceState& state, EntryFilter& accepts, TimeRange range)
+{
+  std::vector<std::pair<Time, std::size_t>> found;
+  TimesheetMatch match;
+  std::size_t position = 0;
+  for (const TimeEntry& entry : state.entries) {
+    if (range.contains(entry.startTime) && accepts.accepts(entry)) {
+      found.emplace_back(entry.startTime, position);
+      match.totalMs += entry.durationMs;
+    }
+    ++position;
+  }
+  // Entries are mostly added in start order, and then there is nothing to sort.
+  if (!std::ranges::is_sorted(found))
+    std::ranges::sort(found);
+  match.positions.reserve(found.size());
+  for (auto at = found.rbegin(); at != found.rend(); ++at)
+    match.positions.push_back(at->second);
+  return match;
+}
 
 } // namespace
 
@@ -229,9 +298,19 @@ TimesheetMatch matchTimesheet(const RecordLookup& lookup, const EntryIndex& inde
   texts.keepAtMost(2 * state.entries.size() + 4096);
   EntryFilter accepts(lookup, i18n, filter, texts);
   const TimeRange range = periodRange(filter.period, now, filter.custom);
-  const auto& byStart = index.byStart();
-  const auto first = byStart.lower_bound({range.start, 0});
   TimesheetMatch match;
+  const EntriesByStart* entries = &index.byStart();
+  if (filter.projectId != "all") {
+    const ProjectEntries* project = index.project(filter.projectId);
+    if (!project)
+      return match;
+    entries = &project->byStart;
+  } else if (filter.period == PeriodKind::all) {
+    // Every entry is looked at anyway, and the list walks faster than the index.
+    return matchInListOrder(state, accepts, range);
+  }
+  const EntriesByStart& byStart = *entries;
+  const auto first = byStart.lower_bound({range.start, 0});
   for (auto at = byStart.lower_bound({range.end, 0}); at != first;) {
     --at;
     const TimeEntry& entry = state.entries[at->second];
@@ -246,28 +325,9 @@ TimesheetMatch matchTimesheet(const RecordLookup& lookup, const EntryIndex& inde
 TimesheetMatch matchTimesheet(const RecordLookup& lookup, const I18n& i18n, const TimesheetFilter& filter,
                               Time now)
 {
-  const WorkspaceState& state = lookup.state();
   SearchTexts texts;
   EntryFilter accepts(lookup, i18n, filter, texts);
-  const TimeRange range = periodRange(filter.period, now, filter.custom);
-  // The order of the entry index: start time, then position; newest first.
-  std::vector<std::pair<Time, std::size_t>> inRange;
-  std::size_t position = 0;
-  for (const TimeEntry& entry : state.entries) {
-    if (range.contains(entry.startTime))
-      inRange.emplace_back(entry.startTime, position);
-    ++position;
-  }
-  std::sort(inRange.begin(), inRange.end(), std::greater<>());
-  TimesheetMatch match;
-  for (const auto& [start, at] : inRange) {
-    const TimeEntry& entry = state.entries[at];
-    if (accepts.accepts(entry)) {
-      match.positions.push_back(at);
-      match.totalMs += entry.durationMs;
-    }
-  }
-  return match;
+  return matchInListOrder(lookup.state(), accepts, periodRange(filter.period, now, filter.custom));
 }
 
 Json rowDecisions(const EntryRow& row, bool timerRunning, std::string_view lockedReason)

@@ -39,8 +39,9 @@ Json toJson(const TimesheetFilter& filter);
 // or every activity when no project is chosen.
 bool offersActivity(const Activity& activity, std::string_view projectId);
 
-// Lower-cased texts for the search, kept across queries: the notes of a workspace repeat, and
-// lower-casing is the costly part of a search. Bounded: it starts over when it holds too many.
+// Lower-cased texts for the search, kept across queries: record names, and the notes outside ASCII
+// (lower-casing those is the costly part of a search, and the notes of a workspace repeat). Bounded:
+// it starts over when it holds too many.
 class SearchTexts {
 public:
   std::string_view folded(std::string_view text);
@@ -52,7 +53,7 @@ private:
 };
 
 // The entries the filter lets through, newest start first, as positions in the entry list, and their
-// summed duration. Walks only the entries that start in the period.
+// summed duration. Walks only the entries that start in the period (of the chosen project).
 struct TimesheetMatch {
   std::vector<std::size_t> positions;
   Time totalMs = 0;

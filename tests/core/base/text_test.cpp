@@ -31,6 +31,41 @@ TEST(LowerGerman, LowerCasesUmlautsAndKeepsBadBytes)
   EXPECT_EQ(lowerGerman("Design"), lowerGerman("design"));
 }
 
+// The search without lower-casing finds exactly what a search in the lower-cased text finds, also
+// where characters outside ASCII lower-case to ASCII letters (KELVIN SIGN, capital I with dot above).
+TEST(LowerAsciiSearch, FindsWhatTheLowerCasedTextHolds)
+{
+  struct Case {
+    std::string text;
+    std::string needle;
+    bool found;
+  };
+  const Case cases[] = {
+      {"Code REVIEW", "review", true},
+      {"Überprüfung: Review", "review", true},
+      {"Rereview", "review", true},
+      {"revie", "review", false},
+      {"Café-Termin", "termin", true},
+      {"Café-Termin", "caf", true},
+      {"Straße", "strasse", false},
+      {"\u212A", "k", true},                // KELVIN SIGN
+      {"Bla\u212Aout", "kout", true},       // … within a word
+      {"\u0130stanbul", "istanbul", false}, // "i" and a combining dot
+      {"\u0130stanbul", "i", true},
+      {"A\xff\xfe"
+       "BC",
+       "bc", true},
+      {"", "a", false},
+      {"anything", "", true},
+      {"a;b \"c\"", "b \"c", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text + " / " + c.needle);
+    EXPECT_EQ(LowerAsciiSearch(c.needle).in(c.text), c.found);
+    EXPECT_EQ(lowerGerman(c.text).find(c.needle) != std::string::npos, c.found);
+  }
+}
+
 TEST(Trim, StripsWhiteSpaceAsJavaScriptDoes)
 {
   struct Case {

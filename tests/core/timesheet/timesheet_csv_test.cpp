@@ -93,6 +93,27 @@ TEST_F(TimesheetCsv, TextCellsThatASpreadsheetWouldRunGetAnApostrophe)
   }
 }
 
+// Berlin moves its clocks from 02:00 to 03:00 on 2026-03-29: that day has 23 hours, the next one 24
+// again, and every start keeps its wall-clock time.
+TEST_F(TimesheetCsv, StartsKeepTheirLocalTimeAcrossASummerTimeChange)
+{
+  Json entries = Json::array();
+  for (const Time start : {1'774'740'600'000, 1'774'744'200'000, 1'774'747'800'000, 1'774'857'600'000})
+    entries.push_back(Json{{"id", "e" + std::to_string(start)},
+                           {"projectId", "p"},
+                           {"startTime", start},
+                           {"durationMs", 60'000}});
+  load(Json{{"projects", Json::array({Json{{"id", "p"}, {"name", "P"}}})}, {"entries", entries}}.dump());
+  const std::string csv = csvOf(*store, Language::en, Json{{"period", "all"}});
+  std::string starts;
+  for (auto line = csv.find('\n'); line != std::string::npos; line = csv.find('\n', line + 1))
+    starts += csv.substr(line + 1, 24) + "\n";
+  EXPECT_EQ(starts, "\"2026-03-30\";\"10:00:00\";\n"
+                    "\"2026-03-29\";\"03:30:00\";\n"
+                    "\"2026-03-29\";\"01:30:00\";\n"
+                    "\"2026-03-29\";\"00:30:00\";\n");
+}
+
 TEST_F(TimesheetCsv, MinutesAreRoundedAndTheFileIsNamedForToday)
 {
   Json entry{{"id", "e"}, {"projectId", "p"}, {"startTime", timesheetNow}, {"durationMs", 89'999}};
