@@ -3,10 +3,10 @@ import { invoke, type EvaluationPanel as Panel, type EvaluationRow } from '../br
 import { SelectField, SwitchField } from '../components/fields';
 import { Icon } from '../components/Icon';
 import { EntryDialog } from '../entries/EntryDialog';
-import { confirmEntryDelete } from '../entries/confirm-delete';
+import { confirmEntryDelete, deleteSelectedEntries } from '../entries/confirm-delete';
 import { formatClock, formatDay, formatDuration, formatElapsed } from '../format/format';
 import { t } from '../i18n/i18n';
-import { confirm, openDialog } from '../services/confirm';
+import { openDialog } from '../services/confirm';
 import { guard } from '../services/guard';
 import { notify } from '../services/notices';
 import { useView } from '../services/views';
@@ -19,7 +19,7 @@ import {
   touches,
   withRange,
   type Band,
-} from './selection';
+} from '../entries/selection';
 
 type Filters = Panel['filters'];
 type Period = Filters['period'];
@@ -156,21 +156,7 @@ export function EvaluationPanel() {
     setRemoving(null);
   };
   const removeSelected = async () => {
-    const entryIds = [...selected];
-    if (entryIds.length === 0) return;
-    const yes = await confirm({
-      title: t('evaluation.batchDeleteTitle'),
-      message: t('evaluation.batchDeleteMessage', { count: entryIds.length }),
-      confirmLabel: t('common.delete'),
-      cancelLabel: t('common.cancel'),
-      tone: 'danger',
-      icon: 'trash',
-    });
-    if (!yes) return;
-    const result = await guard(() => invoke('core.batchDeleteEntries', { entryIds }));
-    if (!result.ok) return;
-    notify.success(result.value.notice);
-    clearSelection();
+    if (await deleteSelectedEntries([...selected])) clearSelection();
   };
 
   // Escape clears the selection and Delete removes it, unless a dialog is open or a field is typed in.

@@ -1,6 +1,7 @@
 import { useState } from 'preact/hooks';
 import { invoke, type TimesheetView } from '../bridge/bridge';
 import { SelectField } from '../components/fields';
+import { deleteSelectedEntries } from '../entries/confirm-delete';
 import { t } from '../i18n/i18n';
 import { confirm } from '../services/confirm';
 import { guard } from '../services/guard';
@@ -49,19 +50,7 @@ export function BatchBar({ view, entryIds, projectId, onProject, onDone }: Batch
   };
 
   const remove = async () => {
-    const yes = await confirm({
-      title: t('timesheet.batch.delete'),
-      message: t('timesheet.batch.confirmDelete', { count }),
-      confirmLabel: t('common.delete'),
-      cancelLabel: t('common.cancel'),
-      tone: 'danger',
-      icon: 'trash',
-    });
-    if (!yes) return;
-    const result = await guard(() => invoke('core.batchDeleteEntries', { entryIds }), {
-      success: (answer) => ({ key: answer.notice, kind: answer.skipped > 0 ? 'info' : 'success' }),
-    });
-    if (result.ok) onDone();
+    if (await deleteSelectedEntries(entryIds)) onDone();
   };
 
   const anything = projectId !== '' || activityId !== UNCHANGED || billable !== UNCHANGED;

@@ -11,6 +11,7 @@ import { notify } from '../services/notices';
 import { useView } from '../services/views';
 import { EntryDialog } from '../entries/EntryDialog';
 import { confirmEntryDelete } from '../entries/confirm-delete';
+import { toggled, withRange } from '../entries/selection';
 import { BatchBar } from './BatchBar';
 
 const viewKeys = ['entries', 'projects', 'customers', 'activities', 'activeTimer', 'invoices', 'activityScope', 'settings'] as const;
@@ -55,18 +56,14 @@ export function TimesheetDialog({ onClose }: { onClose: () => void }) {
       if (row.reasons.edit) notify.info(t(row.reasons.edit));
       return;
     }
-    const next = new Set(selected);
-    const from = anchor === null ? -1 : rows.findIndex((candidate) => candidate.entryId === anchor);
-    if (range && from >= 0) {
-      const to = rows.indexOf(row);
-      for (const between of rows.slice(Math.min(from, to), Math.max(from, to) + 1))
-        if (between.selectable) next.add(between.entryId);
-    } else {
-      if (next.has(row.entryId)) next.delete(row.entryId);
-      else next.add(row.entryId);
-      setAnchor(row.entryId);
+    if (range && anchor !== null) {
+      const order = rows.map((candidate) => candidate.entryId);
+      const selectable = new Set(rows.filter((candidate) => candidate.selectable).map((candidate) => candidate.entryId));
+      setSelected(withRange(selected, order, (id) => selectable.has(id), anchor, row.entryId));
+      return;
     }
-    setSelected(next);
+    setSelected(toggled(selected, row.entryId));
+    setAnchor(row.entryId);
   };
 
   const selectAllVisible = async () => {

@@ -1,5 +1,6 @@
 /**
- * The evaluation panel's selection as pure steps over row ids, so pointer and keyboard share them.
+ * A selection of entry rows as pure steps over row ids, shared by the evaluation panel and the
+ * timesheet, and by pointer and keyboard.
  * `order` is every row of the panel in display order; only `selectable` ones ever join a selection.
  */
 export type Selection = ReadonlySet<string>;

@@ -1,12 +1,12 @@
 import { describe, expect, it } from 'vitest';
-import { bandBetween, toggled, touches, withRange } from '../src/evaluation/selection';
+import { bandBetween, toggled, touches, withRange } from '../src/entries/selection';
 
 // Rows in display order: the live row on top, then entries; i is invoiced and cannot be selected.
 const order = ['live', 'a', 'b', 'i', 'c', 'd'];
 const selectable = (id: string) => id !== 'live' && id !== 'i';
 const sorted = (set: Set<string>) => [...set].sort();
 
-describe('evaluation selection', () => {
+describe('entry selection', () => {
   it('toggles one row on and off', () => {
     expect(sorted(toggled(new Set(), 'a'))).toEqual(['a']);
     expect(sorted(toggled(new Set(['a', 'b']), 'a'))).toEqual(['b']);
