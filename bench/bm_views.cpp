@@ -231,17 +231,27 @@ void BM_EntryActionThenViews(benchmark::State& state)
 BENCHMARK(BM_EntryActionThenViews)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // The timesheet as a user searching all time sees it: filters, search and the first page with the
-// key figures and every filter's choices. The lower-cased texts stay between queries as in the app,
-// so this is the cost of each further keystroke.
+// key figures, and the filter bar with every filter's choices. The lower-cased texts stay between
+// queries as in the app, so this is the cost of each further keystroke (a new revision makes each
+// query walk the entries).
 const Json timesheetSearch{{"period", "all"}, {"status", "open"}, {"search", "review"}};
+
+std::string timesheetPage(LoadedStore& loaded, TimesheetResults& results, std::int64_t revision)
+{
+  const Time now = loaded.clock.now();
+  const auto result =
+      results.resultFor(loaded.store->state(), revision, loaded.i18n.language(), timesheetSearch, now);
+  return timesheetRows(*result, {}).dump() +
+         timesheetFilterView(*loaded.store, loaded.i18n, now, timesheetSearch, "").dump();
+}
 
 void BM_TimesheetQuery(benchmark::State& state)
 {
   LoadedStore loaded(state.range(0));
-  SearchTexts texts;
+  TimesheetResults results;
+  std::int64_t revision = 0;
   for (auto _ : state) {
-    std::string text =
-        timesheetView(*loaded.store, loaded.i18n, loaded.clock.now(), timesheetSearch, {}, "", texts).dump();
+    std::string text = timesheetPage(loaded, results, ++revision);
     benchmark::DoNotOptimize(text);
   }
 }
@@ -252,26 +262,24 @@ void BM_TimesheetQueryFirst(benchmark::State& state)
 {
   LoadedStore loaded(state.range(0));
   for (auto _ : state) {
-    SearchTexts texts;
-    std::string text =
-        timesheetView(*loaded.store, loaded.i18n, loaded.clock.now(), timesheetSearch, {}, "", texts).dump();
+    TimesheetResults results;
+    std::string text = timesheetPage(loaded, results, 1);
     benchmark::DoNotOptimize(text);
   }
 }
 BENCHMARK(BM_TimesheetQueryFirst)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-// The CSV export of every entry, as the worker makes it from a snapshot (no entry index there).
+// The CSV export of every entry, as the worker makes it from a snapshot.
 void BM_TimesheetCsv(benchmark::State& state)
 {
   LoadedStore loaded(state.range(0));
-  const I18n german(Language::de);
   const WorkspaceState snapshot = loaded.store->state();
+  std::int64_t revision = 0;
+  TimesheetResults results;
   for (auto _ : state) {
-    const RecordLookup lookup(snapshot);
-    const Time now = loaded.clock.now();
-    const auto match =
-        matchTimesheet(lookup, german, readTimesheetFilter(lookup, Json{{"period", "all"}}, now), now);
-    std::string text = timesheetCsv(lookup, german, match.positions);
+    const auto result =
+        results.resultFor(snapshot, ++revision, Language::de, Json{{"period", "all"}}, loaded.clock.now());
+    std::string text = timesheetCsv(RecordLookup(result->state), result->i18n, result->match.positions);
     benchmark::DoNotOptimize(text);
   }
 }

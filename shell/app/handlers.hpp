@@ -38,6 +38,7 @@ Reply handle(AppContext& app, const c::QueryOnboarding& command);
 Reply handle(AppContext& app, const c::QueryTimerPanel& command);
 Reply handle(AppContext& app, const c::QueryEvaluationPanel& command);
 Reply handle(AppContext& app, const c::QueryEntryDraft& command);
+Reply handle(AppContext& app, const c::QueryTimesheetFilter& command);
 Reply handle(AppContext& app, const c::QueryTimesheet& command);
 Reply handle(AppContext& app, const c::QueryTimesheetSelectable& command);
 Reply handle(AppContext& app, const c::QueryTimesheetCsv& command);

@@ -1,0 +1,24 @@
+/**
+ * The rows of a long list worth asking the core for: those in the scrolled view and a screenful on
+ * either side, in whole steps so that scrolling within a step asks nothing new. Rows have one fixed
+ * height, so the list's full height and any row's place follow from the count alone.
+ */
+export const WINDOW_STEP = 25;
+
+export interface RowWindow {
+  offset: number;
+  limit: number;
+}
+
+export function rowWindow(scrollTop: number, viewHeight: number, rowHeight: number): RowWindow {
+  const first = Math.floor(Math.max(0, scrollTop) / rowHeight);
+  const visible = Math.max(1, Math.ceil(viewHeight / rowHeight));
+  const offset = Math.max(0, Math.floor((first - visible) / WINDOW_STEP) * WINDOW_STEP);
+  const end = Math.ceil((first + 2 * visible) / WINDOW_STEP) * WINDOW_STEP;
+  return { offset, limit: Math.max(WINDOW_STEP, end - offset) };
+}
+
+/** The empty space above and below the rows on hand that stands for the rows not loaded. */
+export function spacers(offset: number, shown: number, total: number, rowHeight: number): { above: number; below: number } {
+  return { above: offset * rowHeight, below: Math.max(0, total - offset - shown) * rowHeight };
+}
