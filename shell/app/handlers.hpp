@@ -37,6 +37,7 @@ Reply handle(AppContext& app, const c::QueryActivityDraft& command);
 Reply handle(AppContext& app, const c::QueryOnboarding& command);
 Reply handle(AppContext& app, const c::QueryTimerPanel& command);
 Reply handle(AppContext& app, const c::QueryEvaluationPanel& command);
+Reply handle(AppContext& app, const c::QueryEvaluationRange& command);
 Reply handle(AppContext& app, const c::QueryEntryDraft& command);
 Reply handle(AppContext& app, const c::QueryTimesheetFilter& command);
 Reply handle(AppContext& app, const c::QueryTimesheet& command);
