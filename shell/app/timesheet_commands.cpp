@@ -8,7 +8,8 @@
 namespace tallyhour::shell {
 namespace {
 
-Result<std::shared_ptr<const TimesheetResult>> timesheetResult(AppContext& app, const Json& filter)
+[[nodiscard]] Result<std::shared_ptr<const TimesheetResult>> timesheetResult(AppContext& app,
+                                                                             const Json& filter)
 {
   const auto snapshot = app.snapshot();
   if (!snapshot)
