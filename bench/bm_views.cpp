@@ -266,9 +266,8 @@ void BM_EntryActionThenViews(benchmark::State& state)
 BENCHMARK(BM_EntryActionThenViews)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // The timesheet as a user searching all time sees it: filters, search and the first page with the
-// key figures, and the filter bar with every filter's choices. The lower-cased texts stay between
-// queries as in the app, so this is the cost of each further keystroke (a new revision makes each
-// query walk the entries).
+// key figures, found on a worker. The lower-cased texts stay between queries as in the app, so this
+// is the cost of each further keystroke (a new revision makes each query walk the entries).
 const Json timesheetSearch{{"period", "all"}, {"status", "open"}, {"search", "review"}};
 
 std::string timesheetPage(LoadedStore& loaded, TimesheetResults& results, std::int64_t revision)
@@ -276,8 +275,7 @@ std::string timesheetPage(LoadedStore& loaded, TimesheetResults& results, std::i
   const Time now = loaded.clock.now();
   const auto result =
       results.resultFor(loaded.store->state(), revision, loaded.i18n.language(), timesheetSearch, now);
-  return timesheetRows(*result, {}).dump() +
-         timesheetFilterView(*loaded.store, loaded.i18n, now, timesheetSearch, "").dump();
+  return timesheetRows(*result, {}).dump();
 }
 
 void BM_TimesheetQuery(benchmark::State& state)
@@ -303,6 +301,19 @@ void BM_TimesheetQueryFirst(benchmark::State& state)
   }
 }
 BENCHMARK(BM_TimesheetQueryFirst)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The timesheet's filter bar on the UI thread, asked again with every keystroke of the search: the
+// choices of every filter and of the batch bar, sorted by name.
+void BM_TimesheetFilter(benchmark::State& state)
+{
+  LoadedStore loaded(state.range(0));
+  for (auto _ : state) {
+    std::string text =
+        timesheetFilterView(*loaded.store, loaded.i18n, loaded.clock.now(), timesheetSearch, "").dump();
+    benchmark::DoNotOptimize(text);
+  }
+}
+BENCHMARK(BM_TimesheetFilter)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // The CSV export of every entry, as the worker makes it from a snapshot.
 void BM_TimesheetCsv(benchmark::State& state)
