@@ -132,7 +132,9 @@ TEST_F(ScriptedSession, EveryReplyMatchesItsDeclaration)
   succeed("query.timerPanel");
   succeed("query.evaluationPanel");
   succeed("query.evaluationPanel",
-          {{"filters", {{"period", "month"}, {"activityId", "none"}, {"openOnly", true}}}, {"limit", 5}});
+          {{"filters", {{"period", "month"}, {"activityId", "none"}, {"openOnly", true}}},
+           {"offset", 1},
+           {"limit", 5}});
   succeed("query.entryDraft", {{"draft", {{"mode", "add"}}}, {"change", "open"}});
   succeed("query.blockedAreas");
   succeed("query.blockedAreaDraft", {{"draft", {{"areaId", nullptr}}}, {"change", "open"}});
@@ -165,6 +167,7 @@ TEST_F(ScriptedSession, EveryReplyMatchesItsDeclaration)
   succeed("query.timesheetSelectable",
           {{"filter", {{"period", "all"}}}, {"anchorId", manual}, {"entryId", first}});
   succeed("query.timesheetCsv", {{"filter", {{"period", "all"}}}});
+  succeed("query.evaluationRange", {{"anchorId", manual}, {"entryId", second}});
   succeed("core.batchUpdateEntries", {{"entryIds", {first, "missing"}}, {"patch", {{"billable", false}}}});
   refuse("core.batchDeleteEntries", {{"entryIds", "everything"}}, "invalidEntryIds");
   succeed("core.deleteEntry", {{"entryId", first}});
