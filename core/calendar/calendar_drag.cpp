@@ -15,6 +15,28 @@ Time instantOfMinute(LocalDate date, int minute)
   return localInstant(date, minute / 60, minute % 60);
 }
 
+std::optional<DragAction> dragActionNamed(std::string_view name)
+{
+  if (name == "create")
+    return DragAction::create;
+  if (name == "move")
+    return DragAction::move;
+  if (name == "resizeStart")
+    return DragAction::resizeStart;
+  if (name == "resizeEnd")
+    return DragAction::resizeEnd;
+  return std::nullopt;
+}
+
+std::optional<DraggedKind> draggedKindNamed(std::string_view name)
+{
+  if (name == "entry")
+    return DraggedKind::entry;
+  if (name == "blocked")
+    return DraggedKind::blockedArea;
+  return std::nullopt;
+}
+
 namespace {
 
 constexpr Time msPerMinute = 60'000;

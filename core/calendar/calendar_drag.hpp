@@ -23,7 +23,7 @@ enum class DraggedKind { entry, blockedArea };
 // A pointer position on the grid: a shown day and the wall-clock minute under the pointer
 // (0 … 1440, fractions allowed).
 struct GridPoint {
-  LocalDate date;
+  LocalDate date{1970, 1, 1};
   double minute = 0;
 };
 
@@ -40,11 +40,11 @@ struct DragRequest {
 };
 
 // What the drag would do if dropped now: the interval on its day, whether that differs from where the
-// item was, or why the drop is refused (a text key under `calendar.`). `started` is false while a
+// item was, or why the drop is refused (a text key). `started` is false while a
 // move or resize has not passed the threshold: such a release is a click.
 struct DragOutcome {
   bool started = false;
-  LocalDate date;
+  LocalDate date{1970, 1, 1};
   int startMinute = 0;
   int endMinute = 0;
   Time start = 0;
@@ -56,14 +56,18 @@ struct DragOutcome {
 };
 
 // Refusal keys of a drop.
-inline constexpr std::string_view dropOnBlockedArea = "dropOnBlockedArea";
-inline constexpr std::string_view blockedAreaOnEntries = "blockedAreaOnEntries";
-inline constexpr std::string_view segmentNotMovable = "segmentNotMovable";
+inline constexpr std::string_view dropOnBlockedArea = "blockedAreas.entryDropRefused";
+inline constexpr std::string_view blockedAreaOnEntries = "blockedAreas.areaDropRefused";
+inline constexpr std::string_view segmentNotMovable = "calendar.segmentNotMovable";
 
 // Decides one pointer move of a drag. An entry is kept off blocked occurrences and a blocked area off
 // entries: a resize stops at the nearest one, and a move onto one is refused.
 DragOutcome decideDrag(const DragRequest& request, const BlockedAreaList& areas, const EntryList& entries,
                        const EntryIndex& index);
+
+// The names the page uses: `create`, `move`, `resizeStart`, `resizeEnd`; `entry`, `blocked`.
+std::optional<DragAction> dragActionNamed(std::string_view name);
+std::optional<DraggedKind> draggedKindNamed(std::string_view name);
 
 // The instant of a wall-clock minute of a day; 1440 is the next midnight.
 Time instantOfMinute(LocalDate date, int minute);

@@ -132,7 +132,7 @@ TEST_F(CalendarDrag, MovingKeepsTheDurationWithinTheDayAndOffBlockedAreas)
        540,
        700,
        {2026, 3, 3},
-       "2026-03-03 11:45-12:45 refused: dropOnBlockedArea",
+       "2026-03-03 11:45-12:45 refused: blockedAreas.entryDropRefused",
        true},
       {"beside the lunch break",
        DraggedKind::entry,
@@ -168,7 +168,7 @@ TEST_F(CalendarDrag, MovingKeepsTheDurationWithinTheDayAndOffBlockedAreas)
        720,
        540,
        {2026, 3, 3},
-       "2026-03-03 09:00-10:00 refused: blockedAreaOnEntries",
+       "2026-03-03 09:00-10:00 refused: blockedAreas.areaDropRefused",
        true},
       {"a blocked area onto free time",
        DraggedKind::blockedArea,
@@ -186,7 +186,7 @@ TEST_F(CalendarDrag, MovingKeepsTheDurationWithinTheDayAndOffBlockedAreas)
        1320,
        1200,
        {2026, 3, 3},
-       "2026-03-03 22:00-02:00 refused: segmentNotMovable",
+       "2026-03-03 22:00-02:00 refused: calendar.segmentNotMovable",
        false},
   };
   for (const Case& test : cases) {
