@@ -310,9 +310,25 @@ BusiestSpans busiestSpans(const WorkspaceStore& store)
   return busiest;
 }
 
-// The calendar's week view of the fullest week: its entries from the index by time range, cut into
-// day segments and laid out in lanes, with the blocked occurrences, totals and the text the bridge sends.
+// The calendar's fullest week: its entries from the index by time range, cut into day segments and
+// laid out in lanes, with the blocked occurrences of the week.
 void BM_WeekLayout(benchmark::State& state)
+{
+  LoadedStore loaded(state.range(0));
+  const BusiestSpans busiest = busiestSpans(*loaded.store);
+  const CalendarDays days(busiest.week, 7);
+  for (auto _ : state) {
+    const RecordLookup lookup(loaded.store->state());
+    CalendarLayout layout = layoutCalendar(*loaded.store, lookup, CalendarFilter{}, days, loaded.clock.now());
+    benchmark::DoNotOptimize(layout);
+  }
+  state.counters["entries"] = static_cast<double>(busiest.weekEntries);
+}
+BENCHMARK(BM_WeekLayout)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The whole week view of the fullest week as the page gets it: the layout, each segment's row and
+// decisions, the totals and the text the bridge sends.
+void BM_WeekView(benchmark::State& state)
 {
   LoadedStore loaded(state.range(0));
   const BusiestSpans busiest = busiestSpans(*loaded.store);
@@ -324,7 +340,7 @@ void BM_WeekLayout(benchmark::State& state)
   }
   state.counters["entries"] = static_cast<double>(busiest.weekEntries);
 }
-BENCHMARK(BM_WeekLayout)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WeekView)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // The year view of the fullest year: every day's load and its projects.
 void BM_YearView(benchmark::State& state)

@@ -6,9 +6,24 @@ namespace tallyhour {
 
 CalendarDays::CalendarDays(LocalDate first, int count) : first_(first)
 {
-  midnights_.reserve(static_cast<std::size_t>(count) + 1);
-  for (int day = 0; day <= count; ++day)
-    midnights_.push_back(localMidnight(addDays(first, day)));
+  // Converting a local time is costly (the C library checks the zone file each time), and a year
+  // view needs a midnight per day: a week whose days are all 24 hours long is filled in from its ends,
+  // only a week with a summer-time change is converted day by day.
+  constexpr Time dayMs = 86'400'000;
+  constexpr int chunkDays = 7;
+  midnights_.resize(static_cast<std::size_t>(count) + 1);
+  midnights_[0] = localMidnight(first);
+  for (int day = 0; day < count;) {
+    const int chunk = std::min(count - day, chunkDays);
+    const auto at = static_cast<std::size_t>(day);
+    const Time end = localMidnight(addDays(first, day + chunk));
+    const bool plain = end - midnights_[at] == chunk * dayMs;
+    for (int step = 1; step < chunk; ++step)
+      midnights_[at + static_cast<std::size_t>(step)] =
+          plain ? midnights_[at] + step * dayMs : localMidnight(addDays(first, day + step));
+    midnights_[at + static_cast<std::size_t>(chunk)] = end;
+    day += chunk;
+  }
 }
 
 int CalendarDays::dayOf(Time instant) const

@@ -46,11 +46,6 @@ int gridMinute(const CalendarDays& days, int day, Time instant)
   return clock.hour * 60 + clock.minute;
 }
 
-struct ShownEntry {
-  const TimeEntry* entry = nullptr; // nullptr for the live row
-  EntryRow row;
-};
-
 Json choice(std::string_view value, std::string_view label)
 {
   return Json{{"value", value}, {"label", label}};
@@ -86,51 +81,49 @@ Json filterChoices(const WorkspaceState& state, const I18n& i18n)
 // The brush menu: the projects that take new entries, grouped by customer (those without one first).
 Json brushChoices(const WorkspaceState& state, const RecordLookup& lookup, const I18n& i18n)
 {
-  Json groups = Json::array();
   const auto projects = byName<Project>(state.projects, i18n.language(),
                                         [](const Project& project) { return !project.archived; });
-  const auto group = [&](const Customer* customer) {
-    Json items = Json::array();
-    for (const Project* project : projects) {
-      if (lookup.customerOf(project) == customer)
-        items.push_back(choice(project->id, project->name));
-    }
-    if (!items.empty())
-      groups.push_back(Json{{"label", customer ? Json(customer->name) : Json(i18n.t("calendar.noCustomer"))},
-                            {"projects", std::move(items)}});
+  std::unordered_map<const Customer*, Json> byCustomer;
+  for (const Project* project : projects) {
+    auto [group, fresh] = byCustomer.try_emplace(lookup.customerOf(project), Json::array());
+    group->second.push_back(choice(project->id, project->name));
+  }
+  Json groups = Json::array();
+  const auto add = [&](const Customer* customer) {
+    const auto found = byCustomer.find(customer);
+    if (found == byCustomer.end())
+      return;
+    groups.push_back(Json{{"label", customer ? Json(customer->name) : Json(i18n.t("calendar.noCustomer"))},
+                          {"projects", std::move(found->second)}});
   };
-  group(nullptr);
+  add(nullptr);
   for (const Customer* customer :
        byName<Customer>(state.customers, i18n.language(), [](const auto&) { return true; }))
-    group(customer);
+    add(customer);
   return groups;
 }
 
 // Whether each shown entry overlaps another shown one that is not invoiced: "Fit in" has work then.
-std::vector<bool> fitWork(const std::vector<ShownEntry>& shown)
+std::vector<bool> fitWork(const CalendarLayout& layout)
 {
-  std::vector<bool> has(shown.size(), false);
-  for (std::size_t i = 0; i < shown.size(); ++i) {
-    if (!shown[i].entry)
+  const auto& entries = layout.entries;
+  const auto& intervals = layout.intervals;
+  std::vector<bool> has(entries.size(), false);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (!entries[i] || intervals[i].end <= intervals[i].start)
       continue;
-    const TimeEntry& a = *shown[i].entry;
-    for (std::size_t j = i + 1; j < shown.size() && shown[j].row.startTime < a.startTime + a.durationMs;
-         ++j) {
-      if (!shown[j].entry)
+    for (std::size_t j = i + 1; j < entries.size() && intervals[j].start < intervals[i].end; ++j) {
+      if (!entries[j] || intervals[j].end <= intervals[j].start)
         continue;
-      const TimeEntry& b = *shown[j].entry;
-      if (a.durationMs <= 0 || b.durationMs <= 0)
-        continue;
-      has[i] = has[i] || !b.invoiced;
-      has[j] = has[j] || !a.invoiced;
+      has[i] = has[i] || !entries[j]->invoiced;
+      has[j] = has[j] || !entries[i]->invoiced;
     }
   }
   return has;
 }
 
-Json entrySegmentJson(const ShownEntry& shown, bool timerRunning, bool fit, bool highlighted, int hue)
+Json entrySegmentJson(const EntryRow& row, bool timerRunning, bool fit, bool highlighted, int hue)
 {
-  const EntryRow& row = shown.row;
   Json reasons = Json::object();
   if (row.live)
     reasons["edit"] = "calendar.running";
@@ -189,6 +182,41 @@ std::vector<const TimeEntry*> targetEntries(const WorkspaceStore& store, const s
 
 } // namespace
 
+CalendarLayout layoutCalendar(const WorkspaceStore& store, const RecordLookup& lookup,
+                              const CalendarFilter& filter, const CalendarDays& days, Time now)
+{
+  const WorkspaceState& state = store.state();
+  CalendarLayout layout;
+  const EntryList& entries = state.entries;
+  for (const std::size_t position : store.entryIndex().overlapping(days.from(), days.to())) {
+    const TimeEntry& entry = entries[position];
+    if (passesCalendarFilter(lookup, filter, entry.projectId)) {
+      layout.entries.push_back(&entry);
+      layout.intervals.push_back({entry.startTime, entry.startTime + entry.durationMs});
+    }
+  }
+  // The running timer counts from its start to now, at least a millisecond.
+  if (state.activeTimer && passesCalendarFilter(lookup, filter, state.activeTimer->projectId)) {
+    const Time start = state.activeTimer->startedAt;
+    const CalendarInterval live{start, start + std::max<Time>(1, now - start)};
+    if (live.start < days.to() && live.end > days.from()) {
+      const auto at =
+          std::ranges::find_if(layout.intervals, [&](const auto& other) { return other.start > start; });
+      const auto index = at - layout.intervals.begin();
+      layout.intervals.insert(at, live);
+      layout.entries.insert(layout.entries.begin() + index, nullptr);
+    }
+  }
+  layout.segments = layoutDaySegments(days, layout.intervals);
+  layout.occurrences = occurrencesIn(state.blockedAreas, days.from(), days.to());
+  std::vector<CalendarInterval> blocked;
+  blocked.reserve(layout.occurrences.size());
+  for (const Occurrence& occurrence : layout.occurrences)
+    blocked.push_back({occurrence.start, occurrence.end});
+  layout.blockedSegments = layoutDaySegments(days, blocked);
+  return layout;
+}
+
 Json calendarWeekView(const WorkspaceStore& store, const I18n& i18n, Time now, const CalendarRequest& request)
 {
   const WorkspaceState& state = store.state();
@@ -201,31 +229,9 @@ Json calendarWeekView(const WorkspaceStore& store, const I18n& i18n, Time now, c
   const bool week = request.span == CalendarSpan::week;
   const CalendarDays days(week ? mondayOf(shownDate) : shownDate, week ? 7 : 1);
 
-  std::vector<ShownEntry> shown;
-  const EntryList& entries = state.entries;
-  for (const std::size_t position : store.entryIndex().overlapping(days.from(), days.to())) {
-    const TimeEntry& entry = entries[position];
-    if (passesCalendarFilter(lookup, filter, entry.projectId))
-      shown.push_back({&entry, entryRow(lookup, i18n, entry)});
-  }
+  const CalendarLayout layout = layoutCalendar(store, lookup, filter, days, now);
   const bool timerRunning = state.activeTimer.has_value();
-  if (timerRunning && passesCalendarFilter(lookup, filter, state.activeTimer->projectId)) {
-    EntryRow live = liveRow(lookup, i18n, *state.activeTimer, now);
-    live.durationMs = std::max<Time>(1, live.durationMs);
-    if (live.startTime < days.to() && live.startTime + live.durationMs > days.from()) {
-      const auto at = std::find_if(shown.begin(), shown.end(), [&](const ShownEntry& other) {
-        return other.row.startTime > live.startTime;
-      });
-      shown.insert(at, ShownEntry{nullptr, std::move(live)});
-    }
-  }
-
-  std::vector<CalendarInterval> intervals;
-  intervals.reserve(shown.size());
-  for (const ShownEntry& item : shown)
-    intervals.push_back({item.row.startTime, item.row.startTime + item.row.durationMs});
-  const std::vector<DaySegment> segments = layoutDaySegments(days, intervals);
-  const std::vector<bool> fit = fitWork(shown);
+  const std::vector<bool> fit = fitWork(layout);
   const std::unordered_set<std::string_view> highlighted = [&] {
     std::unordered_set<std::string_view> ids;
     for (const TimeEntry* target : targets)
@@ -234,23 +240,24 @@ Json calendarWeekView(const WorkspaceStore& store, const I18n& i18n, Time now, c
   }();
 
   Json segmentList = Json::array();
-  for (const DaySegment& segment : segments) {
-    const ShownEntry& item = shown[segment.item];
-    const Project* project = lookup.project(item.row.projectId);
-    Json json =
-        entrySegmentJson(item, timerRunning, fit[segment.item], highlighted.contains(item.row.entryId),
-                         projectHue(project ? project->color : std::nullopt));
+  std::vector<std::optional<EntryRow>> rows(layout.entries.size());
+  for (const DaySegment& segment : layout.segments) {
+    std::optional<EntryRow>& row = rows[segment.item];
+    if (!row) {
+      const TimeEntry* entry = layout.entries[segment.item];
+      row = entry ? entryRow(lookup, i18n, *entry) : liveRow(lookup, i18n, *state.activeTimer, now);
+      row->durationMs = layout.intervals[segment.item].end - layout.intervals[segment.item].start;
+    }
+    const Project* project = lookup.project(row->projectId);
+    Json json = entrySegmentJson(*row, timerRunning, fit[segment.item], highlighted.contains(row->entryId),
+                                 projectHue(project ? project->color : std::nullopt));
     addPlacement(json, days, segment);
     segmentList.push_back(std::move(json));
   }
 
-  const std::vector<Occurrence> occurrences = occurrencesIn(state.blockedAreas, days.from(), days.to());
-  std::vector<CalendarInterval> blockedIntervals;
-  for (const Occurrence& occurrence : occurrences)
-    blockedIntervals.push_back({occurrence.start, occurrence.end});
   Json blocked = Json::array();
-  for (const DaySegment& segment : layoutDaySegments(days, blockedIntervals)) {
-    const Occurrence& occurrence = occurrences[segment.item];
+  for (const DaySegment& segment : layout.blockedSegments) {
+    const Occurrence& occurrence = layout.occurrences[segment.item];
     Json json{{"kind", "blocked"},
               {"areaId", occurrence.areaId},
               {"date", occurrence.date},
@@ -265,7 +272,7 @@ Json calendarWeekView(const WorkspaceStore& store, const I18n& i18n, Time now, c
     blocked.push_back(std::move(json));
   }
 
-  const std::vector<Time> totals = dayTotals(days, segments);
+  const std::vector<Time> totals = dayTotals(days, layout.segments);
   const LocalDate today = localDateOf(now);
   Json dayList = Json::array();
   Time weekTotal = 0;
@@ -310,9 +317,7 @@ Json calendarWeekView(const WorkspaceStore& store, const I18n& i18n, Time now, c
               {"workday", Json{{"startMinutes", state.settings.workdayStartMinutes},
                                {"endMinutes", state.settings.workdayEndMinutes}}},
               {"filter", toJson(filter)},
-              {"choices", filterChoices(state, i18n)},
-              {"brush", Json{{"projectId", brush ? Json(brush->id) : Json(nullptr)},
-                             {"choices", brushChoices(state, lookup, i18n)}}},
+              {"brushProjectId", brush ? Json(brush->id) : Json(nullptr)},
               {"draw", std::move(draw)},
               {"drawRefusal", std::move(drawRefusal)},
               {"highlight", std::move(highlight)},
@@ -322,6 +327,41 @@ Json calendarWeekView(const WorkspaceStore& store, const I18n& i18n, Time now, c
               {"now", now}};
 }
 
+namespace {
+
+// Walks the entries that start on one of the days (in start order) and pass the filter, with the day
+// each starts on: an entry counts on the day it starts.
+template <class Visit>
+void forEachStartingEntry(const WorkspaceStore& store, const RecordLookup& lookup,
+                          const CalendarFilter& filter, const CalendarDays& days, Visit visit)
+{
+  const EntriesByStart* walked = &store.entryIndex().byStart();
+  if (filter.projectId != "all") {
+    const ProjectEntries* group = store.entryIndex().project(filter.projectId);
+    if (!group)
+      return;
+    walked = &group->byStart;
+  }
+  const EntryList& entries = store.state().entries;
+  // With a project filter the walk is that project's; only a customer filter asks per entry.
+  const bool everyEntry = filter.customerId == "all";
+  int day = 0;
+  for (auto at = walked->lower_bound({days.from(), 0}); at != walked->end() && at->first < days.to(); ++at) {
+    while (at->first >= days.dayEnd(day))
+      ++day;
+    const TimeEntry& entry = entries[at->second];
+    if (everyEntry || passesCalendarFilter(lookup, filter, entry.projectId))
+      visit(day, entry);
+  }
+}
+
+std::string utilizationText(const I18n& i18n, const DayLoad& load)
+{
+  return i18n.t("calendar.utilization", {{"percent", std::to_string(load.utilizationPercent)}});
+}
+
+} // namespace
+
 Json calendarYearView(const WorkspaceStore& store, const I18n& i18n, Time now, int year,
                       const Json& filterValue)
 {
@@ -330,62 +370,29 @@ Json calendarYearView(const WorkspaceStore& store, const I18n& i18n, Time now, i
   const CalendarFilter filter = readCalendarFilter(lookup, filterValue);
   const LocalDate first{year, 1, 1};
   const CalendarDays days(first, daysBetween(first, LocalDate{year + 1, 1, 1}));
-
-  // Time per day and, per day, per project: a day holds few projects, so a short list does.
   std::vector<Time> tracked(static_cast<std::size_t>(days.count()), 0);
-  std::vector<std::vector<std::pair<std::string_view, Time>>> perProject(tracked.size());
-  const EntriesByStart* walked = &store.entryIndex().byStart();
-  if (filter.projectId != "all") {
-    const ProjectEntries* group = store.entryIndex().project(filter.projectId);
-    static const EntriesByStart none;
-    walked = group ? &group->byStart : &none;
-  }
-  const EntryList& entries = state.entries;
-  int day = 0;
-  std::string_view lastProject;
-  bool lastPasses = false;
-  for (auto at = walked->lower_bound({days.from(), 0}); at != walked->end() && at->first < days.to(); ++at) {
-    while (at->first >= days.dayEnd(day))
-      ++day;
-    const TimeEntry& entry = entries[at->second];
-    if (entry.projectId != lastProject || lastProject.empty()) {
-      lastProject = entry.projectId;
-      lastPasses = passesCalendarFilter(lookup, filter, entry.projectId);
-    }
-    if (!lastPasses)
-      continue;
-    const auto index = static_cast<std::size_t>(day);
-    tracked[index] += entry.durationMs;
-    auto& projects = perProject[index];
-    const auto known = std::find_if(projects.begin(), projects.end(),
-                                    [&](const auto& item) { return item.first == entry.projectId; });
-    if (known == projects.end())
-      projects.emplace_back(entry.projectId, entry.durationMs);
-    else
-      known->second += entry.durationMs;
-  }
+  forEachStartingEntry(store, lookup, filter, days, [&](int day, const TimeEntry& entry) {
+    tracked[static_cast<std::size_t>(day)] += entry.durationMs;
+  });
 
   const int workdayStart = state.settings.workdayStartMinutes;
   const int workdayEnd = state.settings.workdayEndMinutes;
   const Language language = i18n.language();
   Json dayLoads = Json::object();
+  // Days share their percentages: each text is made once.
+  std::unordered_map<int, std::string> utilizations;
   for (std::size_t index = 0; index < tracked.size(); ++index) {
     if (tracked[index] <= 0)
       continue;
     const DayLoad load = dayLoad(tracked[index], workdayStart, workdayEnd);
-    Json projects = Json::array();
-    for (const auto& [projectId, ms] : perProject[index]) {
-      const Project* project = lookup.project(projectId);
-      projects.push_back(
-          Json{{"name", project ? project->name : i18n.t("timesheet.unknownProject")}, {"durationMs", ms}});
-    }
-    dayLoads[dateText(days.date(static_cast<int>(index)))] =
-        Json{{"trackedMs", tracked[index]},
-             {"strength", load.strengthPercent},
-             {"overfull", load.overfull},
-             {"utilization",
-              i18n.t("calendar.utilization", {{"percent", std::to_string(load.utilizationPercent)}})},
-             {"projects", std::move(projects)}};
+    auto known = utilizations.find(load.utilizationPercent);
+    if (known == utilizations.end())
+      known = utilizations.emplace(load.utilizationPercent, utilizationText(i18n, load)).first;
+    const std::string& utilization = known->second;
+    dayLoads[dateText(days.date(static_cast<int>(index)))] = Json{{"trackedMs", tracked[index]},
+                                                                  {"strength", load.strengthPercent},
+                                                                  {"overfull", load.overfull},
+                                                                  {"utilization", utilization}};
   }
 
   Json months = Json::array();
@@ -413,8 +420,46 @@ Json calendarYearView(const WorkspaceStore& store, const I18n& i18n, Time now, i
               {"legend", i18n.t("calendar.yearLegend",
                                 {{"start", clockText(workdayStart)}, {"end", clockText(workdayEnd)}})},
               {"empty", empty ? Json(i18n.t("calendar.yearEmpty")) : Json(nullptr)},
-              {"filter", toJson(filter)},
-              {"choices", filterChoices(state, i18n)}};
+              {"filter", toJson(filter)}};
+}
+
+Json calendarDayDetails(const WorkspaceStore& store, const I18n& i18n, LocalDate date,
+                        const Json& filterValue)
+{
+  const RecordLookup lookup(store.state());
+  const CalendarFilter filter = readCalendarFilter(lookup, filterValue);
+  Time tracked = 0;
+  std::vector<std::pair<std::string_view, Time>> perProject;
+  forEachStartingEntry(store, lookup, filter, CalendarDays(date, 1), [&](int, const TimeEntry& entry) {
+    tracked += entry.durationMs;
+    const auto known =
+        std::ranges::find_if(perProject, [&](const auto& item) { return item.first == entry.projectId; });
+    if (known == perProject.end())
+      perProject.emplace_back(entry.projectId, entry.durationMs);
+    else
+      known->second += entry.durationMs;
+  });
+  Json projects = Json::array();
+  for (const auto& [projectId, ms] : perProject) {
+    const Project* project = lookup.project(projectId);
+    projects.push_back(
+        Json{{"name", project ? project->name : i18n.t("timesheet.unknownProject")}, {"durationMs", ms}});
+  }
+  const AppSettings& settings = store.state().settings;
+  return Json{{"date", dateText(date)},
+              {"trackedMs", tracked},
+              {"utilization", utilizationText(i18n, dayLoad(tracked, settings.workdayStartMinutes,
+                                                            settings.workdayEndMinutes))},
+              {"projects", std::move(projects)}};
+}
+
+Json calendarChoices(const WorkspaceStore& store, const I18n& i18n)
+{
+  const WorkspaceState& state = store.state();
+  const RecordLookup lookup(state);
+  Json choices = filterChoices(state, i18n);
+  choices["brush"] = brushChoices(state, lookup, i18n);
+  return choices;
 }
 
 Json calendarDragView(const WorkspaceStore& store, const I18n& i18n, const DragRequest& request)

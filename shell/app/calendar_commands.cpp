@@ -78,6 +78,19 @@ Reply handle(AppContext& app, const c::QueryCalendarDrag& command)
   return Reply::success(calendarDragView(app.store(), app.i18n(), request));
 }
 
+Reply handle(AppContext& app, const c::QueryCalendarDayDetails& command)
+{
+  const auto date = dateArgument(command.date);
+  if (!date)
+    return refusal(date.error());
+  return Reply::success(calendarDayDetails(app.store(), app.i18n(), *date, command.filter));
+}
+
+Reply handle(AppContext& app, const c::QueryCalendarChoices&)
+{
+  return Reply::success(calendarChoices(app.store(), app.i18n()));
+}
+
 Reply handle(AppContext& app, const c::QueryCalendarPreferences&)
 {
   CalendarPreferences preferences;

@@ -63,6 +63,8 @@ Reply handle(AppContext& app, const c::CoreMoveBlockedSeries& command);
 Reply handle(AppContext& app, const c::QueryCalendarWeek& command);
 Reply handle(AppContext& app, const c::QueryCalendarYear& command);
 Reply handle(AppContext& app, const c::QueryCalendarDrag& command);
+Reply handle(AppContext& app, const c::QueryCalendarDayDetails& command);
+Reply handle(AppContext& app, const c::QueryCalendarChoices& command);
 Reply handle(AppContext& app, const c::QueryCalendarPreferences& command);
 Reply handle(AppContext& app, const c::QueryCalendarFitCandidates& command);
 Reply handle(AppContext& app, const c::CoreSaveCalendarPreferences& command);

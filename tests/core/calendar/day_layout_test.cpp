@@ -118,6 +118,20 @@ TEST_F(DayLayout, AWeekAcrossASummerTimeChangeHasTheRightHoursPerDay)
   }
 }
 
+TEST_F(DayLayout, TheDaysOfAYearEndAtTheirOwnMidnights)
+{
+  // Both summer-time changes fall inside: each day's bounds are its own local midnights.
+  const CalendarDays year(LocalDate{2026, 1, 1}, 365);
+  for (int day = 0; day <= 365; ++day) {
+    const Time expected = localMidnight(addDays(LocalDate{2026, 1, 1}, day));
+    const Time actual = day < 365 ? year.dayStart(day) : year.dayEnd(364);
+    ASSERT_EQ(actual, expected) << dateText(addDays(LocalDate{2026, 1, 1}, day));
+  }
+  EXPECT_EQ(year.dayOf(at("2026-10-25 12:00")), daysBetween({2026, 1, 1}, {2026, 10, 25}));
+  EXPECT_EQ(year.dayOf(year.from() - 1), -1);
+  EXPECT_EQ(year.dayOf(year.to()), 365);
+}
+
 TEST_F(DayLayout, IsoWeeksAndMondays)
 {
   struct Case {

@@ -143,7 +143,11 @@ TEST_F(CalendarView, TheYearCountsEachEntryOnTheDayItStartsAgainstTheWorkday)
   EXPECT_EQ(days["2026-04-01"]["utilization"], "Utilization 100 %");
   EXPECT_EQ(days["2026-04-02"]["overfull"], true);
   EXPECT_EQ(days["2026-03-12"]["strength"], 36); // 18 + 82 × 2 h / 9 h = 36.2
-  EXPECT_EQ(days["2026-03-12"]["projects"], (Json::array({Json{{"name", "App"}, {"durationMs", 2 * hour}}})));
+  const Json details = calendarDayDetails(*store, i18n, {2026, 3, 12}, Json::object());
+  EXPECT_EQ(details["projects"], (Json::array({Json{{"name", "App"}, {"durationMs", 2 * hour}}})));
+  EXPECT_EQ(details["utilization"], "Utilization 22 %");
+  EXPECT_EQ(calendarDayDetails(*store, i18n, {2026, 3, 12}, Json{{"customerId", "acme"}})["projects"],
+            Json::array());
   // The times are the language's short times (with a narrow space before "AM" in English).
   const std::string legend = year["legend"];
   EXPECT_TRUE(
@@ -257,6 +261,24 @@ TEST_F(CalendarView, FitInWorksAgainstTheOverlappingEntriesThatPassTheFilter)
       EXPECT_EQ(segment["can"]["fit"], true);
     }
   }
+}
+
+TEST_F(CalendarView, OffersTheFilterChoicesAndTheBrushProjectsByCustomer)
+{
+  load(testing::timesheetWorkspace());
+  const Json choices = calendarChoices(*store, i18n);
+  EXPECT_EQ(choices["customers"], (Json::array({Json{{"value", "all"}, {"label", "All customers"}},
+                                                Json{{"value", "none"}, {"label", "No customer"}},
+                                                Json{{"value", "acme"}, {"label", "ACME"}},
+                                                Json{{"value", "beta"}, {"label", "Beta GmbH"}}})));
+  EXPECT_EQ(choices["projects"].size(), 4U);
+  EXPECT_EQ(choices["brush"],
+            (Json::array({Json{{"label", "No customer"},
+                               {"projects", Json::array({Json{{"value", "solo"}, {"label", "Solo"}}})}},
+                          Json{{"label", "ACME"},
+                               {"projects", Json::array({Json{{"value", "web"}, {"label", "Web"}}})}},
+                          Json{{"label", "Beta GmbH"},
+                               {"projects", Json::array({Json{{"value", "app"}, {"label", "App"}}})}}})));
 }
 
 TEST(CalendarPreferencesTest, RemembersWhatIsGivenAndReadsTheRestAsDefaults)

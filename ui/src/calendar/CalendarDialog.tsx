@@ -1,5 +1,5 @@
 import { useEffect, useState } from 'preact/hooks';
-import { invoke, type CalendarEntrySegment, type CalendarFilter, type CalendarWeek } from '../bridge/bridge';
+import { invoke, type CalendarChoices, type CalendarEntrySegment, type CalendarFilter, type CalendarWeek } from '../bridge/bridge';
 import { Icon } from '../components/Icon';
 import { Modal } from '../components/Modal';
 import { SelectField } from '../components/fields';
@@ -58,6 +58,7 @@ function Calendar({ preferences, targets: initialTargets, onClose }: { preferenc
   const grid = view !== 'year';
   const week = useView('query.calendarWeek', { view: grid ? view : 'week', date, filter, brushProjectId, targets }, viewKeys, grid);
   const year = useView('query.calendarYear', { year: yearOf(date), filter }, viewKeys, !grid);
+  const choices = useView('query.calendarChoices', {}, ['projects', 'customers']).data;
   const weekData = grid ? week.data : null;
   const yearData = grid ? null : year.data;
 
@@ -165,11 +166,11 @@ function Calendar({ preferences, targets: initialTargets, onClose }: { preferenc
           <Icon name="x" />
         </button>
       </div>
-      {filterSource && (
+      {filterSource && choices && (
         <div class="calendar-filters">
-          <SelectField id="calendar-customer" label={t('calendar.customer')} value={filterSource.filter.customerId} options={filterSource.choices.customers} onChange={(customerId) => changeFilter({ customerId })} />
-          <SelectField id="calendar-project" label={t('calendar.project')} value={filterSource.filter.projectId} options={filterSource.choices.projects} onChange={(projectId) => changeFilter({ projectId })} />
-          {weekData && <BrushField view={weekData} value={blockedBrush ? BLOCKED_BRUSH : weekData.brush.projectId ?? ''} onChange={changeBrush} />}
+          <SelectField id="calendar-customer" label={t('calendar.customer')} value={filterSource.filter.customerId} options={choices.customers} onChange={(customerId) => changeFilter({ customerId })} />
+          <SelectField id="calendar-project" label={t('calendar.project')} value={filterSource.filter.projectId} options={choices.projects} onChange={(projectId) => changeFilter({ projectId })} />
+          {weekData && <BrushField view={weekData} choices={choices} value={blockedBrush ? BLOCKED_BRUSH : weekData.brushProjectId ?? ''} onChange={changeBrush} />}
           {weekData && (
             <span class="calendar-week-total" data-testid="calendar-week-total">
               {t('calendar.weekTotal', { duration: formatDuration(weekData.totalMs) })}
@@ -188,7 +189,7 @@ function Calendar({ preferences, targets: initialTargets, onClose }: { preferenc
             onDelete={(segment) => void remove(segment)}
           />
         )}
-        {yearData && <YearView view={yearData} onOpenWeek={openWeek} />}
+        {yearData && <YearView view={yearData} filter={yearData.filter} onOpenWeek={openWeek} />}
       </div>
       {menu && weekData && (
         <EntryMenu
@@ -202,21 +203,21 @@ function Calendar({ preferences, targets: initialTargets, onClose }: { preferenc
         />
       )}
       {editing && <EntryDialog entryId={editing} onClose={() => setEditing(null)} />}
-      {changing && weekData && <ChangeProjectDialog segment={changing} view={weekData} onClose={() => setChanging(null)} />}
+      {changing && choices && <ChangeProjectDialog segment={changing} choices={choices} onClose={() => setChanging(null)} />}
       {details && <DetailsDialog segment={details} onClose={() => setDetails(null)} />}
     </Modal>
   );
 }
 
 /** The brush: the project new drawn entries get (remembered per workspace), or the blocked-area brush (not remembered). */
-function BrushField({ view, value, onChange }: { view: CalendarWeek; value: string; onChange: (value: string) => void }) {
+function BrushField({ view, choices, value, onChange }: { view: CalendarWeek; choices: CalendarChoices; value: string; onChange: (value: string) => void }) {
   return (
     <div class="field">
       <label for="calendar-brush">{t('calendar.brush')}</label>
       <select id="calendar-brush" class="input" value={value} data-testid="calendar-brush" onChange={(event) => onChange(event.currentTarget.value)}>
-        <option value="">{view.draw && !view.brush.projectId ? `${t('calendar.brushDefault')} (${view.draw.projectName})` : t('calendar.brushDefault')}</option>
+        <option value="">{view.draw && !view.brushProjectId ? `${t('calendar.brushDefault')} (${view.draw.projectName})` : t('calendar.brushDefault')}</option>
         <option value={BLOCKED_BRUSH}>{t('calendar.blockedBrush')}</option>
-        {view.brush.choices.map((group) => (
+        {choices.brush.map((group) => (
           <optgroup key={group.label} label={group.label}>
             {group.projects.map((project) => (
               <option key={project.value} value={project.value}>

@@ -1,5 +1,5 @@
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
-import { invoke, type CalendarEntrySegment, type CalendarWeek } from '../bridge/bridge';
+import { invoke, type CalendarChoices, type CalendarEntrySegment, type CalendarWeek } from '../bridge/bridge';
 import { Icon } from '../components/Icon';
 import { Modal } from '../components/Modal';
 import { formatClock, formatDay, formatDuration } from '../format/format';
@@ -117,7 +117,7 @@ export function EntryMenu({ request, view, onClose, onEdit, onDelete, onChangePr
 }
 
 /** "Customer/project": the projects that take entries, grouped by customer. */
-export function ChangeProjectDialog({ segment, view, onClose }: { segment: CalendarEntrySegment; view: CalendarWeek; onClose: () => void }) {
+export function ChangeProjectDialog({ segment, choices, onClose }: { segment: CalendarEntrySegment; choices: CalendarChoices; onClose: () => void }) {
   const [projectId, setProjectId] = useState(segment.projectId);
   const apply = async () => {
     const result = await guard(() => invoke('core.calendarChangeProject', { entryId: segment.entryId!, projectId }), { success: 'entries.updated' });
@@ -129,7 +129,7 @@ export function ChangeProjectDialog({ segment, view, onClose }: { segment: Calen
       <div class="field">
         <label for="calendar-project-choice">{t('calendar.customerProject')}</label>
         <select id="calendar-project-choice" class="input" value={projectId} onChange={(event) => setProjectId(event.currentTarget.value)}>
-          {view.brush.choices.map((group) => (
+          {choices.brush.map((group) => (
             <optgroup key={group.label} label={group.label}>
               {group.projects.map((project) => (
                 <option key={project.value} value={project.value}>

@@ -1,4 +1,5 @@
-import type { CalendarYear } from '../bridge/bridge';
+import { useState } from 'preact/hooks';
+import { invoke, type CalendarFilter, type CalendarYear } from '../bridge/bridge';
 import { formatDuration } from '../format/format';
 import { t } from '../i18n/i18n';
 import { formatDate, monthName } from './dates';
@@ -8,12 +9,33 @@ interface DayLoad {
   strength: number;
   overfull: boolean;
   utilization: string;
-  projects: { name: string; durationMs: number }[];
 }
 
-/** Twelve months of six weeks; a day's colour strength and border are the core's load of that day. */
-export function YearView({ view, onOpenWeek }: { view: CalendarYear; onOpenWeek: (date: string) => void }) {
+interface YearViewProps {
+  view: CalendarYear;
+  filter: CalendarFilter;
+  onOpenWeek: (date: string) => void;
+}
+
+/**
+ * Twelve months of six weeks; a day's colour strength and border are the core's load of that day. A
+ * day's projects are asked for when the day is pointed at or focused, and shown as its tooltip.
+ */
+export function YearView({ view, filter, onOpenWeek }: YearViewProps) {
   const loads = view.days as Record<string, DayLoad>;
+  const [details, setDetails] = useState<Record<string, string>>({});
+  const explain = (date: string) => {
+    if (!loads[date] || details[date]) return;
+    invoke('query.calendarDayDetails', { date, filter }).then(
+      (answer) =>
+        setDetails((known) => ({
+          ...known,
+          [date]: [...answer.projects.map((project) => `${project.name}: ${formatDuration(project.durationMs)}`), answer.utilization].join('\n'),
+        })),
+      // Without details the tooltip keeps the utilization.
+      () => undefined,
+    );
+  };
   return (
     <div class="calendar-year" data-testid="calendar-year">
       <p class="hint" data-testid="calendar-year-legend">
@@ -42,9 +64,7 @@ export function YearView({ view, onOpenWeek }: { view: CalendarYear; onOpenWeek:
                       if (!inMonth) return <td key={date} class="calendar-year-outside" />;
                       const load = loads[date];
                       const label = formatDate(date, { weekday: 'long', day: 'numeric', month: 'long' });
-                      const tooltip = load
-                        ? [...load.projects.map((project) => `${project.name}: ${formatDuration(project.durationMs)}`), load.utilization].join('\n')
-                        : label;
+                      const tooltip = load ? (details[date] ?? load.utilization) : label;
                       const classes = ['calendar-year-day'];
                       if (load) classes.push('calendar-year-busy');
                       if (load?.overfull) classes.push('calendar-year-overfull');
@@ -56,10 +76,12 @@ export function YearView({ view, onOpenWeek }: { view: CalendarYear; onOpenWeek:
                             class={classes.join(' ')}
                             style={load ? { '--strength': `${load.strength}%` } : undefined}
                             title={tooltip}
-                            aria-label={load ? `${label}. ${tooltip.replaceAll('\n', '. ')}` : label}
+                            aria-label={load ? `${Number(date.slice(8, 10))}, ${label}. ${tooltip.replaceAll('\n', '. ')}` : `${Number(date.slice(8, 10))}, ${label}`}
                             aria-current={date === view.today ? 'date' : undefined}
                             data-testid="calendar-year-day"
                             data-date={date}
+                            onPointerEnter={() => explain(date)}
+                            onFocus={() => explain(date)}
                             onClick={() => onOpenWeek(date)}
                           >
                             {Number(date.slice(8, 10))}
