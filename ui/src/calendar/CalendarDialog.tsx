@@ -11,7 +11,7 @@ import { guard } from '../services/guard';
 import { notify } from '../services/notices';
 import { useView } from '../services/views';
 import { formatDate, shiftDays, todayText, yearOf } from './dates';
-import { ChangeProjectDialog, DetailsDialog, EntryMenu, type MenuRequest } from './EntryMenu';
+import { ChangeProjectDialog, DetailsDialog, EntryMenu, ProjectOptions, type MenuRequest } from './EntryMenu';
 import { WeekGrid, type Brush } from './WeekGrid';
 import { YearView } from './YearView';
 
@@ -217,15 +217,7 @@ function BrushField({ view, choices, value, onChange }: { view: CalendarWeek; ch
       <select id="calendar-brush" class="input" value={value} data-testid="calendar-brush" onChange={(event) => onChange(event.currentTarget.value)}>
         <option value="">{view.draw && !view.brushProjectId ? `${t('calendar.brushDefault')} (${view.draw.projectName})` : t('calendar.brushDefault')}</option>
         <option value={BLOCKED_BRUSH}>{t('calendar.blockedBrush')}</option>
-        {choices.brush.map((group) => (
-          <optgroup key={group.label} label={group.label}>
-            {group.projects.map((project) => (
-              <option key={project.value} value={project.value}>
-                {project.label}
-              </option>
-            ))}
-          </optgroup>
-        ))}
+        <ProjectOptions choices={choices} />
       </select>
     </div>
   );

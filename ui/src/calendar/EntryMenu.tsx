@@ -129,15 +129,7 @@ export function ChangeProjectDialog({ segment, choices, onClose }: { segment: Ca
       <div class="field">
         <label for="calendar-project-choice">{t('calendar.customerProject')}</label>
         <select id="calendar-project-choice" class="input" value={projectId} onChange={(event) => setProjectId(event.currentTarget.value)}>
-          {choices.brush.map((group) => (
-            <optgroup key={group.label} label={group.label}>
-              {group.projects.map((project) => (
-                <option key={project.value} value={project.value}>
-                  {project.label}
-                </option>
-              ))}
-            </optgroup>
-          ))}
+          <ProjectOptions choices={choices} />
         </select>
       </div>
       <div class="dialog-actions">
@@ -149,6 +141,23 @@ export function ChangeProjectDialog({ segment, choices, onClose }: { segment: Ca
         </button>
       </div>
     </Modal>
+  );
+}
+
+/** The projects that take entries as options, grouped by customer. */
+export function ProjectOptions({ choices }: { choices: CalendarChoices }) {
+  return (
+    <>
+      {choices.brush.map((group) => (
+        <optgroup key={group.label} label={group.label}>
+          {group.projects.map((project) => (
+            <option key={project.value} value={project.value}>
+              {project.label}
+            </option>
+          ))}
+        </optgroup>
+      ))}
+    </>
   );
 }
 
