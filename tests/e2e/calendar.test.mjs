@@ -2,6 +2,7 @@
 // on a blocked area refused, the day and year views, each audited and photographed.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
+import { Key } from 'selenium-webdriver';
 import { launch } from './support/app.mjs';
 
 const app = await launch();
@@ -98,6 +99,22 @@ test('an entry is drawn, moved and resized in the week view; a drop on a blocked
   await expectSegments(['660-780'], 'the refused entry stays at 11:00–13:00');
   await app.dismissNotice();
 
+  // The keyboard reaches the same actions: the focused entry moves a quarter hour down, Shift moves its end.
+  await (await app.waitFor('[data-testid="calendar-segment"]')).sendKeys(Key.ARROW_DOWN);
+  await app.notice('success', 'Time entry updated.');
+  await expectSegments(['675-795'], 'the arrow key moves the entry to 11:15–13:15');
+  await (await app.waitFor('[data-testid="calendar-segment"]')).sendKeys(Key.chord(Key.SHIFT, Key.ARROW_UP));
+  await app.notice('success', 'Time entry updated.');
+  await expectSegments(['675-780'], 'Shift+Up moves the end to 13:00');
+  // Its menu from the keyboard: the copy would start at 13:00 and run into the blocked area, so it
+  // starts after it.
+  await (await app.waitFor('[data-testid="calendar-segment"]')).sendKeys(Key.chord(Key.SHIFT, Key.F10));
+  await app.waitFor('[data-testid="calendar-menu"]');
+  await app.click('calendar-menu-duplicate');
+  await app.notice('success', 'Entry saved.');
+  await expectSegments(['675-780', '900-1005'], 'the copy lies at 15:00–16:45');
+  await app.dismissNotice();
+
   await app.audit('the calendar week view');
   await app.screenshot('calendar-week');
 
@@ -108,7 +125,7 @@ test('an entry is drawn, moved and resized in the week view; a drop on a blocked
     'the day view shows one column',
   );
   await app.waitFor(`[data-testid="calendar-column"][data-date="${today}"]`);
-  await expectSegments(['660-780'], 'the day view shows the entry');
+  await expectSegments(['675-780', '900-1005'], 'the day view shows the entries');
   await app.audit('the calendar day view');
   await app.screenshot('calendar-day');
 

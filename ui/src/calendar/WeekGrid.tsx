@@ -3,7 +3,7 @@ import { invoke, type CalendarBlockedSegment, type CalendarDrag, type CalendarEn
 import { formatDuration } from '../format/format';
 import { t } from '../i18n/i18n';
 import { choose } from '../services/confirm';
-import { guard } from '../services/guard';
+import { guard, refusalMessage } from '../services/guard';
 import { notify } from '../services/notices';
 import { formatDate, formatMinute } from './dates';
 import { DragPreview, decideDrag, type DragAction, type DragInput, type DraggedKind } from './drag';
@@ -12,6 +12,8 @@ import { DragPreview, decideDrag, type DragAction, type DragInput, type DraggedK
 const HOUR_PX = 48;
 const DAY_PX = HOUR_PX * 24;
 const STEP = 15;
+/** A key press is a deliberate move: it counts as a pointer that travelled well past any drag threshold. */
+const KEY_DISTANCE_PX = 1_000;
 
 export type Brush = { kind: 'entry'; projectId: string } | { kind: 'blocked' };
 
@@ -164,7 +166,7 @@ export function WeekGrid({ view, brush, highlight, onEntryMenu, onEdit, onDelete
       itemEnd: segment.itemEnd,
       anchor: { date, minute: base },
       current: { date: target, minute: base + minutes },
-      distancePx: Number.POSITIVE_INFINITY,
+      distancePx: KEY_DISTANCE_PX,
     });
     await commit(view, brush, segment, outcome);
   };
@@ -176,8 +178,11 @@ export function WeekGrid({ view, brush, highlight, onEntryMenu, onEdit, onDelete
     if ((vertical || sideways) && movable) {
       event.preventDefault();
       event.stopPropagation();
-      if (vertical && event.shiftKey) void stepSegment(segment, event.altKey ? 'resizeStart' : 'resizeEnd', vertical, 0);
-      else void stepSegment(segment, 'move', vertical, sideways);
+      const step =
+        vertical && event.shiftKey
+          ? stepSegment(segment, event.altKey ? 'resizeStart' : 'resizeEnd', vertical, 0)
+          : stepSegment(segment, 'move', vertical, sideways);
+      step.catch((reason) => notify.error(refusalMessage(reason)));
       return;
     }
     if (segment.kind === 'blocked') return;
