@@ -1,6 +1,6 @@
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { invoke, type CalendarChoices, type CalendarEntrySegment, type CalendarWeek } from '../bridge/bridge';
-import { Icon } from '../components/Icon';
+import { MenuItemButton, type MenuItem } from '../components/Menu';
 import { Modal } from '../components/Modal';
 import { formatClock, formatDay, formatDuration } from '../format/format';
 import { t } from '../i18n/i18n';
@@ -40,15 +40,15 @@ export function EntryMenu({ request, view, onClose, onEdit, onDelete, onChangePr
     });
   };
   const editable = segment.can.edit;
-  const items = [
-    { id: 'project', label: t('calendar.customerProject'), icon: 'folder-simple', run: editable ? () => onChangeProject(segment) : refused(segment.reasons.edit) },
-    { id: 'edit', label: t('calendar.edit'), icon: 'pencil-simple', run: () => onEdit(segment) },
-    { id: 'duplicate', label: t('calendar.duplicate'), icon: 'copy', run: duplicate('same') },
-    { id: 'duplicate-previous', label: t('calendar.duplicatePrevious'), icon: 'arrow-left', run: duplicate('previous') },
-    { id: 'duplicate-next', label: t('calendar.duplicateNext'), icon: 'arrow-right', run: duplicate('next') },
-    { id: 'fit', label: t('calendar.fitIn'), icon: 'arrows-in-line-horizontal', disabled: !segment.can.fit, run: () => void fit() },
-    { id: 'details', label: t('calendar.details'), icon: 'info', run: () => onDetails(segment) },
-    { id: 'delete', label: t('calendar.delete'), icon: 'trash', danger: true, run: segment.can.delete ? () => onDelete(segment) : refused(segment.reasons.edit) },
+  const items: MenuItem[] = [
+    { id: 'project', label: t('calendar.customerProject'), icon: 'folder-simple', onSelect: editable ? () => onChangeProject(segment) : refused(segment.reasons.edit) },
+    { id: 'edit', label: t('calendar.edit'), icon: 'pencil-simple', onSelect: () => onEdit(segment) },
+    { id: 'duplicate', label: t('calendar.duplicate'), icon: 'copy', onSelect: duplicate('same') },
+    { id: 'duplicate-previous', label: t('calendar.duplicatePrevious'), icon: 'arrow-left', onSelect: duplicate('previous') },
+    { id: 'duplicate-next', label: t('calendar.duplicateNext'), icon: 'arrow-right', onSelect: duplicate('next') },
+    { id: 'fit', label: t('calendar.fitIn'), icon: 'arrows-in-line-horizontal', disabled: !segment.can.fit, onSelect: () => void fit() },
+    { id: 'details', label: t('calendar.details'), icon: 'info', onSelect: () => onDetails(segment) },
+    { id: 'delete', label: t('calendar.delete'), icon: 'trash', danger: true, onSelect: segment.can.delete ? () => onDelete(segment) : refused(segment.reasons.edit) },
   ];
   const [focus, setFocus] = useState(0);
 
@@ -94,23 +94,16 @@ export function EntryMenu({ request, view, onClose, onEdit, onDelete, onChangePr
       data-testid="calendar-menu"
     >
       {items.map((item, index) => (
-        <button
+        <MenuItemButton
           key={item.id}
-          type="button"
-          role="menuitem"
-          class={`menu-item${item.danger ? ' menu-item-danger' : ''}`}
-          tabIndex={index === focus ? 0 : -1}
-          disabled={item.disabled}
-          aria-disabled={item.disabled}
-          data-testid={`calendar-menu-${item.id}`}
-          onClick={() => {
+          item={item}
+          focused={index === focus}
+          testId="calendar-menu"
+          onSelect={(chosen) => {
             close();
-            item.run();
+            chosen.onSelect();
           }}
-        >
-          <Icon name={item.icon} />
-          <span>{item.label}</span>
-        </button>
+        />
       ))}
     </div>
   );
