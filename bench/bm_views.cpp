@@ -2,11 +2,13 @@
 
 #include "core/base/clock.hpp"
 #include "core/base/ids.hpp"
+#include "core/calendar/day_layout.hpp"
 #include "core/calendar/local_date.hpp"
 #include "core/i18n/i18n.hpp"
 #include "core/model/normalise.hpp"
 #include "core/store/store.hpp"
 #include "core/timesheet/timesheet_csv.hpp"
+#include "core/views/calendar_view.hpp"
 #include "core/views/entry_draft_view.hpp"
 #include "core/views/evaluation_panel_view.hpp"
 #include "core/views/master_data_views.hpp"
@@ -330,6 +332,111 @@ void BM_TimesheetCsv(benchmark::State& state)
   }
 }
 BENCHMARK(BM_TimesheetCsv)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The Monday of the week, and the year, that hold the most entries: the calendar's heaviest pages.
+struct BusiestSpans {
+  LocalDate week{1970, 1, 1};
+  std::size_t weekEntries = 0;
+  int year = 1970;
+  std::size_t yearEntries = 0;
+};
+
+BusiestSpans busiestSpans(const WorkspaceStore& store)
+{
+  std::map<LocalDate, std::size_t> weeks;
+  std::map<int, std::size_t> years;
+  for (const auto& [start, position] : store.entryIndex().byStart()) {
+    const LocalDate day = localDateOf(start);
+    ++weeks[mondayOf(day)];
+    ++years[day.year];
+  }
+  BusiestSpans busiest;
+  for (const auto& [monday, count] : weeks) {
+    if (count > busiest.weekEntries)
+      busiest = {monday, count, busiest.year, busiest.yearEntries};
+  }
+  for (const auto& [year, count] : years) {
+    if (count > busiest.yearEntries) {
+      busiest.year = year;
+      busiest.yearEntries = count;
+    }
+  }
+  return busiest;
+}
+
+// The calendar's fullest week: its entries from the index by time range, cut into day segments and
+// laid out in lanes, with the blocked occurrences of the week.
+void BM_WeekLayout(benchmark::State& state)
+{
+  LoadedStore loaded(state.range(0));
+  const BusiestSpans busiest = busiestSpans(*loaded.store);
+  const CalendarDays days(busiest.week, 7);
+  for (auto _ : state) {
+    const RecordLookup lookup(loaded.store->state());
+    CalendarLayout layout = layoutCalendar(*loaded.store, lookup, CalendarFilter{}, days, loaded.clock.now());
+    benchmark::DoNotOptimize(layout);
+  }
+  state.counters["entries"] = static_cast<double>(busiest.weekEntries);
+}
+BENCHMARK(BM_WeekLayout)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The whole week view of the fullest week as the page gets it: the layout, each segment's row and
+// decisions, the totals and the text the bridge sends.
+void BM_WeekView(benchmark::State& state)
+{
+  LoadedStore loaded(state.range(0));
+  const BusiestSpans busiest = busiestSpans(*loaded.store);
+  CalendarRequest request;
+  request.date = busiest.week;
+  for (auto _ : state) {
+    std::string text = calendarWeekView(*loaded.store, loaded.i18n, loaded.clock.now(), request).dump();
+    benchmark::DoNotOptimize(text);
+  }
+  state.counters["entries"] = static_cast<double>(busiest.weekEntries);
+}
+BENCHMARK(BM_WeekView)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The year view of the fullest year: every day's load and its projects.
+void BM_YearView(benchmark::State& state)
+{
+  LoadedStore loaded(state.range(0));
+  const BusiestSpans busiest = busiestSpans(*loaded.store);
+  for (auto _ : state) {
+    std::string text =
+        calendarYearView(*loaded.store, loaded.i18n, loaded.clock.now(), busiest.year, Json::object()).dump();
+    benchmark::DoNotOptimize(text);
+  }
+  state.counters["entries"] = static_cast<double>(busiest.yearEntries);
+}
+BENCHMARK(BM_YearView)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// One pointer move while an entry of the fullest week is moved to the next day: the decision the
+// page previews, with the text the bridge sends.
+void BM_DragPreview(benchmark::State& state)
+{
+  LoadedStore loaded(state.range(0));
+  const BusiestSpans busiest = busiestSpans(*loaded.store);
+  const auto positions = loaded.store->entryIndex().overlapping(localMidnight(busiest.week),
+                                                                localMidnight(addDays(busiest.week, 7)));
+  if (positions.empty()) {
+    state.SkipWithError("the generated workspace has no entries");
+    return;
+  }
+  const TimeEntry& entry = loaded.store->state().entries[positions.front()];
+  const LocalDate day = localDateOf(entry.startTime);
+  DragRequest request;
+  request.action = DragAction::move;
+  request.itemStart = entry.startTime;
+  request.itemEnd = entry.startTime + entry.durationMs;
+  request.anchor = {day, static_cast<double>(minuteOfDay(entry.startTime))};
+  request.current = {addDays(day, 1), request.anchor.minute + 37};
+  request.distancePx = 120;
+  for (auto _ : state) {
+    std::string text = calendarDragView(*loaded.store, loaded.i18n, request).dump();
+    benchmark::DoNotOptimize(text);
+  }
+}
+BENCHMARK(BM_DragPreview)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace tallyhour::bench

@@ -102,6 +102,8 @@ public:
   // The timesheet's last result and lower-cased search texts, kept between its queries (any thread).
   TimesheetResults& timesheetResults() { return timesheetResults_; }
   Security& security() { return security_; }
+  // The persistent settings store, for the views' remembered preferences.
+  [[nodiscard]] Result<KeyValueStore*> settingsStore() { return storage_.settings(); }
   WindowServices& window() { return window_; }
   WorkspaceType workspaceType() const { return workspaceType_; }
   const Clock& clock() const { return clock_; }

@@ -168,6 +168,39 @@ TEST_F(ScriptedSession, EveryReplyMatchesItsDeclaration)
           {{"filter", {{"period", "all"}}}, {"anchorId", manual}, {"entryId", first}});
   succeed("query.timesheetCsv", {{"filter", {{"period", "all"}}}});
   succeed("query.evaluationRange", {{"anchorId", manual}, {"entryId", second}});
+  // The calendar: its views, a drag's decision, the remembered preferences and the context menu's changes.
+  succeed("query.calendarWeek",
+          {{"view", "week"}, {"date", "2026-01-01"}, {"filter", Json::object()}, {"targets", {manual}}});
+  succeed("query.calendarWeek",
+          {{"view", "day"}, {"date", "2026-01-01"}, {"filter", nullptr}, {"brushProjectId", web}});
+  refuse("query.calendarWeek", {{"view", "week"}, {"date", "someday"}, {"filter", nullptr}}, "invalidDate");
+  succeed("query.calendarYear", {{"year", 2026}, {"filter", {{"projectId", web}}}});
+  succeed("query.calendarDayDetails", {{"date", "2026-01-01"}, {"filter", Json::object()}});
+  succeed("query.calendarChoices");
+  const Json drag{{"action", "move"},
+                  {"kind", "entry"},
+                  {"itemStart", 1'767'225'600'000},
+                  {"itemEnd", 1'767'229'200'000},
+                  {"anchorDate", "2026-01-01"},
+                  {"anchorMinute", 60},
+                  {"currentDate", "2026-01-02"},
+                  {"currentMinute", 90.5},
+                  {"distancePx", 30}};
+  succeed("query.calendarDrag", drag);
+  Json flying = drag;
+  flying["action"] = "fly";
+  refuse("query.calendarDrag", flying, "invalidDrag");
+  succeed("query.calendarPreferences");
+  succeed("core.saveCalendarPreferences",
+          {{"view", "year"}, {"filter", {{"projectId", web}}}, {"brushProjectId", web}});
+  succeed("query.calendarFitCandidates", {{"entryId", manual}, {"filter", Json::object()}});
+  succeed("core.calendarDraw", {{"kind", "entry"},
+                                {"startTime", 1'767'240'000'000},
+                                {"endTime", 1'767'240'900'000},
+                                {"brushProjectId", web},
+                                {"filter", Json::object()}});
+  succeed("core.calendarDuplicate", {{"entryId", manual}, {"day", "next"}});
+  succeed("core.calendarChangeProject", {{"entryId", manual}, {"projectId", web}});
   succeed("core.batchUpdateEntries", {{"entryIds", {first, "missing"}}, {"patch", {{"billable", false}}}});
   refuse("core.batchDeleteEntries", {{"entryIds", "everything"}}, "invalidEntryIds");
   succeed("core.deleteEntry", {{"entryId", first}});

@@ -118,27 +118,33 @@ export function Menu({ label, items, testId, icon = 'dots-three-vertical' }: Men
       {open && (
         <div ref={list} class="menu-list" role="menu" aria-label={label} onKeyDown={onMenuKey} data-testid={`${testId}-list`}>
           {items.map((item, index) => (
-            <button
-              key={item.id}
-              type="button"
-              role="menuitem"
-              class={`menu-item${item.danger ? ' menu-item-danger' : ''}`}
-              tabIndex={index === focusIndex ? 0 : -1}
-              disabled={item.disabled}
-              aria-disabled={item.disabled}
-              title={item.hint}
-              data-testid={`${testId}-${item.id}`}
-              onClick={(event) => {
-                event.stopPropagation();
-                select(item);
-              }}
-            >
-              {item.icon && <Icon name={item.icon} />}
-              <span>{item.label}</span>
-            </button>
+            <MenuItemButton key={item.id} item={item} focused={index === focusIndex} testId={testId} onSelect={select} />
           ))}
         </div>
       )}
     </div>
+  );
+}
+
+/** One item of a menu list; only the focused one is in the tab order, as in native menus. */
+export function MenuItemButton({ item, focused, testId, onSelect }: { item: MenuItem; focused: boolean; testId: string; onSelect: (item: MenuItem) => void }) {
+  return (
+    <button
+      type="button"
+      role="menuitem"
+      class={`menu-item${item.danger ? ' menu-item-danger' : ''}`}
+      tabIndex={focused ? 0 : -1}
+      disabled={item.disabled}
+      aria-disabled={item.disabled}
+      title={item.hint}
+      data-testid={`${testId}-${item.id}`}
+      onClick={(event) => {
+        event.stopPropagation();
+        onSelect(item);
+      }}
+    >
+      {item.icon && <Icon name={item.icon} />}
+      <span>{item.label}</span>
+    </button>
   );
 }

@@ -10,6 +10,7 @@ import { openDialog } from '../services/confirm';
 import { guard } from '../services/guard';
 import { notify } from '../services/notices';
 import { useView } from '../services/views';
+import { openCalendar } from '../services/app-state';
 import { useRunningTime } from '../timer/elapsed';
 import { spacers, usePageWindow } from '../entries/row-window';
 import { BAND_THRESHOLD_PX, CLEAR_GRACE_MS, bandBetween, toggled, touches, type Band } from '../entries/selection';
@@ -76,6 +77,15 @@ function RowAction(props: { name: 'edit' | 'restart' | 'delete'; icon: string; a
       onClick={props.onClick}
     >
       <Icon name={props.icon} />
+    </button>
+  );
+}
+
+/** Opens the calendar at the entry's week with the entry lit up. */
+function CalendarJump({ entryId }: { entryId: string }) {
+  return (
+    <button type="button" class="icon-button" aria-label={t('calendar.open')} title={t('calendar.open')} data-testid="entry-calendar" onClick={() => openCalendar([entryId])}>
+      <Icon name="calendar-dots" />
     </button>
   );
 }
@@ -327,6 +337,7 @@ export function EvaluationPanel() {
         </div>
         {!row.live && (
           <div class="entry-actions" role="group" aria-label={t('evaluation.actions')}>
+            {row.can.calendar && row.entryId && <CalendarJump entryId={row.entryId} />}
             {row.can.restart && <RowAction name="restart" icon="arrow-clockwise" allowed onClick={() => restart(row)} />}
             <RowAction name="edit" icon="pencil-simple" allowed={row.can.edit} reason={row.reasons.edit} onClick={() => edit(row)} />
             <RowAction name="delete" icon="trash" allowed={row.can.delete} reason={row.reasons.delete} onClick={() => remove(row)} />

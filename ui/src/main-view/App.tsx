@@ -5,12 +5,13 @@ import { NoticeHost } from '../components/NoticeHost';
 import { PasswordPromptHost } from '../security/PasswordPrompt';
 import { notify } from '../services/notices';
 import { refusalMessage } from '../services/guard';
-import { flags, settingsOpen, timesheetOpen } from '../services/app-state';
+import { calendarOpen, flags, settingsOpen, timesheetOpen } from '../services/app-state';
 import { signalReady } from '../services/readiness';
 import { useView } from '../services/views';
 import { ProjectsPanel } from '../projects/ProjectsPanel';
 import { SettingsDialog } from '../settings/SettingsDialog';
 import { TimesheetDialog } from '../timesheet/TimesheetDialog';
+import { CalendarDialog } from '../calendar/CalendarDialog';
 import { Banners } from './Banners';
 import { Header } from './Header';
 import { NoProjectsHint } from './NoProjectsHint';
@@ -95,6 +96,7 @@ export function App() {
       </main>
       {settingsOpen.value && <SettingsDialog onClose={() => (settingsOpen.value = false)} />}
       {timesheetOpen.value && <TimesheetDialog onClose={() => (timesheetOpen.value = false)} />}
+      {calendarOpen.value && <CalendarDialog targets={calendarOpen.value.targets} onClose={() => (calendarOpen.value = null)} />}
       {plugins && <PluginPanelHost contributions={plugins} />}
       {onboarding && <Wizard view={onboarding} onDone={() => setOnboarding(null)} />}
       <PasswordPromptHost />

@@ -2,7 +2,7 @@ import type { PluginHeaderAction } from '../bridge/bridge';
 import { Icon } from '../components/Icon';
 import { PluginHeaderActions } from '../plugins/PluginHeaderActions';
 import { t } from '../i18n/i18n';
-import { settingsOpen, settingsSection, timesheetOpen } from '../services/app-state';
+import { openCalendar, settingsOpen, settingsSection, timesheetOpen } from '../services/app-state';
 
 interface HeaderProps {
   /** The data actions (timesheet, later invoices, …) show once the workspace has projects. */
@@ -29,6 +29,12 @@ export function Header({ hasProjects, pluginActions, pluginActionsCollapsed }: H
           >
             <Icon name="table" />
             <span>{t('timesheet.title')}</span>
+          </button>
+        )}
+        {hasProjects && (
+          <button type="button" class="button button-ghost" data-testid="calendar-button" onClick={() => openCalendar()}>
+            <Icon name="calendar-dots" />
+            <span>{t('calendar.title')}</span>
           </button>
         )}
         <PluginHeaderActions actions={pluginActions} collapsed={pluginActionsCollapsed} />

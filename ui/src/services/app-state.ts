@@ -7,6 +7,12 @@ export const theme = signal<Theme>('light');
 export const flags = signal<Flags>({ persistFailed: false, storageDegraded: false });
 export const settingsOpen = signal(false);
 export const timesheetOpen = signal(false);
+/** The calendar while open, with the entries it opened on (none: this week). */
+export const calendarOpen = signal<{ targets: string[] } | null>(null);
+
+export function openCalendar(targets: string[] = []): void {
+  calendarOpen.value = { targets };
+}
 /** The section the settings open at. */
 export const settingsSection = signal<string>('general');
 

@@ -9,6 +9,7 @@ import { saveTextFile } from '../services/download';
 import { guard } from '../services/guard';
 import { notify } from '../services/notices';
 import { useView } from '../services/views';
+import { openCalendar } from '../services/app-state';
 import { EntryDialog } from '../entries/EntryDialog';
 import { confirmEntryDelete } from '../entries/confirm-delete';
 import { rowWindow, spacers, type RowWindow } from '../entries/row-window';
@@ -285,6 +286,7 @@ function Table({ rows, rowHeight, selected, onClick, onEdit, onClose, confirmDel
               <td onClick={(event) => event.stopPropagation()}>
                 <div class="entry-actions" role="group" aria-label={t('timesheet.column.actions')}>
                   <ActionButton label={t('timesheet.action.goToProject')} icon="folder-open" testId="timesheet-go-to-project" onClick={() => goToProject(row)} />
+                  <ActionButton label={t('calendar.open')} icon="calendar-dots" testId="timesheet-calendar" onClick={() => openCalendar([row.entryId])} />
                   <ActionButton label={t('timesheet.action.restart')} icon="arrow-clockwise" testId="timesheet-restart" reason={row.reasons.restart} onClick={() => restart(row)} />
                   <ActionButton label={t('timesheet.action.edit')} icon="pencil-simple" testId="timesheet-edit" reason={row.reasons.edit} onClick={() => (row.can.edit ? onEdit(row.entryId) : refused(row.reasons.edit))} />
                   <ActionButton label={t('timesheet.action.delete')} icon="trash" testId="timesheet-delete" reason={row.reasons.delete} onClick={() => remove(row)} />

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "core/calendar/calendar_drag.hpp"
+#include "core/calendar/calendar_filter.hpp"
+#include "core/calendar/day_layout.hpp"
+#include "core/calendar/local_date.hpp"
+#include "core/calendar/occurrences.hpp"
+#include "core/i18n/i18n.hpp"
+#include "core/store/store.hpp"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tallyhour {
+
+enum class CalendarSpan { week, day };
+
+// What the calendar's week or day view is asked for: the day to show (its week for the week view),
+// the filter, the brush project, and the entries to open on (which choose the week and set the filter
+// aside for that opening).
+struct CalendarRequest {
+  CalendarSpan span = CalendarSpan::week;
+  LocalDate date{1970, 1, 1};
+  Json filter = Json::object();
+  std::string brushProjectId;
+  std::vector<std::string> targets;
+};
+
+// What the week or day view draws, before it is written out: the entries that pass the filter in start
+// order (nullptr for the live row, at its place) with their intervals, their day segments in lanes, and
+// the blocked occurrences with theirs. The entries come from the entry index by time range.
+struct CalendarLayout {
+  std::vector<const TimeEntry*> entries;
+  std::vector<CalendarInterval> intervals;
+  std::vector<DaySegment> segments;
+  std::vector<Occurrence> occurrences;
+  std::vector<DaySegment> blockedSegments;
+};
+CalendarLayout layoutCalendar(const WorkspaceStore& store, const RecordLookup& lookup,
+                              const CalendarFilter& filter, const CalendarDays& days, Time now);
+
+// The week or day view: the shown days with their totals and the week total, "CW {week}", the
+// segments of entries, the live row and blocked occurrences laid out in lanes, each entry segment
+// with what it allows (`can`, `reasons`), the workday, the filter as it applies, the brush and the
+// project a drawn entry gets, and for an opening on targets the entries to highlight
+// and the minute to scroll to. Entries come from the entry index by time range.
+Json calendarWeekView(const WorkspaceStore& store, const I18n& i18n, Time now,
+                      const CalendarRequest& request);
+
+// The year view: twelve months of six Monday-first weeks with their ISO week numbers, and for each day
+// with tracked time (counted on the day an entry starts) its time, colour strength, overfull mark and
+// utilization; the legend, the empty text and the filter as it applies.
+Json calendarYearView(const WorkspaceStore& store, const I18n& i18n, Time now, int year, const Json& filter);
+
+// A day's tooltip in the year view: its projects with their time and its utilization, asked for when
+// the day is pointed at or focused (a year of them would cost what the year holds).
+Json calendarDayDetails(const WorkspaceStore& store, const I18n& i18n, LocalDate date, const Json& filter);
+
+// The choices of the filters (customers: all, none and each; projects: all and each) and of the brush
+// (the projects that take entries, grouped by customer): asked for once, not with every week.
+Json calendarChoices(const WorkspaceStore& store, const I18n& i18n);
+
+// One pointer move of a drag, decided (see decideDrag), with the refusal as its text.
+Json calendarDragView(const WorkspaceStore& store, const I18n& i18n, const DragRequest& request);
+
+} // namespace tallyhour

@@ -1,0 +1,224 @@
+import { useEffect, useState } from 'preact/hooks';
+import { invoke, type CalendarChoices, type CalendarEntrySegment, type CalendarFilter, type CalendarWeek } from '../bridge/bridge';
+import { Icon } from '../components/Icon';
+import { Modal } from '../components/Modal';
+import { SelectField } from '../components/fields';
+import { formatDuration } from '../format/format';
+import { t } from '../i18n/i18n';
+import { confirmEntryDelete } from '../entries/confirm-delete';
+import { EntryDialog } from '../entries/EntryDialog';
+import { guard } from '../services/guard';
+import { notify } from '../services/notices';
+import { useView } from '../services/views';
+import { formatDate, shiftDays, todayText, yearOf } from './dates';
+import { ChangeProjectDialog, DetailsDialog, EntryMenu, ProjectOptions, type MenuRequest } from './EntryMenu';
+import { WeekGrid, type Brush } from './WeekGrid';
+import { YearView } from './YearView';
+
+type CalendarViewName = 'week' | 'day' | 'year';
+
+const viewKeys = ['entries', 'projects', 'customers', 'activities', 'activeTimer', 'blockedAreas', 'settings', 'selectedProjectId'] as const;
+const HIGHLIGHT_MS = 2_000;
+const LIVE_REFRESH_MS = 30_000;
+const BLOCKED_BRUSH = '__blocked__';
+
+interface Preferences {
+  view: CalendarViewName;
+  filter: Partial<CalendarFilter>;
+  brushProjectId: string;
+}
+
+/** Opens the calendar on entries (a jump from a row, a plugin's request), or on this week when empty. */
+export function CalendarDialog({ targets, onClose }: { targets: string[]; onClose: () => void }) {
+  const [preferences, setPreferences] = useState<Preferences | null>(null);
+  useEffect(() => {
+    invoke('query.calendarPreferences').then(
+      (stored) => setPreferences({ view: stored.view, filter: (stored.filter ?? {}) as Partial<CalendarFilter>, brushProjectId: stored.brushProjectId ?? '' }),
+      // Unreadable preferences are the defaults.
+      () => setPreferences({ view: 'week', filter: {}, brushProjectId: '' }),
+    );
+  }, []);
+  if (!preferences) return null;
+  return <Calendar preferences={preferences} targets={targets} onClose={onClose} />;
+}
+
+function Calendar({ preferences, targets: initialTargets, onClose }: { preferences: Preferences; targets: string[]; onClose: () => void }) {
+  const [view, setView] = useState<CalendarViewName>(initialTargets.length > 0 && preferences.view === 'year' ? 'week' : preferences.view);
+  const [date, setDate] = useState(todayText());
+  const [filter, setFilter] = useState<Partial<CalendarFilter>>(preferences.filter);
+  const [targets, setTargets] = useState(initialTargets);
+  const [brushProjectId, setBrushProjectId] = useState(preferences.brushProjectId);
+  const [blockedBrush, setBlockedBrush] = useState(false);
+  const [highlight, setHighlight] = useState<ReadonlySet<string>>(new Set());
+  const [menu, setMenu] = useState<MenuRequest | null>(null);
+  const [editing, setEditing] = useState<string | null>(null);
+  const [changing, setChanging] = useState<CalendarEntrySegment | null>(null);
+  const [details, setDetails] = useState<CalendarEntrySegment | null>(null);
+
+  const grid = view !== 'year';
+  const week = useView('query.calendarWeek', { view: grid ? view : 'week', date, filter, brushProjectId, targets }, viewKeys, grid);
+  const year = useView('query.calendarYear', { year: yearOf(date), filter }, viewKeys, !grid);
+  const choices = useView('query.calendarChoices', {}, ['projects', 'customers']).data;
+  const weekData = grid ? week.data : null;
+  const yearData = grid ? null : year.data;
+
+  // An opening on targets: their week is shown, they light up for two seconds, and from then on the
+  // calendar is an ordinary one at that week.
+  useEffect(() => {
+    if (!weekData || targets.length === 0) return;
+    setDate(weekData.date);
+    setHighlight(new Set(weekData.highlight));
+    const timer = setTimeout(() => setHighlight(new Set()), HIGHLIGHT_MS);
+    return () => clearTimeout(timer);
+  }, [weekData?.highlight.join(',')]);
+
+  // The live row grows while the timer runs.
+  const running = weekData?.timerRunning ?? false;
+  useEffect(() => {
+    if (!running) return;
+    const timer = setInterval(week.refresh, LIVE_REFRESH_MS);
+    return () => clearInterval(timer);
+  }, [running, date, view]);
+
+  const remember = (changes: { view?: string; filter?: unknown; brushProjectId?: string }) => void invoke('core.saveCalendarPreferences', changes).catch(() => undefined);
+  const leaveTargets = () => targets.length > 0 && setTargets([]);
+  const choose = (next: CalendarViewName) => {
+    leaveTargets();
+    setView(next);
+    remember({ view: next });
+  };
+  const navigate = (days: number | null) => {
+    leaveTargets();
+    if (days === null) setDate(todayText());
+    else if (view === 'year') setDate(`${yearOf(date) + Math.sign(days)}-01-01`);
+    else setDate(shiftDays(date, days));
+  };
+  const changeFilter = (changes: Partial<CalendarFilter>) => {
+    leaveTargets();
+    const next = { ...(weekData?.filter ?? yearData?.filter ?? filter), ...changes };
+    setFilter(next);
+    remember({ filter: next });
+  };
+  const changeBrush = (value: string) => {
+    setBlockedBrush(value === BLOCKED_BRUSH);
+    if (value === BLOCKED_BRUSH) return;
+    setBrushProjectId(value);
+    remember({ brushProjectId: value });
+  };
+  const openWeek = (day: string) => {
+    setDate(day);
+    setView('week');
+    remember({ view: 'week' });
+  };
+
+  const edit = (segment: CalendarEntrySegment) => {
+    if (!segment.can.edit) {
+      if (segment.reasons.edit) notify.error(t(segment.reasons.edit));
+      return;
+    }
+    setEditing(segment.entryId);
+  };
+  const remove = async (segment: CalendarEntrySegment) => {
+    if (!segment.can.delete || !segment.entryId) {
+      if (segment.reasons.edit) notify.error(t(segment.reasons.edit));
+      return;
+    }
+    if (weekData?.confirmDelete && !(await confirmEntryDelete())) return;
+    const entryId = segment.entryId;
+    await guard(() => invoke('core.deleteEntry', { entryId }), { success: 'entries.deleted' });
+  };
+
+  const step = view === 'week' ? 7 : 1;
+  const filterSource = weekData ?? yearData;
+  const brush: Brush = blockedBrush ? { kind: 'blocked' } : { kind: 'entry', projectId: brushProjectId };
+  const heading = weekData
+    ? view === 'week'
+      ? `${weekData.title} · ${formatDate(weekData.from, { day: 'numeric', month: 'short' })} – ${formatDate(weekData.to, { day: 'numeric', month: 'short', year: 'numeric' })}`
+      : formatDate(weekData.from, { weekday: 'long', day: 'numeric', month: 'long', year: 'numeric' })
+    : String(yearOf(date));
+
+  return (
+    <Modal labelledBy="calendar-title" onEscape={menu ? undefined : onClose} class="calendar" testId="calendar-dialog" initialFocus={`[data-testid="calendar-view-${view}"]`}>
+      <div class="calendar-toolbar">
+        <h2 id="calendar-title">{t('calendar.title')}</h2>
+        <div class="calendar-views" role="group" aria-label={t('calendar.views')}>
+          {(['week', 'day', 'year'] as const).map((name) => (
+            <button key={name} type="button" class={`button${view === name ? ' button-primary' : ''}`} aria-pressed={view === name} data-testid={`calendar-view-${name}`} onClick={() => choose(name)}>
+              {t(`calendar.view${name[0]!.toUpperCase()}${name.slice(1)}`)}
+            </button>
+          ))}
+        </div>
+        <div class="calendar-nav" role="group" aria-label={heading}>
+          <button type="button" class="icon-button" data-testid="calendar-previous" aria-label={t(view === 'week' ? 'calendar.previousWeek' : view === 'day' ? 'calendar.previousDay' : 'calendar.previousYear')} onClick={() => navigate(-step)}>
+            <Icon name="caret-left" />
+          </button>
+          <button type="button" class="button button-ghost" data-testid="calendar-current" onClick={() => navigate(null)}>
+            {t(view === 'week' ? 'calendar.thisWeek' : view === 'day' ? 'calendar.today' : 'calendar.thisYear')}
+          </button>
+          <button type="button" class="icon-button" data-testid="calendar-next" aria-label={t(view === 'week' ? 'calendar.nextWeek' : view === 'day' ? 'calendar.nextDay' : 'calendar.nextYear')} onClick={() => navigate(step)}>
+            <Icon name="caret-right" />
+          </button>
+        </div>
+        <strong class="calendar-heading" data-testid="calendar-heading">
+          {heading}
+        </strong>
+        <button type="button" class="icon-button" aria-label={t('calendar.close')} data-testid="calendar-close" onClick={onClose}>
+          <Icon name="x" />
+        </button>
+      </div>
+      {filterSource && choices && (
+        <div class="calendar-filters">
+          <SelectField id="calendar-customer" label={t('calendar.customer')} value={filterSource.filter.customerId} options={choices.customers} onChange={(customerId) => changeFilter({ customerId })} />
+          <SelectField id="calendar-project" label={t('calendar.project')} value={filterSource.filter.projectId} options={choices.projects} onChange={(projectId) => changeFilter({ projectId })} />
+          {weekData && <BrushField view={weekData} choices={choices} value={blockedBrush ? BLOCKED_BRUSH : weekData.brushProjectId ?? ''} onChange={changeBrush} />}
+          {weekData && (
+            <span class="calendar-week-total" data-testid="calendar-week-total">
+              {t('calendar.weekTotal', { duration: formatDuration(weekData.totalMs) })}
+            </span>
+          )}
+        </div>
+      )}
+      <div class="calendar-content">
+        {weekData && (
+          <WeekGrid
+            view={weekData}
+            brush={brush}
+            highlight={highlight}
+            onEntryMenu={(segment, at) => segment.entryId && setMenu({ segment, ...at })}
+            onEdit={edit}
+            onDelete={(segment) => void remove(segment)}
+          />
+        )}
+        {yearData && <YearView view={yearData} filter={yearData.filter} onOpenWeek={openWeek} />}
+      </div>
+      {menu && weekData && (
+        <EntryMenu
+          request={menu}
+          view={weekData}
+          onClose={() => setMenu(null)}
+          onEdit={edit}
+          onDelete={(segment) => void remove(segment)}
+          onChangeProject={setChanging}
+          onDetails={setDetails}
+        />
+      )}
+      {editing && <EntryDialog entryId={editing} onClose={() => setEditing(null)} />}
+      {changing && choices && <ChangeProjectDialog segment={changing} choices={choices} onClose={() => setChanging(null)} />}
+      {details && <DetailsDialog segment={details} onClose={() => setDetails(null)} />}
+    </Modal>
+  );
+}
+
+/** The brush: the project new drawn entries get (remembered per workspace), or the blocked-area brush (not remembered). */
+function BrushField({ view, choices, value, onChange }: { view: CalendarWeek; choices: CalendarChoices; value: string; onChange: (value: string) => void }) {
+  return (
+    <div class="field">
+      <label for="calendar-brush">{t('calendar.brush')}</label>
+      <select id="calendar-brush" class="input" value={value} data-testid="calendar-brush" onChange={(event) => onChange(event.currentTarget.value)}>
+        <option value="">{view.draw && !view.brushProjectId ? `${t('calendar.brushDefault')} (${view.draw.projectName})` : t('calendar.brushDefault')}</option>
+        <option value={BLOCKED_BRUSH}>{t('calendar.blockedBrush')}</option>
+        <ProjectOptions choices={choices} />
+      </select>
+    </div>
+  );
+}
