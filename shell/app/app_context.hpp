@@ -11,6 +11,7 @@
 #include "core/timer/idle_reminder.hpp"
 #include "core/timesheet/timesheet_query.hpp"
 #include "core/workspaces/capabilities.hpp"
+#include "plugins/notes/notes_view.hpp"
 #include "shell/app/automation_clock.hpp"
 #include "shell/app/security.hpp"
 #include "shell/bridge/bridge.hpp"
@@ -100,6 +101,10 @@ public:
   std::optional<WorkspaceSnapshot> snapshot() const;
   // The timesheet's lower-cased search texts, kept between its queries (UI thread).
   SearchTexts& searchTexts() { return searchTexts_; }
+  // The notes panel's search entries, kept between its keystrokes (UI thread).
+  notes::NotesSearch& notesSearch() { return notesSearch_; }
+  // The settings store of the data folder, for the preferences views keep.
+  [[nodiscard]] Result<KeyValueStore*> settingsStore() { return storage_.settings(); }
   Security& security() { return security_; }
   WindowServices& window() { return window_; }
   WorkspaceType workspaceType() const { return workspaceType_; }
@@ -138,6 +143,7 @@ private:
   BootPreferences preferences_;
   std::int64_t revision_ = 0;
   SearchTexts searchTexts_;
+  notes::NotesSearch notesSearch_;
   mutable std::mutex snapshotMutex_;
   std::optional<WorkspaceSnapshot> snapshot_;
 };

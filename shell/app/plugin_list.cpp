@@ -1,5 +1,7 @@
 #include "shell/app/plugin_list.hpp"
 
+#include "plugins/notes/notes_plugin.hpp"
+
 namespace tallyhour::shell {
 
 // Adding a plugin takes three things: its C++ folder `plugins/<id>/` (a CMake target of its own that
@@ -11,6 +13,7 @@ namespace tallyhour::shell {
 std::vector<PluginManifest> registeredPlugins()
 {
   std::vector<PluginManifest> plugins;
+  plugins.push_back(notes::notesPlugin());
   return plugins;
 }
 

@@ -6,7 +6,8 @@ import { t } from '../i18n/i18n';
 import { guard } from '../services/guard';
 import { openPluginPanel } from './state';
 
-function run(action: PluginHeaderAction): void {
+/** Opens the action's panel, or has the core run its code. */
+export function runPluginAction(action: PluginHeaderAction): void {
   if (action.panelId) openPluginPanel(`${action.pluginId}:${action.panelId}`);
   // The core runs the action's code, records a failure and shows its notice.
   else void guard(() => invoke('core.runPluginAction', { pluginId: action.pluginId, actionId: action.id }));
@@ -27,7 +28,7 @@ export function PluginHeaderActions({ actions, collapsed }: { actions: PluginHea
           icon: action.icon,
           disabled: action.disabled,
           hint: action.disabledReason || undefined,
-          onSelect: () => run(action),
+          onSelect: () => runPluginAction(action),
         }))}
       />
     );
@@ -44,7 +45,7 @@ export function PluginHeaderActions({ actions, collapsed }: { actions: PluginHea
           title={action.disabledReason || undefined}
           data-help-id={action.helpId}
           data-testid={`plugin-action-${action.key}`}
-          onClick={() => run(action)}
+          onClick={() => runPluginAction(action)}
         >
           <Icon name={action.icon} />
           <span>{action.label}</span>
