@@ -2,7 +2,7 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import { invoke, type PluginHeaderAction } from '../bridge/bridge';
 import { Icon } from '../components/Icon';
 import { Menu, type MenuItem } from '../components/Menu';
-import { PluginHeaderActions, runPluginAction } from '../plugins/PluginHeaderActions';
+import { PluginHeaderActions, pluginActionMenuItems } from '../plugins/PluginHeaderActions';
 import { t } from '../i18n/i18n';
 import { guard } from '../services/guard';
 import { settingsOpen, settingsSection, timesheetOpen } from '../services/app-state';
@@ -48,14 +48,7 @@ export function Header({ hasProjects, pluginActions, pluginActionsCollapsed }: H
     { id: 'theme', label: t('settings.general.darkMode'), icon: 'moon', onSelect: toggleTheme },
     { id: 'settings', label: t('settings.title'), icon: 'gear-six', onSelect: openSettings },
     ...(hasProjects ? [{ id: 'timesheet', label: t('timesheet.title'), icon: 'table', onSelect: openTimesheet }] : []),
-    ...pluginActions.map((action) => ({
-      id: action.key,
-      label: action.label,
-      icon: action.icon,
-      disabled: action.disabled,
-      hint: action.disabledReason || undefined,
-      onSelect: () => runPluginAction(action),
-    })),
+    ...pluginActionMenuItems(pluginActions),
   ];
 
   return (

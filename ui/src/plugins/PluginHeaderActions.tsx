@@ -1,7 +1,7 @@
 import type { PluginHeaderAction } from '../bridge/bridge';
 import { invoke } from '../bridge/bridge';
 import { Icon } from '../components/Icon';
-import { Menu } from '../components/Menu';
+import { Menu, type MenuItem } from '../components/Menu';
 import { t } from '../i18n/i18n';
 import { guard } from '../services/guard';
 import { openPluginPanel } from './state';
@@ -13,6 +13,18 @@ export function runPluginAction(action: PluginHeaderAction): void {
   else void guard(() => invoke('core.runPluginAction', { pluginId: action.pluginId, actionId: action.id }));
 }
 
+/** The actions as the items of a menu (the collapsed header, the floating menu). */
+export function pluginActionMenuItems(actions: PluginHeaderAction[]): MenuItem[] {
+  return actions.map((action) => ({
+    id: action.key,
+    label: action.label,
+    icon: action.icon,
+    disabled: action.disabled,
+    hint: action.disabledReason || undefined,
+    onSelect: () => runPluginAction(action),
+  }));
+}
+
 /** The plugins' header actions after the built-in ones; one menu when the user collapsed them. */
 export function PluginHeaderActions({ actions, collapsed }: { actions: PluginHeaderAction[]; collapsed: boolean }) {
   if (actions.length === 0) return null;
@@ -22,14 +34,7 @@ export function PluginHeaderActions({ actions, collapsed }: { actions: PluginHea
         label={t('plugins.header.menu')}
         icon="puzzle-piece"
         testId="plugin-actions-menu"
-        items={actions.map((action) => ({
-          id: action.key,
-          label: action.label,
-          icon: action.icon,
-          disabled: action.disabled,
-          hint: action.disabledReason || undefined,
-          onSelect: () => runPluginAction(action),
-        }))}
+        items={pluginActionMenuItems(actions)}
       />
     );
   }
