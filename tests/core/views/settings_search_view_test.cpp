@@ -25,7 +25,9 @@ std::vector<std::string> hits(WorkspaceType type, std::string_view query,
 
 TEST(SettingsSearchView, FindsFieldsByLabelAndSectionsByKeyword)
 {
-  EXPECT_EQ(hits(WorkspaceType::self_managed, "iban"), std::vector<std::string>{"invoicing/invoice-iban"});
+  // The field's label beats its section's keyword.
+  EXPECT_EQ(hits(WorkspaceType::self_managed, "iban"),
+            (std::vector<std::string>{"invoicing/invoice-iban", "invoicing"}));
   // "extensions" is only a keyword of the plugin list.
   EXPECT_EQ(hits(WorkspaceType::self_managed, "extensions"), std::vector<std::string>{"plugins"});
   // No typo tolerance here, unlike the notes.
@@ -57,7 +59,7 @@ TEST(SettingsSearchView, HitsCarryTheirMarkedLabelAndSection)
 {
   const I18n i18n(Language::en);
   const Json found = settingsSearchView(WorkspaceType::self_managed, Json::array(), i18n, "iban");
-  ASSERT_EQ(found.size(), 1U);
+  ASSERT_EQ(found.size(), 2U);
   EXPECT_EQ(found[0]["label"], "IBAN");
   EXPECT_EQ(found[0]["context"], "Invoice");
   EXPECT_EQ(found[0]["title"][0], (Json{{"text", "IBAN"}, {"hit", true}}));
