@@ -313,17 +313,21 @@ TEST_F(PluginRegistryTest, ChangesThroughThePluginApiSendTheirHooks)
       [&](std::string_view name, const Json& payload) { (void)registry->emitHook(name, payload); });
   PluginApi& api = **registry->getPluginApi("tallyhour.b");
 
-  const Json project = *api.addProject("Shop");
-  const std::string projectId = project.at("id");
+  const auto project = api.addProject("Shop");
+  ASSERT_TRUE(project.has_value());
+  const std::string projectId = project->at("id");
   ASSERT_TRUE(api.updateProject(projectId, {{"name", "Shop 2"}}));
-  const Json customer = *api.addCustomer({.name = "Acme"});
-  ASSERT_TRUE(api.deleteCustomer(customer.at("id").get<std::string>()));
-  const Json activity = *api.addActivity("", "Design", std::nullopt, nullptr);
-  ASSERT_TRUE(api.archiveActivity(activity.at("id").get<std::string>()));
+  const auto customer = api.addCustomer({.name = "Acme"});
+  ASSERT_TRUE(customer.has_value());
+  ASSERT_TRUE(api.deleteCustomer(customer->at("id").get<std::string>()));
+  const auto activity = api.addActivity("p1", "Design", std::nullopt, nullptr);
+  ASSERT_TRUE(activity.has_value());
+  ASSERT_TRUE(api.archiveActivity(activity->at("id").get<std::string>()));
   (void)api.saveSettings({{"idleNudgeMinutes", 30}});
   ASSERT_TRUE(api.deleteProject(projectId));
   // A refused change sends nothing.
-  EXPECT_FALSE(api.updateProject("nope", {{"name", "x"}}));
+  const auto refused = api.updateProject("nope", {{"name", "x"}});
+  EXPECT_EQ(refused.error().code, "projectNotFound");
 
   std::vector<std::string> types;
   for (const Json& event : seen)
@@ -335,7 +339,7 @@ TEST_F(PluginRegistryTest, ChangesThroughThePluginApiSendTheirHooks)
   EXPECT_EQ(seen[1]["changes"], (Json{{"name", "Shop 2"}}));
   EXPECT_EQ(seen[2]["action"], "created");
   EXPECT_EQ(seen[3]["action"], "deleted");
-  EXPECT_EQ(seen[3]["customer"]["id"], customer.at("id"));
+  EXPECT_EQ(seen[3]["customer"]["id"], customer->at("id"));
   EXPECT_EQ(seen[4]["action"], "created");
   EXPECT_EQ(seen[5]["action"], "archived");
   EXPECT_TRUE(seen[6].contains("settings"));
