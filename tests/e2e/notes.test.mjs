@@ -56,8 +56,9 @@ test('a note with a task list is written, ticked in the preview and still there 
       await app.audit('the notes editor');
 
       await app.click('note-view-preview');
+      // The core renders the body; the preview draws it when the answer arrives.
       const preview = await app.byTestId('note-preview');
-      assert.match(await preview.getText(), /Before launch/);
+      await app.eventually(() => preview.getText(), (text) => text.includes('Before launch'), 'the preview shows the rendered body');
       const link = await app.waitFor('[data-testid="note-preview"] a');
       assert.equal(await link.getAttribute('href'), 'https://example.com/guide');
       assert.equal(await link.getAttribute('rel'), 'noopener noreferrer');
