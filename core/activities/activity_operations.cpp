@@ -5,6 +5,7 @@
 
 #include "core/base/text.hpp"
 #include "core/json/json_values.hpp"
+#include "core/model/serialise.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -81,7 +82,9 @@ Result<Activity> WorkspaceStore::addActivity(std::string_view projectId, std::st
   activity.billable = billable.value_or(true);
   activity.hourlyRate = activityRate(hourlyRate);
   activity.createdAt = services_.clock.now();
-  StoreTransaction(*this).append(activity);
+  StoreTransaction transaction(*this);
+  transaction.append(activity);
+  transaction.hook("activity:changed", Json{{"activity", toJson(activity)}, {"action", "created"}});
   return activity;
 }
 
@@ -110,7 +113,11 @@ Result<Activity> WorkspaceStore::updateActivity(std::string_view activityId, con
     updated.archived = archived->is_boolean() && archived->get<bool>();
   }
   updated.updatedAt = services_.clock.now();
-  StoreTransaction(*this).replace(*position, updated);
+  const bool archives = updated.archived && !state_.activities[*position].archived;
+  StoreTransaction transaction(*this);
+  transaction.replace(*position, updated);
+  transaction.hook("activity:changed",
+                   Json{{"activity", toJson(updated)}, {"action", archives ? "archived" : "updated"}});
   return updated;
 }
 
@@ -153,9 +160,11 @@ Result<int> WorkspaceStore::removeUnusedProjectActivities()
   if (state_.activeTimer && state_.activeTimer->activityId) {
     used.emplace(state_.activeTimer->projectId, *state_.activeTimer->activityId);
   }
-  const auto removed = StoreTransaction(*this).eraseIf<Activity>([&](const Activity& activity) {
+  StoreTransaction transaction(*this);
+  const auto removed = transaction.eraseIf<Activity>([&](const Activity& activity) {
     return activity.projectId && !used.contains({*activity.projectId, activity.id});
   });
+  transaction.hook("activity:changed", Json{{"action", "cleanup"}, {"removed", removed}});
   return static_cast<int>(removed);
 }
 
@@ -268,6 +277,7 @@ Result<ActivityScope> WorkspaceStore::setActivityScope(std::string_view requeste
         [&](const Activity& a) { return !a.projectId && usedGlobals.contains(a.id); });
   }
   transaction.activityScope() = scope;
+  transaction.hook("activity:changed", Json{{"activityScope", name(scope)}});
   return scope;
 }
 

@@ -61,6 +61,7 @@ Result<CompanyProfile> WorkspaceStore::saveCompany(const Json& changes)
   }
   if (company != state_.company)
     StoreTransaction(*this).company() = company;
+  emitHook("settings:changed", Json{{"company", toJson(company)}});
   return company;
 }
 
@@ -74,6 +75,7 @@ AppSettings WorkspaceStore::saveSettings(const Json& changes)
   AppSettings settings = normaliseSettings(merged);
   if (settings != state_.settings)
     StoreTransaction(*this).settings() = settings;
+  emitHook("settings:changed", Json{{"settings", toJson(settings)}});
   return settings;
 }
 

@@ -3,6 +3,7 @@
 
 #include "core/base/text.hpp"
 #include "core/json/json_values.hpp"
+#include "core/model/serialise.hpp"
 
 namespace tallyhour {
 
@@ -20,7 +21,9 @@ Result<Customer> WorkspaceStore::addCustomer(const NewCustomer& input)
   customer.email = trim(input.email);
   customer.number = trim(input.number);
   customer.createdAt = services_.clock.now();
-  StoreTransaction(*this).append(customer);
+  StoreTransaction transaction(*this);
+  transaction.append(customer);
+  transaction.hook("customer:changed", Json{{"customer", toJson(customer)}, {"action", "created"}});
   return customer;
 }
 
@@ -44,7 +47,9 @@ Result<Customer> WorkspaceStore::updateCustomer(std::string_view customerId, con
     updated.email = trim(*email);
   if (const auto number = textMember(changes, "number"))
     updated.number = trim(*number);
-  StoreTransaction(*this).replace(*position, updated);
+  StoreTransaction transaction(*this);
+  transaction.replace(*position, updated);
+  transaction.hook("customer:changed", Json{{"customer", toJson(updated)}, {"action", "updated"}});
   return updated;
 }
 
@@ -60,6 +65,7 @@ Result<void> WorkspaceStore::deleteCustomer(std::string_view customerIdView)
   transaction.eraseIf<Customer>([&](const Customer& customer) { return customer.id == customerId; });
   transaction.updateIf<Project>([&](const Project& project) { return project.customerId == customerId; },
                                 [](Project& project) { project.customerId.reset(); });
+  transaction.hook("customer:changed", Json{{"customer", {{"id", customerId}}}, {"action", "deleted"}});
   return {};
 }
 

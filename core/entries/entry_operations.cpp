@@ -52,8 +52,13 @@ std::vector<std::string> distinct(const std::vector<std::string>& ids)
 
 void WorkspaceStore::emitHook(std::string_view name, const Json& payload) const
 {
-  if (onHook_)
-    onHook_(name, payload);
+  // A handler may call operations that send hooks of their own; past a few links the chain stops, so
+  // two plugins answering each other's hooks cannot go on without end.
+  if (!onHook_ || hookDepth_ >= maxHookDepth)
+    return;
+  ++hookDepth_;
+  onHook_(name, payload);
+  --hookDepth_;
 }
 
 Result<TimeEntry> WorkspaceStore::addEntry(const NewEntry& input)

@@ -127,6 +127,20 @@ const Json& listOf(const Json& manifest, std::string_view field)
   return {};
 }
 
+// Links: a key an address fragment can carry, leading to one of the plugin's panels.
+[[nodiscard]] Result<void> checkLinks(const Json& manifest, const std::set<std::string, std::less<>>& panels)
+{
+  for (const Json& link : listOf(manifest, "links")) {
+    const std::string key = link.is_object() ? textOf(link, "key") : std::string();
+    if (!isLinkKey(key))
+      return refuse("Link key " + key + " is not valid");
+    const std::string panelId = textOf(link, "panelId");
+    if (!panels.contains(panelId))
+      return refuse("Link " + key + " references unknown panel " + panelId);
+  }
+  return {};
+}
+
 [[nodiscard]] Result<void> checkCommands(const PluginManifest& plugin)
 {
   const Json& commands = listOf(plugin.manifest, "commands");
@@ -158,6 +172,13 @@ const Json& listOf(const Json& manifest, std::string_view field)
 
 } // namespace
 
+bool isLinkKey(std::string_view key)
+{
+  const auto allowed = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'; };
+  return key.size() >= 2 && key.size() <= 41 && key.front() >= 'a' && key.front() <= 'z' &&
+         std::ranges::all_of(key, allowed);
+}
+
 bool isHookName(std::string_view name)
 {
   return std::ranges::find(hookNames, name) != hookNames.end();
@@ -186,6 +207,7 @@ bool isHookName(std::string_view name)
   TRY(checkPanelActions(listOf(manifest, "calendarDayActions"), "calendar day action", "Calendar day action",
                         panels));
   TRY(checkSettingsSections(manifest));
+  TRY(checkLinks(manifest, panels));
   TRY(checkCommands(plugin));
   return {};
 }

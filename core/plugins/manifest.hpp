@@ -23,6 +23,9 @@ inline constexpr std::array<std::string_view, 15> hookNames = {
     "activity:changed", "invoice:created", "invoice:deleted", "settings:changed", "mail:sent"};
 bool isHookName(std::string_view name);
 
+// A deep link's key: a lower-case letter followed by 1 to 40 lower-case letters, digits or hyphens.
+bool isLinkKey(std::string_view key);
+
 // Plugin code reports failures as values; the registry also catches what escapes a plugin as an
 // exception, records it and goes on.
 using PluginFunction = std::function<Result<Json>(PluginApi& api)>;

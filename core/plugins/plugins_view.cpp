@@ -44,6 +44,9 @@ Json pluginContributions(PluginRegistry& registry)
   return {{"plugins", registry.listAllPlugins()},
           {"headerActions", registry.getHeaderActions()},
           {"panels", registry.getPanels()},
+          {"settingsSections", registry.getSettingsSections()},
+          {"entryPanelActions", registry.getEntryPanelActions()},
+          {"calendarDayActions", registry.getCalendarDayActions()},
           {"headerActionsCollapsed", registry.store().state().settings.headerActionsCollapsed}};
 }
 

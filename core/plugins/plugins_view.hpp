@@ -13,7 +13,8 @@ Json pluginSettingsView(PluginRegistry& registry);
 Json onboardingPlugins(const PluginRegistry& registry);
 
 // What the main view shows of the plugins: the registered plugins, the visible header actions (their
-// live state read now), the panels and whether the header actions sit in one menu.
+// live state read now), the panels, the settings sections, the actions of the entry panel and of
+// calendar days, and whether the header actions sit in one menu.
 Json pluginContributions(PluginRegistry& registry);
 
 } // namespace tallyhour

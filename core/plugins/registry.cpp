@@ -396,6 +396,25 @@ Json PluginRegistry::getPanels() const
   return panels;
 }
 
+Json PluginRegistry::findLinkHandler(std::string_view key) const
+{
+  const auto translate = [this](std::string_view text) { return this->translate(text); };
+  for (const auto& plugin : plugins_) {
+    // A plugin this workspace's type does not have could be switched on but would show nothing.
+    if (!isAvailable(plugin->id()))
+      continue;
+    for (const Json& link : listOf(plugin->manifest(), "links")) {
+      if (stringOf(link, "key") != key)
+        continue;
+      return Json{{"pluginId", plugin->id()},
+                  {"panelId", stringOf(link, "panelId")},
+                  {"name", manifestText(plugin->manifest(), "name", translate)},
+                  {"enabled", isEnabled(plugin->id())}};
+    }
+  }
+  return nullptr;
+}
+
 Json PluginRegistry::getSettingsSections() const
 {
   const auto translate = [this](std::string_view key) { return this->translate(key); };

@@ -81,6 +81,9 @@ public:
   Json getCalendarDayActions() const;
   Json getPanels() const;
   Json getSettingsSections() const;
+  // The first plugin of this workspace, on or off, that declares the link key: {pluginId, panelId,
+  // name, enabled}; null when none does.
+  Json findLinkHandler(std::string_view key) const;
   // Runs a header action: opens its panel or calls its `onClick`. A failure of the code is refused
   // with its message (or "Plugin action failed") for the error notice.
   [[nodiscard]] Result<void> clickHeaderAction(std::string_view pluginId, std::string_view actionId);

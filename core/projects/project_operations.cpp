@@ -4,6 +4,7 @@
 #include "core/base/text.hpp"
 #include "core/json/json_values.hpp"
 #include "core/model/normalise.hpp"
+#include "core/model/serialise.hpp"
 
 #include <algorithm>
 
@@ -23,6 +24,7 @@ Result<Project> WorkspaceStore::addProject(std::string_view name)
   StoreTransaction transaction(*this);
   transaction.append(project);
   transaction.selectedProjectId() = project.id;
+  transaction.hook("project:created", Json{{"project", toJson(project)}});
   return project;
 }
 
@@ -72,6 +74,7 @@ Result<Project> WorkspaceStore::cloneProject(std::string_view projectId)
     transaction.append(std::move(copy));
   if (!state_.activeTimer)
     transaction.selectedProjectId() = clone.id;
+  transaction.hook("project:created", Json{{"project", toJson(clone)}, {"clonedFrom", projectId}});
   return clone;
 }
 
@@ -128,6 +131,7 @@ Result<Project> WorkspaceStore::updateProject(std::string_view projectId, const 
     }
   }
   transaction.replace(*position, updated);
+  transaction.hook("project:updated", Json{{"project", toJson(updated)}, {"changes", changes}});
   return updated;
 }
 
@@ -200,6 +204,7 @@ Result<void> WorkspaceStore::deleteProject(std::string_view projectIdView)
     transaction.selectedProjectId() =
         state_.projects.empty() ? std::nullopt : std::optional<std::string>(state_.projects.front().id);
   }
+  transaction.hook("project:deleted", Json{{"projectId", projectId}});
   return {};
 }
 

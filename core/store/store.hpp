@@ -263,10 +263,12 @@ public:
   [[nodiscard]] Result<void> clearOrphanInvoiceFlag(std::string_view entryId);
 
   // ---- timer and time entries
-  // Hears the plugin hooks (`timer:started`, `timer:stopped`, `entry:created`, `entry:updated`,
-  // `entry:deleted`) after the change that caused them was published.
+  // Hears the plugin hooks of the operations (`timer:*`, `entry:*`, `project:*`, `customer:changed`,
+  // `activity:changed`, `settings:changed`) after the change that caused them was published.
   using HookListener = std::function<void(std::string_view name, const Json& payload)>;
   void setHookListener(HookListener listener) { onHook_ = std::move(listener); }
+  // Hooks sent while a handler of another hook runs go this deep at most (the outermost counts one).
+  static constexpr int maxHookDepth = 3;
   [[nodiscard]] Result<ActiveTimer> startTimer(const TimerStart& start);
   // Stops at `stoppedAt`, or now when not given.
   [[nodiscard]] Result<TimeEntry> stopTimer(std::optional<Time> stoppedAt);
@@ -333,6 +335,7 @@ private:
   ListenerId nextListenerId_ = 1;
   FlagListener onFlags_;
   HookListener onHook_;
+  mutable int hookDepth_ = 0;
   mutable std::optional<TextMap<int>> customerProjectCounts_;
   std::uint64_t version_ = 0;
   bool persistFailed_ = false;

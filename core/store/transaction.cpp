@@ -7,6 +7,8 @@ StoreTransaction::~StoreTransaction()
   if (reindex_)
     store_.entryIndex_ = EntryIndex(store_.state_.entries);
   store_.publish(change_);
+  for (const auto& [name, payload] : hooks_)
+    store_.emitHook(name, payload);
 }
 
 void StoreTransaction::appendEntry(TimeEntry entry)

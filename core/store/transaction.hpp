@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace tallyhour {
 
@@ -42,6 +43,9 @@ public:
 
   // What this transaction has recorded so far.
   const StateChange& change() const { return change_; }
+
+  // A plugin hook that tells of this change; sent once the change is published.
+  void hook(std::string name, Json payload) { hooks_.emplace_back(std::move(name), std::move(payload)); }
 
   // ---- whole values
   ProjectList& projects() { return whole(StateKey::projects, state().projects); }
@@ -141,6 +145,7 @@ private:
   StateChange change_;
   // Set by bulk changes of the entries; the index is rebuilt once, when the transaction ends.
   bool reindex_ = false;
+  std::vector<std::pair<std::string, Json>> hooks_;
 };
 
 } // namespace tallyhour

@@ -87,6 +87,7 @@ void AppContext::lock()
   // Nothing of the workspace stays readable behind the lock screen.
   refreshSnapshot();
   timesheetResults_.forget();
+  notesSearch_ = notes::NotesSearch();
   // Only now: a save still sealing under the key must not end up written plain.
   security_.lock();
 }
@@ -98,6 +99,7 @@ Result<void> AppContext::resetApp()
   store_.reset();
   refreshSnapshot();
   timesheetResults_.forget();
+  notesSearch_ = notes::NotesSearch();
   return security_.resetApp();
 }
 

@@ -11,6 +11,7 @@
 #include "core/timer/idle_reminder.hpp"
 #include "core/timesheet/timesheet_results.hpp"
 #include "core/workspaces/capabilities.hpp"
+#include "plugins/notes/notes_view.hpp"
 #include "shell/app/automation_clock.hpp"
 #include "shell/app/security.hpp"
 #include "shell/bridge/bridge.hpp"
@@ -101,6 +102,8 @@ public:
   std::optional<WorkspaceSnapshot> snapshot() const;
   // The timesheet's last result and lower-cased search texts, kept between its queries (any thread).
   TimesheetResults& timesheetResults() { return timesheetResults_; }
+  // The notes panel's search entries, kept between its keystrokes (UI thread).
+  notes::NotesSearch& notesSearch() { return notesSearch_; }
   Security& security() { return security_; }
   // The persistent settings store, for the views' remembered preferences.
   [[nodiscard]] Result<KeyValueStore*> settingsStore() { return storage_.settings(); }
@@ -142,6 +145,7 @@ private:
   std::int64_t revision_ = 0;
   std::int64_t snapshotRevision_ = 0;
   TimesheetResults timesheetResults_;
+  notes::NotesSearch notesSearch_;
   mutable std::mutex snapshotMutex_;
   std::optional<WorkspaceSnapshot> snapshot_;
 };

@@ -4,21 +4,10 @@
 #include "core/views/master_data_views.hpp"
 #include "core/views/project_draft_view.hpp"
 #include "core/views/settings_draft_view.hpp"
+#include "core/views/settings_search_view.hpp"
 #include "shell/app/handlers.hpp"
 
 namespace tallyhour::shell {
-namespace {
-
-// Tells the plugins about an operation that succeeded, then replies with its result.
-template <class T, class Payload>
-Reply replyAndHook(AppContext& app, const Result<T>& result, std::string_view hook, Payload payload)
-{
-  if (result)
-    app.emitPluginHook(hook, payload(*result));
-  return reply(result, asJson);
-}
-
-} // namespace
 
 Reply handle(AppContext& app, const c::QueryMainView& command)
 {
@@ -40,6 +29,12 @@ Reply handle(AppContext& app, const c::QueryProjectActivities& command)
 {
   return Reply::success(
       projectActivityListView(app.store(), app.workspaceType(), command.projectId, command.includeArchived));
+}
+
+Reply handle(AppContext& app, const c::QuerySettingsSearch& command)
+{
+  return Reply::success(settingsSearchView(app.workspaceType(), app.plugins().getSettingsSections(),
+                                           app.i18n(), command.query));
 }
 
 Reply handle(AppContext& app, const c::QuerySettingsDraft& command)
@@ -72,26 +67,17 @@ Reply handle(AppContext& app, const c::CoreSetTheme& command)
 
 Reply handle(AppContext& app, const c::CoreAddProject& command)
 {
-  return replyAndHook(app, app.store().addProject(command.name), "project:created",
-                      [](const Project& project) {
-                        return Json{{"project", toJson(project)}};
-                      });
+  return reply(app.store().addProject(command.name), asJson);
 }
 
 Reply handle(AppContext& app, const c::CoreCloneProject& command)
 {
-  return replyAndHook(app, app.store().cloneProject(command.projectId), "project:created",
-                      [&](const Project& project) {
-                        return Json{{"project", toJson(project)}, {"clonedFrom", command.projectId}};
-                      });
+  return reply(app.store().cloneProject(command.projectId), asJson);
 }
 
 Reply handle(AppContext& app, const c::CoreUpdateProject& command)
 {
-  return replyAndHook(app, app.store().updateProject(command.projectId, command.changes), "project:updated",
-                      [&](const Project& project) {
-                        return Json{{"project", toJson(project)}, {"changes", command.changes}};
-                      });
+  return reply(app.store().updateProject(command.projectId, command.changes), asJson);
 }
 
 Reply handle(AppContext& app, const c::CoreMoveProject& command)
@@ -112,10 +98,7 @@ Reply handle(AppContext& app, const c::CoreSelectProject& command)
 
 Reply handle(AppContext& app, const c::CoreDeleteProject& command)
 {
-  auto deleted = app.store().deleteProject(command.projectId);
-  if (deleted)
-    app.emitPluginHook("project:deleted", Json{{"projectId", command.projectId}});
-  return reply(deleted);
+  return reply(app.store().deleteProject(command.projectId));
 }
 
 Reply handle(AppContext& app, const c::CoreSetActivityScope& command)
@@ -153,44 +136,29 @@ Reply handle(AppContext& app, const c::CoreRemoveUnusedProjectActivities&)
 
 Reply handle(AppContext& app, const c::CoreAddCustomer& command)
 {
-  return replyAndHook(app,
-                      app.store().addCustomer({command.name, command.address.value_or(""),
-                                               command.email.value_or(""), command.number.value_or("")}),
-                      "customer:changed", [](const Customer& customer) {
-                        return Json{{"customer", toJson(customer)}, {"action", "created"}};
-                      });
+  return reply(app.store().addCustomer({command.name, command.address.value_or(""),
+                                        command.email.value_or(""), command.number.value_or("")}),
+               asJson);
 }
 
 Reply handle(AppContext& app, const c::CoreUpdateCustomer& command)
 {
-  return replyAndHook(app, app.store().updateCustomer(command.customerId, command.changes),
-                      "customer:changed", [](const Customer& customer) {
-                        return Json{{"customer", toJson(customer)}, {"action", "updated"}};
-                      });
+  return reply(app.store().updateCustomer(command.customerId, command.changes), asJson);
 }
 
 Reply handle(AppContext& app, const c::CoreDeleteCustomer& command)
 {
-  auto deleted = app.store().deleteCustomer(command.customerId);
-  if (deleted)
-    app.emitPluginHook("customer:changed",
-                       Json{{"customer", {{"id", command.customerId}}}, {"action", "deleted"}});
-  return reply(deleted);
+  return reply(app.store().deleteCustomer(command.customerId));
 }
 
 Reply handle(AppContext& app, const c::CoreSaveCompany& command)
 {
-  return replyAndHook(app, app.store().saveCompany(command.changes), "settings:changed",
-                      [](const CompanyProfile& company) {
-                        return Json{{"company", toJson(company)}};
-                      });
+  return reply(app.store().saveCompany(command.changes), asJson);
 }
 
 Reply handle(AppContext& app, const c::CoreSaveSettings& command)
 {
-  Json settings = toJson(app.store().saveSettings(command.changes));
-  app.emitPluginHook("settings:changed", Json{{"settings", settings}});
-  return Reply::success(std::move(settings));
+  return Reply::success(toJson(app.store().saveSettings(command.changes)));
 }
 
 } // namespace tallyhour::shell

@@ -31,6 +31,7 @@ Reply handle(AppContext& app, const c::QueryMainView& command);
 Reply handle(AppContext& app, const c::QueryCustomers& command);
 Reply handle(AppContext& app, const c::QuerySettingsView& command);
 Reply handle(AppContext& app, const c::QueryProjectActivities& command);
+Reply handle(AppContext& app, const c::QuerySettingsSearch& command);
 Reply handle(AppContext& app, const c::QuerySettingsDraft& command);
 Reply handle(AppContext& app, const c::QueryProjectDraft& command);
 Reply handle(AppContext& app, const c::QueryActivityDraft& command);
@@ -126,6 +127,17 @@ Reply handle(AppContext& app, const c::QueryPluginSettings& command);
 Reply handle(AppContext& app, const c::QueryPluginContributions& command);
 Reply handle(AppContext& app, const c::CoreSwitchPlugin& command);
 Reply handle(AppContext& app, const c::CoreRunPluginAction& command);
+Reply handle(AppContext& app, const c::QueryPluginLink& command);
+Reply handle(AppContext& app, const c::QueryNotes& command);
+Reply handle(AppContext& app, const c::QueryNote& command);
+Reply handle(AppContext& app, const c::QueryNoteMarkup& command);
+Reply handle(AppContext& app, const c::QueryNoteSearch& command);
+Reply handle(AppContext& app, const c::QueryNoteTaskToggled& command);
+Reply handle(AppContext& app, const c::CoreCreateNote& command);
+Reply handle(AppContext& app, const c::CoreUpdateNote& command);
+Reply handle(AppContext& app, const c::CoreCloseNote& command);
+Reply handle(AppContext& app, const c::CoreDeleteNote& command);
+Reply handle(AppContext& app, const c::CoreSetNotesView& command);
 
 template <class... Commands> struct CommandList {
 };

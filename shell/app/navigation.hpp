@@ -17,9 +17,10 @@ enum class NavigationTrigger { userFollowedLink, other };
 enum class NavigationVerdict { load, openInBrowser, download, refuse };
 
 // What becomes of a navigation in the view. Only the app's own pages load there: any other page
-// would run with the bridge's powers. A web link the user follows opens in the desktop's browser;
-// every other navigation (a script setting `location`, a form, a drop, a redirect) is refused. A blob
-// the app's page made itself (an export) is saved as a download, never shown.
+// would run with the bridge's powers. A web or mail link the user follows opens in the desktop's
+// browser or mail program; every other navigation (a script setting `location`, a form, a drop, a
+// redirect) is refused. A blob the app's page made itself (an export) is saved as a download, never
+// shown.
 NavigationVerdict decideNavigation(std::string_view uri, NavigationTrigger trigger);
 
 } // namespace tallyhour::shell

@@ -1,3 +1,4 @@
+#include "core/plugins/deep_link.hpp"
 #include "core/plugins/plugins_view.hpp"
 #include "shell/app/handlers.hpp"
 
@@ -22,6 +23,15 @@ Reply handle(AppContext& app, const c::CoreSwitchPlugin& command)
 Reply handle(AppContext& app, const c::CoreRunPluginAction& command)
 {
   return reply(app.plugins().clickHeaderAction(command.pluginId, command.actionId));
+}
+
+Reply handle(AppContext& app, const c::QueryPluginLink& command)
+{
+  const auto link = parseDeepLink(command.fragment);
+  if (!link)
+    return Reply::success(nullptr);
+  return Reply::success(Json{
+      {"key", link->key}, {"value", link->value}, {"handler", app.plugins().findLinkHandler(link->key)}});
 }
 
 } // namespace tallyhour::shell

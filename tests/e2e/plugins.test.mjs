@@ -1,5 +1,5 @@
-// Settings › Plugins in a build that registers no plugins: the section explains itself, lists none,
-// and reports that nothing went wrong.
+// Settings › Plugins: the section explains itself, lists the plugins this build registers with their
+// switches as stored, and reports that nothing went wrong.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { launch } from './support/app.mjs';
@@ -13,7 +13,10 @@ test('Settings › Plugins lists the available plugins and the diagnostics', asy
   const section = await app.byTestId('plugin-settings');
   const text = await section.getText();
   assert.match(text, /Turn on the extensions you need for your work\./);
-  assert.match(text, /No plugins are available in this workspace\./);
+  assert.match(text, /Notes/);
+  assert.match(text, /Free-form notes next to your time tracking/);
+  // Notes is off until the user turns it on.
+  assert.equal(await (await app.element('[data-testid="plugin-switch-tallyhour.notes"]')).isSelected(), false);
   assert.equal(await (await app.byTestId('plugin-diagnostics-empty')).getText(), 'No plugin diagnostics.');
   await app.audit('Settings › Plugins');
   await app.screenshot('settings-plugins');

@@ -1,5 +1,6 @@
 #include "core/plugins/registry.hpp"
 
+#include "core/plugins/deep_link.hpp"
 #include "core/plugins/plugins_view.hpp"
 
 #include "store_fixture.hpp"
@@ -291,6 +292,125 @@ TEST_F(PluginRegistryTest, AFailingHookDoesNotStopTheNextHandler)
   calls.clear();
   EXPECT_EQ(registry->emitHook("entry:created", Json::object(), "tallyhour.c"), std::vector<Json>{"c"});
   EXPECT_EQ(calls, std::vector<std::string>{"c entry:created tallyhour.c"});
+}
+
+TEST_F(PluginRegistryTest, ChangesThroughThePluginApiSendTheirHooks)
+{
+  std::vector<Json> seen;
+  auto listening = plugin("tallyhour.a");
+  for (const char* name : {"project:created", "project:updated", "project:deleted", "customer:changed",
+                           "activity:changed", "settings:changed"}) {
+    listening.code.hooks[name] = [&](const Json& event, PluginApi&) -> Result<Json> {
+      Json kept = event;
+      kept.erase("at");
+      seen.push_back(std::move(kept));
+      return nullptr;
+    };
+  }
+  auto acting = plugin("tallyhour.b");
+  registerPlugins({std::move(listening), std::move(acting)});
+  store->setHookListener(
+      [&](std::string_view name, const Json& payload) { (void)registry->emitHook(name, payload); });
+  PluginApi& api = **registry->getPluginApi("tallyhour.b");
+
+  const auto project = api.addProject("Shop");
+  ASSERT_TRUE(project.has_value());
+  const std::string projectId = project->at("id");
+  ASSERT_TRUE(api.updateProject(projectId, {{"name", "Shop 2"}}));
+  const auto customer = api.addCustomer({.name = "Acme"});
+  ASSERT_TRUE(customer.has_value());
+  ASSERT_TRUE(api.deleteCustomer(customer->at("id").get<std::string>()));
+  const auto activity = api.addActivity("p1", "Design", std::nullopt, nullptr);
+  ASSERT_TRUE(activity.has_value());
+  ASSERT_TRUE(api.archiveActivity(activity->at("id").get<std::string>()));
+  (void)api.saveSettings({{"idleNudgeMinutes", 30}});
+  ASSERT_TRUE(api.deleteProject(projectId));
+  // A refused change sends nothing.
+  const auto refused = api.updateProject("nope", {{"name", "x"}});
+  EXPECT_EQ(refused.error().code, "projectNotFound");
+
+  std::vector<std::string> types;
+  for (const Json& event : seen)
+    types.push_back(event.at("type"));
+  EXPECT_EQ(types, (std::vector<std::string>{"project:created", "project:updated", "customer:changed",
+                                             "customer:changed", "activity:changed", "activity:changed",
+                                             "settings:changed", "project:deleted"}));
+  EXPECT_EQ(seen[0]["project"]["name"], "Shop");
+  EXPECT_EQ(seen[1]["changes"], (Json{{"name", "Shop 2"}}));
+  EXPECT_EQ(seen[2]["action"], "created");
+  EXPECT_EQ(seen[3]["action"], "deleted");
+  EXPECT_EQ(seen[3]["customer"]["id"], customer->at("id"));
+  EXPECT_EQ(seen[4]["action"], "created");
+  EXPECT_EQ(seen[5]["action"], "archived");
+  EXPECT_TRUE(seen[6].contains("settings"));
+  EXPECT_EQ(seen[7]["projectId"], projectId);
+}
+
+TEST_F(PluginRegistryTest, HookHandlersThatChangeWhatTheyHearDoNotGoOnWithoutEnd)
+{
+  int calls = 0;
+  auto echoing = plugin("tallyhour.a");
+  echoing.code.hooks["project:updated"] = [&](const Json& event, PluginApi& api) -> Result<Json> {
+    ++calls;
+    const std::string id = event.at("project").at("id");
+    return api.updateProject(id, {{"name", "Renamed " + std::to_string(calls)}});
+  };
+  registerPlugins({std::move(echoing)});
+  store->setHookListener(
+      [&](std::string_view name, const Json& payload) { (void)registry->emitHook(name, payload); });
+
+  ASSERT_TRUE((*registry->getPluginApi("tallyhour.a"))->updateProject("p1", {{"name", "Start"}}));
+  EXPECT_EQ(calls, WorkspaceStore::maxHookDepth);
+  EXPECT_EQ(store->state().projects[0].name, "Renamed " + std::to_string(WorkspaceStore::maxHookDepth));
+  // The chain is over: the next change is heard again.
+  ASSERT_TRUE(store->updateProject("p1", {{"name", "Again"}}));
+  EXPECT_EQ(calls, 2 * WorkspaceStore::maxHookDepth);
+}
+
+TEST_F(PluginRegistryTest, LinksLeadToTheFirstPluginDeclaringThemOnOrOff)
+{
+  const auto link = [](std::string key, std::string panel = "main") {
+    return Json{{"links", {{{"key", std::move(key)}, {"panelId", std::move(panel)}}}}};
+  };
+  registerPlugins(
+      {plugin("tallyhour.a", link("team-join")),
+       plugin("tallyhour.b", {{"enabledByDefault", false}, {"links", link("team-join")["links"]}}),
+       plugin("tallyhour.off", {{"enabledByDefault", false}, {"links", link("sync-now")["links"]}}),
+       plugin("tallyhour.bad", link("x")), plugin("tallyhour.lost", link("open-it", "elsewhere"))});
+  EXPECT_EQ(
+      registry->findLinkHandler("team-join"),
+      (Json{{"pluginId", "tallyhour.a"}, {"panelId", "main"}, {"name", "Test plugin"}, {"enabled", true}}));
+  EXPECT_EQ(registry->findLinkHandler("sync-now")["enabled"], false);
+  EXPECT_TRUE(registry->findLinkHandler("unknown-key").is_null());
+  EXPECT_EQ(diagnosticMessages(),
+            (std::vector<std::string>{"tallyhour.bad: Link key x is not valid",
+                                      "tallyhour.lost: Link open-it references unknown panel elsewhere"}));
+}
+
+TEST(DeepLink, OnlyAKeyAndAPlainValueMakeALink)
+{
+  struct Case {
+    const char* fragment;
+    std::optional<DeepLink> link;
+  };
+  const Case cases[] = {
+      {"#team-join=abc_DEF-123", DeepLink{"team-join", "abc_DEF-123"}},
+      {"notes=n1", DeepLink{"notes", "n1"}},
+      {"#team-join=", std::nullopt},
+      {"#Team=abc", std::nullopt},
+      {"#t=abc", std::nullopt},
+      {"#team=a b", std::nullopt},
+      {"#team=a%20b", std::nullopt},
+      {"#team=a=b", std::nullopt},
+      {"#/settings", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(parseDeepLink(c.fragment), c.link) << c.fragment;
+  EXPECT_TRUE(parseDeepLink("#k" + std::string(40, 'a') + "=v"));
+  EXPECT_FALSE(parseDeepLink("#k" + std::string(41, 'a') + "=v"));
+  EXPECT_TRUE(parseDeepLink("#key=" + std::string(4000, 'v')));
+  EXPECT_FALSE(parseDeepLink("#key=" + std::string(4001, 'v')));
 }
 
 TEST_F(PluginRegistryTest, EveryHandlerGetsItsOwnCopyOfTheEvent)

@@ -17,6 +17,7 @@
 #include "core/views/master_data_views.hpp"
 #include "core/views/project_draft_view.hpp"
 #include "core/views/settings_draft_view.hpp"
+#include "core/views/settings_search_view.hpp"
 #include "core/views/timer_panel_view.hpp"
 
 #include "store_fixture.hpp"
@@ -160,6 +161,8 @@ Json dispatch(WorkspaceStore& store, const I18n& i18n, Time now, const Scenario&
     return ok(mainView(store, type, a.value("projectLimit", projectRowsPage)));
   if (call.name == "query.settingsView")
     return ok(settingsView(store, type));
+  if (call.name == "query.settingsSearch")
+    return ok(settingsSearchView(type, Json::array(), i18n, text("query")));
   if (call.name == "query.customers")
     return ok(customersView(store));
   if (call.name == "query.settingsDraft")
@@ -169,7 +172,7 @@ Json dispatch(WorkspaceStore& store, const I18n& i18n, Time now, const Scenario&
   if (call.name == "query.onboarding")
     return ok(onboardingView(store.state(), scenario.offeredPlugins));
   if (call.name == "query.pluginContributions") {
-    // The program registers no plugins yet.
+    // The interface's tests meet no plugins; the plugins' own views have tests of their own.
     const testing::FixedClock clock(now);
     PluginRegistry plugins(PluginRegistryContext{store, clock, i18n, type, {}}, {});
     return ok(pluginContributions(plugins));
@@ -489,7 +492,11 @@ std::vector<Scenario> scenarios()
   };
   const auto company = [](Json changes) { return Json{{"changes", std::move(changes)}}; };
   return {
-      {"empty", settled, self, dialog(), {}},
+      {"empty",
+       settled,
+       self,
+       dialog({{"query.settingsSearch", {{"query", "iban"}}}, {"query.settingsSearch", {{"query", "VAT"}}}}),
+       {}},
       {"settings-team_member", settled, WorkspaceType::team_member, dialog(), {}},
       {"settings-team_manager", settled, WorkspaceType::team_manager, dialog(), {}},
       {"settings-save-all",

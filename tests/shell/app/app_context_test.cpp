@@ -190,9 +190,11 @@ TEST_F(AppContextTest, TheStoresHooksReachThePageAndFeedTheIdleReminder)
   ASSERT_TRUE(instance->call("core.addProject", Json{{"name", "Web"}}).ok);
   ASSERT_TRUE(instance->call("core.startTimer", Json{{"note", "Away"}}).ok);
   const auto hooks = instance->window.payloads("hook");
-  ASSERT_EQ(hooks.size(), 1u);
-  EXPECT_EQ(hooks[0]["name"], "timer:started");
-  EXPECT_EQ(hooks[0]["payload"]["timer"]["note"], "Away");
+  ASSERT_EQ(hooks.size(), 2u);
+  EXPECT_EQ(hooks[0]["name"], "project:created");
+  EXPECT_EQ(hooks[0]["payload"]["project"]["name"], "Web");
+  EXPECT_EQ(hooks[1]["name"], "timer:started");
+  EXPECT_EQ(hooks[1]["payload"]["timer"]["note"], "Away");
 
   // Only a WebDriver session may move the clock.
   EXPECT_EQ(instance->call("automation.setNow", Json{{"now", 0}}).value["code"], "automation-only");

@@ -24,6 +24,8 @@ TEST(Navigation, OnlyTheAppsOwnPagesLoadAndOnlyFollowedWebLinksLeaveForTheBrowse
       {"http://127.0.0.1:8080/", userFollowedLink, openInBrowser},
       {"https://example.com/docs", userFollowedLink, openInBrowser},
       {"https://example.com/docs", other, refuse},
+      {"mailto:office@example.com", userFollowedLink, openInBrowser},
+      {"mailto:office@example.com", other, refuse},
       {"file:///etc/passwd", userFollowedLink, refuse},
       {"data:text/html,<script>1</script>", other, refuse},
       {"blob:tallyhour://app/0b2f", other, download},

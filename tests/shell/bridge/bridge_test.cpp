@@ -98,7 +98,9 @@ TEST_F(BridgeTest, CoreOperationsAnswerWithTheirResultOrTheTranslatedRefusal)
   const Reply added = call("core.addProject", Json{{"name", " Web "}});
   ASSERT_TRUE(added.ok);
   EXPECT_EQ(added.value["name"], "Web");
-  ASSERT_EQ(window.events.size(), 1u);
+  // The change, then the plugin hook it sends.
+  ASSERT_EQ(window.events.size(), 2u);
+  EXPECT_EQ(window.events[1].first, "hook");
   EXPECT_EQ(window.events[0].first, "changed");
   EXPECT_EQ(window.events[0].second, (Json{{"revision", 1},
                                            {"keys", {"selectedProjectId", "projects"}},

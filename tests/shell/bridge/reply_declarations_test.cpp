@@ -233,12 +233,29 @@ TEST_F(ScriptedSession, EveryReplyMatchesItsDeclaration)
   // Outside a WebDriver session the clock stays the system's.
   refuse("automation.setNow", {{"now", 0}}, "automation-only");
 
-  // This build registers no plugins: the views are empty and every switch or action is unknown.
+  // Plugins: an unknown one cannot be switched or run; the notes answer only while switched on.
   succeed("query.pluginSettings");
   succeed("query.pluginContributions");
   refuse("core.switchPlugin", {{"pluginId", "tallyhour.none"}, {"enabled", true}}, "pluginNotFound");
   refuse("core.runPluginAction", {{"pluginId", "tallyhour.none"}, {"actionId", "open"}},
          "headerActionNotFound");
+  succeed("query.pluginLink", {{"fragment", "#team-join=abc"}});
+  succeed("query.pluginLink", {{"fragment", "#/nothing"}});
+  succeed("query.settingsSearch", {{"query", "iban"}});
+  refuse("core.createNote", Json::object(), "pluginDisabled");
+  succeed("core.switchPlugin", {{"pluginId", "tallyhour.notes"}, {"enabled", true}});
+  const std::string noteId = succeed("core.createNote").at("id");
+  succeed("core.updateNote",
+          {{"noteId", noteId}, {"title", "Plan"}, {"body", "- [ ] call"}, {"projectId", web}});
+  succeed("query.notes", {{"draft", {{"id", noteId}, {"title", "Plan"}, {"body", "- [ ] call"}}}});
+  succeed("query.note", {{"noteId", noteId}});
+  succeed("query.noteMarkup", {{"body", "- [ ] call [site](https://example.com)"}});
+  succeed("query.noteSearch", {{"query", "plan"}});
+  EXPECT_EQ(succeed("query.noteTaskToggled", {{"body", "- [ ] call"}, {"line", 0}}), "- [x] call");
+  refuse("core.setNotesView", {{"view", "sideways"}}, "invalidNotesView");
+  succeed("core.setNotesView", {{"view", "preview"}});
+  EXPECT_EQ(succeed("core.closeNote", {{"noteId", noteId}}), false);
+  succeed("core.deleteNote", {{"noteId", noteId}});
 
   refuse("core.deleteCustomer", {{"customerId", "missing"}}, "customerNotFound");
   succeed("core.deleteActivity", {{"activityId", design}});

@@ -3,6 +3,7 @@ import { t } from '../i18n/i18n';
 import { guard } from '../services/guard';
 import { useEntryForm } from './entry-draft';
 import { EntryFields } from './EntryForm';
+import { PluginPanelActions } from '../plugins/PluginPanelActions';
 
 /** The values of a form as the store's operations take them; the core parsed them already. */
 export function entryValues(form: EntryForm) {
@@ -31,6 +32,7 @@ export function ManualEntry() {
   return (
     <section class="card manual-entry" aria-labelledby="manual-entry-heading" data-testid="manual-entry">
       <h2 id="manual-entry-heading">{t('entryForm.addTitle')}</h2>
+      <PluginPanelActions kind="entryPanelActions" params={{ projectId: entry.form?.draft.projectId ?? null }} />
       <EntryFields id="entry-add" entry={entry} onSubmit={save} />
     </section>
   );

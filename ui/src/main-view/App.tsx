@@ -24,6 +24,8 @@ import { TimerPanel } from '../timer/TimerPanel';
 import { startMainViewWatchers } from '../timer/watchers';
 import { t } from '../i18n/i18n';
 import { PluginPanelHost } from '../plugins/PluginPanelHost';
+import { pluginContributions } from '../plugins/state';
+import { handleLink, listenForLinks, takeCapturedLink } from '../plugins/deep-links';
 
 /** What the main view is made of; changes elsewhere (invoices, blocked areas, plugins) leave it as it is. */
 const mainViewKeys = [
@@ -48,7 +50,12 @@ export function App() {
   const data = view.data;
   // Header actions read their live state (badges, active) from anything: asked again on every change.
   const plugins = useView('query.pluginContributions', {}, undefined, data !== null).data;
+  useEffect(() => {
+    pluginContributions.value = plugins;
+  }, [plugins]);
   const [onboarding, setOnboarding] = useState<OnboardingView | null>(null);
+  // Links wait until onboarding is over: answered, or the wizard closed.
+  const [onboarded, setOnboarded] = useState(false);
 
   useEffect(() => on('flags', (payload) => (flags.value = payload)), []);
   // Enforcement and the idle reminder run while the main view shows, from its first answer on.
@@ -61,10 +68,17 @@ export function App() {
     void signalReady();
     // Once the main view is drawn: an untouched workspace gets the first-run wizard.
     invoke('query.onboarding').then(
-      (answer) => answer.due && setOnboarding(answer),
+      (answer) => (answer.due ? setOnboarding(answer) : setOnboarded(true)),
       (reason) => notify.error(refusalMessage(reason)),
     );
   }, [data]);
+
+  useEffect(() => {
+    if (!onboarded) return;
+    const fragment = takeCapturedLink();
+    if (fragment) void handleLink(fragment);
+    return listenForLinks();
+  }, [onboarded]);
 
   if (!data) return null;
   const showMore = () => setProjectLimit(data.projects.length + data.projectPage);
@@ -98,7 +112,15 @@ export function App() {
       {timesheetOpen.value && <TimesheetDialog onClose={() => (timesheetOpen.value = false)} />}
       {calendarOpen.value && <CalendarDialog targets={calendarOpen.value.targets} onClose={() => (calendarOpen.value = null)} />}
       {plugins && <PluginPanelHost contributions={plugins} />}
-      {onboarding && <Wizard view={onboarding} onDone={() => setOnboarding(null)} />}
+      {onboarding && (
+        <Wizard
+          view={onboarding}
+          onDone={() => {
+            setOnboarding(null);
+            setOnboarded(true);
+          }}
+        />
+      )}
       <PasswordPromptHost />
       <ConfirmHost />
       <NoticeHost />

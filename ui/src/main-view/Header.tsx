@@ -1,7 +1,10 @@
-import type { PluginHeaderAction } from '../bridge/bridge';
+import { useEffect, useRef, useState } from 'preact/hooks';
+import { invoke, type PluginHeaderAction } from '../bridge/bridge';
 import { Icon } from '../components/Icon';
-import { PluginHeaderActions } from '../plugins/PluginHeaderActions';
+import { Menu, type MenuItem } from '../components/Menu';
+import { PluginHeaderActions, pluginActionMenuItems } from '../plugins/PluginHeaderActions';
 import { t } from '../i18n/i18n';
+import { guard } from '../services/guard';
 import { openCalendar, settingsOpen, settingsSection, timesheetOpen } from '../services/app-state';
 
 interface HeaderProps {
@@ -11,22 +14,52 @@ interface HeaderProps {
   pluginActionsCollapsed: boolean;
 }
 
-/** The built-in actions first, then the plugins' actions; settings stay at the end. */
+const openTimesheet = () => (timesheetOpen.value = true);
+const openSettings = () => {
+  settingsSection.value = 'general';
+  settingsOpen.value = true;
+};
+const toggleTheme = () => {
+  const dark = document.documentElement.dataset.theme === 'dark';
+  void guard(() => invoke('core.setTheme', { theme: dark ? 'light' : 'dark' }));
+};
+
+/** Whether the element is out of sight; it is watched while it exists. */
+function useScrolledAway(element: { current: HTMLElement | null }): boolean {
+  const [away, setAway] = useState(false);
+  useEffect(() => {
+    const target = element.current;
+    if (!target) return;
+    const observer = new IntersectionObserver(([entry]) => setAway(entry ? !entry.isIntersecting : false));
+    observer.observe(target);
+    return () => observer.disconnect();
+  }, []);
+  return away;
+}
+
+/**
+ * The built-in actions first, then the plugins' actions (one menu when the user collapsed them);
+ * settings stay at the end. While the header is scrolled out of view, a floating menu offers them all.
+ */
 export function Header({ hasProjects, pluginActions, pluginActionsCollapsed }: HeaderProps) {
+  const header = useRef<HTMLElement>(null);
+  const scrolledAway = useScrolledAway(header);
+  const floatingItems: MenuItem[] = [
+    { id: 'theme', label: t('settings.general.darkMode'), icon: 'moon', onSelect: toggleTheme },
+    { id: 'settings', label: t('settings.title'), icon: 'gear-six', onSelect: openSettings },
+    ...(hasProjects ? [{ id: 'timesheet', label: t('timesheet.title'), icon: 'table', onSelect: openTimesheet }] : []),
+    ...pluginActionMenuItems(pluginActions),
+  ];
+
   return (
-    <header class="app-header">
+    <header class="app-header" ref={header}>
       <div class="app-title">
         <Icon name="clock-countdown" weight="fill" class="app-logo" />
         <h1>{t('app.title')}</h1>
       </div>
       <nav class="header-actions" aria-label={t('app.actions')}>
         {hasProjects && (
-          <button
-            type="button"
-            class="button button-ghost"
-            data-testid="timesheet-button"
-            onClick={() => (timesheetOpen.value = true)}
-          >
+          <button type="button" class="button button-ghost" data-testid="timesheet-button" onClick={openTimesheet}>
             <Icon name="table" />
             <span>{t('timesheet.title')}</span>
           </button>
@@ -38,19 +71,29 @@ export function Header({ hasProjects, pluginActions, pluginActionsCollapsed }: H
           </button>
         )}
         <PluginHeaderActions actions={pluginActions} collapsed={pluginActionsCollapsed} />
-        <button
-          type="button"
-          class="button button-ghost"
-          data-testid="settings-button"
-          onClick={() => {
-            settingsSection.value = 'general';
-            settingsOpen.value = true;
-          }}
-        >
+        {pluginActions.length > 0 && (
+          <button
+            type="button"
+            class="icon-button"
+            aria-pressed={pluginActionsCollapsed}
+            aria-label={t('plugins.header.collapse')}
+            title={t('plugins.header.collapse')}
+            onClick={() => void guard(() => invoke('core.saveSettings', { changes: { headerActionsCollapsed: !pluginActionsCollapsed } }))}
+            data-testid="header-actions-collapse"
+          >
+            <Icon name={pluginActionsCollapsed ? 'caret-double-right' : 'caret-double-left'} />
+          </button>
+        )}
+        <button type="button" class="button button-ghost" data-testid="settings-button" onClick={openSettings}>
           <Icon name="gear-six" />
           <span>{t('settings.title')}</span>
         </button>
       </nav>
+      {scrolledAway && (
+        <div class="floating-menu" data-testid="floating-menu">
+          <Menu label={t('plugins.header.floatingMenu')} icon="list" items={floatingItems} testId="floating-menu-button" />
+        </div>
+      )}
     </header>
   );
 }

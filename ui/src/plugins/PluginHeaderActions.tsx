@@ -1,15 +1,28 @@
 import type { PluginHeaderAction } from '../bridge/bridge';
 import { invoke } from '../bridge/bridge';
 import { Icon } from '../components/Icon';
-import { Menu } from '../components/Menu';
+import { Menu, type MenuItem } from '../components/Menu';
 import { t } from '../i18n/i18n';
 import { guard } from '../services/guard';
 import { openPluginPanel } from './state';
 
-function run(action: PluginHeaderAction): void {
+/** Opens the action's panel, or has the core run its code. */
+export function runPluginAction(action: PluginHeaderAction): void {
   if (action.panelId) openPluginPanel(`${action.pluginId}:${action.panelId}`);
   // The core runs the action's code, records a failure and shows its notice.
   else void guard(() => invoke('core.runPluginAction', { pluginId: action.pluginId, actionId: action.id }));
+}
+
+/** The actions as the items of a menu (the collapsed header, the floating menu). */
+export function pluginActionMenuItems(actions: PluginHeaderAction[]): MenuItem[] {
+  return actions.map((action) => ({
+    id: action.key,
+    label: action.label,
+    icon: action.icon,
+    disabled: action.disabled,
+    hint: action.disabledReason || undefined,
+    onSelect: () => runPluginAction(action),
+  }));
 }
 
 /** The plugins' header actions after the built-in ones; one menu when the user collapsed them. */
@@ -21,14 +34,7 @@ export function PluginHeaderActions({ actions, collapsed }: { actions: PluginHea
         label={t('plugins.header.menu')}
         icon="puzzle-piece"
         testId="plugin-actions-menu"
-        items={actions.map((action) => ({
-          id: action.key,
-          label: action.label,
-          icon: action.icon,
-          disabled: action.disabled,
-          hint: action.disabledReason || undefined,
-          onSelect: () => run(action),
-        }))}
+        items={pluginActionMenuItems(actions)}
       />
     );
   }
@@ -44,7 +50,7 @@ export function PluginHeaderActions({ actions, collapsed }: { actions: PluginHea
           title={action.disabledReason || undefined}
           data-help-id={action.helpId}
           data-testid={`plugin-action-${action.key}`}
-          onClick={() => run(action)}
+          onClick={() => runPluginAction(action)}
         >
           <Icon name={action.icon} />
           <span>{action.label}</span>

@@ -1,4 +1,4 @@
-import { useEffect } from 'preact/hooks';
+import { useEffect, useRef } from 'preact/hooks';
 import { on, type PluginContributions } from '../bridge/bridge';
 import { settingsOpen, settingsSection } from '../services/app-state';
 import { showNotice } from '../services/notices';
@@ -10,9 +10,9 @@ export function PluginPanelHost({ contributions }: { contributions: PluginContri
   useEffect(() => {
     const offPanel = on('pluginPanel', (request) => openPluginPanel(request.key, request.params));
     const offNotice = on('pluginNotice', (notice) => showNotice(notice.kind, notice.message));
-    // The plugins' own settings sections are not drawn yet: theirs open at the plugin list.
-    const offSettings = on('openSettings', () => {
-      settingsSection.value = 'plugins';
+    // A section the dialog does not know opens at the plugin list.
+    const offSettings = on('openSettings', (request) => {
+      settingsSection.value = request.section;
       settingsOpen.value = true;
     });
     return () => {
@@ -25,9 +25,15 @@ export function PluginPanelHost({ contributions }: { contributions: PluginContri
   const request = activePluginPanel.value;
   const pluginId = request ? request.key.slice(0, request.key.lastIndexOf(':')) : null;
   const pluginShown = pluginId !== null && contributions.panels.some((panel) => panel.pluginId === pluginId);
+  // A plugin just switched on may not be among the contributions yet: its panel waits for them.
+  // Switching a plugin off closes its open panel.
+  const shownBefore = useRef(false);
   useEffect(() => {
-    // Switching a plugin off closes its open panel.
-    if (request && !pluginShown) activePluginPanel.value = null;
+    if (pluginShown) shownBefore.current = true;
+    else if (request && shownBefore.current) {
+      shownBefore.current = false;
+      activePluginPanel.value = null;
+    }
   }, [request, pluginShown]);
 
   if (!request || !pluginShown) return null;

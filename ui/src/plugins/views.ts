@@ -1,5 +1,6 @@
 import type { ComponentType } from 'preact';
-import type { PluginPanel } from '../bridge/bridge';
+import type { PluginPanel, PluginSettingsSection } from '../bridge/bridge';
+import { NotesPanel } from './notes/NotesPanel';
 
 export interface PluginPanelProps {
   panel: PluginPanel;
@@ -11,4 +12,16 @@ export interface PluginPanelProps {
  * The panel views of the plugins by the name their manifest gives (`view`). Each plugin's views live
  * in `ui/src/plugins/<id>/` and join this table with one line.
  */
-export const panelViews: Readonly<Record<string, ComponentType<PluginPanelProps>>> = {};
+export const panelViews: Readonly<Record<string, ComponentType<PluginPanelProps>>> = {
+  NotesPanel,
+};
+
+export interface PluginSettingsProps {
+  section: PluginSettingsSection;
+}
+
+/**
+ * The settings sections of the plugins by the name their manifest gives (`view`); each plugin adds
+ * its own with one line, as for panels.
+ */
+export const settingsViews: Readonly<Record<string, ComponentType<PluginSettingsProps>>> = {};

@@ -20,7 +20,6 @@ import {
   type Draft,
   type FieldValue,
 } from './draft';
-import { searchSettings } from './search';
 import { sectionIcons, sectionLabelKey, type SectionId } from './sections';
 import type { SectionProps } from './sections/types';
 import { GeneralSection } from './sections/GeneralSection';
@@ -32,6 +31,7 @@ import { CustomersSection } from './sections/CustomersSection';
 import { ActivitiesSection } from './sections/ActivitiesSection';
 import { SecuritySection } from './sections/SecuritySection';
 import { PluginsSection } from './sections/PluginsSection';
+import { PluginSettingsSectionView } from '../plugins/PluginSettingsSectionView';
 
 const sectionViews: Record<SectionId, (props: SectionProps) => preact.JSX.Element> = {
   general: GeneralSection,
@@ -55,15 +55,21 @@ function savedNotice(company: boolean, settings: boolean, customer: 'created' | 
 export function SettingsDialog({ onClose }: { onClose: () => void }) {
   const view = useView('query.settingsView', {}, ['company', 'settings', 'customers', 'projects', 'activities', 'activityScope']);
   const [draft, setDraft] = useState<Draft>(emptyDraft);
-  const [active, setActive] = useState<SectionId>(settingsSection.value as SectionId);
+  const [active, setActive] = useState<string>(settingsSection.value);
   const [query, setQuery] = useState('');
   const [saving, setSaving] = useState(false);
   const focusField = useRef<string | null>(null);
   const data = view.data;
 
   const shown = data?.sections ?? [];
-  const current = shown.includes(active) ? active : shown[0] ?? 'general';
-  const hits = query.trim() ? searchSettings(query, shown, t) : [];
+  // The plugins' own sections follow the built-in ones; one that is gone leaves the plugin list open.
+  const pluginSections = useView('query.pluginContributions', {}, ['plugins', 'settings']).data?.settingsSections ?? [];
+  const pluginSection = pluginSections.find((section) => section.key === active);
+  const builtIn = (shown as string[]).includes(active) ? (active as SectionId) : null;
+  const current: string = builtIn ?? pluginSection?.key ?? (active.startsWith('plugin:') && shown.includes('plugins') ? 'plugins' : shown[0] ?? 'general');
+  const currentLabel = pluginSection && current === pluginSection.key ? pluginSection.label : t(sectionLabelKey(current as SectionId));
+  const searching = query.trim() !== '';
+  const hits = useView('query.settingsSearch', { query }, [], searching).data ?? [];
   const customers = useMemo(() => data?.customers.map((row) => row.customer) ?? [], [data]);
   const dirty = data ? isDirty(draft, data.company, data.settings, customers) : false;
   const judged = useView('query.settingsDraft', draftQuery(draft, customers), ['company', 'settings', 'invoices'], data !== null).data;
@@ -145,13 +151,13 @@ export function SettingsDialog({ onClose }: { onClose: () => void }) {
     setDraft((old) => ({ ...old, settings: { ...old.settings, [key]: value } }));
   const setCustomer = (form: CustomerForm | null) => setDraft((old) => ({ ...old, customer: form }));
 
-  const openHit = (section: SectionId, fieldId?: string) => {
+  const openHit = (section: string, fieldId?: string) => {
     setActive(section);
     setQuery('');
     focusField.current = fieldId ?? `settings-panel-${section}`;
   };
 
-  const Section = sectionViews[current];
+  const Section = pluginSection && current === pluginSection.key ? null : sectionViews[current as SectionId];
 
   return (
     <Modal labelledBy="settings-title" onEscape={() => void requestClose()} class="settings-dialog" testId="settings-dialog" initialFocus="#settings-search">
@@ -182,25 +188,25 @@ export function SettingsDialog({ onClose }: { onClose: () => void }) {
               value={query}
               placeholder={t('settings.search.placeholder')}
               aria-label={t('settings.search.placeholder')}
-              aria-controls={query.trim() ? 'settings-search-results' : undefined}
+              aria-controls={searching ? 'settings-search-results' : undefined}
               onInput={(event) => setQuery(event.currentTarget.value)}
               onKeyDown={(event) => {
-                if (event.key === 'Enter' && hits[0]) {
+                if (event.key === 'Enter' && searching && hits[0]) {
                   event.preventDefault();
-                  openHit(hits[0].section, hits[0].fieldId);
+                  openHit(hits[0].section, hits[0].fieldId ?? undefined);
                 }
               }}
               data-testid="settings-search"
             />
           </div>
-          {query.trim() ? (
+          {searching ? (
             <ul id="settings-search-results" class="search-results" aria-label={t('settings.search.results')} data-testid="settings-search-results">
               {hits.length === 0 && <li class="hint">{t('settings.search.none')}</li>}
               {hits.map((hit) => (
                 <li key={`${hit.section}-${hit.fieldId ?? ''}`}>
-                  <button type="button" class="nav-item" onClick={() => openHit(hit.section, hit.fieldId)} data-testid="settings-search-hit">
-                    <span>{hit.label}</span>
-                    {hit.fieldId && <small>{t(sectionLabelKey(hit.section))}</small>}
+                  <button type="button" class="nav-item" onClick={() => openHit(hit.section, hit.fieldId ?? undefined)} data-testid="settings-search-hit">
+                    <span>{hit.title.map((part, index) => (part.hit ? <mark key={index}>{part.text}</mark> : part.text))}</span>
+                    {hit.fieldId && <small>{hit.context}</small>}
                   </button>
                 </li>
               ))}
@@ -221,6 +227,20 @@ export function SettingsDialog({ onClose }: { onClose: () => void }) {
                   </button>
                 </li>
               ))}
+              {pluginSections.map((section) => (
+                <li key={section.key}>
+                  <button
+                    type="button"
+                    class={`nav-item${section.key === current ? ' active' : ''}`}
+                    aria-current={section.key === current ? 'page' : undefined}
+                    onClick={() => setActive(section.key)}
+                    data-testid={`settings-nav-${section.key}`}
+                  >
+                    <Icon name={section.icon} />
+                    <span>{section.label}</span>
+                  </button>
+                </li>
+              ))}
             </ul>
           )}
         </nav>
@@ -231,8 +251,10 @@ export function SettingsDialog({ onClose }: { onClose: () => void }) {
           aria-labelledby={`settings-heading-${current}`}
           data-testid={`settings-panel-${current}`}
         >
-          <h3 id={`settings-heading-${current}`}>{t(sectionLabelKey(current))}</h3>
-          {data ? (
+          <h3 id={`settings-heading-${current}`}>{currentLabel}</h3>
+          {!Section && pluginSection ? (
+            <PluginSettingsSectionView section={pluginSection} />
+          ) : data && Section ? (
             <Section view={data} judged={judged} draft={draft} setCompany={setCompany} setSettings={setSettings} setCustomer={setCustomer} />
           ) : (
             <p class="hint">{t('common.loading')}</p>
