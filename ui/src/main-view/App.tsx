@@ -23,6 +23,10 @@ import { TimerPanel } from '../timer/TimerPanel';
 import { startMainViewWatchers } from '../timer/watchers';
 import { t } from '../i18n/i18n';
 import { PluginPanelHost } from '../plugins/PluginPanelHost';
+import { InvoiceOverview } from '../invoices/InvoiceOverview';
+import { InvoicePanel } from '../invoices/InvoicePanel';
+import { InvoicePreview } from '../invoices/InvoicePreview';
+import { invoiceOverview } from '../invoices/state';
 
 /** What the main view is made of; changes elsewhere (invoices, blocked areas, plugins) leave it as it is. */
 const mainViewKeys = [
@@ -72,6 +76,7 @@ export function App() {
     <div class="app-shell">
       <Header
         hasProjects={data.projectCount > 0}
+        invoicing={data.capabilities.invoicing}
         pluginActions={plugins?.headerActions ?? []}
         pluginActionsCollapsed={plugins?.headerActionsCollapsed ?? false}
       />
@@ -81,7 +86,11 @@ export function App() {
         <section class="work-area" aria-label={t('app.workArea')}>
           {data.projectCount === 0 && <NoProjectsHint />}
           <IdleBanner />
-          <TimerPanel />
+          <div class="timer-and-invoice">
+            <TimerPanel />
+            {/* The selection scope belongs to the selected project: another selection drops it. */}
+            {data.capabilities.invoicing && <InvoicePanel key={data.selectedProjectId ?? ''} />}
+          </div>
           <div class="work-columns">
             <div class="work-column">
               {/* The add form belongs to the selected project: another selection opens it anew. */}
@@ -95,6 +104,8 @@ export function App() {
       </main>
       {settingsOpen.value && <SettingsDialog onClose={() => (settingsOpen.value = false)} />}
       {timesheetOpen.value && <TimesheetDialog onClose={() => (timesheetOpen.value = false)} />}
+      {invoiceOverview.value && <InvoiceOverview showId={invoiceOverview.value.showId} onClose={() => (invoiceOverview.value = null)} />}
+      <InvoicePreview />
       {plugins && <PluginPanelHost contributions={plugins} />}
       {onboarding && <Wizard view={onboarding} onDone={() => setOnboarding(null)} />}
       <PasswordPromptHost />
