@@ -57,8 +57,8 @@ Error invoiceError(const WorkspaceStore& store, std::string_view code)
   return Error{std::string(code), store.i18n().t("invoices.errors." + std::string(code)), {}};
 }
 
-Result<Json> buildInvoice(const WorkspaceStore& store, std::string_view projectId, const EntryFilter& filter,
-                          InvoiceKind kind)
+[[nodiscard]] Result<Json> buildInvoice(const WorkspaceStore& store, std::string_view projectId,
+                                        const EntryFilter& filter, InvoiceKind kind)
 {
   const Project* project = TRY(store.requireProject(projectId));
   const CompanyProfile& company = store.state().company;
