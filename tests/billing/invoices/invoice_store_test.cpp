@@ -427,6 +427,30 @@ TEST_F(InvoiceStoreTest, ActivityGroupsAddUpToTheInvoice)
   }
 }
 
+// After every operation the store's invoice index equals one built afresh from the list.
+TEST_F(InvoiceStoreTest, TheIndexFollowsEveryOperation)
+{
+  auto& billing =
+      use(workspace({entry("a", jan5, hour), entry("b", jan5 + day, hour), entry("c", jan5 + 2 * day, hour)},
+                    {{"invoiceNumberPrefix", "2026-"}}, {storedInvoice("2026-0004", 4)}));
+  const auto matches = [&] { return store->invoiceIndex() == InvoiceIndex(store->state().invoices); };
+  std::vector<std::string> ids;
+  for (const char* id : {"a", "b", "c"}) {
+    clock.advance(1000);
+    ids.push_back((*billing.createInvoice(
+        "web", EntryFilter{.selection = std::set<std::string, std::less<>>{id}}))["id"]);
+    EXPECT_TRUE(matches());
+  }
+  ASSERT_TRUE(billing.markInvoiceSent(ids[0], std::nullopt).has_value());
+  EXPECT_TRUE(matches());
+  ASSERT_TRUE(billing.deleteInvoice(ids[1]).has_value());
+  EXPECT_TRUE(matches());
+  ASSERT_TRUE(billing.discardInvoice(ids[2], true).has_value());
+  EXPECT_TRUE(matches());
+  EXPECT_EQ(store->invoiceIndex().nextFreeNumber("2026-"), 7);
+  EXPECT_EQ(store->state().company.nextInvoiceNumber, 7);
+}
+
 TEST(InvoiceIndexOrder, SameMomentOrdersByNaturalNumber)
 {
   InvoiceList list;
