@@ -75,7 +75,11 @@ test('creating an invoice locks its entries and opens its preview', async () => 
 test('the overview lists the invoice with its badge and actions', async () => {
   await app.click('invoice-overview-button');
   await app.byTestId('invoice-overview');
-  assert.deepEqual(await app.texts('[data-testid="invoice-overview-row"] [data-testid="invoice-badge"]'), ['Issued']);
+  await app.eventually(
+    () => app.texts('[data-testid="invoice-overview-row"] [data-testid="invoice-badge"]'),
+    (badges) => JSON.stringify(badges) === '["Issued"]',
+    'the issued badge',
+  );
   await app.byTestId('invoice-mark-sent');
   await app.byTestId('invoice-overview-delete');
   await app.audit('the invoice overview');

@@ -86,7 +86,7 @@ export function InvoicePanel() {
               </div>
             </div>
           )}
-          {view.tagFilter && <p class="hint hint-warn">{t('invoices.panel.tagFilter')}</p>}
+          {view.tagFilter && <p class="invoice-warning">{t('invoices.panel.tagFilter')}</p>}
           {view.blocker && <Blocker blocker={view.blocker} projectId={project.id} />}
           <div class="button-row">
             <button type="button" class="button" data-testid="invoice-preview-button" disabled={!view.canPreview} onClick={() => void preview()}>
@@ -140,7 +140,7 @@ function Blocker({ blocker, projectId }: { blocker: InvoiceBlocker; projectId: s
   };
   return (
     <div class="invoice-blocker" data-testid="invoice-blocker">
-      <p class="hint hint-warn">{blocker.text}</p>
+      <p class="invoice-warning">{blocker.text}</p>
       {blocker.action && (
         <button type="button" class="button button-small" disabled={blocker.disabled} data-testid="invoice-blocker-action" onClick={run}>
           {t(blocker.action === 'openSettings' ? 'invoices.blockers.openSettings' : 'invoices.blockers.editProject')}

@@ -17,7 +17,7 @@ export function InvoicePreview() {
           <Icon name="x" />
         </button>
       </div>
-      {document.draft && <p class="hint hint-warn">{t('invoices.preview.draft')}</p>}
+      {document.draft && <p class="invoice-warning">{t('invoices.preview.draft')}</p>}
       <InvoiceDocumentTable document={document} />
     </Modal>
   );
