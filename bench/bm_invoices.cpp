@@ -11,6 +11,7 @@
 #include "core/store/store.hpp"
 #include "core/views/evaluation_panel_view.hpp"
 #include "core/views/master_data_views.hpp"
+#include "core/views/timer_panel_view.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -62,8 +63,9 @@ struct InvoiceWorkspace {
 
 // One click on "Create invoice" on the UI thread: the operation (with the snapshot the save thread
 // gets), the preview window's document, and the views the page asks for again when the change
-// arrives (main view, invoice panel, evaluation panel, overview). Deleting the invoice again, to
-// start the next round from the same state, is not timed.
+// arrives (main view, timer panel, invoice panel, evaluation panel; the overview is a window of its
+// own that is closed while the panel is used, and has its benchmark below). Deleting the invoice
+// again, to start the next round from the same state, is not timed.
 void BM_CreateInvoice(benchmark::State& state)
 {
   InvoiceWorkspace workspace(state.range(0));
@@ -82,8 +84,8 @@ void BM_CreateInvoice(benchmark::State& state)
     std::string reply = invoiceDocumentView(store, *invoice).dump();
     reply += mainView(store, WorkspaceType::self_managed).dump();
     reply += invoicePanelView(store, {}).dump();
+    reply += timerPanelView(store, workspace.i18n, workspace.clock.now()).dump();
     reply += evaluationPanelView(store, workspace.i18n, workspace.clock.now(), {}).dump();
-    reply += invoiceOverviewView(store, invoiceOverviewPage, std::nullopt, std::nullopt).dump();
     benchmark::DoNotOptimize(reply);
 
     state.PauseTiming();
@@ -95,6 +97,23 @@ void BM_CreateInvoice(benchmark::State& state)
   }
 }
 BENCHMARK(BM_CreateInvoice)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Opening the overview: its first page of rows and the newest invoice's document (1,000 lines).
+void BM_InvoiceOverview(benchmark::State& state)
+{
+  InvoiceWorkspace workspace(state.range(0));
+  InvoiceStore invoices(*workspace.store);
+  if (!invoices.createInvoice("project-invoice-bench", {})) {
+    state.SkipWithError("the invoice was refused");
+    return;
+  }
+  for (auto _ : state) {
+    std::string text =
+        invoiceOverviewView(*workspace.store, invoiceOverviewPage, std::nullopt, std::nullopt).dump();
+    benchmark::DoNotOptimize(text);
+  }
+}
+BENCHMARK(BM_InvoiceOverview)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace tallyhour::bench
