@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -98,59 +99,93 @@ void BM_ActionThenViews(benchmark::State& state)
 }
 BENCHMARK(BM_ActionThenViews)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-// The evaluation panel of the busiest project filtered to the current month, with the timer running
-// on it: the rows of the first page, the live row and the sums over the whole month.
-void BM_EvaluationSummary(benchmark::State& state)
-{
-  WorkspaceShape shape;
-  shape.entries = static_cast<int>(state.range(0));
+// The busiest project of the generated workspace, selected, with the timer running on it, seen from
+// just after its last entry in its fullest month.
+struct BusiestProject {
+  explicit BusiestProject(int entries)
+  {
+    WorkspaceShape shape;
+    shape.entries = entries;
+    auto loaded = normaliseWorkspaceText(generateWorkspaceJson(shape), {clock, i18n});
+    if (!loaded || !loaded->state.activeTimer || loaded->state.entries.empty())
+      return;
+    WorkspaceState& workspace = loaded->state;
+    const EntryIndex counted(workspace.entries);
+    std::string busiest;
+    std::size_t most = 0;
+    for (const auto& project : workspace.projects) {
+      const ProjectEntries* projectEntries = counted.project(project.id);
+      if (projectEntries && projectEntries->byStart.size() > most) {
+        most = projectEntries->byStart.size();
+        busiest = project.id;
+      }
+    }
+    std::map<std::pair<int, int>, std::pair<std::size_t, Time>> months;
+    for (const auto& [start, position] : counted.project(busiest)->byStart) {
+      const LocalDate day = localDateOf(start);
+      auto& [count, last] = months[{day.year, day.month}];
+      ++count;
+      last = start;
+    }
+    const auto fullest = std::ranges::max_element(
+        months, [](const auto& a, const auto& b) { return a.second.first < b.second.first; });
+    now = fullest->second.second + 60'000;
+    projectEntries = most;
+    workspace.selectedProjectId = busiest;
+    workspace.activeTimer->projectId = busiest;
+    workspace.activeTimer->activityId.reset();
+    workspace.activeTimer->startedAt = now - 30'000;
+    store.emplace(std::move(workspace),
+                  WorkspaceStore::Services{clock, ids, i18n, WorkspaceType::self_managed});
+  }
+
   SystemClock clock;
   IdGenerator ids{clock};
   I18n i18n{Language::en};
-  auto loaded = normaliseWorkspaceText(generateWorkspaceJson(shape), {clock, i18n});
-  if (!loaded || !loaded->state.activeTimer || loaded->state.entries.empty()) {
+  Time now = 0;
+  std::size_t projectEntries = 0;
+  std::optional<WorkspaceStore> store;
+};
+
+// The evaluation panel of the busiest project filtered to the current month, with the timer running
+// on it: the rows of the first window, the live row and the sums over the whole month.
+void BM_EvaluationSummary(benchmark::State& state)
+{
+  BusiestProject busiest(static_cast<int>(state.range(0)));
+  if (!busiest.store) {
     state.SkipWithError("the generated workspace has no entries or no running timer");
     return;
   }
-  WorkspaceState& workspace = loaded->state;
-  const EntryIndex counted(workspace.entries);
-  std::string busiest;
-  std::size_t most = 0;
-  for (const auto& project : workspace.projects) {
-    const ProjectEntries* entries = counted.project(project.id);
-    if (entries && entries->byStart.size() > most) {
-      most = entries->byStart.size();
-      busiest = project.id;
-    }
-  }
-  // Its fullest month, seen from just after its last entry there.
-  std::map<std::pair<int, int>, std::pair<std::size_t, Time>> months;
-  for (const auto& [start, position] : counted.project(busiest)->byStart) {
-    const LocalDate day = localDateOf(start);
-    auto& [count, last] = months[{day.year, day.month}];
-    ++count;
-    last = start;
-  }
-  const auto fullest = std::ranges::max_element(
-      months, [](const auto& a, const auto& b) { return a.second.first < b.second.first; });
-  const Time now = fullest->second.second + 60'000;
-  workspace.selectedProjectId = busiest;
-  workspace.activeTimer->projectId = busiest;
-  workspace.activeTimer->activityId.reset();
-  workspace.activeTimer->startedAt = now - 30'000;
-  WorkspaceStore store(std::move(workspace),
-                       WorkspaceStore::Services{clock, ids, i18n, WorkspaceType::self_managed});
   EvaluationFilters month;
   month.period = PeriodKind::month;
   for (auto _ : state) {
-    std::string text = evaluationPanelView(store, i18n, now, month).dump();
+    std::string text = evaluationPanelView(*busiest.store, busiest.i18n, busiest.now, month).dump();
     benchmark::DoNotOptimize(text);
   }
   // How many entries the month holds: the sums walk them all.
   state.counters["entries"] = static_cast<double>(
-      evaluationPanelView(store, i18n, now, month)["summary"]["entryCount"].get<std::int64_t>());
+      evaluationPanelView(*busiest.store, busiest.i18n, busiest.now, month)["summary"]["entryCount"]
+          .get<std::int64_t>());
 }
 BENCHMARK(BM_EvaluationSummary)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The same project over all time scrolled to its end: the last window of rows, reached by stepping
+// through the index past every row before it.
+void BM_EvaluationLastRows(benchmark::State& state)
+{
+  BusiestProject busiest(static_cast<int>(state.range(0)));
+  if (!busiest.store) {
+    state.SkipWithError("the generated workspace has no entries or no running timer");
+    return;
+  }
+  const EvaluationWindow last{static_cast<std::int64_t>(busiest.projectEntries) - 50, 75};
+  for (auto _ : state) {
+    std::string text = evaluationPanelView(*busiest.store, busiest.i18n, busiest.now, {}, last).dump();
+    benchmark::DoNotOptimize(text);
+  }
+  state.counters["entries"] = static_cast<double>(busiest.projectEntries);
+}
+BENCHMARK(BM_EvaluationLastRows)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // A clock the benchmark moves on by hand: a timer must run a moment before it can stop.
 class SteppingClock final : public Clock {
@@ -231,17 +266,27 @@ void BM_EntryActionThenViews(benchmark::State& state)
 BENCHMARK(BM_EntryActionThenViews)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // The timesheet as a user searching all time sees it: filters, search and the first page with the
-// key figures and every filter's choices. The lower-cased texts stay between queries as in the app,
-// so this is the cost of each further keystroke.
+// key figures, and the filter bar with every filter's choices. The lower-cased texts stay between
+// queries as in the app, so this is the cost of each further keystroke (a new revision makes each
+// query walk the entries).
 const Json timesheetSearch{{"period", "all"}, {"status", "open"}, {"search", "review"}};
+
+std::string timesheetPage(LoadedStore& loaded, TimesheetResults& results, std::int64_t revision)
+{
+  const Time now = loaded.clock.now();
+  const auto result =
+      results.resultFor(loaded.store->state(), revision, loaded.i18n.language(), timesheetSearch, now);
+  return timesheetRows(*result, {}).dump() +
+         timesheetFilterView(*loaded.store, loaded.i18n, now, timesheetSearch, "").dump();
+}
 
 void BM_TimesheetQuery(benchmark::State& state)
 {
   LoadedStore loaded(state.range(0));
-  SearchTexts texts;
+  TimesheetResults results;
+  std::int64_t revision = 0;
   for (auto _ : state) {
-    std::string text =
-        timesheetView(*loaded.store, loaded.i18n, loaded.clock.now(), timesheetSearch, {}, "", texts).dump();
+    std::string text = timesheetPage(loaded, results, ++revision);
     benchmark::DoNotOptimize(text);
   }
 }
@@ -252,26 +297,24 @@ void BM_TimesheetQueryFirst(benchmark::State& state)
 {
   LoadedStore loaded(state.range(0));
   for (auto _ : state) {
-    SearchTexts texts;
-    std::string text =
-        timesheetView(*loaded.store, loaded.i18n, loaded.clock.now(), timesheetSearch, {}, "", texts).dump();
+    TimesheetResults results;
+    std::string text = timesheetPage(loaded, results, 1);
     benchmark::DoNotOptimize(text);
   }
 }
 BENCHMARK(BM_TimesheetQueryFirst)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-// The CSV export of every entry, as the worker makes it from a snapshot (no entry index there).
+// The CSV export of every entry, as the worker makes it from a snapshot.
 void BM_TimesheetCsv(benchmark::State& state)
 {
   LoadedStore loaded(state.range(0));
-  const I18n german(Language::de);
   const WorkspaceState snapshot = loaded.store->state();
+  std::int64_t revision = 0;
+  TimesheetResults results;
   for (auto _ : state) {
-    const RecordLookup lookup(snapshot);
-    const Time now = loaded.clock.now();
-    const auto match =
-        matchTimesheet(lookup, german, readTimesheetFilter(lookup, Json{{"period", "all"}}, now), now);
-    std::string text = timesheetCsv(lookup, german, match.positions);
+    const auto result =
+        results.resultFor(snapshot, ++revision, Language::de, Json{{"period", "all"}}, loaded.clock.now());
+    std::string text = timesheetCsv(RecordLookup(result->state), result->i18n, result->match.positions);
     benchmark::DoNotOptimize(text);
   }
 }

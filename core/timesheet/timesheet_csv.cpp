@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace tallyhour {
@@ -135,6 +137,84 @@ void textCell(std::string& out, std::string_view text)
   out += '"';
 }
 
+// The customer, project and activity cells of the rows, written once per record: every entry of
+// a project shares them. Entries tend to come in runs of one project and activity, so the last
+// record found is tried before the look-up.
+class RecordCells {
+public:
+  RecordCells(const RecordLookup& lookup, const RowNames& names) : lookup_(lookup)
+  {
+    const WorkspaceState& state = lookup.state();
+    projects_.reserve(state.projects.size() + 1);
+    for (const Project& project : state.projects)
+      projects_.push_back(projectCells(&project, names));
+    projects_.push_back(projectCells(nullptr, names));
+    activities_.reserve(state.activities.size() + 1);
+    for (const Activity& activity : state.activities)
+      activities_.push_back(activityCells(&activity, names));
+    activities_.push_back(activityCells(nullptr, names));
+  }
+
+  struct ProjectCells {
+    std::string cells; // customer and project
+    double hourlyRate = 0;
+  };
+  struct ActivityCells {
+    std::string cell;
+    std::optional<double> hourlyRate;
+  };
+
+  const ProjectCells& project(const TimeEntry& entry)
+  {
+    if (!knowsProject_ || entry.projectId != lastProjectId_) {
+      knowsProject_ = true;
+      lastProjectId_ = entry.projectId;
+      lastProject_ = lookup_.projectPosition(entry.projectId).value_or(projects_.size() - 1);
+    }
+    return projects_[lastProject_];
+  }
+
+  const ActivityCells& activity(const TimeEntry& entry)
+  {
+    if (!knowsActivity_ || entry.activityId != lastActivityId_ || entry.projectId != lastActivityProjectId_) {
+      knowsActivity_ = true;
+      lastActivityId_ = entry.activityId;
+      lastActivityProjectId_ = entry.projectId;
+      lastActivity_ =
+          lookup_.activityPositionOf(entry.activityId, entry.projectId).value_or(activities_.size() - 1);
+    }
+    return activities_[lastActivity_];
+  }
+
+private:
+  ProjectCells projectCells(const Project* project, const RowNames& names) const
+  {
+    const Customer* customer = lookup_.customerOf(project);
+    ProjectCells cells{{}, projectHourlyRate(project)};
+    textCell(cells.cells, customer ? std::string_view(customer->name) : std::string_view());
+    textCell(cells.cells, names.project(project));
+    return cells;
+  }
+
+  static ActivityCells activityCells(const Activity* activity, const RowNames& names)
+  {
+    ActivityCells cells{{}, activity ? activity->hourlyRate : std::nullopt};
+    textCell(cells.cell, names.activity(activity));
+    return cells;
+  }
+
+  const RecordLookup& lookup_;
+  std::vector<ProjectCells> projects_;    // by position, the unknown project last
+  std::vector<ActivityCells> activities_; // by position, "No activity" last
+  bool knowsProject_ = false;
+  std::string lastProjectId_;
+  std::size_t lastProject_ = 0;
+  bool knowsActivity_ = false;
+  std::optional<std::string> lastActivityId_;
+  std::string lastActivityProjectId_;
+  std::size_t lastActivity_ = 0;
+};
+
 } // namespace
 
 std::string timesheetCsv(const RecordLookup& lookup, const I18n& i18n, std::span<const std::size_t> positions)
@@ -149,11 +229,7 @@ std::string timesheetCsv(const RecordLookup& lookup, const I18n& i18n, std::span
     if (id != invoice.end() && id->is_string() && number != invoice.end() && number->is_string())
       invoiceNumbers.try_emplace(id->get<std::string>(), number->get_ref<const std::string&>());
   }
-  // The customer of each project, by position: the rows look up their project only.
-  std::vector<const Customer*> customers;
-  customers.reserve(state.projects.size());
-  for (const Project& project : state.projects)
-    customers.push_back(lookup.customerOf(&project));
+  RecordCells records(lookup, names);
 
   std::string out = "\xEF\xBB\xBF";
   out.reserve(positions.size() * 200 + 256);
@@ -161,10 +237,8 @@ std::string timesheetCsv(const RecordLookup& lookup, const I18n& i18n, std::span
   LocalTimes times;
   for (const std::size_t position : positions) {
     const TimeEntry& entry = state.entries[position];
-    const auto projectAt = lookup.projectPosition(entry.projectId);
-    const Project* project = projectAt ? &state.projects[*projectAt] : nullptr;
-    const Customer* customer = projectAt ? customers[*projectAt] : nullptr;
-    const Activity* activity = lookup.activityOf(entry.activityId, entry.projectId);
+    const RecordCells::ProjectCells& project = records.project(entry);
+    const RecordCells::ActivityCells& activity = records.activity(entry);
     out += '\n';
     times.write(out, entry.startTime);
     out += ";\"";
@@ -176,15 +250,14 @@ std::string timesheetCsv(const RecordLookup& lookup, const I18n& i18n, std::span
                std::llround(static_cast<double>(std::max<Time>(0, entry.durationMs)) / 60'000.0)),
            1);
     out += '"';
-    textCell(out, customer ? std::string_view(customer->name) : std::string_view());
-    textCell(out, names.project(project));
-    textCell(out, names.activity(activity));
+    out += project.cells;
+    out += activity.cell;
     textCell(out, entry.note);
     out += entry.billable ? ";\"true\"" : ";\"false\"";
     out += entry.invoiced ? ";\"true\"" : ";\"false\"";
     const auto invoice = entry.invoiceId ? invoiceNumbers.find(*entry.invoiceId) : invoiceNumbers.end();
     textCell(out, invoice != invoiceNumbers.end() ? invoice->second : std::string_view());
-    const double rate = activity && activity->hourlyRate ? *activity->hourlyRate : projectHourlyRate(project);
+    const double rate = activity.hourlyRate.value_or(project.hourlyRate);
     moneyCell(out, rate, separator);
     moneyCell(out, entry.billable ? static_cast<double>(entry.durationMs) / msPerHour * rate : 0.0,
               separator);

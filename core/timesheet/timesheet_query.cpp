@@ -264,12 +264,15 @@ private:
 
 } // namespace
 
-namespace {
-
-// The entries of the period the filter lets through, found in one walk over the list in storage order
-// and then put in the order of the entry index (start time, then position), newest first.
-TimesheetMatch matchInListOrder(const WorkspaceState& state, EntryFilter& accepts, TimeRange range)
+TimesheetMatch matchTimesheet(const RecordLookup& lookup, const I18n& i18n, const TimesheetFilter& filter,
+                              Time now, SearchTexts& texts)
 {
+  const WorkspaceState& state = lookup.state();
+  texts.keepAtMost(2 * state.entries.size() + 4096);
+  EntryFilter accepts(lookup, i18n, filter, texts);
+  const TimeRange range = periodRange(filter.period, now, filter.custom);
+  // One walk over the list in storage order, then the order of the entry index (start time, then
+  // position), newest first.
   std::vector<std::pair<Time, std::size_t>> found;
   TimesheetMatch match;
   std::size_t position = 0;
@@ -287,47 +290,6 @@ TimesheetMatch matchInListOrder(const WorkspaceState& state, EntryFilter& accept
   for (auto at = found.rbegin(); at != found.rend(); ++at)
     match.positions.push_back(at->second);
   return match;
-}
-
-} // namespace
-
-TimesheetMatch matchTimesheet(const RecordLookup& lookup, const EntryIndex& index, const I18n& i18n,
-                              const TimesheetFilter& filter, Time now, SearchTexts& texts)
-{
-  const WorkspaceState& state = lookup.state();
-  texts.keepAtMost(2 * state.entries.size() + 4096);
-  EntryFilter accepts(lookup, i18n, filter, texts);
-  const TimeRange range = periodRange(filter.period, now, filter.custom);
-  TimesheetMatch match;
-  const EntriesByStart* entries = &index.byStart();
-  if (filter.projectId != "all") {
-    const ProjectEntries* project = index.project(filter.projectId);
-    if (!project)
-      return match;
-    entries = &project->byStart;
-  } else if (filter.period == PeriodKind::all) {
-    // Every entry is looked at anyway, and the list walks faster than the index.
-    return matchInListOrder(state, accepts, range);
-  }
-  const EntriesByStart& byStart = *entries;
-  const auto first = byStart.lower_bound({range.start, 0});
-  for (auto at = byStart.lower_bound({range.end, 0}); at != first;) {
-    --at;
-    const TimeEntry& entry = state.entries[at->second];
-    if (accepts.accepts(entry)) {
-      match.positions.push_back(at->second);
-      match.totalMs += entry.durationMs;
-    }
-  }
-  return match;
-}
-
-TimesheetMatch matchTimesheet(const RecordLookup& lookup, const I18n& i18n, const TimesheetFilter& filter,
-                              Time now)
-{
-  SearchTexts texts;
-  EntryFilter accepts(lookup, i18n, filter, texts);
-  return matchInListOrder(lookup.state(), accepts, periodRange(filter.period, now, filter.custom));
 }
 
 Json rowDecisions(const EntryRow& row, bool timerRunning, std::string_view lockedReason)

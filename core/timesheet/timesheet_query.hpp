@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/store/entry_index.hpp"
+#include "core/store/entry_index.hpp" // TextMap
 #include "core/timesheet/entry_row.hpp"
 #include "core/timesheet/period.hpp"
 
@@ -53,17 +53,15 @@ private:
 };
 
 // The entries the filter lets through, newest start first, as positions in the entry list, and their
-// summed duration. Walks only the entries that start in the period (of the chosen project).
+// summed duration. Looks at every entry once, so it runs on a worker over a snapshot of the state
+// (see TimesheetResults); `texts` keeps the lower-cased texts for the next search.
 struct TimesheetMatch {
   std::vector<std::size_t> positions;
   Time totalMs = 0;
 };
 
-TimesheetMatch matchTimesheet(const RecordLookup& lookup, const EntryIndex& index, const I18n& i18n,
-                              const TimesheetFilter& filter, Time now, SearchTexts& texts);
-// The same over a state without its index (a snapshot on a worker): looks at every entry once.
 TimesheetMatch matchTimesheet(const RecordLookup& lookup, const I18n& i18n, const TimesheetFilter& filter,
-                              Time now);
+                              Time now, SearchTexts& texts);
 
 // What an entry row allows: `selectable` (neither invoiced nor live) and `can` {edit, delete,
 // restart} with the text key of each refusal in `reasons`; an invoiced row is refused with

@@ -53,6 +53,43 @@ Span spanOf(const EntriesByStart& entries, const TimeRange& range)
   return {entries.lower_bound({range.start, 0}), entries.lower_bound({range.end, 0})};
 }
 
+// The selected project's entries that the filters in force let through within the period.
+struct Matching {
+  EvaluationFilters filters; // an activity no longer offered falls back to all
+  std::vector<Activity> offered;
+  const ProjectEntries* entries = nullptr;
+  const EntryGroup* group = nullptr;
+  bool bounded = false;
+  TimeRange range;
+  const EntriesByStart* set = nullptr;
+  Span span;
+};
+
+Matching matchingEntries(const WorkspaceStore& store, const Project& project, const EvaluationFilters& wanted,
+                         Time now)
+{
+  static const EntriesByStart noEntries;
+  Matching match{wanted};
+  match.entries = store.entryIndex().project(project.id);
+  match.offered = offeredActivities(store, project.id, match.entries);
+  EvaluationFilters& filters = match.filters;
+  if (filters.activityId != allActivities && filters.activityId != withoutActivity &&
+      std::ranges::none_of(match.offered,
+                           [&](const Activity& activity) { return activity.id == filters.activityId; })) {
+    filters.activityId = allActivities;
+  }
+  // All time reaches from the first instant to the last one.
+  match.bounded = filters.period != PeriodKind::all;
+  match.range = match.bounded ? periodRange(filters.period, now)
+                              : TimeRange{std::numeric_limits<Time>::min(), std::numeric_limits<Time>::max()};
+  match.group = activityGroup(match.entries, filters.activityId);
+  match.set = !match.group       ? &noEntries
+              : filters.openOnly ? &match.group->openByStart
+                                 : &match.group->byStart;
+  match.span = spanOf(*match.set, match.range);
+  return match;
+}
+
 bool timerPasses(const ActiveTimer& timer, const EvaluationFilters& filters, const TimeRange& range)
 {
   if (!range.contains(timer.startedAt))
@@ -120,21 +157,24 @@ EvaluationFilters parseEvaluationFilters(const Json& filters)
 }
 
 Json evaluationPanelView(const WorkspaceStore& store, const I18n& i18n, Time now,
-                         const EvaluationFilters& wanted, std::int64_t limit)
+                         const EvaluationFilters& wanted, EvaluationWindow window)
 {
   const WorkspaceState& state = store.state();
   const Project* project = store.selectedProject();
   Json view{{"projectId", nullptr},
             {"now", now},
             {"rows", Json::array()},
+            {"offset", 0},
+            {"rowCount", 0},
             {"activities", Json::array()},
-            {"page", evaluationRowsPage},
             {"twoColumns", state.settings.timesheetTwoColumns},
             {"confirmDelete", state.settings.confirmEntryDelete}};
-  EvaluationFilters filters = wanted;
-  if (!project) {
-    view["filters"] = Json{
+  const auto filtersJson = [](const EvaluationFilters& filters) {
+    return Json{
         {"period", name(filters.period)}, {"activityId", filters.activityId}, {"openOnly", filters.openOnly}};
+  };
+  if (!project) {
+    view["filters"] = filtersJson(wanted);
     view["summary"] =
         Json{{"filteredMs", 0}, {"projectTotalMs", 0}, {"entryCount", 0}, {"timerStartedAt", nullptr}};
     view["empty"] = nullptr;
@@ -142,61 +182,60 @@ Json evaluationPanelView(const WorkspaceStore& store, const I18n& i18n, Time now
   }
   view["projectId"] = project->id;
 
-  const ProjectEntries* entries = store.entryIndex().project(project->id);
-  const std::vector<Activity> offered = offeredActivities(store, project->id, entries);
-  if (filters.activityId != allActivities && filters.activityId != withoutActivity &&
-      std::ranges::none_of(offered,
-                           [&](const Activity& activity) { return activity.id == filters.activityId; })) {
-    filters.activityId = allActivities;
+  const Matching match = matchingEntries(store, *project, wanted, now);
+  const EvaluationFilters& filters = match.filters;
+  for (const Activity& activity : match.offered) {
+    std::string name = activity.name.empty() ? i18n.t("names.unnamedActivity") : activity.name;
+    std::string label = activity.archived ? i18n.t("evaluation.archivedActivity", {{"name", name}}) : name;
+    view["activities"].push_back(Json{{"id", activity.id},
+                                      {"name", std::move(name)},
+                                      {"label", std::move(label)},
+                                      {"archived", activity.archived}});
   }
-  for (const Activity& activity : offered) {
-    view["activities"].push_back(
-        Json{{"id", activity.id},
-             {"name", activity.name.empty() ? i18n.t("names.unnamedActivity") : activity.name},
-             {"archived", activity.archived}});
-  }
-  view["filters"] = Json{
-      {"period", name(filters.period)}, {"activityId", filters.activityId}, {"openOnly", filters.openOnly}};
+  view["filters"] = filtersJson(filters);
 
-  // All time reaches from the first instant to the last one.
-  const bool bounded = filters.period != PeriodKind::all;
-  const TimeRange range = bounded
-                              ? periodRange(filters.period, now)
-                              : TimeRange{std::numeric_limits<Time>::min(), std::numeric_limits<Time>::max()};
-  const EntryGroup* group = activityGroup(entries, filters.activityId);
-  const EntriesByStart noEntries;
-  const EntriesByStart& matching = !group             ? noEntries
-                                   : filters.openOnly ? group->openByStart
-                                                      : group->byStart;
-  const Span span = spanOf(matching, range);
-
-  // The sums cover every matching entry, not just the page: over all time the group keeps them,
+  // The sums cover every matching entry, not just the rows sent: over all time the group keeps them,
   // within a period the period's entries are added up.
   Time filteredMs = 0;
   std::int64_t entryCount = 0;
-  if (!bounded && group) {
-    filteredMs = filters.openOnly ? group->totalMs - group->invoicedMs : group->totalMs;
-    entryCount = static_cast<std::int64_t>(matching.size());
+  if (!match.bounded && match.group) {
+    filteredMs = filters.openOnly ? match.group->totalMs - match.group->invoicedMs : match.group->totalMs;
+    entryCount = static_cast<std::int64_t>(match.set->size());
   } else {
-    for (auto it = span.first; it != span.last; ++it, ++entryCount)
+    for (auto it = match.span.first; it != match.span.last; ++it, ++entryCount)
       filteredMs += state.entries[it->second].durationMs;
   }
 
+  // The rows are the live row, when it shows, and the entries newest first; the window is a part of
+  // them. A row's note collapses against the row above it, which may lie just outside the window.
   const RecordLookup lookup(state);
   const bool timerRunning = state.activeTimer.has_value();
   const bool timerOnProject = timerRunning && state.activeTimer->projectId == project->id;
   const bool collapse = state.settings.collapseRepeatedNotes;
+  std::optional<EntryRow> live;
+  if (timerOnProject && timerPasses(*state.activeTimer, filters, match.range))
+    live = liveRow(lookup, i18n, *state.activeTimer, now);
+  const std::int64_t liveRows = live ? 1 : 0;
+  const std::int64_t rowCount = entryCount + liveRows;
+  const std::int64_t offset = std::clamp<std::int64_t>(window.offset, 0, rowCount);
+  const std::int64_t end = offset + std::clamp<std::int64_t>(window.limit, 0, rowCount - offset);
   std::optional<EntryRow> previous;
-  if (timerOnProject && timerPasses(*state.activeTimer, filters, range)) {
-    EntryRow live = liveRow(lookup, i18n, *state.activeTimer, now);
-    Json json = rowJson(live, false);
-    addDecisions(json, live, timerRunning, false);
+  if (live && offset == 0 && end > 0) {
+    Json json = rowJson(*live, false);
+    addDecisions(json, *live, timerRunning, false);
     view["rows"].push_back(std::move(json));
-    previous = std::move(live);
   }
-  const auto wantedRows = std::clamp<std::int64_t>(limit, 0, entryCount);
-  auto at = std::make_reverse_iterator(span.last);
-  for (std::int64_t i = 0; i < wantedRows; ++i, ++at) {
+  if (live && offset <= 1)
+    previous = live;
+  // Entry rows from `first` (by index among the entries) up to the window's end.
+  std::int64_t first = std::max<std::int64_t>(0, offset - liveRows);
+  auto at = std::make_reverse_iterator(match.span.last);
+  if (first > 0) {
+    std::advance(at, first - 1);
+    previous = entryRow(lookup, i18n, state.entries[at->second]);
+    ++at;
+  }
+  for (std::int64_t index = first; index < end - liveRows; ++index, ++at) {
     EntryRow row = entryRow(lookup, i18n, state.entries[at->second]);
     // An empty note never collapses, and a note never collapses into the live row's.
     const bool same =
@@ -206,23 +245,58 @@ Json evaluationPanelView(const WorkspaceStore& store, const I18n& i18n, Time now
     view["rows"].push_back(std::move(json));
     previous = std::move(row);
   }
+  view["offset"] = offset;
+  view["rowCount"] = rowCount;
 
   view["summary"] =
       Json{{"filteredMs", filteredMs},
-           {"projectTotalMs", entries ? entries->totalMs : 0},
+           {"projectTotalMs", match.entries ? match.entries->totalMs : 0},
            {"entryCount", entryCount},
            {"timerStartedAt", timerOnProject ? Json(state.activeTimer->startedAt) : Json(nullptr)}};
-  if (!view["rows"].empty())
+  if (rowCount > 0)
     view["empty"] = nullptr;
-  else if (!entries)
+  else if (!match.entries)
     view["empty"] = emptyState("evaluation.emptyProject", std::nullopt);
-  else if (filters.openOnly && group && !spanOf(group->byStart, range).empty())
+  else if (filters.openOnly && match.group && !spanOf(match.group->byStart, match.range).empty())
     view["empty"] = emptyState("evaluation.emptyOpen", "showAll");
   else
     view["empty"] =
         emptyState("evaluation.emptySelection",
                    anyFilterSet(filters) ? std::optional<std::string_view>("resetFilters") : std::nullopt);
   return view;
+}
+
+Json evaluationRange(const WorkspaceStore& store, Time now, const EvaluationFilters& filters,
+                     std::string_view anchorId, std::string_view entryId)
+{
+  Json ids = Json::array();
+  const Project* project = store.selectedProject();
+  if (!project)
+    return Json{{"entryIds", std::move(ids)}};
+  const WorkspaceState& state = store.state();
+  const Matching match = matchingEntries(store, *project, filters, now);
+  // The key of a row the filters let through.
+  const auto keyOf = [&](std::string_view id) -> std::optional<std::pair<Time, std::size_t>> {
+    const auto position = store.entryIndex().position(id);
+    if (!position)
+      return std::nullopt;
+    const std::pair key{state.entries[*position].startTime, *position};
+    if (!match.range.contains(key.first) || !match.set->contains(key))
+      return std::nullopt;
+    return key;
+  };
+  const auto target = keyOf(entryId);
+  if (!target)
+    return Json{{"entryIds", std::move(ids)}};
+  const auto anchor = keyOf(anchorId).value_or(*target);
+  const auto [low, high] = std::minmax(anchor, *target);
+  const auto stop = std::make_reverse_iterator(match.set->lower_bound(low));
+  for (auto at = std::make_reverse_iterator(match.set->upper_bound(high)); at != stop; ++at) {
+    const TimeEntry& entry = state.entries[at->second];
+    if (!entry.invoiced)
+      ids.push_back(entry.id);
+  }
+  return Json{{"entryIds", std::move(ids)}};
 }
 
 } // namespace tallyhour

@@ -9,8 +9,11 @@
 
 namespace tallyhour {
 
-// How many rows the evaluation panel carries unless the page asks for more.
-inline constexpr std::int64_t evaluationRowsPage = 50;
+// The part of the panel's rows the page holds: those around the scrolled view.
+struct EvaluationWindow {
+  std::int64_t offset = 0;
+  std::int64_t limit = 50;
+};
 
 // The panel's filters. `activityId` is "all", "none" (entries without an activity) or an id.
 struct EvaluationFilters {
@@ -28,19 +31,25 @@ EvaluationFilters parseEvaluationFilters(const Json& filters);
 // The evaluation panel of the selected project at `now`:
 // - `filters`: the filters in force (an activity that is no longer offered falls back to all);
 // - `activities`: the activities offered as filters besides all and none: the project's
-//   non-archived ones and every one an entry of the project uses;
-// - `rows`: the live row on top when the timer runs on this project and passes the filters, then
-//   the first `limit` matching entries, newest start first, each with `selectable`,
-//   `sameAsPrevious` (its note repeats the row above) and `can` {edit, delete, restart, calendar}
-//   with `reasons` (text keys);
+//   non-archived ones and every one an entry of the project uses, with the `label` the filter shows;
+// - `rows`: the window's part of the panel's `rowCount` rows, starting at `offset`: the live row on
+//   top when the timer runs on this project and passes the filters, then the matching entries,
+//   newest start first, each with `selectable`, `sameAsPrevious` (its note repeats the row above)
+//   and `can` {edit, delete, restart, calendar} with `reasons` (text keys);
 // - `summary`: the entries' sums, without the live row (`filteredMs`, `entryCount` over everything
 //   the filters match, `projectTotalMs`), and `timerStartedAt` when the timer runs on this project:
 //   its running time adds to the project total, and to the filtered time while the live row shows;
 // - `empty`: when no row shows, the text key and the action (`showAll`, `resetFilters` or null);
-// - `now` (the page counts the live row on from it), `twoColumns`, `confirmDelete`, `page`.
-// The rows and sums come from the entry index, so a query costs the rows it returns plus the
-// entries of a bounded period it sums.
+// - `now` (the page counts the live row on from it), `twoColumns`, `confirmDelete`.
+// The rows and sums come from the entry index, so a query costs the rows it returns, the entries of
+// a bounded period it sums, and a step through the index for each row before the window.
 Json evaluationPanelView(const WorkspaceStore& store, const I18n& i18n, Time now,
-                         const EvaluationFilters& filters, std::int64_t limit = evaluationRowsPage);
+                         const EvaluationFilters& filters, EvaluationWindow window = {});
+
+// The ids of the selectable entries from the row `anchorId` to the row `entryId`, both included, in
+// the order the rows show, wherever the rows are in the list: a Shift range reaches rows the page has
+// not loaded. An anchor that the filters do not let through selects `entryId` alone.
+Json evaluationRange(const WorkspaceStore& store, Time now, const EvaluationFilters& filters,
+                     std::string_view anchorId, std::string_view entryId);
 
 } // namespace tallyhour

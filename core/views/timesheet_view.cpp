@@ -136,31 +136,12 @@ Json resetFilter(Time now)
 
 } // namespace
 
-Json timesheetView(const WorkspaceStore& store, const I18n& i18n, Time now, const Json& filter,
-                   TimesheetPage page, std::string_view batchProjectId, SearchTexts& texts)
+Json timesheetFilterView(const WorkspaceStore& store, const I18n& i18n, Time now, const Json& filter,
+                         std::string_view batchProjectId)
 {
   const WorkspaceState& state = store.state();
   const RecordLookup lookup(state);
   const TimesheetFilter applied = readTimesheetFilter(lookup, filter, now);
-  const TimesheetMatch match = matchTimesheet(lookup, store.entryIndex(), i18n, applied, now, texts);
-
-  const bool timerRunning = state.activeTimer.has_value();
-  const auto total = static_cast<std::int64_t>(match.positions.size());
-  const std::int64_t offset = std::clamp<std::int64_t>(page.offset, 0, total);
-  const std::int64_t end = offset + std::clamp<std::int64_t>(page.limit, 0, total - offset);
-  Json rows = Json::array();
-  for (std::int64_t at = offset; at < end; ++at) {
-    const EntryRow row = entryRow(lookup, i18n, state.entries[match.positions[static_cast<std::size_t>(at)]]);
-    Json json = toJson(row);
-    json.update(rowDecisions(row, timerRunning, "timesheet.invoicedLocked"));
-    rows.push_back(std::move(json));
-  }
-
-  Json empty = nullptr;
-  if (state.entries.empty())
-    empty = i18n.t("timesheet.emptyWorkspace");
-  else if (total == 0)
-    empty = i18n.t("timesheet.emptyFilter");
   Json applies = toJson(applied);
   if (!applied.custom) {
     const Json reset = resetFilter(now);
@@ -174,26 +155,60 @@ Json timesheetView(const WorkspaceStore& store, const I18n& i18n, Time now, cons
                                {"projects", projectChoices(state, i18n)},
                                {"activities", activityChoices(lookup, i18n, applied.projectId)},
                                {"statuses", statusChoices(i18n)}}},
-              {"rows", std::move(rows)},
-              {"offset", offset},
-              {"total", total},
-              {"totalMs", match.totalMs},
-              {"empty", std::move(empty)},
-              {"timerRunning", timerRunning},
               {"confirmDelete", state.settings.confirmEntryDelete},
               {"batch", batchChoices(store, i18n, batchProjectId)}};
 }
 
-Json timesheetSelectable(const WorkspaceStore& store, const I18n& i18n, Time now, const Json& filter,
-                         SearchTexts& texts)
+Json timesheetRows(const TimesheetResult& result, TimesheetPage page)
 {
-  const WorkspaceState& state = store.state();
+  const WorkspaceState& state = result.state;
   const RecordLookup lookup(state);
-  const TimesheetMatch match =
-      matchTimesheet(lookup, store.entryIndex(), i18n, readTimesheetFilter(lookup, filter, now), now, texts);
+  const bool timerRunning = state.activeTimer.has_value();
+  const std::vector<std::size_t>& positions = result.match.positions;
+  const auto total = static_cast<std::int64_t>(positions.size());
+  const std::int64_t offset = std::clamp<std::int64_t>(page.offset, 0, total);
+  const std::int64_t end = offset + std::clamp<std::int64_t>(page.limit, 0, total - offset);
+  Json rows = Json::array();
+  for (std::int64_t at = offset; at < end; ++at) {
+    const EntryRow row =
+        entryRow(lookup, result.i18n, state.entries[positions[static_cast<std::size_t>(at)]]);
+    Json json = toJson(row);
+    json.update(rowDecisions(row, timerRunning, "timesheet.invoicedLocked"));
+    rows.push_back(std::move(json));
+  }
+  Json empty = nullptr;
+  if (state.entries.empty())
+    empty = result.i18n.t("timesheet.emptyWorkspace");
+  else if (total == 0)
+    empty = result.i18n.t("timesheet.emptyFilter");
+  return Json{{"rows", std::move(rows)},         {"offset", offset},          {"total", total},
+              {"totalMs", result.match.totalMs}, {"empty", std::move(empty)}, {"timerRunning", timerRunning}};
+}
+
+Json timesheetSelectable(const TimesheetResult& result, std::string_view anchorId, std::string_view entryId)
+{
+  const WorkspaceState& state = result.state;
+  const std::vector<std::size_t>& positions = result.match.positions;
+  const auto indexOf = [&](std::string_view id) {
+    const auto found = std::ranges::find_if(
+        positions, [&](std::size_t position) { return state.entries[position].id == id; });
+    return static_cast<std::size_t>(found - positions.begin());
+  };
+  std::size_t from = 0;
+  std::size_t to = positions.size();
+  if (!entryId.empty()) {
+    const std::size_t target = indexOf(entryId);
+    if (target == positions.size())
+      return Json{{"entryIds", Json::array()}};
+    std::size_t anchor = anchorId.empty() ? target : indexOf(anchorId);
+    if (anchor == positions.size())
+      anchor = target;
+    from = std::min(anchor, target);
+    to = std::max(anchor, target) + 1;
+  }
   Json ids = Json::array();
-  for (const std::size_t position : match.positions) {
-    const TimeEntry& entry = state.entries[position];
+  for (std::size_t at = from; at < to; ++at) {
+    const TimeEntry& entry = state.entries[positions[at]];
     if (!entry.invoiced)
       ids.push_back(entry.id);
   }

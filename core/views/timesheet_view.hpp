@@ -2,7 +2,7 @@
 
 #include "core/i18n/i18n.hpp"
 #include "core/store/store.hpp"
-#include "core/timesheet/timesheet_query.hpp"
+#include "core/timesheet/timesheet_results.hpp"
 
 #include <cstdint>
 #include <string_view>
@@ -17,17 +17,24 @@ struct TimesheetPage {
   std::int64_t limit = timesheetRowsPage;
 };
 
-// The timesheet dialog: the filter as it applies (choices that disappeared fall back to all), the
-// choices of every filter with their labels, the "Reset" filter, the key figures (`total` entries,
-// `totalMs`), one page of rows newest first (entry rows with `selectable`, `can` and `reasons`), the
-// empty text when no row matches, and the choices of the batch bar for `batchProjectId` ("" for
-// none). `texts` keeps lower-cased texts for the search between queries.
-Json timesheetView(const WorkspaceStore& store, const I18n& i18n, Time now, const Json& filter,
-                   TimesheetPage page, std::string_view batchProjectId, SearchTexts& texts);
+// The timesheet dialog's filter bar, asked on the UI thread (it costs the records, not the entries):
+// the filter as it applies (choices that disappeared fall back to all), the choices of every filter
+// with their labels, the "Reset" filter, whether a delete asks first, and the choices of the batch
+// bar for `batchProjectId` ("" for none).
+Json timesheetFilterView(const WorkspaceStore& store, const I18n& i18n, Time now, const Json& filter,
+                         std::string_view batchProjectId);
 
-// The ids of every selectable (not invoiced) entry that the filter lets through, newest first:
-// "Select all visible" selects these, not just the rows on the page.
-Json timesheetSelectable(const WorkspaceStore& store, const I18n& i18n, Time now, const Json& filter,
-                         SearchTexts& texts);
+// One page of the rows the filter lets through, newest first (entry rows with `selectable`, `can`
+// and `reasons`), the key figures (`total` entries, `totalMs`) and the empty text when no row
+// matches.
+Json timesheetRows(const TimesheetResult& result, TimesheetPage page);
+
+// The ids of the selectable (not invoiced) matches, newest first. Without `entryId` every one:
+// "Select all visible" selects these, not just the rows on the screen. With it, those from the row
+// `anchorId` to the row `entryId`, both included, wherever the rows are in the list: a Shift range
+// reaches rows the page has not loaded. An anchor that is not among the matches selects `entryId`
+// alone.
+Json timesheetSelectable(const TimesheetResult& result, std::string_view anchorId = {},
+                         std::string_view entryId = {});
 
 } // namespace tallyhour

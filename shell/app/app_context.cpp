@@ -86,7 +86,7 @@ void AppContext::lock()
   }
   // Nothing of the workspace stays readable behind the lock screen.
   refreshSnapshot();
-  searchTexts_ = SearchTexts();
+  timesheetResults_.forget();
   // Only now: a save still sealing under the key must not end up written plain.
   security_.lock();
 }
@@ -97,7 +97,7 @@ Result<void> AppContext::resetApp()
   plugins_.reset();
   store_.reset();
   refreshSnapshot();
-  searchTexts_ = SearchTexts();
+  timesheetResults_.forget();
   return security_.resetApp();
 }
 
@@ -230,7 +230,7 @@ void AppContext::refreshSnapshot()
 {
   std::optional<WorkspaceSnapshot> next;
   if (store_)
-    next = WorkspaceSnapshot{store_->state(), i18n_.language()};
+    next = WorkspaceSnapshot{store_->state(), i18n_.language(), ++snapshotRevision_};
   const std::scoped_lock lock(snapshotMutex_);
   // The old one goes after the lock is released: whatever it held alone is freed outside it.
   std::swap(snapshot_, next);

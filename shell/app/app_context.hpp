@@ -9,7 +9,7 @@
 #include "core/storage/storage.hpp"
 #include "core/store/store.hpp"
 #include "core/timer/idle_reminder.hpp"
-#include "core/timesheet/timesheet_query.hpp"
+#include "core/timesheet/timesheet_results.hpp"
 #include "core/workspaces/capabilities.hpp"
 #include "shell/app/automation_clock.hpp"
 #include "shell/app/security.hpp"
@@ -48,6 +48,7 @@ public:
 struct WorkspaceSnapshot {
   WorkspaceState state;
   Language language;
+  std::int64_t revision; // grows with every snapshot taken
 };
 
 struct StartReport {
@@ -98,8 +99,8 @@ public:
   // Any thread. Copies in constant time (the state's lists are shared until changed); nullopt while
   // no workspace is open.
   std::optional<WorkspaceSnapshot> snapshot() const;
-  // The timesheet's lower-cased search texts, kept between its queries (UI thread).
-  SearchTexts& searchTexts() { return searchTexts_; }
+  // The timesheet's last result and lower-cased search texts, kept between its queries (any thread).
+  TimesheetResults& timesheetResults() { return timesheetResults_; }
   Security& security() { return security_; }
   WindowServices& window() { return window_; }
   WorkspaceType workspaceType() const { return workspaceType_; }
@@ -137,7 +138,8 @@ private:
   WorkspaceType workspaceType_ = WorkspaceType::self_managed;
   BootPreferences preferences_;
   std::int64_t revision_ = 0;
-  SearchTexts searchTexts_;
+  std::int64_t snapshotRevision_ = 0;
+  TimesheetResults timesheetResults_;
   mutable std::mutex snapshotMutex_;
   std::optional<WorkspaceSnapshot> snapshot_;
 };

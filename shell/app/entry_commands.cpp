@@ -60,9 +60,17 @@ Reply handle(AppContext& app, const c::QueryTimerPanel&)
 
 Reply handle(AppContext& app, const c::QueryEvaluationPanel& command)
 {
+  const EvaluationWindow window{command.offset.value_or(0), command.limit.value_or(EvaluationWindow{}.limit)};
   return Reply::success(evaluationPanelView(app.store(), app.i18n(), app.clock().now(),
                                             parseEvaluationFilters(command.filters.value_or(Json::object())),
-                                            command.limit.value_or(evaluationRowsPage)));
+                                            window));
+}
+
+Reply handle(AppContext& app, const c::QueryEvaluationRange& command)
+{
+  return Reply::success(evaluationRange(app.store(), app.clock().now(),
+                                        parseEvaluationFilters(command.filters.value_or(Json::object())),
+                                        command.anchorId, command.entryId));
 }
 
 Reply handle(AppContext& app, const c::QueryEntryDraft& command)

@@ -1,38 +1,58 @@
-// The timesheet dialog: its view, "Select all visible" and the CSV export.
+// The timesheet dialog: its filter bar on the UI thread; its rows, selections and the CSV export on a
+// worker over the snapshot of the last change, from one result per filter.
 
 #include "core/timesheet/timesheet_csv.hpp"
 #include "core/views/timesheet_view.hpp"
 #include "shell/app/handlers.hpp"
 
 namespace tallyhour::shell {
+namespace {
+
+[[nodiscard]] Result<std::shared_ptr<const TimesheetResult>> timesheetResult(AppContext& app,
+                                                                             const Json& filter)
+{
+  const auto snapshot = app.snapshot();
+  if (!snapshot)
+    return std::unexpected(Error{"storage-not-initialized", "Storage has not been initialised", {}});
+  return app.timesheetResults().resultFor(snapshot->state, snapshot->revision, snapshot->language, filter,
+                                          app.clock().now());
+}
+
+} // namespace
+
+Reply handle(AppContext& app, const c::QueryTimesheetFilter& command)
+{
+  return Reply::success(timesheetFilterView(app.store(), app.i18n(), app.clock().now(), command.filter,
+                                            command.batchProjectId.value_or("")));
+}
 
 Reply handle(AppContext& app, const c::QueryTimesheet& command)
 {
-  const TimesheetPage page{command.offset.value_or(0), command.limit.value_or(timesheetRowsPage)};
-  return Reply::success(timesheetView(app.store(), app.i18n(), app.clock().now(), command.filter, page,
-                                      command.batchProjectId.value_or(""), app.searchTexts()));
+  const auto result = timesheetResult(app, command.filter);
+  if (!result)
+    return refusal(result.error());
+  return Reply::success(
+      timesheetRows(**result, {command.offset.value_or(0), command.limit.value_or(timesheetRowsPage)}));
 }
 
 Reply handle(AppContext& app, const c::QueryTimesheetSelectable& command)
 {
+  const auto result = timesheetResult(app, command.filter);
+  if (!result)
+    return refusal(result.error());
   return Reply::success(
-      timesheetSelectable(app.store(), app.i18n(), app.clock().now(), command.filter, app.searchTexts()));
+      timesheetSelectable(**result, command.anchorId.value_or(""), command.entryId.value_or("")));
 }
 
-// Runs on a worker over the snapshot of the last change: it walks every entry, which the UI thread
-// must not wait for.
 Reply handle(AppContext& app, const c::QueryTimesheetCsv& command)
 {
-  const auto snapshot = app.snapshot();
-  if (!snapshot)
-    return refusal(Error{"storage-not-initialized", "Storage has not been initialised", {}});
-  const I18n i18n(snapshot->language);
-  const Time now = app.clock().now();
-  const RecordLookup lookup(snapshot->state);
-  const TimesheetMatch match =
-      matchTimesheet(lookup, i18n, readTimesheetFilter(lookup, command.filter, now), now);
+  const auto result = timesheetResult(app, command.filter);
+  if (!result)
+    return refusal(result.error());
+  const TimesheetResult& matched = **result;
   return Reply::success(
-      Json{{"fileName", timesheetCsvFileName(now)}, {"text", timesheetCsv(lookup, i18n, match.positions)}});
+      Json{{"fileName", timesheetCsvFileName(app.clock().now())},
+           {"text", timesheetCsv(RecordLookup(matched.state), matched.i18n, matched.match.positions)}});
 }
 
 } // namespace tallyhour::shell

@@ -270,3 +270,28 @@ test('a double click opens the edit dialog and the running timer shows as the li
     await app.gone('[data-testid="entry-live"]');
   });
 });
+
+test('a long list holds only the rows around the view, and a Shift range reaches rows not loaded', async () => {
+  await withApp({ home }, 'evaluation-long', async (app) => {
+    await app.query('automation.setNow', { now });
+    const project = await app.query('core.addProject', { name: 'Long' });
+    await app.query('core.selectProject', { projectId: project.id });
+    const count = 120;
+    const added = [];
+    for (let index = 0; index < count; index++)
+      added.push((await app.query('core.addEntry', { projectId: project.id, startTime: at(0, 1, 8) - index * 24 * hour, durationMs: hour, note: `Day ${index}` })).id);
+    await app.eventually(() => text(app, 'evaluation-count'), (seen) => seen === String(count), 'every entry counts');
+    const drawn = await rowIds(app);
+    assert.ok(drawn.length > 5 && drawn.length < count, `only the rows around the view are drawn (${drawn.length})`);
+    assert.equal(drawn[0], added[0], 'newest first');
+
+    await modifiedClick(app, added[0], 'ctrlKey');
+    await expectSelected(app, [added[0]], 'the newest row is selected');
+    await app.driver.executeScript(`document.querySelector('.evaluation-rows').scrollIntoView({ block: 'end' });`);
+    await row(app, added[count - 1]);
+    await modifiedClick(app, added[count - 1], 'shiftKey');
+    await app.eventually(() => text(app, 'selection-count'), (seen) => seen === `${count} selected`, 'the range spans every row');
+    assert.ok((await rowIds(app)).length < count, 'still only the rows around the view are drawn');
+    await app.audit('the evaluation panel scrolled to the end of a long list');
+  });
+});

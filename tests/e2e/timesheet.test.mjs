@@ -147,3 +147,29 @@ test('the timesheet filters, selects, changes a batch and exports the filtered r
   assert.deepEqual(lines.slice(1).map((line) => [line[2], line[3], line[4], line[5], line[6], line[11], line[12]]),
     view.rows.map((entry) => ['0.5000', '30', 'ACME', 'Alpha', entry.activityName, '80.00', '40.00']));
 });
+
+test('a long timesheet holds only the rows around the view, and a Shift range reaches rows not loaded', async () => {
+  const gamma = (await app.query('core.addProject', { name: 'Gamma' })).id;
+  const count = 200;
+  const first = new Date(2024, 0, 1, 9).getTime();
+  for (let index = 0; index < count; index++)
+    await app.query('core.addEntry', { projectId: gamma, startTime: first + index * 24 * hour, durationMs: hour, note: `Day ${index}` });
+  await choose('timesheet-project', 'Gamma');
+  await (await app.byTestId('timesheet-search')).sendKeys(Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE);
+  await app.eventually(async () => (await app.byTestId('timesheet-count')).getText(), (text) => text === String(count), 'every Gamma entry counts');
+  const loaded = await rowIds();
+  assert.ok(loaded.length > 10 && loaded.length < 120, `only the rows around the view are drawn (${loaded.length})`);
+  assert.equal(await (await app.byTestId('timesheet-table')).getAttribute('aria-rowcount'), String(count + 1));
+
+  // The newest row anchors; scrolled to the end, the oldest row loads and Shift+click takes all between.
+  await (await row(0)).click();
+  await app.eventually(async () => (await app.byTestId('timesheet-batch-count')).getText(), (text) => text.startsWith('1 '), 'the newest row is selected');
+  await app.driver.executeScript(`const wrap = document.querySelector('.timesheet-table-wrap'); wrap.scrollTop = wrap.scrollHeight;`);
+  const oldest = await app.eventually(rowIds, (ids) => ids.length < 120 && !ids.includes(loaded[0]) && ids.length > 0, 'the rows at the end load');
+  const last = await app.driver.findElement(By.css(`[data-testid="timesheet-row"][data-entry-id="${oldest.at(-1)}"] td:nth-child(3)`));
+  assert.equal(await last.getText(), '60');
+  await app.driver.actions().keyDown(Key.SHIFT).click(last).keyUp(Key.SHIFT).perform();
+  await app.eventually(async () => (await app.byTestId('timesheet-batch-count')).getText(), (text) => text === `${count} entries`, 'the range spans every row');
+  await app.audit('the timesheet scrolled to its end');
+  await app.click('timesheet-batch-clear');
+});

@@ -23,8 +23,9 @@ std::string csvOf(const WorkspaceStore& store, Language language, const Json& fi
 {
   const I18n i18n(language);
   const RecordLookup lookup(store.state());
+  SearchTexts texts;
   const auto match =
-      matchTimesheet(lookup, i18n, readTimesheetFilter(lookup, filter, timesheetNow), timesheetNow);
+      matchTimesheet(lookup, i18n, readTimesheetFilter(lookup, filter, timesheetNow), timesheetNow, texts);
   return timesheetCsv(lookup, i18n, match.positions);
 }
 

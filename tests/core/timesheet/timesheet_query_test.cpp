@@ -24,8 +24,8 @@ protected:
   TimesheetMatch match(const Json& filterJson)
   {
     const RecordLookup lookup(store->state());
-    return matchTimesheet(lookup, store->entryIndex(), i18n,
-                          readTimesheetFilter(lookup, filterJson, timesheetNow), timesheetNow, texts);
+    return matchTimesheet(lookup, i18n, readTimesheetFilter(lookup, filterJson, timesheetNow), timesheetNow,
+                          texts);
   }
 
   SearchTexts texts;
@@ -70,14 +70,6 @@ TEST_F(TimesheetQuery, FiltersAndSearchLetTheMatchingEntriesThroughNewestFirst)
     EXPECT_EQ(ids(match(Json::parse(c.filter))), c.ids);
   }
   EXPECT_EQ(match(Json::object()).totalMs, (1 + 2 + 1 + 1.5) * 3'600'000);
-
-  // The worker's walk over a snapshot without the index gives the same answer.
-  const RecordLookup lookup(store->state());
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.filter);
-    const auto filter = readTimesheetFilter(lookup, Json::parse(c.filter), timesheetNow);
-    EXPECT_EQ(ids(matchTimesheet(lookup, i18n, filter, timesheetNow)), c.ids);
-  }
 }
 
 TEST_F(TimesheetQuery, TheFilterReadsBackWithItsFallbacks)

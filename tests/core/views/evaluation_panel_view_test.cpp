@@ -2,6 +2,7 @@
 
 #include "store_fixture.hpp"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -121,23 +122,90 @@ TEST_F(EvaluationPanelView, FiltersByPeriodActivityAndOpenEntriesAndSumsWhatMatc
 TEST_F(EvaluationPanelView, OffersTheProjectsActivitiesAndThoseItsEntriesUse)
 {
   load(workspace());
-  Json names = Json::array();
+  std::map<std::string, std::string> labels;
   const Json view = evaluationPanelView(*store, i18n, now, {});
   for (const auto& activity : view["activities"])
-    names.push_back(activity["id"]);
-  EXPECT_EQ(names.size(), 3U) << names;
-  for (const char* offered : {"design", "plan", "meet"})
-    EXPECT_TRUE(std::ranges::find(names, Json(offered)) != names.end()) << offered;
+    labels[activity["id"]] = activity["label"];
+  // The archived one an entry uses says so.
+  EXPECT_EQ(labels, (std::map<std::string, std::string>{
+                        {"design", "Design"}, {"plan", "Plan (archived)"}, {"meet", "Meet"}}));
 }
 
-TEST_F(EvaluationPanelView, PagesTheRowsButSumsTheWholeMatch)
+TEST_F(EvaluationPanelView, SendsAWindowOfTheRowsButSumsTheWholeMatch)
 {
   load(workspace());
-  const Json view = evaluationPanelView(*store, i18n, now, {}, 2);
+  const Json view = evaluationPanelView(*store, i18n, now, {}, {.offset = 0, .limit = 2});
   EXPECT_EQ(rowIds(view), (std::vector<std::string>{"t1", "t2"}));
+  EXPECT_EQ(view["rowCount"], 4);
   EXPECT_EQ(view["summary"]["entryCount"], 4);
   EXPECT_EQ(view["summary"]["filteredMs"], 4 * hour + hour / 2);
-  EXPECT_EQ(view["page"], evaluationRowsPage);
+
+  // With the live row on top: "same as previous" looks at the row above the window too, and never
+  // at the live row.
+  Json entries = Json::array();
+  const char* texts[] = {"A", "A", "", "B"};
+  for (int i = 0; i < 4; ++i) {
+    entries.push_back(Json{{"id", "n" + std::to_string(i)},
+                           {"projectId", "web"},
+                           {"startTime", now - (i + 1) * hour},
+                           {"durationMs", 60'000},
+                           {"note", texts[i]}});
+  }
+  load(workspace(Json{{"entries", entries},
+                      {"activeTimer", {{"projectId", "web"}, {"startedAt", now - 600'000}, {"note", "A"}}}}
+                     .dump()));
+  struct Case {
+    EvaluationWindow window;
+    std::int64_t offset;
+    std::vector<std::string> ids;
+    std::vector<bool> same;
+  };
+  const Case cases[] = {
+      {{0, 2}, 0, {"live", "n0"}, {false, false}},
+      {{1, 1}, 1, {"n0"}, {false}},
+      {{2, 2}, 2, {"n1", "n2"}, {true, false}},
+      {{4, 10}, 4, {"n3"}, {false}},
+      {{9, 5}, 5, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.window.offset);
+    const Json part = evaluationPanelView(*store, i18n, now, {}, c.window);
+    EXPECT_EQ(rowIds(part), c.ids);
+    std::vector<bool> same;
+    for (const auto& row : part["rows"])
+      same.push_back(row["sameAsPrevious"].get<bool>());
+    EXPECT_EQ(same, c.same);
+    EXPECT_EQ(part["offset"], c.offset);
+    EXPECT_EQ(part["rowCount"], 5);
+    EXPECT_EQ(part["empty"], nullptr);
+  }
+}
+
+TEST_F(EvaluationPanelView, AShiftRangeTakesTheSelectableRowsBetweenWhereverTheyAre)
+{
+  load(workspace());
+  struct Case {
+    const char* filters;
+    const char* anchor;
+    const char* entry;
+    std::vector<std::string> ids;
+  };
+  // Rows newest first: t1, t2, t3 (invoiced), t4.
+  const Case cases[] = {
+      {"{}", "t1", "t4", {"t1", "t2", "t4"}},
+      {"{}", "t4", "t2", {"t2", "t4"}},
+      {"{}", "gone", "t2", {"t2"}},
+      {"{}", "t1", "x", {}}, // another project's entry
+      {R"({"period": "today"})", "t1", "t4", {}},
+      {R"({"period": "today"})", "t4", "t1", {"t1"}},
+      {R"({"activityId": "design"})", "t1", "t4", {"t1", "t4"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.filters) + " " + c.anchor + " to " + c.entry);
+    const Json range =
+        evaluationRange(*store, now, parseEvaluationFilters(Json::parse(c.filters)), c.anchor, c.entry);
+    EXPECT_EQ(range["entryIds"].get<std::vector<std::string>>(), c.ids);
+  }
 }
 
 TEST_F(EvaluationPanelView, TheRunningTimerLeadsAsLiveRowWhenItPassesTheFilters)

@@ -97,9 +97,9 @@ std::optional<Json> dispatchWorkArea(WorkspaceStore& store, const I18n& i18n, Ti
   if (call.name == "query.timerPanel")
     return ok(timerPanelView(store, i18n, now));
   if (call.name == "query.evaluationPanel") {
-    return ok(evaluationPanelView(store, i18n, now,
-                                  parseEvaluationFilters(a.value("filters", Json::object())),
-                                  a.value("limit", evaluationRowsPage)));
+    return ok(evaluationPanelView(
+        store, i18n, now, parseEvaluationFilters(a.value("filters", Json::object())),
+        EvaluationWindow{a.value("offset", std::int64_t{0}), a.value("limit", EvaluationWindow{}.limit)}));
   }
   if (call.name == "query.invoicePanel")
     return ok(invoicePanelView(store, {}));
@@ -252,7 +252,8 @@ protected:
     if (std::ranges::any_of(queries, [](const Call& query) { return query.name == "query.mainView"; })) {
       const std::vector<Call> workArea{
           {"query.timerPanel"},
-          {"query.evaluationPanel"},
+          // The rows around the view of a window as tall as the test page's.
+          {"query.evaluationPanel", {{"offset", 0}, {"limit", 50}}},
           {"query.blockedAreas"},
           {"query.pluginContributions"},
           {"query.entryDraft", {{"draft", {{"mode", "add"}}}, {"change", "open"}}},

@@ -13,9 +13,17 @@ using testing::timesheetNow;
 
 class TimesheetView : public testing::StoreFixture {
 protected:
-  Json view(const Json& filter, TimesheetPage page = {}, std::string_view batchProjectId = "")
+  // The state may have changed since the last query: each one is for a new revision.
+  std::shared_ptr<const TimesheetResult> result(const Json& filter)
   {
-    return timesheetView(*store, i18n, timesheetNow, filter, page, batchProjectId, texts);
+    return results.resultFor(store->state(), ++revision, i18n.language(), filter, timesheetNow);
+  }
+
+  Json view(const Json& filter, TimesheetPage page = {}) { return timesheetRows(*result(filter), page); }
+
+  Json filterView(const Json& filter, std::string_view batchProjectId = "")
+  {
+    return timesheetFilterView(*store, i18n, timesheetNow, filter, batchProjectId);
   }
 
   static std::vector<std::string> values(const Json& choices)
@@ -42,7 +50,8 @@ protected:
     return list;
   }
 
-  SearchTexts texts;
+  TimesheetResults results;
+  std::int64_t revision = 0;
 };
 
 TEST_F(TimesheetView, ServesPagesWithKeyFiguresAndRowDecisions)
@@ -72,7 +81,7 @@ TEST_F(TimesheetView, ServesPagesWithKeyFiguresAndRowDecisions)
 TEST_F(TimesheetView, OffersTheFilterChoicesAndFallsBackWhenOneDisappears)
 {
   load(testing::timesheetWorkspace());
-  const Json plain = view(Json::object());
+  const Json plain = filterView(Json::object());
   EXPECT_EQ(values(plain["choices"]["periods"]),
             (std::vector<std::string>{"today", "week", "month", "all", "custom"}));
   EXPECT_EQ(labels(plain["choices"]["customers"]),
@@ -85,11 +94,11 @@ TEST_F(TimesheetView, OffersTheFilterChoicesAndFallsBackWhenOneDisappears)
                                       "Old (archived)"}));
   // With one, its activities and the global ones.
   EXPECT_EQ(
-      labels(view(Json{{"projectId", "web"}})["choices"]["activities"]),
+      labels(filterView(Json{{"projectId", "web"}})["choices"]["activities"]),
       (std::vector<std::string>{"All activities", "No activity", "Design", "Meeting", "Old (archived)"}));
 
   // The filter as it applies, with the custom days' defaults; a vanished choice reads as all.
-  const Json gone = view(Json{{"projectId", "web"}, {"activityId", "dev"}, {"customerId", "gone"}});
+  const Json gone = filterView(Json{{"projectId", "web"}, {"activityId", "dev"}, {"customerId", "gone"}});
   EXPECT_EQ(gone["filter"]["activityId"], "all");
   EXPECT_EQ(gone["filter"]["customerId"], "all");
   EXPECT_EQ(gone["filter"]["from"], "2026-03-01");
@@ -109,11 +118,11 @@ TEST_F(TimesheetView, SaysWhyNothingIsShown)
 TEST_F(TimesheetView, TheBatchBarOffersTheActivitiesOfTheChosenProjectOrTheGlobalOnes)
 {
   load(testing::timesheetWorkspace());
-  const Json none = view(Json::object())["batch"];
+  const Json none = filterView(Json::object())["batch"];
   EXPECT_EQ(values(none["projects"]), (std::vector<std::string>{"app", "solo", "web"}));
   EXPECT_EQ(values(none["activities"]), (std::vector<std::string>{"", "meet"}));
   EXPECT_EQ(none["activities"][0]["label"], "No activity");
-  EXPECT_EQ(values(view(Json::object(), {}, "web")["batch"]["activities"]),
+  EXPECT_EQ(values(filterView(Json::object(), "web")["batch"]["activities"]),
             (std::vector<std::string>{"", "design", "meet"}));
 }
 
@@ -121,12 +130,31 @@ TEST_F(TimesheetView, SelectAllVisibleTakesEverySelectableMatchAndTheBatchSkipsI
 {
   load(testing::timesheetWorkspace());
   const auto selectable = [&](const Json& filter) {
-    return timesheetSelectable(*store, i18n, timesheetNow, filter, texts)["entryIds"]
-        .get<std::vector<std::string>>();
+    return timesheetSelectable(*result(filter))["entryIds"].get<std::vector<std::string>>();
   };
   EXPECT_EQ(selectable(Json{{"period", "all"}}), (std::vector<std::string>{"s1", "a1", "w1", "a2"}));
   EXPECT_EQ(selectable(Json{{"customerId", "acme"}}), (std::vector<std::string>{"w1"}));
   EXPECT_TRUE(selectable(Json{{"status", "invoiced"}}).empty());
+
+  // A Shift range between two rows, wherever they are in the list; invoiced rows in between stay out.
+  struct Range {
+    const char* anchor;
+    const char* entry;
+    std::vector<std::string> ids;
+  };
+  const Range ranges[] = {
+      {"a1", "w1", {"a1", "w1"}}, {"w1", "s1", {"s1", "a1", "w1"}}, // upwards
+      {"", "a1", {"a1"}},                                           // no anchor yet
+      {"gone", "a2", {"a2"}},                                       // the anchor left the list
+      {"s1", "gone", {}},
+  };
+  const auto all = result(Json{{"period", "all"}});
+  for (const Range& range : ranges) {
+    SCOPED_TRACE(std::string(range.anchor) + " to " + range.entry);
+    EXPECT_EQ(
+        timesheetSelectable(*all, range.anchor, range.entry)["entryIds"].get<std::vector<std::string>>(),
+        range.ids);
+  }
 
   // An invoiced entry that reaches the batch anyway is left out and counted.
   const auto result = store->batchUpdateEntries({"w1", "w2", "s1"}, Json{{"billable", false}});
@@ -135,6 +163,35 @@ TEST_F(TimesheetView, SelectAllVisibleTakesEverySelectableMatchAndTheBatchSkipsI
   EXPECT_EQ(result->skipped, 1);
   EXPECT_TRUE(store->findEntry("w2")->billable);
   EXPECT_FALSE(store->findEntry("w1")->billable);
+}
+
+// Pages, ranges and the export read the result of their filter; only a change of the state, the
+// filter, the period's bounds or the language walks the entries again.
+TEST_F(TimesheetView, KeepsTheResultUntilStateFilterPeriodOrLanguageChange)
+{
+  load(testing::timesheetWorkspace());
+  const Json today = Json{{"period", "today"}};
+  const auto first = results.resultFor(store->state(), 1, Language::en, today, timesheetNow);
+  EXPECT_EQ(results.resultFor(store->state(), 1, Language::en, today, timesheetNow), first);
+  EXPECT_NE(results.resultFor(store->state(), 2, Language::en, today, timesheetNow), first);
+  const auto second = results.resultFor(store->state(), 2, Language::en, today, timesheetNow);
+  EXPECT_NE(results.resultFor(store->state(), 2, Language::de, today, timesheetNow), second);
+  const auto german = results.resultFor(store->state(), 2, Language::de, today, timesheetNow);
+  EXPECT_NE(results.resultFor(store->state(), 2, Language::de, today, timesheetNow + 86'400'000), german);
+  const auto nextDay = results.resultFor(store->state(), 2, Language::de, today, timesheetNow + 86'400'000);
+  EXPECT_NE(
+      results.resultFor(store->state(), 2, Language::de, Json{{"period", "week"}}, timesheetNow + 86'400'000),
+      nextDay);
+
+  // A result holds its own state: a later change does not move the rows under a page being served.
+  const auto before =
+      results.resultFor(store->state(), 3, Language::en, Json{{"period", "all"}}, timesheetNow);
+  ASSERT_TRUE(store->deleteEntry("s1").has_value());
+  EXPECT_EQ(timesheetRows(*before, {})["total"], 5);
+  EXPECT_EQ(timesheetRows(
+                *results.resultFor(store->state(), 4, Language::en, Json{{"period", "all"}}, timesheetNow),
+                {})["total"],
+            4);
 }
 
 } // namespace

@@ -159,8 +159,11 @@ TEST_F(ScriptedSession, EveryReplyMatchesItsDeclaration)
   succeed("core.updateEntry", {{"entryId", manual}, {"changes", {{"note", "Edited"}}}});
   succeed("core.fitEntry", {{"entryId", manual}});
   succeed("query.timesheet", {{"filter", {{"period", "all"}, {"search", "edit"}}}, {"limit", 1}});
-  succeed("query.timesheet", {{"filter", nullptr}, {"offset", 1}, {"batchProjectId", web}});
+  succeed("query.timesheet", {{"filter", nullptr}, {"offset", 1}});
+  succeed("query.timesheetFilter", {{"filter", {{"projectId", web}}}, {"batchProjectId", web}});
   succeed("query.timesheetSelectable", {{"filter", {{"period", "all"}}}});
+  succeed("query.timesheetSelectable",
+          {{"filter", {{"period", "all"}}}, {"anchorId", manual}, {"entryId", first}});
   succeed("query.timesheetCsv", {{"filter", {{"period", "all"}}}});
   succeed("core.batchUpdateEntries", {{"entryIds", {first, "missing"}}, {"patch", {{"billable", false}}}});
   refuse("core.batchDeleteEntries", {{"entryIds", "everything"}}, "invalidEntryIds");

@@ -11,15 +11,8 @@ import { guard } from '../services/guard';
 import { notify } from '../services/notices';
 import { useView } from '../services/views';
 import { useRunningTime } from '../timer/elapsed';
-import {
-  BAND_THRESHOLD_PX,
-  CLEAR_GRACE_MS,
-  bandBetween,
-  toggled,
-  touches,
-  withRange,
-  type Band,
-} from '../entries/selection';
+import { spacers, usePageWindow } from '../entries/row-window';
+import { BAND_THRESHOLD_PX, CLEAR_GRACE_MS, bandBetween, toggled, touches, type Band } from '../entries/selection';
 import { entrySelectionResets, invoiceScope } from '../invoices/state';
 
 type Filters = Panel['filters'];
@@ -41,6 +34,9 @@ const WIDE_PX = 560;
 /** Two columns need room for two of this width and the gap between them. */
 const COLUMN_PX = 620;
 const COLUMN_GAP_PX = 16;
+/** From one row's top to the next one's until a row is drawn and measured (rows keep one height). */
+const ROW_PITCH_PX = 50;
+const ROW_GAP_PX = 4;
 
 const rowKey = (row: EvaluationRow) => row.entryId ?? 'live';
 const isEditingField = (target: EventTarget | null) => {
@@ -89,14 +85,17 @@ function RowAction(props: { name: 'edit' | 'restart' | 'delete'; icon: string; a
  * The selected project's entries with filters, sums and the running timer on top; rows are selected
  * with the pointer (Ctrl/Cmd toggles, Shift adds a range, a drag draws a band) or from the keyboard
  * (each selectable row's box: Space toggles, Shift+Space adds the range), and Delete removes the
- * selection after asking. The project's change starts the panel afresh (the main view keys it).
+ * selection after asking. The page holds only the rows around the scrolled view; the core names the
+ * rows of a range. The project's change starts the panel afresh (the main view keys it).
  */
 export function EvaluationPanel() {
   const [filters, setFilters] = useState<Filters>(defaultFilters);
-  const [limit, setLimit] = useState<number | undefined>(undefined);
   const changed = Object.keys(defaultFilters).some((key) => filters[key as keyof Filters] !== defaultFilters[key as keyof Filters]);
-  const args = { ...(changed ? { filters } : {}), ...(limit === undefined ? {} : { limit }) };
-  const view = useView('query.evaluationPanel', args, panelKeys).data;
+  const filterArgs = changed ? { filters } : {};
+  const [list, setList] = useState<HTMLDivElement | null>(null);
+  const [pitch, setPitch] = useState(ROW_PITCH_PX);
+  const shown = usePageWindow(list, pitch);
+  const view = useView('query.evaluationPanel', { ...filterArgs, ...shown }, panelKeys).data;
   const [editing, setEditing] = useState<string | null>(null);
   const [removing, setRemoving] = useState<string | null>(null);
   const [selected, setSelected] = useState<Set<string>>(new Set());
@@ -107,8 +106,20 @@ export function EvaluationPanel() {
   const drag = useRef<{ start: { x: number; y: number }; base: Set<string>; moved: boolean } | null>(null);
   const suppressClick = useRef(false);
   const [section, setSection] = useState<HTMLElement | null>(null);
-  const list = useRef<HTMLDivElement>(null);
   const width = useWidth(section);
+  // In two columns the second one holds the rows from the larger first half on, scrolled alike.
+  const twoColumns = !!view?.twoColumns && width >= 2 * COLUMN_PX + COLUMN_GAP_PX;
+  const firstColumnRows = view ? (twoColumns ? Math.ceil(view.rowCount / 2) : view.rowCount) : 0;
+  const second = useView(
+    'query.evaluationPanel',
+    { ...filterArgs, offset: firstColumnRows + shown.offset, limit: shown.limit },
+    panelKeys,
+    twoColumns,
+  ).data;
+  useLayoutEffect(() => {
+    const height = list?.querySelector<HTMLElement>('[data-row-key]')?.offsetHeight;
+    if (height && height + ROW_GAP_PX !== pitch) setPitch(height + ROW_GAP_PX);
+  });
 
   const live = view?.rows[0]?.live ? view.rows[0] : null;
   const running = useRunningTime(view?.now ?? null, view?.summary.timerStartedAt ?? null);
@@ -118,12 +129,13 @@ export function EvaluationPanel() {
     if (view && view.filters.activityId !== filters.activityId) setFilters({ ...filters, activityId: view.filters.activityId });
   }, [view]);
 
-  // Only rows that still show and may be selected stay selected.
-  const rows = view?.rows ?? [];
+  // A drawn row that may no longer be selected leaves the selection.
+  const rows = [...(view?.rows ?? []), ...(twoColumns ? (second?.rows ?? []) : [])];
   const selectable = new Set(rows.filter((row) => row.selectable).map(rowKey));
+  const unselectable = new Set(rows.filter((row) => !row.selectable).map(rowKey));
   useEffect(() => {
-    if ([...selected].some((id) => !selectable.has(id))) setSelected(new Set([...selected].filter((id) => selectable.has(id))));
-  }, [view]);
+    if ([...selected].some((id) => unselectable.has(id))) setSelected(new Set([...selected].filter((id) => !unselectable.has(id))));
+  }, [view, second]);
 
   // More than one selected row cancels an open edit.
   useEffect(() => {
@@ -188,13 +200,17 @@ export function EvaluationPanel() {
     return () => document.removeEventListener('keydown', onKey);
   }, []);
 
-  const order = rows.map(rowKey);
-  const pick = (id: string, range: boolean): Set<string> => {
-    if (!selectable.has(id)) return selected;
-    const next = range ? withRange(selected, order, (row) => selectable.has(row), anchor.current, id) : toggled(selected, id);
-    if (!range) anchor.current = id;
-    setSelected(next);
-    return next;
+  /** Toggles a row, or adds the range from the anchor; the rows between may not be loaded, so the core names them. */
+  const pick = (id: string, range: boolean) => {
+    if (!selectable.has(id)) return;
+    if (range && anchor.current !== null) {
+      void guard(() => invoke('query.evaluationRange', { ...filterArgs, anchorId: anchor.current!, entryId: id })).then((answer) => {
+        if (answer.ok) setSelected((current) => new Set([...current, ...answer.value.entryIds]));
+      });
+      return;
+    }
+    anchor.current = id;
+    setSelected(toggled(selected, id));
   };
 
   const onRowClick = (row: EvaluationRow, event: MouseEvent) => {
@@ -217,17 +233,17 @@ export function EvaluationPanel() {
   };
   const onPointerMove = (event: PointerEvent) => {
     const current = drag.current;
-    if (!current || !list.current) return;
+    if (!current || !list) return;
     const at = { x: event.clientX, y: event.clientY };
     if (!current.moved && Math.hypot(at.x - current.start.x, at.y - current.start.y) < BAND_THRESHOLD_PX) return;
     if (!current.moved) {
       current.moved = true;
-      list.current.setPointerCapture?.(event.pointerId);
+      list.setPointerCapture?.(event.pointerId);
     }
     const next = bandBetween(current.start, at);
     setBand(next);
     const chosen = new Set(current.base);
-    for (const element of list.current.querySelectorAll<HTMLElement>('[data-row-key]')) {
+    for (const element of list.querySelectorAll<HTMLElement>('[data-row-key]')) {
       const key = element.dataset.rowKey!;
       const box = element.getBoundingClientRect();
       if (selectable.has(key) && touches(next, box)) chosen.add(key);
@@ -246,17 +262,21 @@ export function EvaluationPanel() {
 
   if (!view) return null;
   const resetFilters = () => setFilters(defaultFilters);
+  // Another filter makes another list: the selection starts over.
   const setFilter = (change: Partial<Filters>) => {
     setFilters({ ...filters, ...change });
-    setLimit(undefined);
+    clearSelection();
   };
   const runningMs = running ?? 0;
   const filteredMs = view.summary.filteredMs + (live ? runningMs : 0);
   const totalMs = view.summary.projectTotalMs + runningMs;
   const wide = width >= WIDE_PX;
-  const twoColumns = view.twoColumns && width >= 2 * COLUMN_PX + COLUMN_GAP_PX;
-  const columns = twoColumns ? [rows.slice(0, Math.ceil(rows.length / 2)), rows.slice(Math.ceil(rows.length / 2))] : [rows];
-  const remaining = view.summary.entryCount - rows.filter((row) => !row.live).length;
+  // Each column: its rows on hand, where they start among its rows, and how many it has.
+  const columns = [{ rows: view.rows, offset: view.offset, count: firstColumnRows }];
+  if (twoColumns && second) {
+    const secondRows = second.rows.filter((_, index) => second.offset + index >= firstColumnRows);
+    columns.push({ rows: secondRows, offset: Math.max(0, second.offset - firstColumnRows), count: view.rowCount - firstColumnRows });
+  }
 
   const renderRow = (row: EvaluationRow) => {
     const id = rowKey(row);
@@ -284,8 +304,9 @@ export function EvaluationPanel() {
               if (event.key === ' ') rangeKey.current = event.shiftKey;
             }}
             onClick={(event) => {
-              // The box shows the selection, which a range may change otherwise than a toggle.
-              event.currentTarget.checked = pick(id, event.shiftKey || rangeKey.current).has(id);
+                // The box shows the selection, which a range may change otherwise than a toggle.
+              event.currentTarget.checked = selected.has(id);
+              pick(id, event.shiftKey || rangeKey.current);
               rangeKey.current = false;
             }}
           />
@@ -349,10 +370,7 @@ export function EvaluationPanel() {
               options={[
                 { value: 'all', label: t('evaluation.allActivities') },
                 { value: 'none', label: t('evaluation.noActivity') },
-                ...view.activities.map((activity) => ({
-                  value: activity.id,
-                  label: activity.archived ? t('evaluation.archivedActivity', { name: activity.name }) : activity.name,
-                })),
+                ...view.activities.map((activity) => ({ value: activity.id, label: activity.label })),
               ]}
               onChange={(activityId) => setFilter({ activityId })}
             />
@@ -409,25 +427,23 @@ export function EvaluationPanel() {
           )}
           <div
             class={`evaluation-rows${twoColumns ? ' evaluation-rows-two' : ''}`}
-            ref={list}
+            ref={setList}
             onPointerDown={onPointerDown}
             onPointerMove={onPointerMove}
             onPointerUp={onPointerUp}
             onPointerCancel={onPointerUp}
           >
-            {rows.length > 0 &&
-              columns.map((column, index) => (
-                <ul key={index} class="entry-rows" aria-label={t('evaluation.rows')}>
-                  {column.map(renderRow)}
-                </ul>
-              ))}
-            {band && list.current && <BandOverlay band={band} within={list.current} />}
+            {view.rowCount > 0 &&
+              columns.map((column, index) => {
+                const space = spacers(column.offset, column.rows.length, column.count, pitch);
+                return (
+                  <ul key={index} class="entry-rows" aria-label={t('evaluation.rows')} style={{ paddingTop: `${space.above}px`, paddingBottom: `${space.below}px` }}>
+                    {column.rows.map(renderRow)}
+                  </ul>
+                );
+              })}
+            {band && list && <BandOverlay band={band} within={list} />}
           </div>
-          {remaining > 0 && (
-            <button type="button" class="button button-ghost" data-testid="entries-show-more" onClick={() => setLimit(rows.length + view.page)}>
-              {t('evaluation.showMore', { count: remaining })}
-            </button>
-          )}
         </>
       )}
       {editing && <EntryDialog entryId={editing} onClose={() => setEditing(null)} />}

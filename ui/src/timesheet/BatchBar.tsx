@@ -1,5 +1,5 @@
 import { useState } from 'preact/hooks';
-import { invoke, type TimesheetView } from '../bridge/bridge';
+import { invoke, type TimesheetFilterView } from '../bridge/bridge';
 import { SelectField } from '../components/fields';
 import { deleteSelectedEntries } from '../entries/confirm-delete';
 import { t } from '../i18n/i18n';
@@ -10,7 +10,7 @@ import { guard } from '../services/guard';
 const UNCHANGED = '*';
 
 interface BatchBarProps {
-  view: TimesheetView;
+  view: TimesheetFilterView;
   entryIds: string[];
   /** The project chosen for the selection ("" for unchanged); the core lists its activities. */
   projectId: string;

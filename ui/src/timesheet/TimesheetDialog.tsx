@@ -1,5 +1,5 @@
-import { useState } from 'preact/hooks';
-import { invoke, type TimesheetFilter, type TimesheetRow, type TimesheetView } from '../bridge/bridge';
+import { useLayoutEffect, useRef, useState } from 'preact/hooks';
+import { invoke, type TimesheetFilter, type TimesheetFilterView, type TimesheetRow, type TimesheetRows } from '../bridge/bridge';
 import { Icon } from '../components/Icon';
 import { Modal } from '../components/Modal';
 import { SelectField, SwitchField, TextField } from '../components/fields';
@@ -11,55 +11,73 @@ import { notify } from '../services/notices';
 import { useView } from '../services/views';
 import { EntryDialog } from '../entries/EntryDialog';
 import { confirmEntryDelete } from '../entries/confirm-delete';
-import { toggled, withRange } from '../entries/selection';
+import { rowWindow, spacers, type RowWindow } from '../entries/row-window';
+import { toggled } from '../entries/selection';
 import { BatchBar } from './BatchBar';
 
-const viewKeys = ['entries', 'projects', 'customers', 'activities', 'activeTimer', 'invoices', 'activityScope', 'settings'] as const;
-const PAGE = 50;
+const filterKeys = ['projects', 'customers', 'activities', 'activityScope', 'settings'] as const;
+const rowKeys = ['entries', 'projects', 'customers', 'activities', 'activeTimer', 'invoices', 'activityScope'] as const;
+/** Every row has this height (the note stays on one line); measured once the first row is drawn. */
+const ROW_HEIGHT = 37;
 
 /** The filter the page sends; the core answers with the one that applies. */
 type FilterInput = Partial<TimesheetFilter>;
 
 /**
- * "Timesheet": every entry of the workspace, filtered, searched and a page at a time, with a
- * selection for batch changes and the CSV export of everything the filters let through.
+ * "Timesheet": every entry of the workspace, filtered and searched, in a list that holds only the
+ * rows around the scrolled view; a selection for batch changes and the CSV export of everything the
+ * filters let through. The core finds the rows on a worker and keeps them for the pages that follow.
  */
 export function TimesheetDialog({ onClose }: { onClose: () => void }) {
   const [filter, setFilter] = useState<FilterInput>({});
-  const [limit, setLimit] = useState(PAGE);
   const [batchProjectId, setBatchProjectId] = useState('');
   const [selected, setSelected] = useState<ReadonlySet<string>>(new Set());
   const [anchor, setAnchor] = useState<string | null>(null);
   const [editing, setEditing] = useState<string | null>(null);
   const [exporting, setExporting] = useState(false);
-  const view = useView('query.timesheet', { filter, offset: 0, limit, batchProjectId }, viewKeys).data;
+  const [rowRange, setRowRange] = useState<RowWindow>(() => rowWindow(0, 800, ROW_HEIGHT));
+  const [rowHeight, setRowHeight] = useState(ROW_HEIGHT);
+  const scroller = useRef<HTMLDivElement>(null);
+  const view = useView('query.timesheetFilter', { filter, batchProjectId }, filterKeys).data;
+  const rows = useView('query.timesheet', { filter, ...rowRange }, rowKeys).data;
+
+  const follow = () => {
+    const box = scroller.current;
+    if (!box) return;
+    const next = rowWindow(box.scrollTop, box.clientHeight, rowHeight);
+    if (next.offset !== rowRange.offset || next.limit !== rowRange.limit) setRowRange(next);
+  };
+  useLayoutEffect(() => {
+    const drawn = scroller.current?.querySelector<HTMLElement>('[data-testid="timesheet-row"]')?.offsetHeight;
+    if (drawn && drawn !== rowHeight) setRowHeight(drawn);
+    follow();
+  });
 
   const clearSelection = () => {
     setSelected(new Set());
     setAnchor(null);
   };
-  // Any filter change starts the selection and the page over. The core answers with the filter that
+  // Any filter change starts the selection and the list over. The core answers with the filter that
   // applies (a vanished choice reads as all); the typed fields show what was typed, so a keystroke
   // never waits for an answer.
   const change = (changes: FilterInput) => {
     setFilter({ ...filter, ...changes });
-    setLimit(PAGE);
+    if (scroller.current) scroller.current.scrollTop = 0;
     clearSelection();
   };
   const reset = () => view && change(view.reset);
 
   if (!view) return null;
-  const rows = view.rows;
 
-  const click = (row: TimesheetRow, range: boolean) => {
+  const click = async (row: TimesheetRow, range: boolean) => {
     if (!row.selectable) {
       if (row.reasons.edit) notify.info(t(row.reasons.edit));
       return;
     }
     if (range && anchor !== null) {
-      const order = rows.map((candidate) => candidate.entryId);
-      const selectable = new Set(rows.filter((candidate) => candidate.selectable).map((candidate) => candidate.entryId));
-      setSelected(withRange(selected, order, (id) => selectable.has(id), anchor, row.entryId));
+      // The rows between may not be loaded: the core names them.
+      const answer = await guard(() => invoke('query.timesheetSelectable', { filter, anchorId: anchor, entryId: row.entryId }));
+      if (answer.ok) setSelected((current) => new Set([...current, ...answer.value.entryIds]));
       return;
     }
     setSelected(toggled(selected, row.entryId));
@@ -67,7 +85,7 @@ export function TimesheetDialog({ onClose }: { onClose: () => void }) {
   };
 
   const selectAllVisible = async () => {
-    const answer = await guard(() => invoke('query.timesheetSelectable', { filter: view.filter }));
+    const answer = await guard(() => invoke('query.timesheetSelectable', { filter }));
     if (!answer.ok) return;
     const ids = answer.value.entryIds;
     const all = ids.length > 0 && ids.every((id) => selected.has(id));
@@ -77,7 +95,7 @@ export function TimesheetDialog({ onClose }: { onClose: () => void }) {
   const exportCsv = async () => {
     setExporting(true);
     try {
-      const csv = await invoke('query.timesheetCsv', { filter: view.filter });
+      const csv = await invoke('query.timesheetCsv', { filter });
       saveTextFile(csv.fileName, csv.text, 'text/csv;charset=utf-8');
     } catch {
       // The export fails quietly: there is nothing the user could do about it here.
@@ -99,12 +117,12 @@ export function TimesheetDialog({ onClose }: { onClose: () => void }) {
         </button>
       </div>
       <Filters view={view} typed={filter} onChange={change} onReset={reset} />
-      <div class="timesheet-figures" data-testid="timesheet-figures">
+      <div class="timesheet-figures" data-testid="timesheet-figures" aria-busy={rows === null}>
         <span>
-          {t('timesheet.figures.entries')}: <strong data-testid="timesheet-count">{view.total}</strong>
+          {t('timesheet.figures.entries')}: <strong data-testid="timesheet-count">{rows?.total ?? '…'}</strong>
         </span>
         <span>
-          {t('timesheet.figures.filteredTime')}: <strong data-testid="timesheet-time">{formatDuration(view.totalMs)}</strong>
+          {t('timesheet.figures.filteredTime')}: <strong data-testid="timesheet-time">{rows ? formatDuration(rows.totalMs) : '…'}</strong>
         </span>
         <button type="button" class="button button-ghost" data-testid="timesheet-select-all" onClick={selectAllVisible}>
           {t('timesheet.selectAllVisible')}
@@ -122,25 +140,23 @@ export function TimesheetDialog({ onClose }: { onClose: () => void }) {
           }}
         />
       )}
-      <div class="timesheet-table-wrap">
-        {view.empty !== null ? (
+      <div class="timesheet-table-wrap" ref={scroller} onScroll={follow}>
+        {rows && rows.empty !== null ? (
           <p class="hint" data-testid="timesheet-empty">
-            {view.empty}
+            {rows.empty}
           </p>
         ) : (
-          <Table
-            rows={rows}
-            selected={selected}
-            onClick={click}
-            onEdit={setEditing}
-            onClose={onClose}
-            confirmDelete={view.confirmDelete}
-          />
-        )}
-        {view.total > rows.length && (
-          <button type="button" class="button button-ghost" data-testid="timesheet-show-more" onClick={() => setLimit(rows.length + PAGE)}>
-            {t('timesheet.showMore')}
-          </button>
+          rows && (
+            <Table
+              rows={rows}
+              rowHeight={rowHeight}
+              selected={selected}
+              onClick={click}
+              onEdit={setEditing}
+              onClose={onClose}
+              confirmDelete={view.confirmDelete}
+            />
+          )
         )}
       </div>
       {editing && <EntryDialog entryId={editing} onClose={() => setEditing(null)} />}
@@ -149,7 +165,7 @@ export function TimesheetDialog({ onClose }: { onClose: () => void }) {
 }
 
 interface FiltersProps {
-  view: TimesheetView;
+  view: TimesheetFilterView;
   typed: FilterInput;
   onChange: (changes: FilterInput) => void;
   onReset: () => void;
@@ -180,7 +196,8 @@ function Filters({ view, typed, onChange, onReset }: FiltersProps) {
 }
 
 interface TableProps {
-  rows: TimesheetRow[];
+  rows: TimesheetRows;
+  rowHeight: number;
   selected: ReadonlySet<string>;
   onClick: (row: TimesheetRow, range: boolean) => void;
   onEdit: (entryId: string) => void;
@@ -188,7 +205,7 @@ interface TableProps {
   confirmDelete: boolean;
 }
 
-function Table({ rows, selected, onClick, onEdit, onClose, confirmDelete }: TableProps) {
+function Table({ rows, rowHeight, selected, onClick, onEdit, onClose, confirmDelete }: TableProps) {
   const refused = (reason: string | undefined) => reason && notify.error(t(reason));
   const goToProject = async (row: TimesheetRow) => {
     const result = await guard(() => invoke('core.selectProject', { projectId: row.projectId }));
@@ -204,11 +221,12 @@ function Table({ rows, selected, onClick, onEdit, onClose, confirmDelete }: Tabl
     if (confirmDelete && !(await confirmEntryDelete())) return;
     await guard(() => invoke('core.deleteEntry', { entryId: row.entryId }), { success: 'entries.deleted' });
   };
+  const space = spacers(rows.offset, rows.rows.length, rows.total, rowHeight);
 
   return (
-    <table class="timesheet-table" data-testid="timesheet-table">
+    <table class="timesheet-table" data-testid="timesheet-table" aria-rowcount={rows.total + 1}>
       <thead>
-        <tr>
+        <tr aria-rowindex={1}>
           <th scope="col">
             <span class="visually-hidden">{t('timesheet.selectRow')}</span>
           </th>
@@ -221,11 +239,13 @@ function Table({ rows, selected, onClick, onEdit, onClose, confirmDelete }: Tabl
         </tr>
       </thead>
       <tbody>
-        {rows.map((row) => {
+        {space.above > 0 && <Spacer height={space.above} />}
+        {rows.rows.map((row, index) => {
           const isSelected = selected.has(row.entryId);
           return (
             <tr
               key={row.entryId}
+              aria-rowindex={rows.offset + index + 2}
               class={`timesheet-row${isSelected ? ' timesheet-row-selected' : ''}${row.invoiced ? ' timesheet-row-locked' : ''}`}
               data-testid="timesheet-row"
               data-entry-id={row.entryId}
@@ -254,7 +274,7 @@ function Table({ rows, selected, onClick, onEdit, onClose, confirmDelete }: Tabl
                 {row.projectName}
               </td>
               <td data-testid="timesheet-row-activity">{row.activityName}</td>
-              <td class="timesheet-note" data-testid="timesheet-note">
+              <td class="timesheet-note" data-testid="timesheet-note" title={row.note}>
                 {row.note}
                 {row.invoiced && (
                   <span class="badge" title={t('timesheet.invoicedLocked')}>
@@ -273,8 +293,18 @@ function Table({ rows, selected, onClick, onEdit, onClose, confirmDelete }: Tabl
             </tr>
           );
         })}
+        {space.below > 0 && <Spacer height={space.below} />}
       </tbody>
     </table>
+  );
+}
+
+/** Stands for rows that are not loaded, so the scroll bar tells the whole list's length. */
+function Spacer({ height }: { height: number }) {
+  return (
+    <tr class="timesheet-spacer" aria-hidden="true">
+      <td colSpan={7} style={{ height: `${height}px` }} />
+    </tr>
   );
 }
 
