@@ -22,7 +22,9 @@ protected:
 
 TEST_F(InvoiceViewsTest, WithoutProjectOnlyAsksForOne)
 {
-  use(workspace({}));
+  Json state = workspace({});
+  state["projects"] = Json::array();
+  use(state);
   EXPECT_EQ(invoicePanelView(*store, {}),
             Json({{"project", nullptr}, {"empty", "Select a project to invoice."}}));
 }
