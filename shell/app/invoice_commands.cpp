@@ -80,6 +80,9 @@ Reply handle(AppContext& app, const c::CoreCreateInvoice& command)
 Reply handle(AppContext& app, const c::CoreDeleteInvoice& command)
 {
   const auto canceled = InvoiceStore(app.store()).deleteInvoice(command.invoiceId);
+  // Cancelling an unknown invoice changes nothing; the page hears so instead of a success.
+  if (canceled && !canceled->has_value())
+    return refusal(invoiceError(app.store(), "invoiceNotFound"));
   return notice(canceled ? nullptr : &canceled.error(), app.i18n().t("invoices.notices.canceled"));
 }
 
