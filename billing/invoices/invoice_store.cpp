@@ -31,8 +31,10 @@ Result<Json> InvoiceStore::createInvoice(std::string_view projectId, const Entry
     }
     transaction.appendInvoice(invoice);
   }
-  store_.emitHook("invoice:created", Json{{"invoice", invoice}});
-  return invoice;
+  // The record of 1,000 entries is large: the payload takes it over and hands it back, one copy in all.
+  Json payload{{"invoice", std::move(invoice)}};
+  store_.emitHook("invoice:created", payload);
+  return std::move(payload["invoice"]);
 }
 
 void InvoiceStore::releaseEntries(StoreTransaction& transaction, const Json& invoice)
