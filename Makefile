@@ -30,10 +30,10 @@ test: deps format-check
 # clang 16 parses libstdc++ 12's <expected> only when told that concepts are complete, as the fuzz
 # build does.
 lint:
-	python3 tools/check-nodiscard.py core connectors shell plugins
+	python3 tools/check-nodiscard.py core billing connectors shell plugins
 	run-clang-tidy-16 -p $(DEBUG_DIR) -quiet -j $(JOBS) \
 	  -extra-arg=-std=c++2b -extra-arg=-U__cpp_concepts -extra-arg=-D__cpp_concepts=202002L \
-	  -extra-arg=-Wno-unknown-warning-option '^$(CURDIR)/(core|shell|connectors|plugins)/.*\.cpp$$' > $(DEBUG_DIR)/tidy.log 2>&1 \
+	  -extra-arg=-Wno-unknown-warning-option '^$(CURDIR)/(core|billing|shell|connectors|plugins)/.*\.cpp$$' > $(DEBUG_DIR)/tidy.log 2>&1 \
 	  || { grep -E 'error:|warning:' -A3 $(DEBUG_DIR)/tidy.log; exit 1; }
 
 bench: deps

@@ -55,7 +55,7 @@ Result<CompanyProfile> WorkspaceStore::saveCompany(const Json& changes)
     }
   }
   CompanyProfile company = normaliseCompany(merged);
-  const std::int64_t minimum = nextFreeInvoiceNumber(state_.invoices, company.invoiceNumberPrefix);
+  const std::int64_t minimum = invoiceIndex_.nextFreeNumber(company.invoiceNumberPrefix);
   if (company.nextInvoiceNumber < minimum) {
     return std::unexpected(error("invoiceNumberTooLow", {{"min", std::to_string(minimum)}}));
   }

@@ -48,7 +48,8 @@ std::pair<Time, Time> WorkspaceStore::currentMonth() const
 }
 
 WorkspaceStore::WorkspaceStore(WorkspaceState state, Services services)
-    : state_(std::move(state)), entryIndex_(state_.entries), services_(services)
+    : state_(std::move(state)), entryIndex_(state_.entries), invoiceIndex_(state_.invoices),
+      services_(services)
 {
 }
 
@@ -123,6 +124,8 @@ WorkspaceStore::PreparedState WorkspaceStore::prepareExternalState(const Workspa
   });
   if (prepared.differing.has(StateKey::entries))
     prepared.entryIndex.emplace(incoming.entries);
+  if (prepared.differing.has(StateKey::invoices))
+    prepared.invoiceIndex.emplace(incoming.invoices);
   prepared.incoming = std::move(incoming);
   return prepared;
 }
@@ -139,6 +142,8 @@ bool WorkspaceStore::adoptPrepared(PreparedState prepared)
   });
   if (prepared.entryIndex)
     entryIndex_ = std::move(*prepared.entryIndex);
+  if (prepared.invoiceIndex)
+    invoiceIndex_ = std::move(*prepared.invoiceIndex);
   change.markExternal();
   publish(change);
   return true;

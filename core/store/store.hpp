@@ -6,6 +6,7 @@
 #include "core/i18n/i18n.hpp"
 #include "core/model/model.hpp"
 #include "core/store/entry_index.hpp"
+#include "core/store/invoice_index.hpp"
 #include "core/store/position_cache.hpp"
 #include "core/store/state_change.hpp"
 #include "core/workspaces/capabilities.hpp"
@@ -129,6 +130,8 @@ public:
   const WorkspaceState& state() const { return state_; }
   // The entries by id, project, activity and start time, current with every change.
   const EntryIndex& entryIndex() const { return entryIndex_; }
+  // The invoices by id, project, number range and issue order, current with every change.
+  const InvoiceIndex& invoiceIndex() const { return invoiceIndex_; }
   // The views' listener. Further listeners (persistence) are added beside it and hear every change
   // after it.
   void setChangeListener(ChangeListener listener) { onChange_ = std::move(listener); }
@@ -146,8 +149,9 @@ public:
   struct PreparedState {
     WorkspaceState incoming;
     StateChange differing;
-    std::optional<EntryIndex> entryIndex; // when the entries differ
-    std::uint64_t basedOn = 0;            // version() of the snapshot
+    std::optional<EntryIndex> entryIndex;     // when the entries differ
+    std::optional<InvoiceIndex> invoiceIndex; // when the invoices differ
+    std::uint64_t basedOn = 0;                // version() of the snapshot
   };
   static PreparedState prepareExternalState(const WorkspaceState& snapshot, std::uint64_t version,
                                             WorkspaceState incoming);
@@ -160,6 +164,16 @@ public:
   void setPersistFailed(bool failed);
   void setStorageDegraded(bool degraded);
   void setFlagListener(FlagListener listener) { onFlags_ = std::move(listener); }
+
+  // For the operations of the areas built on the core (billing): the translated refusal, the
+  // capability check, the services and the plugin hooks.
+  Error error(std::string_view code, TextParams params = {}) const;
+  // The refusal `capabilityMissing` when the workspace's type does not offer the capability.
+  std::optional<Error> missingCapability(std::string_view capability) const;
+  const Clock& clock() const { return services_.clock; }
+  IdGenerator& ids() const { return services_.ids; }
+  const I18n& i18n() const { return services_.i18n; }
+  void emitHook(std::string_view name, const Json& payload) const;
 
   // ---- derived values
   const Project* selectedProject() const;
@@ -297,15 +311,11 @@ private:
   // Operations write the state only through a transaction, which publishes what they touched.
   friend class StoreTransaction;
 
-  Error error(std::string_view code, TextParams params = {}) const;
-  // The refusal `capabilityMissing` when the workspace's type does not offer the capability.
-  std::optional<Error> missingCapability(std::string_view capability) const;
   void publish(const StateChange& change);
   std::string uniqueCopyName(const std::string& name) const;
   void mergeActivityInto(Activity& kept, const Activity& merged);
   void repointActivity(StoreTransaction& transaction, std::string_view from, std::string_view to,
                        const std::optional<std::string>& onlyProject);
-  void emitHook(std::string_view name, const Json& payload) const;
   // Refuses with `entryOnBlockedArea` when a blocked occurrence overlaps [start, end).
   [[nodiscard]] Result<void> entryIntervalFree(Time start, Time end) const;
   // Refuses with `timerOnBlockedArea` when a blocked occurrence covers the instant.
@@ -326,6 +336,7 @@ private:
 
   WorkspaceState state_;
   EntryIndex entryIndex_;
+  InvoiceIndex invoiceIndex_;
   PositionCache<ProjectList> projectPositions_;
   PositionCache<ActivityList> activityPositions_;
   PositionCache<CustomerList> customerPositions_;

@@ -45,4 +45,30 @@ void StoreTransaction::removeEntry(std::size_t position)
   entries.pop_back();
 }
 
+void StoreTransaction::appendInvoice(Json invoice)
+{
+  change_.addRecord(StateKey::invoices, invoiceText(invoice, "id"));
+  store_.invoiceIndex_.added(invoice, state().invoices.size());
+  state().invoices.push_back(std::move(invoice));
+}
+
+void StoreTransaction::replaceInvoice(std::size_t position, Json invoice)
+{
+  auto& invoices = state().invoices;
+  if (invoices[position] == invoice)
+    return;
+  change_.addRecord(StateKey::invoices, invoiceText(invoice, "id"));
+  store_.invoiceIndex_.replaced(invoices[position], invoice, position);
+  invoices.mutableAt(position) = std::move(invoice);
+}
+
+void StoreTransaction::eraseInvoice(std::size_t position)
+{
+  auto& invoices = state().invoices;
+  change_.addRecord(StateKey::invoices, invoiceText(invoices[position], "id"));
+  invoices.erase(position);
+  // The invoices behind it move up one place: a rare action, so the index is built again.
+  store_.invoiceIndex_ = InvoiceIndex(invoices);
+}
+
 } // namespace tallyhour

@@ -133,6 +133,13 @@ public:
     return updated;
   }
 
+  // ---- invoices, which keep the store's invoice index in step
+  void appendInvoice(Json invoice);
+  // Writes `invoice` at `position` unless it equals what is there.
+  void replaceInvoice(std::size_t position, Json invoice);
+  // Keeps the order of the others: the list is in creation order.
+  void eraseInvoice(std::size_t position);
+
 private:
   WorkspaceState& state() { return store_.state_; }
   template <class Value> Value& whole(StateKey key, Value& value)

@@ -117,17 +117,18 @@ Json settingsView(const WorkspaceStore& store, WorkspaceType type)
                              {"projectCount", count == projectCounts.end() ? 0 : count->second},
                              {"canDelete", canDelete}});
   }
-  return Json{
-      {"company", toJson(state.company)},
-      {"settings", toJson(state.settings)},
-      {"customers", std::move(customers)},
-      {"activityScope", name(state.activityScope)},
-      {"globalActivities", globalActivityListView(store, type)},
-      {"minimumInvoiceNumber", nextFreeInvoiceNumber(state.invoices, state.company.invoiceNumberPrefix)},
-      {"invoiceNumberPreview", previewInvoiceNumber(state.invoices, state.company.invoiceNumberPrefix,
-                                                    static_cast<double>(state.company.nextInvoiceNumber))},
-      {"sections", sectionsJson(type)},
-      {"capabilities", capabilitiesOf(type)}};
+  const std::int64_t nextFree = store.invoiceIndex().nextFreeNumber(state.company.invoiceNumberPrefix);
+  return Json{{"company", toJson(state.company)},
+              {"settings", toJson(state.settings)},
+              {"customers", std::move(customers)},
+              {"activityScope", name(state.activityScope)},
+              {"globalActivities", globalActivityListView(store, type)},
+              {"minimumInvoiceNumber", nextFree},
+              {"invoiceNumberPreview",
+               previewInvoiceNumber(state.company.invoiceNumberPrefix,
+                                    static_cast<double>(state.company.nextInvoiceNumber), nextFree)},
+              {"sections", sectionsJson(type)},
+              {"capabilities", capabilitiesOf(type)}};
 }
 
 } // namespace tallyhour

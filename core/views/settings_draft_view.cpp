@@ -28,8 +28,9 @@ Json settingsDraftView(const WorkspaceStore& store, const Json& company, const J
   else if (customer.is_object() && trim(textMember(customer, "name").value_or("")).empty())
     blocker = "settings.errors.customerName";
 
-  return Json{{"invoiceNumberPreview", previewInvoiceNumber(state.invoices, prefix, requested)},
-              {"minimumInvoiceNumber", nextFreeInvoiceNumber(state.invoices, prefix)},
+  const std::int64_t nextFree = store.invoiceIndex().nextFreeNumber(prefix);
+  return Json{{"invoiceNumberPreview", previewInvoiceNumber(prefix, requested, nextFree)},
+              {"minimumInvoiceNumber", nextFree},
               {"blocker", std::move(blocker)}};
 }
 

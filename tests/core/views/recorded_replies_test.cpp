@@ -3,6 +3,7 @@
 // the fixtures are written again with TALLYHOUR_REGENERATE_FIXTURES=1, so the interface's tests
 // never run against answers the core no longer gives.
 
+#include "billing/views/invoice_panel_view.hpp"
 #include "core/entries/entry_notices.hpp"
 #include "core/model/serialise.hpp"
 #include "core/onboarding/onboarding.hpp"
@@ -101,6 +102,8 @@ std::optional<Json> dispatchWorkArea(WorkspaceStore& store, const I18n& i18n, Ti
         store, i18n, now, parseEvaluationFilters(a.value("filters", Json::object())),
         EvaluationWindow{a.value("offset", std::int64_t{0}), a.value("limit", EvaluationWindow{}.limit)}));
   }
+  if (call.name == "query.invoicePanel")
+    return ok(invoicePanelView(store, {}));
   if (call.name == "query.entryDraft")
     return ok(entryFormView(store, i18n, now, a["draft"], text("change")));
   if (call.name == "query.blockedAreas")
@@ -259,6 +262,9 @@ protected:
           {"query.entryDraft", {{"draft", {{"mode", "add"}}}, {"change", "open"}}},
           {"core.enforceBlockedAreas"}};
       queries.insert(queries.end(), workArea.begin(), workArea.end());
+      // The invoice panel shows beside the timer where the workspace makes invoices.
+      if (hasCapability(scenario.type, "invoicing"))
+        queries.push_back({"query.invoicePanel"});
     }
     const auto state = [&] {
       Json replies = Json::array();

@@ -160,6 +160,26 @@ TEST_F(ScriptedSession, EveryReplyMatchesItsDeclaration)
   succeed("query.entryDraft", {{"draft", {{"mode", "edit"}, {"entryId", manual}}}, {"change", "open"}});
   succeed("core.updateEntry", {{"entryId", manual}, {"changes", {{"note", "Edited"}}}});
   succeed("core.fitEntry", {{"entryId", manual}});
+  // Invoices of those entries: created, canceled, created again and deleted, so the entries end open.
+  refuse("core.createInvoice", {{"projectId", web}}, "invoiceCompanyMissing");
+  succeed("core.saveCompany",
+          {{"changes", {{"name", "Studio"}, {"address", "Main St 2"}, {"iban", "DE00 1234"}}}});
+  succeed("query.invoicePanel");
+  succeed("query.invoicePanel", {{"entryIds", {manual}}});
+  succeed("core.previewInvoice", {{"projectId", web}, {"entryIds", {manual}}});
+  const std::string canceled = succeed("core.createInvoice", {{"projectId", web}})["invoice"]["id"];
+  succeed("query.invoiceDocument", {{"invoiceId", canceled}});
+  refuse("query.invoiceDocument", {{"invoiceId", "missing"}}, "invoiceNotFound");
+  succeed("core.deleteInvoice", {{"invoiceId", canceled}});
+  refuse("core.deleteInvoice", {{"invoiceId", canceled}}, "invoiceAlreadyCanceled");
+  refuse("core.deleteInvoice", {{"invoiceId", "missing"}}, "invoiceNotFound");
+  const std::string latest = succeed("core.createInvoice", {{"projectId", web}})["invoice"]["id"];
+  succeed("query.invoiceOverview", {{"showId", canceled}, {"limit", 1}});
+  succeed("query.invoiceOverview", {{"currentId", latest}});
+  succeed("core.discardInvoice", {{"invoiceId", latest}, {"confirmedUnused", true}});
+  succeed("core.markInvoiceSent", {{"invoiceId", canceled}});
+  refuse("core.discardInvoice", {{"invoiceId", canceled}, {"confirmedUnused", true}},
+         "invoiceNotDiscardable");
   succeed("query.timesheet", {{"filter", {{"period", "all"}, {"search", "edit"}}}, {"limit", 1}});
   succeed("query.timesheet", {{"filter", nullptr}, {"offset", 1}});
   succeed("query.timesheetFilter", {{"filter", {{"projectId", web}}}, {"batchProjectId", web}});

@@ -14,6 +14,7 @@ import { openCalendar } from '../services/app-state';
 import { useRunningTime } from '../timer/elapsed';
 import { spacers, usePageWindow } from '../entries/row-window';
 import { BAND_THRESHOLD_PX, CLEAR_GRACE_MS, bandBetween, toggled, touches, type Band } from '../entries/selection';
+import { entrySelectionResets, invoiceScope } from '../invoices/state';
 
 type Filters = Panel['filters'];
 type Period = Filters['period'];
@@ -177,6 +178,15 @@ export function EvaluationPanel() {
     await guard(() => invoke('core.deleteEntry', { entryId: row.entryId! }), { success: 'entries.deleted' });
     setRemoving(null);
   };
+  // Discarding the invoice draft or making an invoice clears the selection.
+  const resets = entrySelectionResets.value;
+  const seenResets = useRef(resets);
+  useEffect(() => {
+    if (resets === seenResets.current) return;
+    seenResets.current = resets;
+    clearSelection();
+  }, [resets]);
+  const selectedBillable = rows.some((row) => row.entryId !== null && selected.has(row.entryId) && row.billable);
   const removeSelected = async () => {
     if (await deleteSelectedEntries([...selected])) clearSelection();
   };
@@ -394,6 +404,15 @@ export function EvaluationPanel() {
           {selected.size > 0 && (
             <div class="selection-bar" role="group" aria-label={t('evaluation.selected', { count: selected.size })} data-testid="selection-bar">
               <span data-testid="selection-count">{t('evaluation.selected', { count: selected.size })}</span>
+              <button
+                type="button"
+                class="button"
+                data-testid="selection-invoice"
+                disabled={!selectedBillable}
+                onClick={() => (invoiceScope.value = [...selected])}
+              >
+                {t('invoices.panel.invoiceSelected')}
+              </button>
               <button type="button" class="button button-danger" data-testid="selection-delete" onClick={() => void removeSelected()}>
                 {t('evaluation.deleteSelected')}
               </button>

@@ -26,6 +26,10 @@ import { t } from '../i18n/i18n';
 import { PluginPanelHost } from '../plugins/PluginPanelHost';
 import { pluginContributions } from '../plugins/state';
 import { handleLink, listenForLinks, takeCapturedLink } from '../plugins/deep-links';
+import { InvoiceOverview } from '../invoices/InvoiceOverview';
+import { InvoicePanel } from '../invoices/InvoicePanel';
+import { InvoicePreview } from '../invoices/InvoicePreview';
+import { invoiceOverview } from '../invoices/state';
 
 /** What the main view is made of; changes elsewhere (invoices, blocked areas, plugins) leave it as it is. */
 const mainViewKeys = [
@@ -87,6 +91,7 @@ export function App() {
     <div class="app-shell">
       <Header
         hasProjects={data.projectCount > 0}
+        invoicing={data.capabilities.invoicing}
         pluginActions={plugins?.headerActions ?? []}
         pluginActionsCollapsed={plugins?.headerActionsCollapsed ?? false}
       />
@@ -96,7 +101,11 @@ export function App() {
         <section class="work-area" aria-label={t('app.workArea')}>
           {data.projectCount === 0 && <NoProjectsHint />}
           <IdleBanner />
-          <TimerPanel />
+          <div class="timer-and-invoice">
+            <TimerPanel />
+            {/* The selection scope belongs to the selected project: another selection drops it. */}
+            {data.capabilities.invoicing && <InvoicePanel key={data.selectedProjectId ?? ''} />}
+          </div>
           <div class="work-columns">
             <div class="work-column">
               {/* The add form belongs to the selected project: another selection opens it anew. */}
@@ -111,6 +120,8 @@ export function App() {
       {settingsOpen.value && <SettingsDialog onClose={() => (settingsOpen.value = false)} />}
       {timesheetOpen.value && <TimesheetDialog onClose={() => (timesheetOpen.value = false)} />}
       {calendarOpen.value && <CalendarDialog targets={calendarOpen.value.targets} onClose={() => (calendarOpen.value = null)} />}
+      {invoiceOverview.value && <InvoiceOverview showId={invoiceOverview.value.showId} onClose={() => (invoiceOverview.value = null)} />}
+      <InvoicePreview />
       {plugins && <PluginPanelHost contributions={plugins} />}
       {onboarding && (
         <Wizard

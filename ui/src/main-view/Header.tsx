@@ -6,10 +6,13 @@ import { PluginHeaderActions, pluginActionMenuItems } from '../plugins/PluginHea
 import { t } from '../i18n/i18n';
 import { guard } from '../services/guard';
 import { openCalendar, settingsOpen, settingsSection, timesheetOpen } from '../services/app-state';
+import { invoiceOverview } from '../invoices/state';
 
 interface HeaderProps {
   /** The data actions (timesheet, later invoices, …) show once the workspace has projects. */
   hasProjects: boolean;
+  /** The workspace makes invoices: the overview shows. */
+  invoicing: boolean;
   pluginActions: PluginHeaderAction[];
   pluginActionsCollapsed: boolean;
 }
@@ -41,13 +44,15 @@ function useScrolledAway(element: { current: HTMLElement | null }): boolean {
  * The built-in actions first, then the plugins' actions (one menu when the user collapsed them);
  * settings stay at the end. While the header is scrolled out of view, a floating menu offers them all.
  */
-export function Header({ hasProjects, pluginActions, pluginActionsCollapsed }: HeaderProps) {
+export function Header({ hasProjects, invoicing, pluginActions, pluginActionsCollapsed }: HeaderProps) {
   const header = useRef<HTMLElement>(null);
   const scrolledAway = useScrolledAway(header);
   const floatingItems: MenuItem[] = [
     { id: 'theme', label: t('settings.general.darkMode'), icon: 'moon', onSelect: toggleTheme },
     { id: 'settings', label: t('settings.title'), icon: 'gear-six', onSelect: openSettings },
     ...(hasProjects ? [{ id: 'timesheet', label: t('timesheet.title'), icon: 'table', onSelect: openTimesheet }] : []),
+    ...(hasProjects ? [{ id: 'calendar', label: t('calendar.title'), icon: 'calendar-dots', onSelect: () => openCalendar() }] : []),
+    ...(invoicing ? [{ id: 'invoices', label: t('invoices.overview.title'), icon: 'receipt', onSelect: () => (invoiceOverview.value = {}) }] : []),
     ...pluginActionMenuItems(pluginActions),
   ];
 
@@ -68,6 +73,12 @@ export function Header({ hasProjects, pluginActions, pluginActionsCollapsed }: H
           <button type="button" class="button button-ghost" data-testid="calendar-button" onClick={() => openCalendar()}>
             <Icon name="calendar-dots" />
             <span>{t('calendar.title')}</span>
+          </button>
+        )}
+        {invoicing && (
+          <button type="button" class="button button-ghost" data-testid="invoice-overview-button" onClick={() => (invoiceOverview.value = {})}>
+            <Icon name="receipt" />
+            <span>{t('invoices.overview.title')}</span>
           </button>
         )}
         <PluginHeaderActions actions={pluginActions} collapsed={pluginActionsCollapsed} />

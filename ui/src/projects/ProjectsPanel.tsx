@@ -6,6 +6,7 @@ import { confirm } from '../services/confirm';
 import { guard } from '../services/guard';
 import { notify } from '../services/notices';
 import { useView } from '../services/views';
+import { projectEditRequest } from '../invoices/state';
 import { ProjectRowItem } from './ProjectRowItem';
 import { ProjectSettingsCard } from './ProjectSettingsCard';
 import { moveTarget, previewOrder } from './reorder';
@@ -26,6 +27,13 @@ export function ProjectsPanel({ view, onShowMore }: { view: MainView; onShowMore
   const [newName, setNewName] = useState('');
   const [editingId, setEditingId] = useState<string | null>(null);
   const [renamingId, setRenamingId] = useState<string | null>(null);
+  // The invoice panel's "Edit project" opens the project's settings card.
+  const editRequest = projectEditRequest.value;
+  useEffect(() => {
+    if (!editRequest) return;
+    setEditingId(editRequest);
+    projectEditRequest.value = null;
+  }, [editRequest]);
   const [drag, setDrag] = useState<Drag | null>(null);
   // The project being moved, and the order of the rows when the move began.
   const focusAfterMove = useRef<{ id: string; order: string } | null>(null);

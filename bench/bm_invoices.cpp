@@ -1,0 +1,121 @@
+#include "bench/workspace_generator.hpp"
+
+#include "billing/invoices/invoice_store.hpp"
+#include "billing/views/invoice_document_view.hpp"
+#include "billing/views/invoice_overview_view.hpp"
+#include "billing/views/invoice_panel_view.hpp"
+#include "core/base/clock.hpp"
+#include "core/base/ids.hpp"
+#include "core/i18n/i18n.hpp"
+#include "core/model/normalise.hpp"
+#include "core/store/store.hpp"
+#include "core/views/evaluation_panel_view.hpp"
+#include "core/views/master_data_views.hpp"
+#include "core/views/timer_panel_view.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace tallyhour::bench {
+namespace {
+
+constexpr int openEntries = 1'000;
+
+// A generated workspace of `total` entries, 1,000 of them open on a project of its own that has a
+// customer and a rate and is selected, as the app holds it after start-up.
+struct InvoiceWorkspace {
+  explicit InvoiceWorkspace(std::int64_t total)
+  {
+    WorkspaceShape shape;
+    shape.entries = static_cast<int>(total) - openEntries;
+    Json state = Json::parse(generateWorkspaceJson(shape));
+    const std::string customerId = state["customers"][0]["id"];
+    state["projects"].push_back(Json{{"id", "project-invoice-bench"},
+                                     {"name", "Invoice benchmark"},
+                                     {"hourlyRate", 95},
+                                     {"customerId", customerId}});
+    const Time start = clock.now() - Time{openEntries} * 86'400'000;
+    for (int i = 0; i < openEntries; ++i) {
+      state["entries"].push_back(Json{{"id", "entry-invoice-bench-" + std::to_string(i)},
+                                      {"projectId", "project-invoice-bench"},
+                                      {"startTime", start + Time{i} * 86'400'000},
+                                      {"durationMs", 1'800'000 + (i % 13) * 600'000},
+                                      {"note", "Benchmark work " + std::to_string(i)},
+                                      {"billable", i % 10 != 0}});
+    }
+    state["selectedProjectId"] = "project-invoice-bench";
+    state.erase("activeTimer");
+    auto loaded = normaliseWorkspaceText(state.dump(), {clock, i18n});
+    if (!loaded || loaded->dropped.total() != 0)
+      throw std::runtime_error("the generated workspace did not load completely");
+    store = std::make_unique<WorkspaceStore>(
+        std::move(loaded->state), WorkspaceStore::Services{clock, ids, i18n, WorkspaceType::self_managed});
+  }
+
+  SystemClock clock;
+  IdGenerator ids{clock};
+  I18n i18n{Language::en};
+  std::unique_ptr<WorkspaceStore> store;
+};
+
+// One click on "Create invoice" on the UI thread: the operation (with the snapshot the save thread
+// gets), the preview window's document, and the views the page asks for again when the change
+// arrives (main view, timer panel, invoice panel, evaluation panel; the overview is a window of its
+// own that is closed while the panel is used, and has its benchmark below). Deleting the invoice
+// again, to start the next round from the same state, is not timed.
+void BM_CreateInvoice(benchmark::State& state)
+{
+  InvoiceWorkspace workspace(state.range(0));
+  WorkspaceStore& store = *workspace.store;
+  store.addChangeListener([&](const StateChange&) {
+    WorkspaceState snapshot = store.state();
+    benchmark::DoNotOptimize(snapshot);
+  });
+  InvoiceStore invoices(store);
+  for (auto _ : state) {
+    const auto invoice = invoices.createInvoice("project-invoice-bench", {});
+    if (!invoice) {
+      state.SkipWithError("the invoice was refused");
+      return;
+    }
+    std::string reply = invoiceDocumentView(store, *invoice).dump();
+    reply += mainView(store, WorkspaceType::self_managed).dump();
+    reply += invoicePanelView(store, {}).dump();
+    reply += timerPanelView(store, workspace.i18n, workspace.clock.now()).dump();
+    reply += evaluationPanelView(store, workspace.i18n, workspace.clock.now(), {}).dump();
+    benchmark::DoNotOptimize(reply);
+
+    state.PauseTiming();
+    if (!invoices.discardInvoice((*invoice)["id"].get<std::string>(), true)) {
+      state.SkipWithError("the invoice could not be deleted again");
+      return;
+    }
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_CreateInvoice)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Opening the overview: its first page of rows and the newest invoice's document (1,000 lines).
+void BM_InvoiceOverview(benchmark::State& state)
+{
+  InvoiceWorkspace workspace(state.range(0));
+  InvoiceStore invoices(*workspace.store);
+  if (!invoices.createInvoice("project-invoice-bench", {})) {
+    state.SkipWithError("the invoice was refused");
+    return;
+  }
+  for (auto _ : state) {
+    std::string text =
+        invoiceOverviewView(*workspace.store, invoiceOverviewPage, std::nullopt, std::nullopt).dump();
+    benchmark::DoNotOptimize(text);
+  }
+}
+BENCHMARK(BM_InvoiceOverview)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace tallyhour::bench
+
+BENCHMARK_MAIN();

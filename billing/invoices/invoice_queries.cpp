@@ -1,0 +1,134 @@
+#include "billing/invoices/invoice_queries.hpp"
+
+#include <algorithm>
+
+namespace tallyhour {
+namespace {
+
+constexpr std::string_view dunningPlugin = "tallyhour.dunning";
+
+// The dunning plugin's record of an invoice, or null.
+const Json* dunningRecord(const WorkspaceStore& store, std::string_view invoiceId)
+{
+  const Json& settings = *store.state().plugins.settings;
+  const auto plugin = settings.find(dunningPlugin);
+  if (plugin == settings.end() || !plugin->is_object())
+    return nullptr;
+  const auto records = plugin->find("records");
+  if (records == plugin->end() || !records->is_object())
+    return nullptr;
+  const auto record = records->find(invoiceId);
+  return record != records->end() && record->is_object() ? &*record : nullptr;
+}
+
+bool hasMember(const Json& record, std::string_view key)
+{
+  const auto member = record.find(key);
+  return member != record.end() && !member->is_null() &&
+         !(member->is_string() && member->get_ref<const std::string&>().empty());
+}
+
+} // namespace
+
+std::string_view name(DiscardBlocker blocker)
+{
+  switch (blocker) {
+  case DiscardBlocker::notLatest:
+    return "notLatest";
+  case DiscardBlocker::sent:
+    return "sent";
+  case DiscardBlocker::paid:
+    return "paid";
+  case DiscardBlocker::reminder:
+    return "reminder";
+  }
+  return "notLatest";
+}
+
+bool isCanceled(const Json& invoice)
+{
+  return invoiceText(invoice, "status") == "canceled";
+}
+
+Currency invoiceCurrency(const Json& invoice)
+{
+  const auto company = invoice.find("company");
+  return company != invoice.end() && company->is_object() && invoiceText(*company, "currency") == "USD"
+             ? Currency::USD
+             : Currency::EUR;
+}
+
+bool isSent(const Json& invoice)
+{
+  const auto sentAt = invoice.find("sentAt");
+  return sentAt != invoice.end() && sentAt->is_number();
+}
+
+const Json* findInvoice(const WorkspaceStore& store, std::string_view invoiceId)
+{
+  const auto position = store.invoiceIndex().position(invoiceId);
+  return position ? &store.state().invoices[*position] : nullptr;
+}
+
+bool isInvoicePaid(const WorkspaceStore& store, std::string_view invoiceId)
+{
+  const Json* record = dunningRecord(store, invoiceId);
+  return record && hasMember(*record, "paidDate");
+}
+
+std::optional<DiscardBlocker> getInvoiceDiscardBlocker(const WorkspaceStore& store,
+                                                       std::string_view invoiceId)
+{
+  const InvoiceList& invoices = store.state().invoices;
+  const auto candidate = store.invoiceIndex().deletionCandidate(invoices);
+  const auto position = store.invoiceIndex().position(invoiceId);
+  if (!candidate || !position || *candidate != *position)
+    return DiscardBlocker::notLatest;
+  if (isSent(invoices[*candidate]))
+    return DiscardBlocker::sent;
+  const Json* record = dunningRecord(store, invoiceId);
+  if (!record)
+    return std::nullopt;
+  if (hasMember(*record, "paidDate"))
+    return DiscardBlocker::paid;
+  const auto history = record->find("history");
+  const auto level = record->find("level");
+  const bool dunned = (history != record->end() && history->is_array() && !history->empty()) ||
+                      (level != record->end() && level->is_number() && level->get<double>() != 0);
+  return dunned ? std::optional(DiscardBlocker::reminder) : std::nullopt;
+}
+
+bool canDiscardInvoice(const WorkspaceStore& store, std::string_view invoiceId)
+{
+  return !getInvoiceDiscardBlocker(store, invoiceId).has_value();
+}
+
+bool canMarkInvoiceSent(const WorkspaceStore& store, std::string_view invoiceId)
+{
+  const Json* invoice = findInvoice(store, invoiceId);
+  return invoice && !isSent(*invoice);
+}
+
+std::vector<const Json*> getProjectInvoices(const WorkspaceStore& store, std::string_view projectId)
+{
+  std::vector<const Json*> invoices;
+  for (const std::size_t position : store.invoiceIndex().project(projectId))
+    invoices.push_back(&store.state().invoices[position]);
+  // Newest issue date first; equal dates put the later-created invoice first.
+  std::ranges::reverse(invoices);
+  std::ranges::stable_sort(invoices, [](const Json* a, const Json* b) {
+    return invoiceInteger(*a, "issueDate").value_or(0) > invoiceInteger(*b, "issueDate").value_or(0);
+  });
+  return invoices;
+}
+
+std::string_view invoiceStatus(const WorkspaceStore& store, const Json& invoice)
+{
+  if (isCanceled(invoice))
+    return "canceled";
+  if (isInvoicePaid(store, invoiceText(invoice, "id")))
+    return "paid";
+  return isSent(invoice) ? "sent" : "issued";
+}
+
+} // namespace tallyhour

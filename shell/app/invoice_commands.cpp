@@ -1,0 +1,101 @@
+// Invoices: the panel beside the timer, the overview, the preview window and the invoice operations.
+
+#include "billing/invoices/invoice_store.hpp"
+#include "billing/views/invoice_document_view.hpp"
+#include "billing/views/invoice_overview_view.hpp"
+#include "billing/views/invoice_panel_view.hpp"
+#include "shell/app/handlers.hpp"
+
+namespace tallyhour::shell {
+namespace {
+
+// The selection scope the page sends: the selected entry ids, or nothing (absent, null) for none.
+EntryFilter entryFilter(const std::optional<Json>& entryIds)
+{
+  EntryFilter filter;
+  if (entryIds && entryIds->is_array()) {
+    filter.selection.emplace();
+    for (const Json& id : *entryIds) {
+      if (id.is_string())
+        filter.selection->insert(id.get<std::string>());
+    }
+  }
+  return filter;
+}
+
+Reply made(AppContext& app, const Result<Json>& invoice, Json notice)
+{
+  if (!invoice)
+    return refusal(invoice.error());
+  return Reply::success(Json{{"invoice", *invoice},
+                             {"document", invoiceDocumentView(app.store(), *invoice)},
+                             {"notice", std::move(notice)}});
+}
+
+Reply notice(const Error* error, std::string text)
+{
+  if (error)
+    return refusal(*error);
+  return Reply::success(Json{{"notice", std::move(text)}});
+}
+
+} // namespace
+
+Reply handle(AppContext& app, const c::QueryInvoicePanel& command)
+{
+  return Reply::success(invoicePanelView(app.store(), entryFilter(command.entryIds)));
+}
+
+Reply handle(AppContext& app, const c::QueryInvoiceOverview& command)
+{
+  return Reply::success(invoiceOverviewView(app.store(), command.limit.value_or(invoiceOverviewPage),
+                                            command.showId, command.currentId));
+}
+
+Reply handle(AppContext& app, const c::QueryInvoiceDocument& command)
+{
+  const Json* invoice = findInvoice(app.store(), command.invoiceId);
+  if (!invoice)
+    return refusal(invoiceError(app.store(), "invoiceNotFound"));
+  return Reply::success(invoiceDocumentView(app.store(), *invoice));
+}
+
+Reply handle(AppContext& app, const c::CorePreviewInvoice& command)
+{
+  return made(app, InvoiceStore(app.store()).previewInvoice(command.projectId, entryFilter(command.entryIds)),
+              nullptr);
+}
+
+Reply handle(AppContext& app, const c::CoreCreateInvoice& command)
+{
+  const auto invoice =
+      InvoiceStore(app.store()).createInvoice(command.projectId, entryFilter(command.entryIds));
+  if (!invoice)
+    return refusal(invoice.error());
+  return made(
+      app, invoice,
+      app.i18n().t("invoices.notices.created", {{"number", (*invoice)["number"].get<std::string>()}}));
+}
+
+Reply handle(AppContext& app, const c::CoreDeleteInvoice& command)
+{
+  const auto canceled = InvoiceStore(app.store()).deleteInvoice(command.invoiceId);
+  // Cancelling an unknown invoice changes nothing; the page hears so instead of a success.
+  if (canceled && !canceled->has_value())
+    return refusal(invoiceError(app.store(), "invoiceNotFound"));
+  return notice(canceled ? nullptr : &canceled.error(), app.i18n().t("invoices.notices.canceled"));
+}
+
+Reply handle(AppContext& app, const c::CoreDiscardInvoice& command)
+{
+  const auto removed = InvoiceStore(app.store()).discardInvoice(command.invoiceId, command.confirmedUnused);
+  return notice(removed ? nullptr : &removed.error(), app.i18n().t("invoices.notices.discarded"));
+}
+
+Reply handle(AppContext& app, const c::CoreMarkInvoiceSent& command)
+{
+  const auto sent = InvoiceStore(app.store()).markInvoiceSent(command.invoiceId, std::nullopt);
+  return notice(sent ? nullptr : &sent.error(), app.i18n().t("invoices.notices.markedSent"));
+}
+
+} // namespace tallyhour::shell
