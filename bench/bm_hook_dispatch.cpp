@@ -1,9 +1,4 @@
-#include "bench/workspace_generator.hpp"
-
-#include "core/base/clock.hpp"
-#include "core/base/ids.hpp"
-#include "core/i18n/i18n.hpp"
-#include "core/model/normalise.hpp"
+#include "bench/loaded_store.hpp"
 #include "core/model/serialise.hpp"
 #include "core/plugins/registry.hpp"
 #include "core/store/store.hpp"
@@ -11,7 +6,6 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
-#include <stdexcept>
 #include <string>
 
 namespace tallyhour::bench {
@@ -42,18 +36,11 @@ std::vector<PluginManifest> listeningPlugins()
 // in a workspace of 100,000 entries.
 void BM_HookDispatch(benchmark::State& state)
 {
-  WorkspaceShape shape;
-  shape.entries = static_cast<int>(state.range(0));
-  SystemClock clock;
-  IdGenerator ids{clock};
-  I18n i18n{Language::en};
-  auto loaded = normaliseWorkspaceText(generateWorkspaceJson(shape), {clock, i18n});
-  if (!loaded)
-    throw std::runtime_error("the generated workspace did not load");
-  WorkspaceStore store(std::move(loaded->state),
-                       WorkspaceStore::Services{clock, ids, i18n, WorkspaceType::self_managed});
-  PluginRegistry registry(PluginRegistryContext{store, clock, i18n, WorkspaceType::self_managed, {}},
-                          listeningPlugins());
+  LoadedStore loaded(state.range(0));
+  WorkspaceStore& store = *loaded.store;
+  PluginRegistry registry(
+      PluginRegistryContext{store, loaded.clock, loaded.i18n, WorkspaceType::self_managed, {}},
+      listeningPlugins());
   const Json payload = {{"entry", toJson(store.state().entries[store.state().entries.size() / 2])}};
   for (auto _ : state) {
     auto results = registry.emitHook("entry:updated", payload);

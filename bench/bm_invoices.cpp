@@ -1,3 +1,4 @@
+#include "bench/loaded_store.hpp"
 #include "bench/workspace_generator.hpp"
 
 #include "billing/invoices/invoice_store.hpp"
@@ -7,7 +8,6 @@
 #include "core/base/clock.hpp"
 #include "core/base/ids.hpp"
 #include "core/i18n/i18n.hpp"
-#include "core/model/normalise.hpp"
 #include "core/store/store.hpp"
 #include "core/views/evaluation_panel_view.hpp"
 #include "core/views/master_data_views.hpp"
@@ -16,7 +16,6 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
-#include <stdexcept>
 #include <string>
 
 namespace tallyhour::bench {
@@ -25,41 +24,30 @@ namespace {
 constexpr int openEntries = 1'000;
 
 // A generated workspace of `total` entries, 1,000 of them open on a project of its own that has a
-// customer and a rate and is selected, as the app holds it after start-up.
-struct InvoiceWorkspace {
-  explicit InvoiceWorkspace(std::int64_t total)
-  {
-    WorkspaceShape shape;
-    shape.entries = static_cast<int>(total) - openEntries;
-    Json state = Json::parse(generateWorkspaceJson(shape));
-    const std::string customerId = state["customers"][0]["id"];
-    state["projects"].push_back(Json{{"id", "project-invoice-bench"},
-                                     {"name", "Invoice benchmark"},
-                                     {"hourlyRate", 95},
-                                     {"customerId", customerId}});
-    const Time start = clock.now() - Time{openEntries} * 86'400'000;
-    for (int i = 0; i < openEntries; ++i) {
-      state["entries"].push_back(Json{{"id", "entry-invoice-bench-" + std::to_string(i)},
-                                      {"projectId", "project-invoice-bench"},
-                                      {"startTime", start + Time{i} * 86'400'000},
-                                      {"durationMs", 1'800'000 + (i % 13) * 600'000},
-                                      {"note", "Benchmark work " + std::to_string(i)},
-                                      {"billable", i % 10 != 0}});
-    }
-    state["selectedProjectId"] = "project-invoice-bench";
-    state.erase("activeTimer");
-    auto loaded = normaliseWorkspaceText(state.dump(), {clock, i18n});
-    if (!loaded || loaded->dropped.total() != 0)
-      throw std::runtime_error("the generated workspace did not load completely");
-    store = std::make_unique<WorkspaceStore>(
-        std::move(loaded->state), WorkspaceStore::Services{clock, ids, i18n, WorkspaceType::self_managed});
+// customer and a rate and is selected.
+std::string invoiceWorkspace(std::int64_t total)
+{
+  WorkspaceShape shape;
+  shape.entries = static_cast<int>(total) - openEntries;
+  Json state = Json::parse(generateWorkspaceJson(shape));
+  const std::string customerId = state["customers"][0]["id"];
+  state["projects"].push_back(Json{{"id", "project-invoice-bench"},
+                                   {"name", "Invoice benchmark"},
+                                   {"hourlyRate", 95},
+                                   {"customerId", customerId}});
+  const Time start = SystemClock().now() - Time{openEntries} * 86'400'000;
+  for (int i = 0; i < openEntries; ++i) {
+    state["entries"].push_back(Json{{"id", "entry-invoice-bench-" + std::to_string(i)},
+                                    {"projectId", "project-invoice-bench"},
+                                    {"startTime", start + Time{i} * 86'400'000},
+                                    {"durationMs", 1'800'000 + (i % 13) * 600'000},
+                                    {"note", "Benchmark work " + std::to_string(i)},
+                                    {"billable", i % 10 != 0}});
   }
-
-  SystemClock clock;
-  IdGenerator ids{clock};
-  I18n i18n{Language::en};
-  std::unique_ptr<WorkspaceStore> store;
-};
+  state["selectedProjectId"] = "project-invoice-bench";
+  state.erase("activeTimer");
+  return state.dump();
+}
 
 // One click on "Create invoice" on the UI thread: the operation (with the snapshot the save thread
 // gets), the preview window's document, and the views the page asks for again when the change
@@ -68,7 +56,7 @@ struct InvoiceWorkspace {
 // again, to start the next round from the same state, is not timed.
 void BM_CreateInvoice(benchmark::State& state)
 {
-  InvoiceWorkspace workspace(state.range(0));
+  LoadedStore workspace(invoiceWorkspace(state.range(0)));
   WorkspaceStore& store = *workspace.store;
   store.addChangeListener([&](const StateChange&) {
     WorkspaceState snapshot = store.state();
@@ -101,7 +89,7 @@ BENCHMARK(BM_CreateInvoice)->Arg(100000)->Unit(benchmark::kMillisecond);
 // Opening the overview: its first page of rows and the newest invoice's document (1,000 lines).
 void BM_InvoiceOverview(benchmark::State& state)
 {
-  InvoiceWorkspace workspace(state.range(0));
+  LoadedStore workspace(invoiceWorkspace(state.range(0)));
   InvoiceStore invoices(*workspace.store);
   if (!invoices.createInvoice("project-invoice-bench", {})) {
     state.SkipWithError("the invoice was refused");

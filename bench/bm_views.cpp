@@ -1,3 +1,4 @@
+#include "bench/loaded_store.hpp"
 #include "bench/workspace_generator.hpp"
 
 #include "core/base/clock.hpp"
@@ -26,25 +27,6 @@
 
 namespace tallyhour::bench {
 namespace {
-
-// A store over a generated workspace, as the app holds it after start-up.
-struct LoadedStore {
-  explicit LoadedStore(std::int64_t entries)
-  {
-    WorkspaceShape shape;
-    shape.entries = static_cast<int>(entries);
-    auto loaded = normaliseWorkspaceText(generateWorkspaceJson(shape), {clock, i18n});
-    if (!loaded || loaded->dropped.total() != 0)
-      throw std::runtime_error("the generated workspace did not load completely");
-    store = std::make_unique<WorkspaceStore>(
-        std::move(loaded->state), WorkspaceStore::Services{clock, ids, i18n, WorkspaceType::self_managed});
-  }
-
-  SystemClock clock;
-  IdGenerator ids{clock};
-  I18n i18n{Language::en};
-  std::unique_ptr<WorkspaceStore> store;
-};
 
 // The view model the page shows all the time, with its text as the bridge sends it.
 void BM_MainView(benchmark::State& state)
