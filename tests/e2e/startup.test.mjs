@@ -14,14 +14,15 @@ test('a first start shows the wizard; what it stores is there again after a rest
     await app.byTestId('onboarding-wizard');
     // German until the user picks a language.
     assert.equal(await (await app.waitFor('#onboarding-title')).getText(), 'Willkommen bei Tallyhour');
-    assert.equal(await (await app.byTestId('onboarding-progress')).getText(), 'Schritt 1 von 3');
+    // Language, company, invoicing, and the plugins now that one is registered.
+    assert.equal(await (await app.byTestId('onboarding-progress')).getText(), 'Schritt 1 von 4');
     await app.screenshot('wizard');
     await app.audit('the first-run wizard, step 1');
 
     await app.click('onboarding-language-en');
     await app.eventually(
       async () => (await app.byTestId('onboarding-progress')).getText(),
-      (text) => text === 'Step 1 of 3',
+      (text) => text === 'Step 1 of 4',
       'the wizard should switch to English at once',
     );
     await app.click('onboarding-next');
@@ -33,6 +34,12 @@ test('a first start shows the wizard; what it stores is there again after a rest
     await app.audit('the first-run wizard, step 3');
     await app.type('onboarding-paymentTermDays', '30');
     await app.type('onboarding-prefix', '2026-');
+    await app.click('onboarding-next');
+    await app.audit('the first-run wizard, step 4');
+    const notes = await app.element('[data-testid="onboarding-plugin-tallyhour.notes"]');
+    assert.equal(await notes.isSelected(), false, 'Notes is off unless chosen');
+    await (await app.waitFor('label.wizard-plugin')).click();
+    await app.eventually(() => notes.isSelected(), (on) => on, 'the switch turns Notes on');
     await app.click('onboarding-start');
     await app.absent('[data-testid="onboarding-wizard"]');
 
@@ -49,6 +56,8 @@ test('a first start shows the wizard; what it stores is there again after a rest
       { name: 'Studio Nord', email: 'hi@studio.test', address: 'Hafen 1', paymentTermDays: 30, vatRate: 19, invoiceNumberPrefix: '2026-' },
     );
     assert.equal(settings.onboardingCompleted, true);
+    const { plugins } = await app.query('query.pluginSettings');
+    assert.equal(plugins.find((plugin) => plugin.id === 'tallyhour.notes')?.enabled, true, 'the wizard turned Notes on');
 
     await app.submitNewProject('Website');
     await app.notice('success', 'Project created.');
