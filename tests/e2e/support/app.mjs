@@ -338,6 +338,7 @@ export class App {
    * and fails with every violation found: rule, impact and the elements concerned.
    */
   async audit(what) {
+    await this.settled();
     // The library travels inside the script itself: the page's policy forbids eval, a WebDriver
     // script body is exempt.
     const result = JSON.parse(
@@ -352,6 +353,20 @@ export class App {
     );
     if (result.error) throw new Error(`axe could not audit ${what}: ${result.error}`);
     if (result.length > 0) throw new Error(`accessibility violations in ${what}:\n${JSON.stringify(result, null, 2)}`);
+  }
+
+  /**
+   * Waits until every fade and flash that has an end has ended. A frame in the middle of one (the
+   * page fading in after the splash, a notice sliding in) mixes its colours with the page below,
+   * and what a check sees there is not what the user reads a moment later. Spinners never end and
+   * are left running.
+   */
+  async settled() {
+    await this.driver.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
+       const ending = document.getAnimations().filter((a) => a.effect?.getComputedTiming().endTime !== Infinity);
+       Promise.allSettled(ending.map((a) => a.finished)).then(() => done());`,
+    );
   }
 
   async screenshot(name) {
