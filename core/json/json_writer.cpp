@@ -1,5 +1,6 @@
 #include "core/json/json_writer.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -181,6 +182,12 @@ void JsonWriter::number(double number)
   out_.append(buffer, result.ptr);
 }
 
+void JsonWriter::raw(std::string_view value)
+{
+  separate();
+  out_.append(value);
+}
+
 void JsonWriter::boolean(bool value)
 {
   separate();
@@ -244,6 +251,60 @@ void JsonWriter::optionalInteger(const std::optional<std::int64_t>& number)
 void JsonWriter::optionalNumber(const std::optional<double>& number)
 {
   number ? this->number(*number) : null();
+}
+
+std::string indentJson(std::string_view compact)
+{
+  std::string out;
+  out.reserve(compact.size() + compact.size() / 2);
+  int depth = 0;
+  const auto newLine = [&] {
+    out.push_back('\n');
+    out.append(static_cast<std::size_t>(depth) * 2, ' ');
+  };
+  std::size_t i = 0;
+  while (i < compact.size()) {
+    const char c = compact[i];
+    if (c == '"') {
+      // A text is copied as it is, escapes included.
+      std::size_t end = i + 1;
+      while (end < compact.size() && compact[end] != '"')
+        end += compact[end] == '\\' ? 2 : 1;
+      end = std::min(end + 1, compact.size());
+      out.append(compact.substr(i, end - i));
+      i = end;
+      continue;
+    }
+    switch (c) {
+    case '{':
+    case '[':
+      out.push_back(c);
+      if (i + 1 < compact.size() && (compact[i + 1] == '}' || compact[i + 1] == ']')) {
+        out.push_back(compact[++i]);
+      } else {
+        ++depth;
+        newLine();
+      }
+      break;
+    case '}':
+    case ']':
+      --depth;
+      newLine();
+      out.push_back(c);
+      break;
+    case ',':
+      out.push_back(',');
+      newLine();
+      break;
+    case ':':
+      out.append(": ");
+      break;
+    default:
+      out.push_back(c);
+    }
+    ++i;
+  }
+  return out;
 }
 
 } // namespace tallyhour

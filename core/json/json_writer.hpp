@@ -29,6 +29,8 @@ public:
   void json(const Json& value);
   // Values rendered before by another writer, comma-separated, as the next items of the open array.
   void rawValues(std::string_view values);
+  // One value rendered before as compact JSON text.
+  void raw(std::string_view value);
 
   void optionalString(const std::optional<std::string>& text);
   void optionalInteger(const std::optional<std::int64_t>& number);
@@ -44,5 +46,9 @@ private:
   std::vector<bool> first_; // per open container: nothing written into it yet
   bool afterKey_ = false;
 };
+
+// Compact JSON text (as this writer makes it: no white space outside texts) indented with two spaces
+// per level, in the layout of JSON.stringify(value, null, 2).
+std::string indentJson(std::string_view compact);
 
 } // namespace tallyhour

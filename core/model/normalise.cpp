@@ -605,29 +605,11 @@ PluginStore Normaliser::plugins(const std::optional<element>& value) const
   return store;
 }
 
-std::optional<element> unwrapLegacy(const element& root, DomDocument& inner)
-{
-  std::optional<element> current = root;
-  if (const auto data = field(root, "data"))
-    current = data;
-  for (const std::string_view legacyKey : {"tallyhour-v1", "tallylite-v1", "project-time-tracker-v1"}) {
-    const auto legacy = field(*current, legacyKey);
-    if (!legacy)
-      continue;
-    if (const auto text = stringOf(legacy)) {
-      const auto parsed = inner.parse(*text);
-      return parsed.error() ? std::nullopt : std::optional<element>(parsed.value_unsafe());
-    }
-    return legacy;
-  }
-  return current;
-}
-
 NormalisedWorkspace Normaliser::run(const element& root)
 {
   NormalisedWorkspace result;
   DomDocument inner;
-  const auto document = unwrapLegacy(root, inner);
+  const auto document = unwrapWorkspaceData(root, inner);
   if (!isObject(document))
     return result;
   const auto get = [&](std::string_view key) { return field(*document, key); };
@@ -680,6 +662,24 @@ NormalisedWorkspace Normaliser::run(const element& root)
 }
 
 } // namespace
+
+std::optional<element> unwrapWorkspaceData(const element& root, DomDocument& inner)
+{
+  std::optional<element> current = root;
+  if (const auto data = field(root, "data"))
+    current = data;
+  for (const std::string_view legacyKey : {"tallyhour-v1", "tallylite-v1", "project-time-tracker-v1"}) {
+    const auto legacy = field(*current, legacyKey);
+    if (!legacy)
+      continue;
+    if (const auto text = stringOf(legacy)) {
+      const auto parsed = inner.parse(*text);
+      return parsed.error() ? std::nullopt : std::optional<element>(parsed.value_unsafe());
+    }
+    return legacy;
+  }
+  return current;
+}
 
 int DroppedCounts::total() const
 {

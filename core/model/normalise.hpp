@@ -13,6 +13,8 @@ class element;
 
 namespace tallyhour {
 
+class DomDocument;
+
 // How many records of each kind a normalisation dropped; a count exists only where the input had
 // an array of that kind.
 struct DroppedCounts {
@@ -44,6 +46,12 @@ struct NormaliseContext {
 // falls back to the defaults.
 NormalisedWorkspace normaliseWorkspace(const simdjson::dom::element& document,
                                        const NormaliseContext& context);
+
+// The workspace data inside a document: its member `data` if any, then inside that a legacy storage
+// key's value (an object, or a text holding one, parsed into `inner`). Nothing when that text is not
+// JSON.
+std::optional<simdjson::dom::element> unwrapWorkspaceData(const simdjson::dom::element& root,
+                                                          DomDocument& inner);
 
 // Parses JSON text and normalises it. Text that is not JSON is refused with `invalidJson`.
 [[nodiscard]] Result<NormalisedWorkspace> normaliseWorkspaceText(std::string_view text,

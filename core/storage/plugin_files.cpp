@@ -126,4 +126,32 @@ Result<void> PluginFiles::removeAll()
   return {};
 }
 
+Result<std::vector<PluginFile>> PluginFiles::readAll()
+{
+  const std::string prefix = recordId_ + "|";
+  std::vector<std::string> ids;
+  if (auto* database = std::get_if<WorkspaceDatabase*>(&backend_)) {
+    for (auto& row : TRY((*database)->listFiles(prefix)))
+      ids.push_back(row.id.substr(prefix.size()));
+  } else {
+    const std::string keyPrefix = settingsKey(prefix);
+    for (auto& key : TRY(std::get<KeyValueStore*>(backend_)->keys(keyPrefix)))
+      ids.push_back(key.substr(keyPrefix.size()));
+  }
+  std::vector<PluginFile> files;
+  for (const auto& id : ids) {
+    // Plugin ids hold no `|`, so the first one ends the id.
+    const auto bar = id.find('|');
+    if (bar == std::string::npos)
+      continue;
+    PluginFile file{id.substr(0, bar), id.substr(bar + 1), {}};
+    auto text = TRY(read(file.pluginId, file.name));
+    if (!text)
+      continue;
+    file.text = std::move(*text);
+    files.push_back(std::move(file));
+  }
+  return files;
+}
+
 } // namespace tallyhour

@@ -23,6 +23,15 @@ struct PluginFileInfo {
   bool operator==(const PluginFileInfo&) const = default;
 };
 
+// One file with its owner and text.
+struct PluginFile {
+  std::string pluginId;
+  std::string name;
+  std::string text;
+
+  bool operator==(const PluginFile&) const = default;
+};
+
 // The text files plugins keep, per workspace: rows of the `files` table keyed by the workspace's
 // record id, `|`, the plugin id, `|`, the file name (in degraded mode the settings-store keys
 // `tallyhour-file|` + that id). A name is only ever part of a key, never a path on disk, so names
@@ -51,6 +60,8 @@ public:
   [[nodiscard]] Result<void> remove(std::string_view pluginId, std::string_view name);
   // Every file of the workspace, of all plugins.
   [[nodiscard]] Result<void> removeAll();
+  // Every file of the workspace with its text, by plugin id and name.
+  [[nodiscard]] Result<std::vector<PluginFile>> readAll();
 
 private:
   [[nodiscard]] Result<std::string> fileId(std::string_view pluginId, std::string_view name) const;

@@ -134,6 +134,12 @@ bool WorkspaceStore::adoptPrepared(PreparedState prepared)
 {
   if (prepared.basedOn != version_)
     return false;
+  take(std::move(prepared), Origin::external);
+  return true;
+}
+
+void WorkspaceStore::take(PreparedState prepared, Origin origin)
+{
   StateChange change = prepared.differing;
   // Only the differing keys are taken over, each in constant time (the collections move).
   forEachKey(state_, prepared.incoming, [&](auto& ours, auto& theirs, StateKey key) {
@@ -144,9 +150,17 @@ bool WorkspaceStore::adoptPrepared(PreparedState prepared)
     entryIndex_ = std::move(*prepared.entryIndex);
   if (prepared.invoiceIndex)
     invoiceIndex_ = std::move(*prepared.invoiceIndex);
-  change.markExternal();
+  if (origin == Origin::external)
+    change.markExternal();
   publish(change);
-  return true;
+}
+
+StateChange WorkspaceStore::replaceAll(WorkspaceState incoming)
+{
+  PreparedState prepared = prepareExternalState(state_, version_, std::move(incoming));
+  StateChange change = prepared.differing;
+  take(std::move(prepared), Origin::own);
+  return change;
 }
 
 StateChange WorkspaceStore::applyExternalState(WorkspaceState incoming)

@@ -156,6 +156,9 @@ public:
   static PreparedState prepareExternalState(const WorkspaceState& snapshot, std::uint64_t version,
                                             WorkspaceState incoming);
   bool adoptPrepared(PreparedState prepared);
+  // Replaces the whole state (already normalised) with one of the user's choosing, a restored
+  // backup: like an external state, but published as an own change, so persistence saves it.
+  StateChange replaceAll(WorkspaceState incoming);
   // Counts published changes: equal versions mean an unchanged state.
   std::uint64_t version() const { return version_; }
 
@@ -312,6 +315,8 @@ private:
   friend class StoreTransaction;
 
   void publish(const StateChange& change);
+  enum class Origin { own, external };
+  void take(PreparedState prepared, Origin origin);
   std::string uniqueCopyName(const std::string& name) const;
   void mergeActivityInto(Activity& kept, const Activity& merged);
   void repointActivity(StoreTransaction& transaction, std::string_view from, std::string_view to,

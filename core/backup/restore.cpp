@@ -1,0 +1,321 @@
+#include "core/backup/restore.hpp"
+
+#include "core/backup/backup_validation.hpp"
+#include "core/company/invoice_numbers.hpp"
+
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+namespace tallyhour {
+namespace {
+
+using simdjson::dom::element;
+using simdjson::dom::element_type;
+
+std::optional<element> member(const element& object, std::string_view key)
+{
+  if (object.type() != element_type::OBJECT)
+    return std::nullopt;
+  std::optional<element> found;
+  for (const auto field : objectOf(object)) {
+    if (field.key == key)
+      found = field.value;
+  }
+  return found;
+}
+
+std::optional<std::string_view> text(const std::optional<element>& value)
+{
+  if (!value || value->type() != element_type::STRING)
+    return std::nullopt;
+  return value->get_string().value_unsafe();
+}
+
+void stripDeviceSecrets(WorkspaceState& state)
+{
+  for (auto& [pluginId, settings] : state.plugins.settings.mutate().items()) {
+    if (settings.is_object())
+      settings.erase(std::string(kDeviceSecretsMember));
+  }
+}
+
+[[nodiscard]] Result<NormalisedWorkspace> validatedData(const WorkspaceStore& store, const element& document)
+{
+  if (const auto problem = backupProblem(document))
+    return std::unexpected(backupError(*problem, store.i18n()));
+  return normaliseWorkspace(document, NormaliseContext{store.clock(), store.i18n()});
+}
+
+// The workspace data's plugin part of a document, for what the state does not keep (secrets) or
+// the user should hear of (data of plugins that are off).
+std::optional<element> documentPlugins(const element& document, DomDocument& inner)
+{
+  const auto data = unwrapWorkspaceData(document, inner);
+  return data ? member(*data, "plugins") : std::nullopt;
+}
+
+Json deviceSecretsOf(const element& document)
+{
+  Json secrets = Json::object();
+  DomDocument inner;
+  const auto plugins = documentPlugins(document, inner);
+  const auto settings = plugins ? member(*plugins, "settings") : std::nullopt;
+  if (!settings || settings->type() != element_type::OBJECT)
+    return secrets;
+  for (const auto plugin : objectOf(*settings)) {
+    const auto found = member(plugin.value, kDeviceSecretsMember);
+    if (found && found->type() == element_type::OBJECT)
+      secrets[std::string(plugin.key)] = toJson(*found);
+  }
+  return secrets;
+}
+
+std::vector<std::string> disabledPluginsWithData(const element& document, const RestoreServices& services)
+{
+  std::vector<std::string> names;
+  if (!services.disabledPluginName)
+    return names;
+  DomDocument inner;
+  const auto plugins = documentPlugins(document, inner);
+  const auto data = plugins ? member(*plugins, "data") : std::nullopt;
+  if (!data || data->type() != element_type::OBJECT)
+    return names;
+  for (const auto plugin : objectOf(*data)) {
+    if (auto name = services.disabledPluginName(plugin.key))
+      names.push_back(std::move(*name));
+  }
+  return names;
+}
+
+void restoreFiles(const element& files, RestoreServices& services)
+{
+  auto opened = services.files ? services.files() : fail("storage-not-initialized");
+  if (!opened || !opened->removeAll())
+    return;
+  if (files.type() != element_type::ARRAY)
+    return;
+  for (const auto file : arrayOf(files)) {
+    const auto pluginId = text(member(file, "pluginId"));
+    const auto name = text(member(file, "name"));
+    const auto content = text(member(file, "text"));
+    // A file that cannot be written is left out; the rest still come back.
+    if (pluginId && name && content)
+      (void)opened->write(*pluginId, *name, *content);
+  }
+}
+
+std::string joined(const std::vector<std::string>& parts, std::string_view separator)
+{
+  std::string out;
+  for (const auto& part : parts) {
+    if (part.empty())
+      continue;
+    if (!out.empty())
+      out += separator;
+    out += part;
+  }
+  return out;
+}
+
+} // namespace
+
+// ---- reading --------------------------------------------------------------------------------------
+
+bool OpenedBackup::load(std::string text)
+{
+  const auto parsed = dom_->parse(text);
+  if (parsed.error())
+    return false;
+  root_ = parsed.value_unsafe();
+  sealed_.reset();
+  if (member(root_, "encryption"))
+    sealed_ = toJson(root_);
+  return true;
+}
+
+Result<OpenedBackup> OpenedBackup::parse(std::string text, const I18n& i18n)
+{
+  OpenedBackup backup;
+  if (!backup.load(std::move(text)))
+    return std::unexpected(backupError("backupUnreadable", i18n));
+  return backup;
+}
+
+Result<OpenedBackup> OpenedBackup::readFile(const std::filesystem::path& path, const I18n& i18n)
+{
+  std::error_code error;
+  const auto size = std::filesystem::file_size(path, error);
+  if (error)
+    return std::unexpected(backupError("backupUnreadable", i18n));
+  if (size > kMaxRestoreFileBytes)
+    return std::unexpected(backupError("fileTooLarge", i18n, {{"max", "50"}}));
+  std::ifstream in(path, std::ios::binary);
+  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in.good() && !in.eof())
+    return std::unexpected(backupError("backupUnreadable", i18n));
+  return parse(std::move(content), i18n);
+}
+
+bool OpenedBackup::unlock(const DataEncryption* loaded)
+{
+  if (!sealed_)
+    return true;
+  auto plain = decryptBackup(*sealed_, loaded);
+  return plain && load(std::move(*plain));
+}
+
+Result<void> OpenedBackup::unlock(std::string_view password, const I18n& i18n)
+{
+  if (!sealed_)
+    return {};
+  auto plain = decryptBackup(*sealed_, password);
+  if (!plain || !load(std::move(*plain)))
+    return std::unexpected(backupError("backupPasswordMismatch", i18n));
+  return {};
+}
+
+// ---- replacing ------------------------------------------------------------------------------------
+
+Result<DroppedCounts> replaceState(WorkspaceStore& store, const element& document, EncryptedStorage storage)
+{
+  auto restored = TRY(validatedData(store, document));
+  if (storage == EncryptedStorage::NotAllowed)
+    stripDeviceSecrets(restored.state);
+  store.replaceAll(std::move(restored.state));
+  return restored.dropped;
+}
+
+Result<DroppedCounts> replaceWorkData(WorkspaceStore& store, const element& document)
+{
+  auto restored = TRY(validatedData(store, document));
+  WorkspaceState next = std::move(restored.state);
+  const WorkspaceState& current = store.state();
+  next.settings = current.settings;
+  next.company = current.company;
+  next.plugins.enabled = current.plugins.enabled;
+  next.plugins.settings = current.plugins.settings;
+  // The kept numbering must not hand out a number the restored invoices already use.
+  next.company.nextInvoiceNumber = std::max(
+      next.company.nextInvoiceNumber, nextFreeInvoiceNumber(next.invoices, next.company.invoiceNumberPrefix));
+  store.replaceAll(std::move(next));
+  return restored.dropped;
+}
+
+bool holdsData(const WorkspaceState& state)
+{
+  return !state.projects.empty() || !state.entries.empty() || !state.customers.empty() ||
+         !state.invoices.empty();
+}
+
+// ---- the flow -------------------------------------------------------------------------------------
+
+std::string restoreChoiceText(const OpenedBackup& backup, const WorkspaceEntry& active,
+                              const WorkspaceState& current, bool folderSet, const I18n& i18n)
+{
+  std::vector<std::string> parts;
+  const auto workspace = member(backup.root(), "workspace");
+  if (workspace && workspace->type() == element_type::OBJECT) {
+    const std::string name(text(member(*workspace, "name")).value_or(""));
+    const auto type = parseWorkspaceType(text(member(*workspace, "type")).value_or(""))
+                          .value_or(WorkspaceType::self_managed);
+    const auto link = member(*workspace, "link");
+    const auto theirTeam = link ? text(member(*link, "teamId")) : std::nullopt;
+    const auto ourTeam =
+        active.link.is_object() && active.link.contains("teamId") && active.link["teamId"].is_string()
+            ? std::optional<std::string>(active.link["teamId"].get<std::string>())
+            : std::nullopt;
+    const bool sameTeam =
+        theirTeam.has_value() == ourTeam.has_value() && (!ourTeam || *theirTeam == *ourTeam);
+    const std::string id(text(member(*workspace, "id")).value_or(""));
+    if (type != active.type)
+      parts.push_back(i18n.t("backup.restore.otherType", {{"name", name}, {"active", active.name}}));
+    else if (!sameTeam)
+      parts.push_back(i18n.t("backup.restore.otherTeam", {{"name", name}, {"active", active.name}}));
+    else if (id != active.id)
+      parts.push_back(i18n.t("backup.restore.otherWorkspace", {{"name", name}, {"active", active.name}}));
+  }
+  parts.push_back(i18n.t("backup.restore.modes"));
+  if (holdsData(current))
+    parts.push_back(i18n.t(folderSet ? "backup.restore.safetyFolder" : "backup.restore.safetyDownload"));
+  return joined(parts, " ");
+}
+
+Result<RestoreOutcome> restoreBackup(const OpenedBackup& backup, RestoreMode mode, RestoreServices& services)
+{
+  WorkspaceStore& store = services.store;
+  const I18n& i18n = store.i18n();
+  const element& document = backup.root();
+  if (backup.sealed())
+    return std::unexpected(backupError("backupEncrypted", i18n));
+  if (const auto problem = backupProblem(document))
+    return std::unexpected(backupError(*problem, i18n));
+
+  // Nothing is replaced before the current data is safe.
+  if (holdsData(store.state())) {
+    const Time now = store.clock().now();
+    const UserBackupInput input{store.state(), collectBackupFiles(services.files), services.workspace,
+                                services.preferences, now};
+    const auto made = TRY(makeUserBackup(input, services.loaded, i18n));
+    if (services.target.hasFolder()) {
+      if (!saveIntoBackupFolder(services.target, BackupKind::safety, now, services.workspace.id, made.sealing,
+                                made.text))
+        return std::unexpected(backupError("safetyBackupFailed", i18n));
+    } else if (!services.target.download(safetyDownloadName(now, made.sealing), made.text)) {
+      return std::unexpected(backupError("safetyDownloadFailed", i18n));
+    }
+  }
+
+  const auto storage = services.loaded ? EncryptedStorage::Allowed : EncryptedStorage::NotAllowed;
+  RestoreOutcome outcome;
+  outcome.dropped = mode == RestoreMode::everything ? TRY(replaceState(store, document, storage))
+                                                    : TRY(replaceWorkData(store, document));
+  if (member(document, "scope")) {
+    const auto files = member(document, "files");
+    restoreFiles(files.value_or(element()), services);
+  }
+  (void)store.saveSettings(Json{{"onboardingCompleted", true}});
+  if (services.flush && !services.flush())
+    return std::unexpected(backupError("persistFailed", i18n));
+
+  std::vector<std::string> notice;
+  if (auto dropped = droppedRecordsMessage(outcome.dropped, i18n))
+    notice.push_back(std::move(*dropped));
+  else
+    notice.push_back(
+        i18n.t(mode == RestoreMode::everything ? "backup.restore.restored" : "backup.restore.dataRestored"));
+  if (mode == RestoreMode::everything) {
+    const auto preferences = member(document, "preferences");
+    if (preferences) {
+      outcome.language = parseLanguage(text(member(*preferences, "locale")).value_or(""));
+      const auto theme = text(member(*preferences, "theme"));
+      if (theme == "dark" || theme == "light")
+        outcome.theme = std::string(*theme);
+    }
+    if (storage == EncryptedStorage::NotAllowed)
+      outcome.credentials = deviceSecretsOf(document);
+  } else if (const auto disabled = disabledPluginsWithData(document, services); !disabled.empty()) {
+    notice.push_back(i18n.t("backup.restore.disabledPlugins", {{"plugins", joined(disabled, ", ")}}));
+  }
+  outcome.notice = joined(notice, " ");
+  return outcome;
+}
+
+std::optional<std::string> droppedRecordsMessage(const DroppedCounts& dropped, const I18n& i18n)
+{
+  if (dropped.total() == 0)
+    return std::nullopt;
+  std::vector<std::string> details;
+  const std::pair<const std::optional<int>*, std::string_view> kinds[] = {
+      {&dropped.customers, "customers"},   {&dropped.projects, "projects"},
+      {&dropped.activities, "activities"}, {&dropped.entries, "entries"},
+      {&dropped.invoices, "invoices"},     {&dropped.blockedAreas, "blockedAreas"}};
+  for (const auto& [count, kind] : kinds) {
+    if (count->value_or(0) > 0)
+      details.push_back(std::to_string(**count) + " " + i18n.t("restore.kinds." + std::string(kind)));
+  }
+  return i18n.t("restore.skippedRecords",
+                {{"count", std::to_string(dropped.total())}, {"details", joined(details, ", ")}});
+}
+
+} // namespace tallyhour
