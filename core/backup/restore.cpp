@@ -301,6 +301,13 @@ Result<RestoreOutcome> restoreBackup(const OpenedBackup& backup, RestoreMode mod
   return outcome;
 }
 
+Result<std::optional<std::string>> restoreBackupDocument(const Json& document, RestoreServices& services)
+{
+  const auto backup = TRY(OpenedBackup::parse(dumpJson(document), services.store.i18n()));
+  const auto outcome = TRY(restoreBackup(backup, RestoreMode::everything, services));
+  return droppedRecordsMessage(outcome.dropped, services.store.i18n());
+}
+
 std::optional<std::string> droppedRecordsMessage(const DroppedCounts& dropped, const I18n& i18n)
 {
   if (dropped.total() == 0)

@@ -96,6 +96,11 @@ struct RestoreOutcome {
 [[nodiscard]] Result<RestoreOutcome> restoreBackup(const OpenedBackup& backup, RestoreMode mode,
                                                    RestoreServices& services);
 
+// The restore the Plugin API offers: everything, without dialogs. Sealed documents are refused
+// (`backupEncrypted`); the notice is the dropped-records message, or nothing.
+[[nodiscard]] Result<std::optional<std::string>> restoreBackupDocument(const Json& document,
+                                                                       RestoreServices& services);
+
 // "Backup restored. {count} invalid records were skipped (…)." or nothing when none were.
 std::optional<std::string> droppedRecordsMessage(const DroppedCounts& dropped, const I18n& i18n);
 

@@ -347,6 +347,14 @@ Result<void> PluginApi::Workspaces::switchTo(std::string_view /*id*/)
 
 // ---- app
 
+Result<void> PluginApi::App::restoreBackup(const Json& document)
+{
+  if (!api_.registry_.host().restoreBackup)
+    return fail("appApiUnavailable", "Backups cannot be restored here");
+  TRY(api_.registry_.host().restoreBackup(document));
+  return {};
+}
+
 Result<void> PluginApi::App::openPanel(std::string_view panelId, const Json& params)
 {
   const Json panels = api_.registry_.getPanels();

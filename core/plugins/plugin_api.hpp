@@ -113,6 +113,9 @@ public:
     [[nodiscard]] Result<void> openPanel(std::string_view panelId, const Json& params);
     // Opens this plugin's settings section, or the plugin list when it has no such section.
     [[nodiscard]] Result<void> openSettings(std::string_view sectionId, std::string_view focus);
+    // Replaces the workspace with a backup document, as "Restore everything" does but without the
+    // dialogs: the safety backup comes first, a refusal leaves everything as it was.
+    [[nodiscard]] Result<void> restoreBackup(const Json& document);
 
   private:
     PluginApi& api_;

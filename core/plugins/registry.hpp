@@ -35,6 +35,8 @@ struct PluginHost {
   // `sectionKey` is a settings section's key, or `plugins` for the plugin list.
   std::function<void(std::string_view sectionKey, std::string_view focus)> openSettings;
   std::function<Result<PluginFiles>()> files;
+  // Restores a backup document without asking (safety backup first); answers the notice shown.
+  std::function<Result<std::string>(const Json& document)> restoreBackup;
 };
 
 struct PluginRegistryContext {

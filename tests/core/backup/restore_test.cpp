@@ -1,6 +1,7 @@
 #include "core/backup/restore.hpp"
 
 #include "core/model/serialise.hpp"
+#include "core/plugins/registry.hpp"
 
 #include "bench/workspace_generator.hpp"
 #include "storage_fixture.hpp"
@@ -389,6 +390,35 @@ TEST_F(RestoreTest, ChoiceTextWarnsAboutOtherWorkspacesAndNamesTheSafetyBackup)
         open(std::string(R"({"workspace":)") + c.workspace + R"(,"projects":[],"entries":[]})");
     EXPECT_EQ(restoreChoiceText(backup, active, *c.current, c.folder, i18n), c.text) << c.workspace;
   }
+}
+
+TEST_F(RestoreTest, PluginsRestoreWithoutDialogsAfterTheSafetyBackup)
+{
+  auto app = start(folder());
+  ASSERT_TRUE(app->store->addProject("Before").has_value());
+  auto restoring = services(*app);
+  PluginHost host;
+  host.restoreBackup = [&](const Json& document) -> Result<std::string> {
+    auto notice = TRY(restoreBackupDocument(document, restoring));
+    return notice.value_or("");
+  };
+  PluginRegistry registry(
+      PluginRegistryContext{*app->store, clock, i18n, WorkspaceType::self_managed, host},
+      {PluginManifest{{{"id", "tallyhour.sync"}, {"name", "Sync"}, {"version", "1"}}, {}}});
+  PluginApi& api = **registry.getPluginApi("tallyhour.sync");
+
+  const Json document = Json::parse(R"({"format":"tallyhour-backup","formatVersion":1,"scope":{"files":1},
+      "data":{"projects":[{"id":"p1","name":"From the plugin"}],"entries":[]},
+      "files":[{"pluginId":"tallyhour.sync","name":"state.json","text":"{}"}]})");
+  ASSERT_TRUE(api.app().restoreBackup(document).has_value());
+  EXPECT_EQ(app->store->state().projects.front().name, "From the plugin");
+  EXPECT_EQ(target.downloads.size(), 1u) << "the safety backup of the project before";
+  EXPECT_EQ(filesOf(*app), (std::vector<BackupFile>{{"tallyhour.sync", "state.json", "{}"}}));
+
+  const auto refused = api.app().restoreBackup(Json{{"format", "tallyhour-backup"}, {"formatVersion", 9}});
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().code, "backupFormatTooNew");
+  EXPECT_EQ(app->store->state().projects.front().name, "From the plugin");
 }
 
 } // namespace
