@@ -13,18 +13,6 @@ namespace {
 using simdjson::dom::element;
 using simdjson::dom::element_type;
 
-std::optional<element> member(const element& object, std::string_view key)
-{
-  if (object.type() != element_type::OBJECT)
-    return std::nullopt;
-  std::optional<element> found;
-  for (const auto field : objectOf(object)) {
-    if (field.key == key)
-      found = field.value;
-  }
-  return found;
-}
-
 std::optional<std::string_view> text(const std::optional<element>& value)
 {
   if (!value || value->type() != element_type::STRING)
@@ -52,7 +40,7 @@ void stripDeviceSecrets(WorkspaceState& state)
 std::optional<element> documentPlugins(const element& document, DomDocument& inner)
 {
   const auto data = unwrapWorkspaceData(document, inner);
-  return data ? member(*data, "plugins") : std::nullopt;
+  return data ? memberOf(*data, "plugins") : std::nullopt;
 }
 
 Json deviceSecretsOf(const element& document)
@@ -60,11 +48,11 @@ Json deviceSecretsOf(const element& document)
   Json secrets = Json::object();
   DomDocument inner;
   const auto plugins = documentPlugins(document, inner);
-  const auto settings = plugins ? member(*plugins, "settings") : std::nullopt;
+  const auto settings = plugins ? memberOf(*plugins, "settings") : std::nullopt;
   if (!settings || settings->type() != element_type::OBJECT)
     return secrets;
   for (const auto plugin : objectOf(*settings)) {
-    const auto found = member(plugin.value, kDeviceSecretsMember);
+    const auto found = memberOf(plugin.value, kDeviceSecretsMember);
     if (found && found->type() == element_type::OBJECT)
       secrets[std::string(plugin.key)] = toJson(*found);
   }
@@ -78,7 +66,7 @@ std::vector<std::string> disabledPluginsWithData(const element& document, const 
     return names;
   DomDocument inner;
   const auto plugins = documentPlugins(document, inner);
-  const auto data = plugins ? member(*plugins, "data") : std::nullopt;
+  const auto data = plugins ? memberOf(*plugins, "data") : std::nullopt;
   if (!data || data->type() != element_type::OBJECT)
     return names;
   for (const auto plugin : objectOf(*data)) {
@@ -96,9 +84,9 @@ void restoreFiles(const element& files, RestoreServices& services)
   if (files.type() != element_type::ARRAY)
     return;
   for (const auto file : arrayOf(files)) {
-    const auto pluginId = text(member(file, "pluginId"));
-    const auto name = text(member(file, "name"));
-    const auto content = text(member(file, "text"));
+    const auto pluginId = text(memberOf(file, "pluginId"));
+    const auto name = text(memberOf(file, "name"));
+    const auto content = text(memberOf(file, "text"));
     // A file that cannot be written is left out; the rest still come back.
     if (pluginId && name && content)
       (void)opened->write(*pluginId, *name, *content);
@@ -129,7 +117,7 @@ bool OpenedBackup::load(std::string text)
     return false;
   root_ = parsed.value_unsafe();
   sealed_.reset();
-  if (member(root_, "encryption"))
+  if (memberOf(root_, "encryption"))
     sealed_ = toJson(root_);
   return true;
 }
@@ -214,20 +202,20 @@ std::string restoreChoiceText(const OpenedBackup& backup, const WorkspaceEntry& 
                               const WorkspaceState& current, bool folderSet, const I18n& i18n)
 {
   std::vector<std::string> parts;
-  const auto workspace = member(backup.root(), "workspace");
+  const auto workspace = memberOf(backup.root(), "workspace");
   if (workspace && workspace->type() == element_type::OBJECT) {
-    const std::string name(text(member(*workspace, "name")).value_or(""));
-    const auto type = parseWorkspaceType(text(member(*workspace, "type")).value_or(""))
+    const std::string name(text(memberOf(*workspace, "name")).value_or(""));
+    const auto type = parseWorkspaceType(text(memberOf(*workspace, "type")).value_or(""))
                           .value_or(WorkspaceType::self_managed);
-    const auto link = member(*workspace, "link");
-    const auto theirTeam = link ? text(member(*link, "teamId")) : std::nullopt;
+    const auto link = memberOf(*workspace, "link");
+    const auto theirTeam = link ? text(memberOf(*link, "teamId")) : std::nullopt;
     const auto ourTeam =
         active.link.is_object() && active.link.contains("teamId") && active.link["teamId"].is_string()
             ? std::optional<std::string>(active.link["teamId"].get<std::string>())
             : std::nullopt;
     const bool sameTeam =
         theirTeam.has_value() == ourTeam.has_value() && (!ourTeam || *theirTeam == *ourTeam);
-    const std::string id(text(member(*workspace, "id")).value_or(""));
+    const std::string id(text(memberOf(*workspace, "id")).value_or(""));
     if (type != active.type)
       parts.push_back(i18n.t("backup.restore.otherType", {{"name", name}, {"active", active.name}}));
     else if (!sameTeam)
@@ -270,8 +258,8 @@ Result<RestoreOutcome> restoreBackup(const OpenedBackup& backup, RestoreMode mod
   RestoreOutcome outcome;
   outcome.dropped = mode == RestoreMode::everything ? TRY(replaceState(store, document, storage))
                                                     : TRY(replaceWorkData(store, document));
-  if (member(document, "scope")) {
-    const auto files = member(document, "files");
+  if (memberOf(document, "scope")) {
+    const auto files = memberOf(document, "files");
     restoreFiles(files.value_or(element()), services);
   }
   (void)store.saveSettings(Json{{"onboardingCompleted", true}});
@@ -285,10 +273,10 @@ Result<RestoreOutcome> restoreBackup(const OpenedBackup& backup, RestoreMode mod
     notice.push_back(
         i18n.t(mode == RestoreMode::everything ? "backup.restore.restored" : "backup.restore.dataRestored"));
   if (mode == RestoreMode::everything) {
-    const auto preferences = member(document, "preferences");
+    const auto preferences = memberOf(document, "preferences");
     if (preferences) {
-      outcome.language = parseLanguage(text(member(*preferences, "locale")).value_or(""));
-      const auto theme = text(member(*preferences, "theme"));
+      outcome.language = parseLanguage(text(memberOf(*preferences, "locale")).value_or(""));
+      const auto theme = text(memberOf(*preferences, "theme"));
       if (theme == "dark" || theme == "light")
         outcome.theme = std::string(*theme);
     }

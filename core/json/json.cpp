@@ -9,6 +9,18 @@ simdjson::simdjson_result<simdjson::dom::element> DomDocument::parse(std::string
   return parser_.parse(text.data(), text.size(), true);
 }
 
+std::optional<simdjson::dom::element> memberOf(const simdjson::dom::element& object, std::string_view key)
+{
+  if (object.type() != simdjson::dom::element_type::OBJECT)
+    return std::nullopt;
+  std::optional<simdjson::dom::element> found;
+  for (const auto member : objectOf(object)) {
+    if (member.key == key)
+      found = member.value;
+  }
+  return found;
+}
+
 Json toJson(const simdjson::dom::element& element)
 {
   using simdjson::dom::element_type;

@@ -4,6 +4,7 @@
 
 #include <simdjson.h>
 
+#include <optional>
 #include <string_view>
 
 namespace tallyhour {
@@ -32,6 +33,10 @@ inline simdjson::dom::object objectOf(const simdjson::dom::element& element)
   simdjson::dom::object object = element.get_object().value_unsafe();
   return object;
 }
+
+// The member `key` of an object; nothing when absent or when the value is not an object. Later
+// duplicates win, as they do for JSON.parse and for records copied as they are (toJson).
+std::optional<simdjson::dom::element> memberOf(const simdjson::dom::element& object, std::string_view key);
 
 // A free-form copy of a parsed value; members keep their order, numbers their kind.
 Json toJson(const simdjson::dom::element& element);

@@ -25,14 +25,7 @@ constexpr double timeLimit = 8.64e15;
 
 std::optional<element> field(const element& object, std::string_view key)
 {
-  if (object.type() != element_type::OBJECT)
-    return std::nullopt;
-  // Later duplicates win, as they do for JSON.parse and for records copied as they are (toJson).
-  std::optional<element> found;
-  for (const auto member : objectOf(object))
-    if (member.key == key)
-      found = member.value;
-  return found;
+  return memberOf(object, key);
 }
 
 bool isObject(const std::optional<element>& value)
