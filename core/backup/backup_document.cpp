@@ -180,7 +180,8 @@ std::string plainBackupText(const BackupDocument& document)
   return indentJson(writer.take());
 }
 
-Result<std::string> encryptedBackupText(const BackupDocument& document, const DataEncryption* loaded)
+[[nodiscard]] Result<std::string> encryptedBackupText(const BackupDocument& document,
+                                                      const DataEncryption* loaded)
 {
   JsonWriter sealed;
   sealed.reserve(document.data.size() + document.files.size() + 1024);

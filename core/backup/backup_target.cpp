@@ -4,9 +4,9 @@
 
 namespace tallyhour {
 
-Result<std::string> saveIntoBackupFolder(BackupTarget& target, BackupKind kind, Time now,
-                                         std::string_view workspaceId, Sealing sealing,
-                                         std::string_view content)
+[[nodiscard]] Result<std::string> saveIntoBackupFolder(BackupTarget& target, BackupKind kind, Time now,
+                                                       std::string_view workspaceId, Sealing sealing,
+                                                       std::string_view content)
 {
   for (int attempt = 0; attempt < kBackupFolderAttempts; ++attempt) {
     std::string name = backupFolderName(kind, now, workspaceId, attempt, sealing);
@@ -37,8 +37,8 @@ std::vector<BackupFile> collectBackupFiles(const std::function<Result<PluginFile
   return all ? std::move(*all) : std::vector<BackupFile>{};
 }
 
-Result<UserBackup> makeUserBackup(const UserBackupInput& input, const DataEncryption* loaded,
-                                  const I18n& i18n)
+[[nodiscard]] Result<UserBackup> makeUserBackup(const UserBackupInput& input, const DataEncryption* loaded,
+                                                const I18n& i18n)
 {
   const bool seal = input.state.settings.encryptBackups && loaded != nullptr;
   const BackupDocument document =

@@ -122,7 +122,7 @@ bool OpenedBackup::load(std::string text)
   return true;
 }
 
-Result<OpenedBackup> OpenedBackup::parse(std::string text, const I18n& i18n)
+[[nodiscard]] Result<OpenedBackup> OpenedBackup::parse(std::string text, const I18n& i18n)
 {
   OpenedBackup backup;
   if (!backup.load(std::move(text)))
@@ -130,7 +130,7 @@ Result<OpenedBackup> OpenedBackup::parse(std::string text, const I18n& i18n)
   return backup;
 }
 
-Result<OpenedBackup> OpenedBackup::readFile(const std::filesystem::path& path, const I18n& i18n)
+[[nodiscard]] Result<OpenedBackup> OpenedBackup::readFile(const std::filesystem::path& path, const I18n& i18n)
 {
   std::error_code error;
   const auto size = std::filesystem::file_size(path, error);
@@ -153,7 +153,7 @@ bool OpenedBackup::unlock(const DataEncryption* loaded)
   return plain && load(std::move(*plain));
 }
 
-Result<void> OpenedBackup::unlock(std::string_view password, const I18n& i18n)
+[[nodiscard]] Result<void> OpenedBackup::unlock(std::string_view password, const I18n& i18n)
 {
   if (!sealed_)
     return {};
@@ -165,7 +165,8 @@ Result<void> OpenedBackup::unlock(std::string_view password, const I18n& i18n)
 
 // ---- replacing ------------------------------------------------------------------------------------
 
-Result<DroppedCounts> replaceState(WorkspaceStore& store, const element& document, EncryptedStorage storage)
+[[nodiscard]] Result<DroppedCounts> replaceState(WorkspaceStore& store, const element& document,
+                                                 EncryptedStorage storage)
 {
   auto restored = TRY(validatedData(store, document));
   if (storage == EncryptedStorage::NotAllowed)
@@ -174,7 +175,7 @@ Result<DroppedCounts> replaceState(WorkspaceStore& store, const element& documen
   return restored.dropped;
 }
 
-Result<DroppedCounts> replaceWorkData(WorkspaceStore& store, const element& document)
+[[nodiscard]] Result<DroppedCounts> replaceWorkData(WorkspaceStore& store, const element& document)
 {
   auto restored = TRY(validatedData(store, document));
   WorkspaceState next = std::move(restored.state);
@@ -229,7 +230,8 @@ std::string restoreChoiceText(const OpenedBackup& backup, const WorkspaceEntry& 
   return joined(parts, " ");
 }
 
-Result<RestoreOutcome> restoreBackup(const OpenedBackup& backup, RestoreMode mode, RestoreServices& services)
+[[nodiscard]] Result<RestoreOutcome> restoreBackup(const OpenedBackup& backup, RestoreMode mode,
+                                                   RestoreServices& services)
 {
   WorkspaceStore& store = services.store;
   const I18n& i18n = store.i18n();
@@ -289,7 +291,8 @@ Result<RestoreOutcome> restoreBackup(const OpenedBackup& backup, RestoreMode mod
   return outcome;
 }
 
-Result<std::optional<std::string>> restoreBackupDocument(const Json& document, RestoreServices& services)
+[[nodiscard]] Result<std::optional<std::string>> restoreBackupDocument(const Json& document,
+                                                                       RestoreServices& services)
 {
   const auto backup = TRY(OpenedBackup::parse(dumpJson(document), services.store.i18n()));
   const auto outcome = TRY(restoreBackup(backup, RestoreMode::everything, services));
