@@ -146,6 +146,8 @@ Reply handle(AppContext& app, const c::CoreUpdateNote& command);
 Reply handle(AppContext& app, const c::CoreCloseNote& command);
 Reply handle(AppContext& app, const c::CoreDeleteNote& command);
 Reply handle(AppContext& app, const c::CoreSetNotesView& command);
+Reply handle(AppContext& app, const c::QueryBackupReminder& command);
+Reply handle(AppContext& app, const c::CoreDismissBackupReminder& command);
 
 template <class... Commands> struct CommandList {
 };

@@ -77,6 +77,8 @@ const shellDefaults: Record<string, Handler> = {
   // The idle reminder lives in the shell; a test that shows its banner answers these itself.
   'idle.activity': () => null,
   'idle.visible': () => null,
+  // The backup reminder's decision is the core's (tested there); a test that shows it answers itself.
+  'query.backupReminder': () => ({ due: false, message: '', dismiss: '' }),
 };
 
 /**

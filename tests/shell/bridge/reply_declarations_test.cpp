@@ -277,6 +277,11 @@ TEST_F(ScriptedSession, EveryReplyMatchesItsDeclaration)
   EXPECT_EQ(succeed("core.closeNote", {{"noteId", noteId}}), false);
   succeed("core.deleteNote", {{"noteId", noteId}});
 
+  // The workspace has never been backed up: the reminder is due until dismissed for the day.
+  EXPECT_EQ(succeed("query.backupReminder")["due"], true);
+  succeed("core.dismissBackupReminder");
+  EXPECT_EQ(succeed("query.backupReminder")["due"], false);
+
   refuse("core.deleteCustomer", {{"customerId", "missing"}}, "customerNotFound");
   succeed("core.deleteActivity", {{"activityId", design}});
   succeed("core.removeUnusedProjectActivities");

@@ -30,6 +30,7 @@ import { InvoiceOverview } from '../invoices/InvoiceOverview';
 import { InvoicePanel } from '../invoices/InvoicePanel';
 import { InvoicePreview } from '../invoices/InvoicePreview';
 import { invoiceOverview } from '../invoices/state';
+import { remindOfBackup } from '../backup/reminder';
 
 /** What the main view is made of; changes elsewhere (invoices, blocked areas, plugins) leave it as it is. */
 const mainViewKeys = [
@@ -72,7 +73,11 @@ export function App() {
     void signalReady();
     // Once the main view is drawn: an untouched workspace gets the first-run wizard.
     invoke('query.onboarding').then(
-      (answer) => (answer.due ? setOnboarding(answer) : setOnboarded(true)),
+      (answer) => {
+        if (answer.due) return setOnboarding(answer);
+        setOnboarded(true);
+        remindOfBackup().catch((reason) => notify.error(refusalMessage(reason)));
+      },
       (reason) => notify.error(refusalMessage(reason)),
     );
   }, [data]);
