@@ -2,6 +2,7 @@
 
 #include "core/backup/backup_validation.hpp"
 #include "core/company/invoice_numbers.hpp"
+#include "core/json/json_dom.hpp"
 
 #include <fstream>
 #include <iterator>
@@ -110,22 +111,43 @@ std::string joined(const std::vector<std::string>& parts, std::string_view separ
 
 // ---- reading --------------------------------------------------------------------------------------
 
-bool OpenedBackup::load(std::string text)
+struct OpenedBackup::Parsed {
+  DomDocument dom;
+  element root;
+  std::optional<Json> sealed; // the encrypted document until it is opened
+};
+
+OpenedBackup::OpenedBackup() : parsed_(std::make_unique<Parsed>()) {}
+OpenedBackup::OpenedBackup(OpenedBackup&& other) noexcept = default;
+OpenedBackup& OpenedBackup::operator=(OpenedBackup&& other) noexcept = default;
+OpenedBackup::~OpenedBackup() = default;
+
+bool OpenedBackup::load(std::string_view text)
 {
-  const auto parsed = dom_->parse(text);
+  const auto parsed = parsed_->dom.parse(text);
   if (parsed.error())
     return false;
-  root_ = parsed.value_unsafe();
-  sealed_.reset();
-  if (memberOf(root_, "encryption"))
-    sealed_ = toJson(root_);
+  parsed_->root = parsed.value_unsafe();
+  parsed_->sealed.reset();
+  if (memberOf(parsed_->root, "encryption"))
+    parsed_->sealed = toJson(parsed_->root);
   return true;
 }
 
-[[nodiscard]] Result<OpenedBackup> OpenedBackup::parse(std::string text, const I18n& i18n)
+bool OpenedBackup::sealed() const
+{
+  return parsed_->sealed.has_value();
+}
+
+const element& OpenedBackup::root() const
+{
+  return parsed_->root;
+}
+
+[[nodiscard]] Result<OpenedBackup> OpenedBackup::parse(std::string_view text, const I18n& i18n)
 {
   OpenedBackup backup;
-  if (!backup.load(std::move(text)))
+  if (!backup.load(text))
     return std::unexpected(backupError("backupUnreadable", i18n));
   return backup;
 }
@@ -142,23 +164,23 @@ bool OpenedBackup::load(std::string text)
   std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (!in.good() && !in.eof())
     return std::unexpected(backupError("backupUnreadable", i18n));
-  return parse(std::move(content), i18n);
+  return parse(content, i18n);
 }
 
 bool OpenedBackup::unlock(const DataEncryption* loaded)
 {
-  if (!sealed_)
+  if (!parsed_->sealed)
     return true;
-  auto plain = decryptBackup(*sealed_, loaded);
-  return plain && load(std::move(*plain));
+  const auto plain = decryptBackup(*parsed_->sealed, loaded);
+  return plain && load(*plain);
 }
 
 [[nodiscard]] Result<void> OpenedBackup::unlock(std::string_view password, const I18n& i18n)
 {
-  if (!sealed_)
+  if (!parsed_->sealed)
     return {};
-  auto plain = decryptBackup(*sealed_, password);
-  if (!plain || !load(std::move(*plain)))
+  const auto plain = decryptBackup(*parsed_->sealed, password);
+  if (!plain || !load(*plain))
     return std::unexpected(backupError("backupPasswordMismatch", i18n));
   return {};
 }

@@ -3,7 +3,6 @@
 #include "core/backup/backup_document.hpp"
 #include "core/backup/backup_target.hpp"
 #include "core/crypto/device_secrets.hpp"
-#include "core/json/json_dom.hpp"
 #include "core/model/normalise.hpp"
 #include "core/store/store.hpp"
 
@@ -15,36 +14,43 @@
 #include <string>
 #include <string_view>
 
+namespace simdjson::dom {
+class element;
+}
+
 namespace tallyhour {
 
 // The largest backup file a restore reads (50 MiB).
 inline constexpr std::size_t kMaxRestoreFileBytes = 52'428'800;
 
-// A backup document read for restoring: parsed once, and opened when it was sealed.
+// A backup document read for restoring: parsed once, and opened when it was sealed. The parsed
+// tree stays inside the core's own code (its layout depends on how the parser was built).
 class OpenedBackup {
 public:
   // `backupUnreadable` for text that is not JSON.
-  [[nodiscard]] static Result<OpenedBackup> parse(std::string text, const I18n& i18n);
+  [[nodiscard]] static Result<OpenedBackup> parse(std::string_view text, const I18n& i18n);
   // Reads a chosen file: `fileTooLarge` above 50 MiB, `backupUnreadable` when it cannot be read.
   [[nodiscard]] static Result<OpenedBackup> readFile(const std::filesystem::path& path, const I18n& i18n);
 
+  OpenedBackup(OpenedBackup&& other) noexcept;
+  OpenedBackup& operator=(OpenedBackup&& other) noexcept;
+  ~OpenedBackup();
+
   // Still encrypted: needs the loaded key or a password.
-  bool sealed() const { return sealed_.has_value(); }
+  bool sealed() const;
   // Tries the loaded data key; false when that does not open it (then the password is asked).
   bool unlock(const DataEncryption* loaded);
   // `backupPasswordMismatch` when the password does not open it. Slow (derives a key).
   [[nodiscard]] Result<void> unlock(std::string_view password, const I18n& i18n);
 
-  const simdjson::dom::element& root() const { return root_; }
+  const simdjson::dom::element& root() const;
 
 private:
-  OpenedBackup() = default;
-  [[nodiscard]] bool load(std::string text);
+  struct Parsed;
+  OpenedBackup();
+  [[nodiscard]] bool load(std::string_view text);
 
-  std::string text_;
-  std::unique_ptr<DomDocument> dom_ = std::make_unique<DomDocument>();
-  simdjson::dom::element root_;
-  std::optional<Json> sealed_; // the encrypted document until it is opened
+  std::unique_ptr<Parsed> parsed_;
 };
 
 enum class RestoreMode { everything, dataOnly };

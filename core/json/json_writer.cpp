@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace tallyhour {
 namespace {
@@ -266,11 +267,23 @@ std::string indentJson(std::string_view compact)
   while (i < compact.size()) {
     const char c = compact[i];
     if (c == '"') {
-      // A text is copied as it is, escapes included.
+      // A text is copied as it is, escapes included: it ends at the first quote not preceded by an
+      // odd run of backslashes. Texts are most of a document, so the quote is looked for in bulk.
       std::size_t end = i + 1;
-      while (end < compact.size() && compact[end] != '"')
-        end += compact[end] == '\\' ? 2 : 1;
-      end = std::min(end + 1, compact.size());
+      while (true) {
+        const void* quote = std::memchr(compact.data() + end, '"', compact.size() - end);
+        if (quote == nullptr) {
+          end = compact.size();
+          break;
+        }
+        end = static_cast<std::size_t>(static_cast<const char*>(quote) - compact.data());
+        std::size_t backslashes = 0;
+        while (compact[end - 1 - backslashes] == '\\')
+          ++backslashes;
+        ++end;
+        if (backslashes % 2 == 0)
+          break;
+      }
       out.append(compact.substr(i, end - i));
       i = end;
       continue;

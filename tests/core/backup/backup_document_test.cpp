@@ -100,8 +100,9 @@ TEST_F(BackupDocumentTest, CredentialsStayWhenIncludedAndNothingElseDiffers)
 
 TEST_F(BackupDocumentTest, IndentationMatchesTheStandardLayout)
 {
-  for (const std::string compact : {R"({})", R"([])", R"({"a":[],"b":{},"c":[1,{"d":"x,y:{z}"}]})",
-                                    R"("te\"xt")", R"([{"e":"\\"},null,true,-1.5e+300])", R"({"ü":"€"})"}) {
+  for (const std::string compact :
+       {R"({})", R"([])", R"({"a":[],"b":{},"c":[1,{"d":"x,y:{z}"}]})", R"("te\"xt")",
+        R"([{"e":"\\"},null,true,-1.5e+300])", R"({"ü":"€"})", R"(["a\\\"b\\\\",{"\\":"\"x\""}])"}) {
     EXPECT_EQ(indentJson(compact), Json::parse(compact).dump(2)) << compact;
   }
 }
