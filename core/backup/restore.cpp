@@ -77,14 +77,15 @@ std::vector<std::string> disabledPluginsWithData(const element& document, const 
   return names;
 }
 
-void restoreFiles(const element& files, RestoreServices& services)
+// The document's files replace all of the workspace; a backup without files leaves none.
+void restoreFiles(const std::optional<element>& files, RestoreServices& services)
 {
   auto opened = services.files ? services.files() : fail("storage-not-initialized");
   if (!opened || !opened->removeAll())
     return;
-  if (files.type() != element_type::ARRAY)
+  if (!files || files->type() != element_type::ARRAY)
     return;
-  for (const auto file : arrayOf(files)) {
+  for (const auto file : arrayOf(*files)) {
     const auto pluginId = text(memberOf(file, "pluginId"));
     const auto name = text(memberOf(file, "name"));
     const auto content = text(memberOf(file, "text"));
@@ -282,10 +283,8 @@ std::string restoreChoiceText(const OpenedBackup& backup, const WorkspaceEntry& 
   RestoreOutcome outcome;
   outcome.dropped = mode == RestoreMode::everything ? TRY(replaceState(store, document, storage))
                                                     : TRY(replaceWorkData(store, document));
-  if (memberOf(document, "scope")) {
-    const auto files = memberOf(document, "files");
-    restoreFiles(files.value_or(element()), services);
-  }
+  if (memberOf(document, "scope"))
+    restoreFiles(memberOf(document, "files"), services);
   (void)store.saveSettings(Json{{"onboardingCompleted", true}});
   if (services.flush && !services.flush())
     return std::unexpected(backupError("persistFailed", i18n));

@@ -250,6 +250,25 @@ TEST_F(RestoreTest, SafetyBackupGoesToTheFolderUnderAFreeNameOrIsDownloaded)
   EXPECT_TRUE(target.downloads.contains(safetyDownloadName(clock.now(), Sealing::plain)));
 }
 
+TEST_F(RestoreTest, BackupWithoutFilesLeavesNoneButOlderDocumentsKeepThem)
+{
+  auto app = start(folder());
+  const auto write = [&] {
+    ASSERT_TRUE(app->storage->files()->write("tallyhour.notes", "old.md", "x").has_value());
+  };
+  auto restoring = services(*app);
+
+  write();
+  const std::string withoutFiles = plainBackupText(createBackup(WorkspaceState{}, {}));
+  ASSERT_FALSE(Json::parse(withoutFiles).contains("files"));
+  ASSERT_TRUE(restoreBackup(open(withoutFiles), RestoreMode::everything, restoring).has_value());
+  EXPECT_EQ(filesOf(*app), std::vector<BackupFile>{});
+
+  write();
+  ASSERT_TRUE(restoreBackup(open(R"({"projects":[],"entries":[]})"), RestoreMode::everything, restoring));
+  EXPECT_EQ(filesOf(*app).size(), 1u) << "a document without scope says nothing about files";
+}
+
 TEST_F(RestoreTest, FolderSaveGivesUpAfterTenTakenNames)
 {
   target.folderSet = true;
