@@ -373,6 +373,14 @@ Result<void> PluginApi::App::openSettings(std::string_view sectionId, std::strin
   return {};
 }
 
+Result<void> PluginApi::App::showEntriesInCalendar(const std::vector<std::string>& entryIds)
+{
+  if (!api_.registry_.host().showEntriesInCalendar)
+    return fail("appApiUnavailable", "The calendar cannot be opened here");
+  api_.registry_.host().showEntriesInCalendar(entryIds);
+  return {};
+}
+
 // ---- other
 
 void PluginApi::showNotice(std::string_view message, std::string_view kind, const Json& options)

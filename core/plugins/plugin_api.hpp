@@ -113,6 +113,8 @@ public:
     [[nodiscard]] Result<void> openPanel(std::string_view panelId, const Json& params);
     // Opens this plugin's settings section, or the plugin list when it has no such section.
     [[nodiscard]] Result<void> openSettings(std::string_view sectionId, std::string_view focus);
+    // Opens the week calendar on the entries, lit up.
+    [[nodiscard]] Result<void> showEntriesInCalendar(const std::vector<std::string>& entryIds);
 
   private:
     PluginApi& api_;

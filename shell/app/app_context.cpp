@@ -161,7 +161,10 @@ void AppContext::startPlugins()
       [this](std::string_view sectionKey, std::string_view focus) {
         window_.emit("openSettings", Json{{"section", sectionKey}, {"focus", focus}});
       },
-      [this] { return storage_.files(); }};
+      [this] { return storage_.files(); },
+      [this](const std::vector<std::string>& entryIds) {
+        window_.emit("showEntriesInCalendar", Json{{"entryIds", entryIds}});
+      }};
   plugins_.emplace(PluginRegistryContext{*store_, clock_, i18n_, workspaceType_, std::move(host)},
                    registeredPlugins());
   plugins_->loadTexts();

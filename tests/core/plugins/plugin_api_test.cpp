@@ -34,7 +34,8 @@ protected:
                          opened.push_back(Json{{"plugin", pluginId}, {"panel", panelId}, {"params", params}});
                        },
                        {},
-                       {}}},
+                       {},
+                       [this](const std::vector<std::string>& entryIds) { calendarShown.push_back(entryIds); }}},
         std::move(plugins));
     api = *registry->getPluginApi("tallyhour.notes");
   }
@@ -42,6 +43,7 @@ protected:
   std::unique_ptr<PluginRegistry> registry;
   PluginApi* api = nullptr;
   std::vector<Json> opened;
+  std::vector<std::vector<std::string>> calendarShown;
 };
 
 TEST_F(PluginApiTest, ObjectsAPluginReadsAndChangesAreItsOwnCopies)
@@ -109,6 +111,16 @@ TEST_F(PluginApiTest, PanelsOpenOnlyForThePluginItself)
   EXPECT_FALSE(api->app().openPanel("elsewhere", Json::object()));
   EXPECT_FALSE(registry->getPluginApi("tallyhour.other").value()->app().openPanel("main", Json::object()));
   EXPECT_EQ(opened.size(), 1U);
+}
+
+TEST_F(PluginApiTest, EntriesAreShownInTheCalendarOnlyWhereTheAppHasOne)
+{
+  ASSERT_TRUE(api->app().showEntriesInCalendar({"e1", "e2"}));
+  EXPECT_EQ(calendarShown, (std::vector<std::vector<std::string>>{{"e1", "e2"}}));
+  PluginRegistry bare(PluginRegistryContext{*store, clock, i18n, WorkspaceType::self_managed, PluginHost{}},
+                      {PluginManifest{{{"id", "tallyhour.bare"}, {"name", "Bare"}, {"version", "1"}}, {}}});
+  EXPECT_EQ(bare.getPluginApi("tallyhour.bare").value()->app().showEntriesInCalendar({"e1"}).error().message,
+            "The calendar cannot be opened here");
 }
 
 TEST_F(PluginApiTest, ThePluginListShowsEveryRegisteredPlugin)

@@ -15,7 +15,8 @@ const binary = process.env.TALLYHOUR_BINARY;
 const screenshots = fileURLToPath(new URL('../../../build/e2e-screenshots/', import.meta.url));
 const waitMs = 20_000;
 
-function catalogue(language) {
+/** The app's texts in one language, as the page shows them. */
+export function catalogue(language) {
   return JSON.parse(readFileSync(new URL(`../../../assets/i18n/${language}.json`, import.meta.url), 'utf8'));
 }
 
@@ -52,9 +53,9 @@ export class App {
    * 'skip' answers the first-run wizard with "Skip" when it shows, 'keep' leaves it open.
    * `locked`: the program is expected to start on the lock screen; start() returns once it shows
    * and leaves unlocking (and the wizard, which cannot show before) to the caller.
-   * `env`: further environment variables for the program.
+   * `env`: further environment variables for the program; `args`: further command-line arguments.
    */
-  static async start({ home: givenHome, onboarding = 'skip', locked = false, env: extraEnv = {} } = {}) {
+  static async start({ home: givenHome, onboarding = 'skip', locked = false, env: extraEnv = {}, args = [] } = {}) {
     if (!binary) throw new Error('TALLYHOUR_BINARY must name the program under test');
     const home = givenHome ?? mkdtempSync(join(tmpdir(), 'tallyhour-e2e-'));
     const port = await freePort();
@@ -78,7 +79,7 @@ export class App {
         .usingServer(`http://127.0.0.1:${port}`)
         .withCapabilities({
           browserName: 'tallyhour',
-          'webkitgtk:browserOptions': { binary, args: ['--automation'] },
+          'webkitgtk:browserOptions': { binary, args: ['--automation', ...args] },
         })
         .build();
     } catch (error) {

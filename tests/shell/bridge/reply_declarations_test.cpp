@@ -188,6 +188,8 @@ TEST_F(ScriptedSession, EveryReplyMatchesItsDeclaration)
           {{"filter", {{"period", "all"}}}, {"anchorId", manual}, {"entryId", first}});
   succeed("query.timesheetCsv", {{"filter", {{"period", "all"}}}});
   succeed("query.evaluationRange", {{"anchorId", manual}, {"entryId", second}});
+  succeed("query.evaluationSelection", {{"entryIds", {manual, second}}});
+  refuse("query.evaluationSelection", {{"entryIds", "all"}}, "invalidEntryIds");
   // The calendar: its views, a drag's decision, the remembered preferences and the context menu's changes.
   succeed("query.calendarWeek",
           {{"view", "week"}, {"date", "2026-01-01"}, {"filter", Json::object()}, {"targets", {manual}}});
@@ -220,6 +222,10 @@ TEST_F(ScriptedSession, EveryReplyMatchesItsDeclaration)
                                 {"brushProjectId", web},
                                 {"filter", Json::object()}});
   succeed("core.calendarDuplicate", {{"entryId", manual}, {"day", "next"}});
+  // No plugin of this build syncs the calendar.
+  succeed("query.calendarSync", {{"view", "week"}, {"date", "2026-01-01"}});
+  refuse("core.calendarSyncPush", {{"view", "day"}, {"date", "2026-01-01"}, {"filter", Json::object()}},
+         "noCalendarSync");
   succeed("core.calendarChangeProject", {{"entryId", manual}, {"projectId", web}});
   succeed("core.batchUpdateEntries", {{"entryIds", {first, "missing"}}, {"patch", {{"billable", false}}}});
   refuse("core.batchDeleteEntries", {{"entryIds", "everything"}}, "invalidEntryIds");
