@@ -54,6 +54,9 @@ struct PluginAvailability {
 using AvailabilityCheck = std::function<Result<PluginAvailability>(PluginApi& api)>;
 // A reason against switching the plugin off, or "" when it may go.
 using DisableBlocker = std::function<Result<std::string>(PluginApi& api)>;
+// Takes over the plugin's device secrets from a restored backup, kept for this session or
+// permanently; answers whether it took any.
+using SecretAdopter = std::function<Result<bool>(const Json& secrets, bool persistent, PluginApi& api)>;
 
 // The live parts of a header action; each is optional. A declared boolean in the manifest applies
 // where the function is missing.
@@ -83,6 +86,7 @@ struct PluginCode {
   ProviderCode calendarSync;                                      // when `calendarSync` is declared
   ProviderCode entryTagging;                                      // when `entryTagging` is declared
   PluginCheck mailComposeReady;                                   // optional beside `mailCompose`
+  SecretAdopter adoptDeviceSecrets;
 };
 
 // The functions a provider must offer.

@@ -122,6 +122,13 @@ public:
   // none does. Without a readiness check a provider is ready; a failing check is not.
   Json getMailComposeProvider();
 
+  // ---- device secrets of a restored backup
+  // The contributing plugins that can take over device secrets: {`pluginId`, `name`}.
+  Json getSecretAdopters() const;
+  // Offers each adopter its plugin's secrets (`secrets` maps plugin ids to them) and gives the ids
+  // of those that took them over. A plugin without secrets is not asked; a failing one is recorded.
+  std::vector<std::string> adoptDeviceSecrets(const Json& secrets, bool persistent);
+
   // ---- commands
   Json getCommands() const;
   // Finds a command by id or alias (trimmed, any letter case) and runs it.

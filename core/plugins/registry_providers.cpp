@@ -1,5 +1,5 @@
-// What plugins offer the week calendar, the entry lists and mail: calendar modes, the calendar
-// sync, entry tagging and the mail compose provider.
+// What plugins offer the week calendar, the entry lists, mail and the restore: calendar modes, the
+// calendar sync, entry tagging, the mail compose provider and the take-over of device secrets.
 #include "core/plugins/json_fields.hpp"
 #include "core/plugins/provider_values.hpp"
 #include "core/plugins/registry.hpp"
@@ -252,6 +252,36 @@ Json PluginRegistry::getMailComposeProvider()
   return Json{{"pluginId", plugin->id()},
               {"panelId", stringOf(objectOf(plugin->manifest(), "mailCompose"), "panelId")},
               {"ready", ready}};
+}
+
+// ---- device secrets
+
+Json PluginRegistry::getSecretAdopters() const
+{
+  const auto translate = [this](std::string_view key) { return this->translate(key); };
+  Json adopters = Json::array();
+  for (const auto& plugin : plugins_) {
+    if (contributes(*plugin) && plugin->definition.code.adoptDeviceSecrets)
+      adopters.push_back(
+          {{"pluginId", plugin->id()}, {"name", manifestText(plugin->manifest(), "name", translate)}});
+  }
+  return adopters;
+}
+
+std::vector<std::string> PluginRegistry::adoptDeviceSecrets(const Json& secrets, bool persistent)
+{
+  std::vector<std::string> adopted;
+  for (const auto& plugin : plugins_) {
+    const auto& adopt = plugin->definition.code.adoptDeviceSecrets;
+    const auto own = secrets.is_object() ? secrets.find(plugin->id()) : secrets.end();
+    if (!contributes(*plugin) || !adopt || !secrets.is_object() || own == secrets.end() || own->is_null())
+      continue;
+    const auto took =
+        guarded<bool>(*plugin, "adoptDeviceSecrets", [&] { return adopt(*own, persistent, *plugin->api); });
+    if (took && *took)
+      adopted.push_back(plugin->id());
+  }
+  return adopted;
 }
 
 } // namespace tallyhour

@@ -29,13 +29,14 @@ protected:
     registry = std::make_unique<PluginRegistry>(
         PluginRegistryContext{
             *store, clock, i18n, WorkspaceType::self_managed,
-            PluginHost{{},
-                       [this](std::string_view pluginId, std::string_view panelId, const Json& params) {
-                         opened.push_back(Json{{"plugin", pluginId}, {"panel", panelId}, {"params", params}});
-                       },
-                       {},
-                       {},
-                       [this](const std::vector<std::string>& entryIds) { calendarShown.push_back(entryIds); }}},
+            PluginHost{
+                {},
+                [this](std::string_view pluginId, std::string_view panelId, const Json& params) {
+                  opened.push_back(Json{{"plugin", pluginId}, {"panel", panelId}, {"params", params}});
+                },
+                {},
+                {},
+                [this](const std::vector<std::string>& entryIds) { calendarShown.push_back(entryIds); }}},
         std::move(plugins));
     api = *registry->getPluginApi("tallyhour.notes");
   }

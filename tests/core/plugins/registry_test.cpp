@@ -747,5 +747,36 @@ TEST_F(PluginRegistryTest, TheFirstMailComposerIsReadyOnlyWhenItsCheckSaysSo)
   EXPECT_EQ(registry->getMailComposeProvider()["ready"], true) << "without a check a provider is ready";
 }
 
+TEST_F(PluginRegistryTest, DeviceSecretsGoToThePluginsThatTakeThemOver)
+{
+  std::vector<std::pair<Json, bool>> offered;
+  const auto adopter = [&](std::string id, Result<bool> answer, Json extra = Json::object()) {
+    auto manifest = plugin(std::move(id), std::move(extra));
+    manifest.code.adoptDeviceSecrets = [&offered, answer](const Json& secrets, bool persistent,
+                                                          PluginApi&) -> Result<bool> {
+      offered.emplace_back(secrets, persistent);
+      return answer;
+    };
+    return manifest;
+  };
+  registerPlugins({adopter("tallyhour.mail", true), adopter("tallyhour.jira-export", false),
+                   adopter("tallyhour.calendar", fail("keyring", "The keyring is locked")),
+                   adopter("tallyhour.off", true, {{"enabledByDefault", false}}), plugin("tallyhour.none")});
+
+  EXPECT_EQ(registry->getSecretAdopters().size(), 3U);
+  EXPECT_EQ(registry->getSecretAdopters()[0],
+            Json({{"pluginId", "tallyhour.mail"}, {"name", "Test plugin"}}));
+  const Json secrets{{"tallyhour.mail", {{"smtpPassword", "s3cret"}}},
+                     {"tallyhour.calendar", {{"caldav", {{"a1", "pw"}}}}},
+                     {"tallyhour.off", {{"token", "x"}}},
+                     {"tallyhour.none", {{"token", "y"}}}};
+  EXPECT_EQ(registry->adoptDeviceSecrets(secrets, true), std::vector<std::string>{"tallyhour.mail"});
+  // Jira has no secrets in the backup and is not asked; the switched-off plugin is not asked either.
+  ASSERT_EQ(offered.size(), 2U);
+  EXPECT_EQ(offered[0], std::make_pair(secrets["tallyhour.mail"], true));
+  EXPECT_EQ(diagnosticMessages(),
+            std::vector<std::string>{"tallyhour.calendar: adoptDeviceSecrets failed: The keyring is locked"});
+}
+
 } // namespace
 } // namespace tallyhour
