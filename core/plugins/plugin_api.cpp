@@ -261,6 +261,33 @@ LockSyncCounts PluginApi::syncExternalLocks(const std::vector<std::string>& entr
   return store().syncExternalLocks(entryIds);
 }
 
+namespace {
+
+[[nodiscard]] Result<const PluginInvoices*> invoiceApi(const PluginRegistry& registry)
+{
+  const PluginInvoices& invoices = registry.host().invoices;
+  if (!invoices.create || !invoices.cancel || !invoices.markSent)
+    return fail("invoiceApiUnavailable", "Invoice API is not available");
+  return &invoices;
+}
+
+} // namespace
+
+Result<Json> PluginApi::createInvoice(std::string_view projectId, const Json& entryIds)
+{
+  return TRY(invoiceApi(registry_))->create(projectId, entryIds);
+}
+
+Result<Json> PluginApi::deleteInvoice(std::string_view invoiceId)
+{
+  return TRY(invoiceApi(registry_))->cancel(invoiceId);
+}
+
+Result<Json> PluginApi::markInvoiceSent(std::string_view invoiceId)
+{
+  return TRY(invoiceApi(registry_))->markSent(invoiceId);
+}
+
 Result<void> PluginApi::setPluginEnabled(std::string_view pluginId, bool on)
 {
   return store().setPluginEnabled(pluginId, on);

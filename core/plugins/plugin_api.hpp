@@ -71,6 +71,11 @@ public:
   MasterDataSyncCounts syncManagedMasterData(const Json& catalog, bool keepRates);
   EntrySyncCounts syncManagedEntries(const Json& items);
   LockSyncCounts syncExternalLocks(const std::vector<std::string>& entryIds);
+  // The invoice operations, refused with "Invoice API is not available" where the application has
+  // none: create (`entryIds` a list of ids, or null for every open entry), cancel, mark as sent.
+  [[nodiscard]] Result<Json> createInvoice(std::string_view projectId, const Json& entryIds);
+  [[nodiscard]] Result<Json> deleteInvoice(std::string_view invoiceId);
+  [[nodiscard]] Result<Json> markInvoiceSent(std::string_view invoiceId);
   // Any plugin's switch, as the store keeps it.
   [[nodiscard]] Result<void> setPluginEnabled(std::string_view pluginId, bool on);
 

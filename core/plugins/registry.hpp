@@ -28,6 +28,14 @@ struct PluginDiagnostic {
   bool operator==(const PluginDiagnostic&) const = default;
 };
 
+// The invoice operations, which live above the core: the application hands them in. `entryIds`
+// is a selection scope (a list of ids) or null for all open entries.
+struct PluginInvoices {
+  std::function<Result<Json>(std::string_view projectId, const Json& entryIds)> create;
+  std::function<Result<Json>(std::string_view invoiceId)> cancel;
+  std::function<Result<Json>(std::string_view invoiceId)> markSent;
+};
+
 // What the application offers plugins beside the store. A missing function makes the matching part
 // of the Plugin API refuse.
 struct PluginHost {
@@ -38,6 +46,7 @@ struct PluginHost {
   std::function<Result<PluginFiles>()> files;
   // Opens the week calendar on the entries, lit up.
   std::function<void(const std::vector<std::string>& entryIds)> showEntriesInCalendar;
+  PluginInvoices invoices;
 };
 
 struct PluginRegistryContext {

@@ -9,18 +9,10 @@
 namespace tallyhour::shell {
 namespace {
 
-// The selection scope the page sends: the selected entry ids, or nothing (absent, null) for none.
+// The selection scope the page sends: absent means none.
 EntryFilter entryFilter(const std::optional<Json>& entryIds)
 {
-  EntryFilter filter;
-  if (entryIds && entryIds->is_array()) {
-    filter.selection.emplace();
-    for (const Json& id : *entryIds) {
-      if (id.is_string())
-        filter.selection->insert(id.get<std::string>());
-    }
-  }
-  return filter;
+  return selectionFilter(entryIds.value_or(Json()));
 }
 
 Reply made(AppContext& app, const Result<Json>& invoice, Json notice)

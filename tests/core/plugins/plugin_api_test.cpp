@@ -101,6 +101,8 @@ TEST_F(PluginApiTest, GroupsWithoutTheirServiceRefuseWithTheirText)
   EXPECT_EQ(api->files().list("").error().message, "File API is not available");
   EXPECT_EQ(api->workspaces().list().error().message, "Workspace API is not available");
   EXPECT_EQ(api->workspaces().switchTo("w1").error().message, "Workspace API is not available");
+  EXPECT_EQ(api->markInvoiceSent("i1").error().message, "Invoice API is not available");
+  EXPECT_EQ(api->createInvoice("p1", nullptr).error().message, "Invoice API is not available");
 }
 
 TEST_F(PluginApiTest, PanelsOpenOnlyForThePluginItself)

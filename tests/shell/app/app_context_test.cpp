@@ -197,6 +197,20 @@ TEST_F(AppContextTest, TheNotesSearchFollowsEditsAndTheLanguageBetweenKeystrokes
   EXPECT_EQ(found("ohne titel"), 1U);
 }
 
+TEST_F(AppContextTest, PluginsReachTheInvoiceOperationsWithTheirRefusals)
+{
+  auto instance = launch();
+  ASSERT_TRUE(instance->call("storage.initialise", Json{{"limited", false}}).ok);
+  ASSERT_TRUE(instance->call("core.setLanguage", Json{{"language", "en"}}).ok);
+  const Reply project = instance->call("core.addProject", Json{{"name", "Web"}});
+  ASSERT_TRUE(project.ok);
+  PluginApi& api = *instance->app.plugins().getPluginApi("tallyhour.notes").value();
+  EXPECT_EQ(api.createInvoice(project.value["id"].get<std::string>(), nullptr).error().message,
+            "Please fill in your company details (name and address) first.");
+  EXPECT_EQ(api.deleteInvoice("i-none").error().message, "The invoice was not found.");
+  EXPECT_EQ(api.markInvoiceSent("i-none").error().message, "The invoice was not found.");
+}
+
 TEST_F(AppContextTest, AChangeInOneInstanceReachesTheOtherAsAChangedEvent)
 {
   auto first = launch();
