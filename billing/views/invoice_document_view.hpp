@@ -4,8 +4,9 @@
 
 namespace tallyhour {
 
-// An invoice record (stored or a preview) as the preview window shows it: its number, dates,
-// customer, the line items and the totals as texts in the invoice's own currency.
+// An invoice record (stored or a preview) as the on-screen document shows it: every text of the
+// printed document in its order, with the current company's bank details, the file name and, when
+// the PDF may not be downloaded for missing bank details, the text that says so.
 Json invoiceDocumentView(const WorkspaceStore& store, const Json& invoice);
 
 } // namespace tallyhour

@@ -83,6 +83,18 @@ std::string lowerGerman(std::string_view text)
   return out;
 }
 
+std::string upperGerman(std::string_view text)
+{
+  std::string out;
+  icu::StringByteSink<std::string> sink(&out, static_cast<int32_t>(text.size()));
+  UErrorCode status = U_ZERO_ERROR;
+  icu::CaseMap::utf8ToUpper("de", 0, icu::StringPiece(text.data(), static_cast<int32_t>(text.size())), sink,
+                            nullptr, status);
+  if (U_FAILURE(status))
+    return std::string(text);
+  return out;
+}
+
 bool isAscii(std::string_view text)
 {
   return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
