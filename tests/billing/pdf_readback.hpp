@@ -4,6 +4,7 @@
 
 #include "test_environment.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <regex>
@@ -33,7 +34,8 @@ inline CommandOutput runCommand(const std::string& command)
   return output;
 }
 
-// A line of text as pdftotext found it, in mm from the page's top-left corner.
+// A row of text: the words pdftotext found side by side on one page, left to right, in mm from the
+// page's top-left corner.
 struct PdfLine {
   int page = 0; // 1-based
   std::string text;
@@ -74,36 +76,61 @@ public:
     }
     return nullptr;
   }
+  // The first page with a row that contains the text; 0 for none.
+  int pageOf(std::string_view text) const
+  {
+    const PdfLine* line = find(text);
+    return line ? line->page : 0;
+  }
   bool onPage(std::string_view text, int page) const { return find(text, page) != nullptr; }
+
 private:
   void parse(const std::string& xhtml)
   {
-    static const std::regex tag(R"(<(page|line|word)\b([^>]*)>([^<]*))");
+    static const std::regex tag(R"(<(page|word)\b([^>]*)>([^<]*))");
     static const std::regex number(R"((xMin|yMin|xMax|yMax)=\"([0-9.]+)\")");
+    std::vector<PdfLine> words;
     for (auto it = std::sregex_iterator(xhtml.begin(), xhtml.end(), tag); it != std::sregex_iterator();
          ++it) {
-      const std::string kind = (*it)[1];
-      if (kind == "page") {
+      if ((*it)[1] == "page") {
         ++pages_;
         continue;
       }
       const std::string attributes = (*it)[2];
-      if (kind == "line") {
-        PdfLine line{pages_};
-        for (auto n = std::sregex_iterator(attributes.begin(), attributes.end(), number);
-             n != std::sregex_iterator(); ++n) {
-          const double mm = std::stod((*n)[2]) * mmPerPt;
-          const std::string key = (*n)[1];
-          (key == "xMin"   ? line.left
-           : key == "yMin" ? line.top
-           : key == "xMax" ? line.right
-                           : line.bottom) = mm;
-        }
-        lines_.push_back(line);
-      } else if (!lines_.empty()) {
-        std::string& text = lines_.back().text;
-        text += (text.empty() ? "" : " ") + unescape((*it)[3]);
+      PdfLine word{pages_, unescape((*it)[3])};
+      for (auto n = std::sregex_iterator(attributes.begin(), attributes.end(), number);
+           n != std::sregex_iterator(); ++n) {
+        const double mm = std::stod((*n)[2]) * mmPerPt;
+        const std::string key = (*n)[1];
+        (key == "xMin"   ? word.left
+         : key == "yMin" ? word.top
+         : key == "xMax" ? word.right
+                         : word.bottom) = mm;
       }
+      words.push_back(word);
+    }
+    // Words whose middle lies within a row's height belong to that row.
+    std::ranges::stable_sort(words, [](const PdfLine& a, const PdfLine& b) {
+      return a.page != b.page ? a.page < b.page : a.top < b.top;
+    });
+    std::vector<std::vector<PdfLine>> rows;
+    for (const PdfLine& word : words) {
+      const double middle = (word.top + word.bottom) / 2;
+      if (rows.empty() || rows.back().front().page != word.page || middle > rows.back().front().bottom)
+        rows.emplace_back();
+      rows.back().push_back(word);
+    }
+    for (auto& row : rows) {
+      std::ranges::sort(row, [](const PdfLine& a, const PdfLine& b) { return a.left < b.left; });
+      PdfLine line{row.front().page,  "", row.front().left, row.front().top, row.front().right,
+                   row.front().bottom};
+      for (const PdfLine& word : row) {
+        line.text += (line.text.empty() ? "" : " ") + word.text;
+        line.top = std::min(line.top, word.top);
+        line.right = std::max(line.right, word.right);
+        line.bottom = std::max(line.bottom, word.bottom);
+      }
+      lines_.push_back(line);
     }
   }
 

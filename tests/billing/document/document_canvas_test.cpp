@@ -85,8 +85,11 @@ TEST(DocumentTableTest, HandsSpareWidthToColumnsWithoutPercentage)
     sum += width;
   EXPECT_NEAR(sum, 170, 1e-9);
   // The spare width follows the natural widths of the free columns.
-  const double natural2 = page.width("Short", styles::tableBody(10)) + 12 * pt;
-  const double natural3 = page.width("H", styles::tableHead) + 12 * pt;
+  const double natural2 =
+      std::max(page.width("Description", styles::tableHead), page.width("Short", styles::tableBody(10))) +
+      12 * pt;
+  const double natural3 =
+      std::max(page.width("h", styles::tableHead), page.width("1.00", styles::tableBody(10))) + 12 * pt;
   EXPECT_NEAR(widths[2] / widths[3], natural2 / natural3, 1e-6);
 }
 
@@ -120,7 +123,7 @@ TEST(ImageDataTest, ReadsTheFrameSizeOfJpegData)
   EXPECT_EQ(size->width, 2);
   EXPECT_EQ(size->height, 3);
   for (const std::string& broken : {std::string("\xFF\xD8", 2), std::string("\x89PNG"), jpeg.substr(0, 14),
-                                   std::string("\xFF\xD8\xFF\xDA\x00\x02", 6)})
+                                    std::string("\xFF\xD8\xFF\xDA\x00\x02", 6)})
     EXPECT_FALSE(jpegPixelSize(broken)) << broken.size();
   for (const char* url : {"data:image/gif;base64,R0lGOD==", "data:image/png,plain",
                           "data:image/png;base64,***", "https://example.com/logo.png"})

@@ -54,7 +54,7 @@ TEST_F(InvoiceDocumentValuesTest, WritesThePeriodAndThePaymentSentence)
 
   const auto german = values(invoiceRecord(3), Language::de);
   EXPECT_EQ(german.period, "05.01.2026 – 07.01.2026");
-  EXPECT_EQ(german.netHint, "3,00 Std. (¼ Std.) × 80,00 €");
+  EXPECT_EQ(german.netHint, "3,00 Std. (¼ Std.) × 80,00\u00a0€");
   EXPECT_EQ(german.vatLabel, "zzgl. USt. 19 %");
 }
 

@@ -42,14 +42,12 @@ protected:
 
 TEST_F(InvoicePdfTest, PlacesTheBlocksOnTheirEdgesAndNumbersThePages)
 {
-  // Twenty activities make the service-groups table break, so the totals get a page of their own.
-  Json lines = Json::array();
-  for (int i = 1; i <= 20; ++i)
-    lines.push_back(invoiceLine(i, "Task " + std::to_string(i), "Activity " + std::to_string(i)));
-  const PdfReadback read(pdf(invoiceRecord(20, {{"invoiceInlineItemLimit", 20}, {"lineItems", lines}})));
+  // Beyond the inline limit: the main page, the totals, which do not fit below the service summary,
+  // on a page of their own, and one timesheet page.
+  const PdfReadback read(pdf(invoiceRecord(9)));
   ASSERT_EQ(read.pages(), 3);
 
-  const PdfLine* title = read.find("Invoice 2026-0001", 1);
+  const PdfLine* title = read.exact("Invoice 2026-0001", 1);
   ASSERT_TRUE(title);
   EXPECT_NEAR(title->left, 20, near);
   for (const char* sender :
@@ -60,21 +58,33 @@ TEST_F(InvoicePdfTest, PlacesTheBlocksOnTheirEdgesAndNumbersThePages)
   }
   const PdfLine* footer = read.find("Page 1 / 3", 1);
   ASSERT_TRUE(footer);
+  EXPECT_NEAR(footer->left, 20, near);
   EXPECT_NEAR(footer->right, 190, near);
   // The footer's line box starts one line height above the content limit; the glyphs' box starts
   // where the font's ascent reaches, half the gap between line height and natural height below it.
   const double size = 8 * pt;
   EXPECT_NEAR(footer->top, contentLimit - size * 1.45 + size * (1.45 - 1.362) / 2, near);
+  EXPECT_EQ(
+      footer->text,
+      "Ada Consulting · Main Street 1, 10115 Berlin · VAT ID: DE123456789 · ada@example.com Page 1 / 3");
+  EXPECT_TRUE(read.find("Page 2 / 3", 2));
   EXPECT_TRUE(read.find("Page 3 / 3", 3));
-  EXPECT_TRUE(
-      read.find("Ada Consulting · Main Street 1, 10115 Berlin · VAT ID: DE123456789 · ada@example.com", 2));
+}
 
+TEST_F(InvoicePdfTest, MovesTheTotalsToAPageHeadedInvoiceWhenATableBroke)
+{
+  Json lines = Json::array();
+  for (int i = 1; i <= 20; ++i)
+    lines.push_back(invoiceLine(i, "Task " + std::to_string(i), "Activity " + std::to_string(i)));
+  const PdfReadback read(pdf(invoiceRecord(20, {{"invoiceInlineItemLimit", 20}, {"lineItems", lines}})));
+  const int totals = read.pageOf("Total amount");
+  ASSERT_EQ(totals, read.pages());
+  EXPECT_GT(read.pageOf("20 Activity 20"), 1) << "the service groups broke onto the next page";
   EXPECT_TRUE(read.onPage("INVOICE · CONTINUED", 2));
-  const PdfLine* totals = read.find("Total amount", 3);
-  ASSERT_TRUE(totals) << "the totals moved to a page of their own";
-  EXPECT_TRUE(read.onPage("INVOICE", 3));
-  EXPECT_FALSE(read.onPage("CONTINUED", 3));
-  EXPECT_FALSE(read.onPage("Total amount", 1));
+  EXPECT_TRUE(read.find("INVOICE", totals));
+  EXPECT_FALSE(read.onPage("CONTINUED", totals));
+  EXPECT_TRUE(read.onPage("Invoice 2026-0001", totals)) << "the continuation header's title";
+  EXPECT_TRUE(read.onPage("Period Jan 5, 2026 – Jan 24, 2026", totals));
 }
 
 TEST_F(InvoicePdfTest, PassesTheStructureCheckWithEveryFontEmbedded)
@@ -94,45 +104,44 @@ TEST_F(InvoicePdfTest, PassesTheStructureCheckWithEveryFontEmbedded)
 TEST_F(InvoicePdfTest, KeepsTheDetailsInlineUpToTheLimitAndMovesThemToTimesheetPagesBeyond)
 {
   const PdfReadback inline8(pdf(invoiceRecord(8)));
-  EXPECT_EQ(inline8.pages(), 1);
   EXPECT_TRUE(inline8.onPage("Detailed timesheet", 1));
-  EXPECT_TRUE(inline8.onPage("Task 8", 1));
+  EXPECT_TRUE(inline8.onPage("8 Jan 12, 2026 Development Task 8 1.00", 1));
+  EXPECT_TRUE(inline8.onPage("Captured time 8.00", 1));
   EXPECT_FALSE(inline8.find("Service summary"));
+  EXPECT_FALSE(inline8.find("TIMESHEET"));
 
   const PdfReadback beyond(pdf(invoiceRecord(9)));
-  EXPECT_EQ(beyond.pages(), 2);
   EXPECT_TRUE(beyond.onPage("Service summary", 1));
-  EXPECT_TRUE(beyond.onPage("Details see following pages from page 2.", 1));
-  EXPECT_TRUE(beyond.onPage("Total amount", 1));
-  EXPECT_FALSE(beyond.onPage("Task 1", 1));
-  EXPECT_TRUE(beyond.onPage("TIMESHEET", 2));
-  EXPECT_TRUE(beyond.onPage("Task 9", 2));
+  EXPECT_TRUE(beyond.onPage("Billed time 9.00 h (¼ h)", 1));
+  EXPECT_FALSE(beyond.onPage("Task 1 ", 1));
+  const int timesheet = beyond.pageOf("TIMESHEET");
+  ASSERT_GT(timesheet, 1);
+  EXPECT_TRUE(
+      beyond.onPage("Timesheet Details see following pages from page " + std::to_string(timesheet) + ".", 1));
+  EXPECT_EQ(beyond.pageOf("1 Jan 5, 2026 Development Task 1 1.00"), timesheet);
+  EXPECT_EQ(beyond.pageOf("9 Jan 13, 2026 Development Task 9 1.00"), timesheet);
+  EXPECT_TRUE(beyond.onPage("Captured time total 9.00", timesheet));
 }
 
-TEST_F(InvoicePdfTest, CutsTheTimesheetIntoPagesOf22Then28WithTheTotalOnTheLast)
+TEST_F(InvoicePdfTest, CutsTheTimesheetIntoChunksOf22Then28WithTheTotalOnTheLast)
 {
   const PdfReadback read(pdf(invoiceRecord(51)));
-  ASSERT_EQ(read.pages(), 4);
-  EXPECT_TRUE(read.onPage("Details see following pages from page 2.", 1));
-  const struct {
-    int page;
-    const char* first;
-    const char* last;
-    const char* next;
-  } chunks[] = {{2, "1 Jan 5, 2026", "Task 22", "Task 23"},
-                {3, "Task 23", "Task 50", "Task 51"},
-                {4, "Task 51", "Task 51", ""}};
-  for (const auto& chunk : chunks) {
-    EXPECT_TRUE(read.onPage(chunk.first, chunk.page)) << chunk.page;
-    EXPECT_TRUE(read.onPage(chunk.last, chunk.page)) << chunk.page;
-    if (*chunk.next) {
-      EXPECT_FALSE(read.onPage(chunk.next, chunk.page)) << chunk.page;
-    }
-    EXPECT_TRUE(read.onPage("Captured time on this page", chunk.page)) << chunk.page;
-    EXPECT_EQ(read.onPage("Captured time total", chunk.page), chunk.page == 4) << chunk.page;
-  }
-  EXPECT_TRUE(read.find("Captured time on this page 22.00", 2));
-  EXPECT_TRUE(read.find("Captured time total 51.00", 4));
+  const int first = read.pageOf("Captured time on this page 22.00");
+  const int second = read.pageOf("Captured time on this page 28.00");
+  const int last = read.pageOf("Captured time on this page 1.00");
+  ASSERT_GT(first, 1);
+  EXPECT_EQ(read.pageOf("Task 1 "), first);
+  EXPECT_EQ(read.pageOf("Task 22 "), first);
+  // Each chunk starts a page with the timesheet header; the rows run on across a page break
+  // where a chunk does not fit on one page.
+  EXPECT_GT(read.pageOf("Task 23 "), first);
+  EXPECT_TRUE(read.onPage("TIMESHEET", read.pageOf("Task 23 ")));
+  EXPECT_EQ(read.pageOf("Task 50 "), second);
+  EXPECT_GT(last, second);
+  EXPECT_EQ(read.pageOf("Task 51 "), last);
+  EXPECT_EQ(last, read.pages());
+  EXPECT_EQ(read.pageOf("Captured time total 51.00"), last);
+  EXPECT_EQ(read.find("Captured time total")->page, last) << "only on the last chunk";
 }
 
 TEST_F(InvoicePdfTest, ShowsRepeatedNotesAsSameAsPrevious)
@@ -140,10 +149,10 @@ TEST_F(InvoicePdfTest, ShowsRepeatedNotesAsSameAsPrevious)
   Json lines = Json::array({invoiceLine(1, "Review"), invoiceLine(2, "Review"), invoiceLine(3, "Review"),
                             invoiceLine(4, "Other")});
   const PdfReadback read(pdf(invoiceRecord(4, {{"lineItems", lines}})));
-  EXPECT_TRUE(read.find("1 Jan 5, 2026 No activity Review"));
-  EXPECT_TRUE(read.find("2 Jan 6, 2026 No activity same as previous"));
-  EXPECT_TRUE(read.find("3 Jan 7, 2026 No activity same as previous"));
-  EXPECT_TRUE(read.find("4 Jan 8, 2026 No activity Other"));
+  EXPECT_TRUE(read.find("1 Jan 5, 2026 No activity Review 1.00"));
+  EXPECT_TRUE(read.find("2 Jan 6, 2026 No activity same as previous 1.00"));
+  EXPECT_TRUE(read.find("3 Jan 7, 2026 No activity same as previous 1.00"));
+  EXPECT_TRUE(read.find("4 Jan 8, 2026 No activity Other 1.00"));
 }
 
 TEST_F(InvoicePdfTest, DrawsPngAndJpegLogosButNoSvg)
@@ -193,9 +202,10 @@ TEST_F(InvoicePdfTest, FollowsTheInterfaceLanguage)
 {
   const PdfReadback read(pdf(invoiceRecord(2, {{"preview", true}}), Language::de));
   EXPECT_TRUE(read.find("Vorschau – Rechnung 2026-0001"));
-  EXPECT_TRUE(read.find("Seite 1 / 1"));
-  EXPECT_TRUE(read.find("Gesamtbetrag 190,40 €"));
-  EXPECT_TRUE(read.find("bis zum 28.02.2026 auf folgendes Konto:"));
+  EXPECT_TRUE(read.find("Seite 1 / " + std::to_string(read.pages())));
+  EXPECT_TRUE(read.find("Gesamtbetrag 190,40"));
+  EXPECT_TRUE(read.find("Bitte überweisen Sie den Gesamtbetrag von 190,40"));
+  EXPECT_TRUE(read.find("POS. DATUM TÄTIGKEIT BESCHREIBUNG STD."));
 }
 
 TEST_F(InvoicePdfTest, TakesTheCurrentCompanysBankDetails)
@@ -260,17 +270,18 @@ TEST(InvoicePdfPictures, RendersTheMainAndATimesheetPage)
     const I18n i18n(language);
     Json lines = Json::array();
     for (int i = 1; i <= 30; ++i)
-      lines.push_back(invoiceLine(
-          i, i % 3 == 0 ? "Review of the front-end – accessibility" : "Implementation " + std::to_string(i),
-          i % 2 ? Json("Development") : Json("Design")));
+      lines.push_back(
+          invoiceLine(i, i % 3 == 0 ? "Review of the front-end – accessibility" : "Implementation work",
+                      i % 2 ? Json("Development") : Json("Design")));
     const auto bytes = buildInvoicePdf(
         invoiceDocumentValues(invoiceRecord(30, {{"lineItems", lines}, {"projectName", "Website Relaunch"}}),
                               {}, i18n),
         i18n);
     ASSERT_TRUE(bytes.has_value());
     const PdfReadback read(*bytes);
-    ASSERT_EQ(read.pages(), 3);
-    for (const int page : {1, 2}) {
+    const int timesheet = read.pageOf(language == Language::en ? "TIMESHEET" : "LEISTUNGSNACHWEIS");
+    ASSERT_GT(timesheet, 1);
+    for (const int page : {1, timesheet}) {
       const std::filesystem::path png =
           folder / ("invoice-pdf-" + std::string(code) + "-page" + std::to_string(page));
       const CommandOutput rendered =
