@@ -12,7 +12,7 @@ namespace tallyhour {
 namespace {
 
 // Larger images are refused rather than given a surface of that many pixels.
-constexpr int maxSidePx = 16'384;
+constexpr int maxSidePx = 4096;
 
 struct PngReader {
   std::string_view bytes;

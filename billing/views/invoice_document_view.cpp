@@ -76,7 +76,6 @@ Json invoiceDocumentView(const WorkspaceStore& store, const Json& invoice)
     pages.push_back(Json{{"rows", std::move(rows)}, {"foot", std::move(foot)}});
   }
 
-  const std::string iban = values.iban;
   return Json{
       {"id", invoiceText(invoice, "id")},
       {"number", values.number},
@@ -85,7 +84,6 @@ Json invoiceDocumentView(const WorkspaceStore& store, const Json& invoice)
       // A preview is stored nowhere: its PDF is made from this record.
       {"previewRecord", values.preview ? invoice : Json(nullptr)},
       {"fileName", invoiceFileName(invoice, i18n)},
-      {"downloadRefusal", iban.empty() ? Json(t("invoiceDocument.ibanMissing")) : Json(nullptr)},
       {"logo", values.sender.logo.starts_with("data:image/") ? Json(values.sender.logo) : Json(nullptr)},
       {"sender", Json{{"name", values.sender.name}, {"lines", senderLines}}},
       {"returnLine", returnLine},

@@ -5,8 +5,7 @@
 namespace tallyhour {
 
 // An invoice record (stored or a preview) as the on-screen document shows it: every text of the
-// printed document in its order, with the current company's bank details, the file name and, when
-// the PDF may not be downloaded for missing bank details, the text that says so.
+// printed document in its order, with the current company's bank details, and the file name.
 Json invoiceDocumentView(const WorkspaceStore& store, const Json& invoice);
 
 } // namespace tallyhour

@@ -103,7 +103,8 @@ Reply handle(AppContext& app, const c::CoreMarkInvoiceSent& command)
 }
 
 // The invoice's PDF, built on a worker from the snapshot of the last change: a stored invoice by its
-// id, a preview from the record the page was given, which exists nowhere else.
+// id, a preview from the record the page was given, which exists nowhere else. A download needs the
+// IBAN the current company's bank details give the invoice.
 Reply handle(AppContext& app, const c::QueryInvoicePdf& command)
 {
   const auto snapshot = app.snapshot();
@@ -119,7 +120,11 @@ Reply handle(AppContext& app, const c::QueryInvoicePdf& command)
   }
   if (!invoice)
     return refusal(Error{"invoiceNotFound", i18n.t("invoices.errors.invoiceNotFound"), {}});
-  const auto bytes = buildInvoicePdf(invoiceDocumentValues(*invoice, snapshot->state.company, i18n), i18n);
+  const InvoiceDocumentValues values = invoiceDocumentValues(*invoice, snapshot->state.company, i18n);
+  // A download goes to the customer, who needs an account to pay to; printing is for checking too.
+  if (command.download.value_or(false) && values.iban.empty())
+    return refusal(Error{"ibanMissing", i18n.t("invoiceDocument.ibanMissing"), {}});
+  const auto bytes = buildInvoicePdf(values, i18n);
   if (!bytes) {
     logFailure("The invoice PDF could not be built", bytes.error());
     return refusal(Error{"pdfFailed", i18n.t("invoiceDocument.pdfFailed"), {}});

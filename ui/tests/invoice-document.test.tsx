@@ -13,7 +13,6 @@ function invoiceDocument(changes: Partial<InvoiceDocument> = {}): InvoiceDocumen
     draft: false,
     previewRecord: null,
     fileName: 'Invoice-2026-0001.pdf',
-    downloadRefusal: null,
     logo: null,
     sender: { name: 'Ada Consulting', lines: ['Main Street 1', '10115 Berlin'] },
     returnLine: 'Ada Consulting · Main Street 1 · 10115 Berlin',
@@ -66,12 +65,16 @@ describe('the invoice preview pane', () => {
     }
   });
 
-  it('refuses the download without bank details and builds nothing', async () => {
-    const bridge = installBridge({ 'query.invoicePdf': () => PDF });
-    mount(<InvoicePreviewPane document={invoiceDocument({ downloadRefusal: 'Bank details are missing. Add at least an IBAN under Settings → Invoice.' })} />);
+  it('asks for a download and shows why the core refused it', async () => {
+    const bridge = installBridge({
+      'query.invoicePdf': () => {
+        throw refusal('ibanMissing', 'Bank details are missing. Add at least an IBAN under Settings → Invoice.');
+      },
+    });
+    mount(<InvoicePreviewPane document={invoiceDocument()} />);
     await click(need('invoice-download'));
+    expect(bridge.calls('query.invoicePdf')).toEqual([{ invoiceId: 'invoice-1', download: true }]);
     expect(notice()).toBe('Bank details are missing. Add at least an IBAN under Settings → Invoice.');
-    expect(bridge.calls('query.invoicePdf')).toEqual([]);
   });
 
   it('marks a preview, offers no download and hands its record over for the PDF', async () => {
