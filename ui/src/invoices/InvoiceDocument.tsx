@@ -137,9 +137,10 @@ export function InvoiceDocument({ document }: { document: Document }) {
   const footer = useRef<HTMLElement>(null);
   const closing = useRef<HTMLDivElement>(null);
   const groupCount = document.groups?.rows.length ?? 0;
+  const lineCount = document.details?.rows.length ?? document.timesheetPages.reduce((sum, page) => sum + page.rows.length, 0);
 
   // Laid out with the closing part on the main page first; it moves when the page would overflow.
-  useLayoutEffect(() => setClosingPage(false), [document, document.bankLine, document.detailHead.length, groupCount, document.timesheetMode]);
+  useLayoutEffect(() => setClosingPage(false), [document.id, document.number, document.bankLine, lineCount, groupCount, document.timesheetMode]);
   useLayoutEffect(() => {
     if (closingPage || !mainPage.current || !footer.current || !closing.current) return;
     const zoom = scale || 1;
