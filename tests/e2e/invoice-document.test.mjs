@@ -18,6 +18,7 @@ after(() => rmSync(home, { recursive: true, force: true }));
 
 const hour = 3_600_000;
 const at = (day) => new Date(2026, 0, day, 9, 0).getTime();
+let projectId;
 
 async function text(id) {
   return (await app.byTestId(id)).getText();
@@ -26,6 +27,7 @@ async function text(id) {
 test('the preview shows the document on A4 pages with its banner', async () => {
   await app.useLanguage('en');
   const project = await app.query('core.addProject', { name: 'Website' });
+  projectId = project.id;
   const customer = await app.query('core.addCustomer', { name: 'ACME GmbH', address: 'Road 2\n20095 Hamburg' });
   await app.query('core.updateProject', { projectId: project.id, changes: { customerId: customer.id, hourlyRate: 80 } });
   await app.query('core.saveCompany', { changes: { name: 'Ada Consulting', address: 'Main Street 1\n10115 Berlin', iban: 'DE02 1203 0000 0000 2020 51' } });
@@ -55,18 +57,17 @@ test('the preview shows the document on A4 pages with its banner', async () => {
 });
 
 test('a created invoice downloads as a PDF, but not without an IBAN', async () => {
-  await app.click('invoice-create');
-  await app.notice('success', 'Invoice 0001 created.');
+  // The invoice operations themselves do not ask for bank details; the download does.
+  await app.query('core.saveCompany', { changes: { iban: '' } });
+  await app.query('core.createInvoice', { projectId });
+  await app.click('invoice-show');
   await app.byTestId('invoice-preview');
-  await app.dismissNotice();
-
-  // The check is made when the download is asked for, with the company as it is then.
-  await app.query('core.saveCompany', { changes: { iban: ' ' } });
   await app.click('invoice-download');
   await app.notice('error', 'Bank details are missing. Add at least an IBAN under Settings → Invoice.');
   await app.dismissNotice();
   assert.equal(existsSync(downloads) ? readdirSync(downloads).length : 0, 0);
 
+  // The current company's IBAN stands in for the one the invoice was created without.
   await app.query('core.saveCompany', { changes: { iban: 'DE02 1203 0000 0000 2020 51' } });
   await app.click('invoice-download');
   const file = await app.eventually(
@@ -75,6 +76,10 @@ test('a created invoice downloads as a PDF, but not without an IBAN', async () =
     'the PDF lands in the download folder',
   );
   assert.equal(file[0], 'Invoice-0001.pdf');
-  const bytes = await app.eventually(() => readFileSync(join(downloads, file[0])), (content) => content.subarray(-6).toString().includes('%%EOF'), 'the PDF is complete');
+  const bytes = await app.eventually(
+    () => readFileSync(join(downloads, file[0])),
+    (content) => content.subarray(-8).toString().includes('%%EOF'),
+    'the PDF is complete',
+  );
   assert.equal(bytes.subarray(0, 5).toString(), '%PDF-');
 });

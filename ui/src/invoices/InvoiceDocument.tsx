@@ -97,23 +97,23 @@ function Closing({ document, closingRef }: { document: Document; closingRef?: pr
   const totals = document.totals;
   return (
     <div class="invoice-closing" ref={closingRef} data-testid="invoice-closing">
-      <dl class="invoice-totals">
-        <div>
-          <dt>{totals.netLabel}</dt>
-          <dd data-testid="invoice-net">{totals.net}</dd>
-        </div>
+      <div class="invoice-totals">
+        <p>
+          <span class="invoice-total-label">{totals.netLabel}</span>
+          <span data-testid="invoice-net">{totals.net}</span>
+        </p>
         <p class="invoice-total-hint">{totals.netHint}</p>
         {totals.vatLabel && (
-          <div>
-            <dt>{totals.vatLabel}</dt>
-            <dd>{totals.vat}</dd>
-          </div>
+          <p>
+            <span class="invoice-total-label">{totals.vatLabel}</span>
+            <span>{totals.vat}</span>
+          </p>
         )}
-        <div class="invoice-grand">
-          <dt>{totals.totalLabel}</dt>
-          <dd data-testid="invoice-gross">{totals.gross}</dd>
-        </div>
-      </dl>
+        <p class="invoice-grand">
+          <span>{totals.totalLabel}</span>
+          <span data-testid="invoice-gross">{totals.gross}</span>
+        </p>
+      </div>
       {document.notes.map((note) => (
         <p key={note} class="invoice-note">
           {note}
