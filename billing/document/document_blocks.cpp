@@ -30,11 +30,11 @@ struct PlacedLogo {
   double height = 0;
 };
 
-// Only PNG and JPEG logos are drawn, never enlarged; a logo that cannot be read is left out.
+// Only PNG and JPEG logos are drawn (an SVG one is not), never enlarged; a logo that cannot be read
+// is left out.
 std::optional<PlacedLogo> placedLogo(std::string_view logo)
 {
-  if (!logo.starts_with("data:image/png") && !logo.starts_with("data:image/jpeg") &&
-      !logo.starts_with("data:image/jpg"))
+  if (logo.empty())
     return std::nullopt;
   auto image = PdfImage::fromDataUrl(logo);
   if (!image || image->widthPx() <= 0 || image->heightPx() <= 0)
