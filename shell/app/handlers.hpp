@@ -85,6 +85,7 @@ Reply handle(AppContext& app, const c::CoreCreateInvoice& command);
 Reply handle(AppContext& app, const c::CoreDeleteInvoice& command);
 Reply handle(AppContext& app, const c::CoreDiscardInvoice& command);
 Reply handle(AppContext& app, const c::CoreMarkInvoiceSent& command);
+Reply handle(AppContext& app, const c::QueryInvoicePdf& command);
 Reply handle(AppContext& app, const c::IdleActivity& command);
 Reply handle(AppContext& app, const c::IdleVisible& command);
 Reply handle(AppContext& app, const c::IdleKeepRunning& command);

@@ -166,10 +166,14 @@ TEST_F(ScriptedSession, EveryReplyMatchesItsDeclaration)
           {{"changes", {{"name", "Studio"}, {"address", "Main St 2"}, {"iban", "DE00 1234"}}}});
   succeed("query.invoicePanel");
   succeed("query.invoicePanel", {{"entryIds", {manual}}});
-  succeed("core.previewInvoice", {{"projectId", web}, {"entryIds", {manual}}});
+  const Json preview =
+      succeed("core.previewInvoice", {{"projectId", web}, {"entryIds", {manual}}})["invoice"];
+  succeed("query.invoicePdf", {{"invoiceId", preview["id"]}, {"preview", preview}});
   const std::string canceled = succeed("core.createInvoice", {{"projectId", web}})["invoice"]["id"];
   succeed("query.invoiceDocument", {{"invoiceId", canceled}});
   refuse("query.invoiceDocument", {{"invoiceId", "missing"}}, "invoiceNotFound");
+  succeed("query.invoicePdf", {{"invoiceId", canceled}, {"download", true}});
+  refuse("query.invoicePdf", {{"invoiceId", "missing"}}, "invoiceNotFound");
   succeed("core.deleteInvoice", {{"invoiceId", canceled}});
   refuse("core.deleteInvoice", {{"invoiceId", canceled}}, "invoiceAlreadyCanceled");
   refuse("core.deleteInvoice", {{"invoiceId", "missing"}}, "invoiceNotFound");
