@@ -2,19 +2,12 @@
 // the preview banner, the download is refused without an IBAN, and a created invoice downloads as a
 // PDF under its file name.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, test } from 'node:test';
-import { launch } from './support/app.mjs';
+import { test } from 'node:test';
+import { launchWithDownloads } from './support/app.mjs';
 
-// The shell saves downloads in the desktop's download folder, which GLib reads from user-dirs.dirs.
-const home = mkdtempSync(join(tmpdir(), 'tallyhour-e2e-'));
-const downloads = join(home, 'downloads');
-mkdirSync(join(home, 'config'), { recursive: true });
-writeFileSync(join(home, 'config', 'user-dirs.dirs'), `XDG_DOWNLOAD_DIR="${downloads}"\n`);
-const app = await launch({ home });
-after(() => rmSync(home, { recursive: true, force: true }));
+const { app, downloads, downloaded } = await launchWithDownloads();
 
 const hour = 3_600_000;
 const at = (day) => new Date(2026, 0, day, 9, 0).getTime();
@@ -65,13 +58,13 @@ test('a created invoice downloads as a PDF, but not without an IBAN', async () =
   await app.click('invoice-download');
   await app.notice('error', 'Bank details are missing. Add at least an IBAN under Settings → Invoice.');
   await app.dismissNotice();
-  assert.equal(existsSync(downloads) ? readdirSync(downloads).length : 0, 0);
+  assert.equal(downloaded('').length, 0);
 
   // The current company's IBAN stands in for the one the invoice was created without.
   await app.query('core.saveCompany', { changes: { iban: 'DE02 1203 0000 0000 2020 51' } });
   await app.click('invoice-download');
   const file = await app.eventually(
-    () => (existsSync(downloads) ? readdirSync(downloads).filter((name) => name.endsWith('.pdf')) : []),
+    () => downloaded('.pdf'),
     (names) => names.length === 1,
     'the PDF lands in the download folder',
   );

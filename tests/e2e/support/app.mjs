@@ -1,6 +1,6 @@
 // Starts the real program under WebKitWebDriver and offers the few steps the scenarios need.
 import { spawn } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -403,4 +403,20 @@ export async function launch(options) {
     await app.screenshot(name).catch((error) => t.diagnostic(`no screenshot: ${error.message}`));
   });
   return app;
+}
+
+/**
+ * Like `launch`, on a home with its own download folder: the shell saves downloads in the desktop's
+ * download folder, which GLib reads from user-dirs.dirs. `downloaded(ending)` lists the files with
+ * that ending that have arrived there.
+ */
+export async function launchWithDownloads(options = {}) {
+  const home = mkdtempSync(join(tmpdir(), 'tallyhour-e2e-'));
+  const downloads = join(home, 'downloads');
+  mkdirSync(join(home, 'config'), { recursive: true });
+  writeFileSync(join(home, 'config', 'user-dirs.dirs'), `XDG_DOWNLOAD_DIR="${downloads}"\n`);
+  const app = await launch({ ...options, home });
+  after(() => rmSync(home, { recursive: true, force: true }));
+  const downloaded = (ending) => (existsSync(downloads) ? readdirSync(downloads).filter((name) => name.endsWith(ending)) : []);
+  return { app, downloads, downloaded };
 }
