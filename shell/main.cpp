@@ -1,3 +1,4 @@
+#include "shell/app/navigation.hpp"
 #include "shell/gtk/main_window.hpp"
 
 #include <glib-unix.h>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -29,6 +31,9 @@ int main(int argc, char** argv)
   for (int i = 0; i < argc; ++i) {
     if (std::strcmp(argv[i], "--automation") == 0) {
       process.options.automation = true;
+    } else if (auto page = tallyhour::shell::appPageUrlForLink(argv[i])) {
+      // A link ("#key=value") opens the app on it; the page takes it out of its address at once.
+      process.options.pageUrl = std::move(*page);
     } else {
       arguments.push_back(argv[i]);
     }

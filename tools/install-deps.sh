@@ -11,6 +11,7 @@ packages=(
   webkit2gtk-driver xvfb xauth x11-utils
   dbus-daemon librsvg2-bin desktop-file-utils appstream dpkg-dev lintian
   bubblewrap xdg-dbus-proxy sqlite3
+  libcairo2-dev libfreetype-dev poppler-utils qpdf
 )
 
 missing=()

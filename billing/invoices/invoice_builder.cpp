@@ -31,6 +31,19 @@ Json lineItem(const WorkspaceStore& store, const TimeEntry& entry, double rate)
 
 } // namespace
 
+EntryFilter selectionFilter(const Json& entryIds)
+{
+  EntryFilter filter;
+  if (entryIds.is_array()) {
+    filter.selection.emplace();
+    for (const Json& id : entryIds) {
+      if (id.is_string())
+        filter.selection->insert(id.get<std::string>());
+    }
+  }
+  return filter;
+}
+
 bool EntryFilter::keeps(const TimeEntry& entry) const
 {
   return (!tags || tags(entry)) && (!selection || selection->contains(entry.id));

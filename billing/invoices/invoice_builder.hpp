@@ -21,6 +21,10 @@ struct EntryFilter {
   bool keeps(const TimeEntry& entry) const;
 };
 
+// The selection scope as pages and plugins send it: a list of entry ids, or anything else (absent,
+// null) for no selection.
+EntryFilter selectionFilter(const Json& entryIds);
+
 // A project's entries that no invoice covers, by start time; the billable ones only on request.
 enum class OpenEntries { all, billable };
 std::vector<const TimeEntry*> openEntries(const WorkspaceStore& store, std::string_view projectId,

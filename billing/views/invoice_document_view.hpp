@@ -4,8 +4,8 @@
 
 namespace tallyhour {
 
-// An invoice record (stored or a preview) as the preview window shows it: its number, dates,
-// customer, the line items and the totals as texts in the invoice's own currency.
+// An invoice record (stored or a preview) as the on-screen document shows it: every text of the
+// printed document in its order, with the current company's bank details, and the file name.
 Json invoiceDocumentView(const WorkspaceStore& store, const Json& invoice);
 
 } // namespace tallyhour

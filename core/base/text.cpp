@@ -60,6 +60,25 @@ constexpr char lowerAscii(char c)
 constexpr std::string_view kelvinSign = "\u212A";
 constexpr std::string_view capitalIWithDot = "\u0130";
 
+// The German locale's case mapping of UTF-8 text; the mapper copies ill-formed bytes through
+// unchanged, unlike a round trip through UTF-16, which would replace them.
+enum class Case { lower, upper };
+
+std::string mapCase(std::string_view text, Case target)
+{
+  std::string out;
+  icu::StringByteSink<std::string> sink(&out, static_cast<int32_t>(text.size()));
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::StringPiece source(text.data(), static_cast<int32_t>(text.size()));
+  if (target == Case::lower)
+    icu::CaseMap::utf8ToLower("de", 0, source, sink, nullptr, status);
+  else
+    icu::CaseMap::utf8ToUpper("de", 0, source, sink, nullptr, status);
+  if (U_FAILURE(status))
+    return std::string(text);
+  return out;
+}
+
 } // namespace
 
 std::string lowerGerman(std::string_view text)
@@ -71,16 +90,12 @@ std::string lowerGerman(std::string_view text)
       c = lowerAscii(c);
     return out;
   }
-  std::string out;
-  icu::StringByteSink<std::string> sink(&out, static_cast<int32_t>(text.size()));
-  UErrorCode status = U_ZERO_ERROR;
-  // The UTF-8 case mapper copies ill-formed bytes through unchanged, unlike a round trip through
-  // UTF-16, which would replace them.
-  icu::CaseMap::utf8ToLower("de", 0, icu::StringPiece(text.data(), static_cast<int32_t>(text.size())), sink,
-                            nullptr, status);
-  if (U_FAILURE(status))
-    return std::string(text);
-  return out;
+  return mapCase(text, Case::lower);
+}
+
+std::string upperGerman(std::string_view text)
+{
+  return mapCase(text, Case::upper);
 }
 
 bool isAscii(std::string_view text)

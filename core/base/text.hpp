@@ -11,6 +11,8 @@ namespace tallyhour {
 
 // Lower-cases with the German locale's rules; used wherever names are compared case-insensitively.
 std::string lowerGerman(std::string_view text);
+// Upper-cases with the German locale's rules ("ß" becomes "SS"), for texts set in capitals.
+std::string upperGerman(std::string_view text);
 
 // Whether every byte of the text is ASCII.
 bool isAscii(std::string_view text);

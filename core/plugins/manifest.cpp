@@ -1,5 +1,7 @@
 #include "core/plugins/manifest.hpp"
 
+#include "core/plugins/json_fields.hpp"
+
 #include <algorithm>
 #include <set>
 
@@ -21,14 +23,6 @@ bool hasText(const Json& object, std::string_view field)
 std::string textOf(const Json& object, std::string_view field)
 {
   return isText(object, field) ? object.at(std::string(field)).get<std::string>() : std::string();
-}
-
-// The entries of an optional list member; a member that is not a list counts as empty.
-const Json& listOf(const Json& manifest, std::string_view field)
-{
-  static const Json empty = Json::array();
-  const auto found = manifest.find(field);
-  return found != manifest.end() && found->is_array() ? *found : empty;
 }
 
 [[nodiscard]] Result<void> refuse(std::string message)
@@ -156,6 +150,59 @@ const Json& listOf(const Json& manifest, std::string_view field)
   return {};
 }
 
+// The required functions of a provider: `what` requires `name`.
+template <std::size_t N>
+[[nodiscard]] Result<void> checkFunctions(const ProviderCode& code,
+                                          const std::array<std::string_view, N>& required,
+                                          const std::string& what)
+{
+  for (const std::string_view name : required) {
+    const auto found = code.find(name);
+    if (found == code.end() || !found->second)
+      return refuse(what + " requires " + std::string(name));
+  }
+  return {};
+}
+
+[[nodiscard]] Result<void> checkCalendarModes(const PluginManifest& plugin)
+{
+  const Json& modes = listOf(plugin.manifest, "calendarModes");
+  TRY(checkIds(modes, "calendar mode", "Calendar mode"));
+  for (const Json& mode : modes) {
+    const std::string id = textOf(mode, "id");
+    if (!hasText(mode, "label"))
+      return refuse("Calendar mode " + id + " requires a label");
+    const auto code = plugin.code.calendarModes.find(id);
+    TRY(checkFunctions(code == plugin.code.calendarModes.end() ? ProviderCode{} : code->second,
+                       calendarModeFunctions, "Calendar mode " + id));
+  }
+  return {};
+}
+
+// The optional single providers: calendar sync, entry tagging, mail compose.
+[[nodiscard]] Result<void> checkProviders(const PluginManifest& plugin,
+                                          const std::set<std::string, std::less<>>& panels)
+{
+  const Json& manifest = plugin.manifest;
+  if (const auto sync = manifest.find("calendarSync"); sync != manifest.end()) {
+    if (!sync->is_object() || !hasText(*sync, "label"))
+      return refuse("calendarSync requires a label");
+    TRY(checkFunctions(plugin.code.calendarSync, calendarSyncFunctions, "calendarSync"));
+    if (const auto pull = sync->find("pull");
+        pull != sync->end() && (!pull->is_object() || !panels.contains(textOf(*pull, "panelId"))))
+      return refuse("calendarSync.pull.panelId must name a panel");
+  }
+  if (const auto tagging = manifest.find("entryTagging"); tagging != manifest.end()) {
+    if (!tagging->is_object() || !hasText(*tagging, "label"))
+      return refuse("entryTagging requires a label");
+    TRY(checkFunctions(plugin.code.entryTagging, entryTaggingFunctions, "entryTagging"));
+  }
+  if (const auto compose = manifest.find("mailCompose");
+      compose != manifest.end() && (!compose->is_object() || !panels.contains(textOf(*compose, "panelId"))))
+    return refuse("mailCompose.panelId must reference a panel");
+  return {};
+}
+
 [[nodiscard]] Result<void> checkWorkspaceTypes(const Json& manifest, const std::string& id)
 {
   const auto found = manifest.find("workspaceTypes");
@@ -209,6 +256,8 @@ bool isHookName(std::string_view name)
   TRY(checkSettingsSections(manifest));
   TRY(checkLinks(manifest, panels));
   TRY(checkCommands(plugin));
+  TRY(checkCalendarModes(plugin));
+  TRY(checkProviders(plugin, panels));
   return {};
 }
 

@@ -54,6 +54,9 @@ struct PluginAvailability {
 using AvailabilityCheck = std::function<Result<PluginAvailability>(PluginApi& api)>;
 // A reason against switching the plugin off, or "" when it may go.
 using DisableBlocker = std::function<Result<std::string>(PluginApi& api)>;
+// Takes over the plugin's device secrets from a restored backup, kept for this session or
+// permanently; answers whether it took any.
+using SecretAdopter = std::function<Result<bool>(const Json& secrets, bool persistent, PluginApi& api)>;
 
 // The live parts of a header action; each is optional. A declared boolean in the manifest applies
 // where the function is missing.
@@ -65,6 +68,12 @@ struct HeaderActionCode {
   PluginFunction badge; // a number or a text; null for none
 };
 
+// One function of a provider (a calendar mode, the calendar sync, the entry tagging): its
+// arguments in, its answer out.
+using ProviderFunction = std::function<Result<Json>(const Json& args, PluginApi& api)>;
+// A provider's functions by name (`items`, `pushEntries`, `listTags`, …).
+using ProviderCode = std::map<std::string, ProviderFunction, std::less<>>;
+
 // The code of a plugin, keyed by the ids its manifest declares.
 struct PluginCode {
   std::map<std::string, HeaderActionCode, std::less<>> headerActions; // by action id
@@ -73,7 +82,20 @@ struct PluginCode {
   std::map<Language, TextLoader> locales;
   AvailabilityCheck checkAvailability;
   DisableBlocker disableBlocker;
+  std::map<std::string, ProviderCode, std::less<>> calendarModes; // by mode id
+  ProviderCode calendarSync;                                      // when `calendarSync` is declared
+  ProviderCode entryTagging;                                      // when `entryTagging` is declared
+  PluginCheck mailComposeReady;                                   // optional beside `mailCompose`
+  SecretAdopter adoptDeviceSecrets;
 };
+
+// The functions a provider must offer.
+inline constexpr std::array<std::string_view, 1> calendarModeFunctions = {"items"};
+inline constexpr std::array<std::string_view, 3> calendarSyncFunctions = {"availability", "statusForEntries",
+                                                                          "pushEntries"};
+inline constexpr std::array<std::string_view, 7> entryTaggingFunctions = {
+    "listTags",       "tagsForEntries",  "setEntryTags",   "addEntryTag",
+    "removeEntryTag", "getFilterTagIds", "setFilterTagIds"};
 
 // A plugin as it is registered: its declaration (`id`, `name`/`nameKey`, `version`,
 // `headerActions`, `panels`, … as plain JSON, the views named by the UI component that renders

@@ -261,6 +261,33 @@ LockSyncCounts PluginApi::syncExternalLocks(const std::vector<std::string>& entr
   return store().syncExternalLocks(entryIds);
 }
 
+namespace {
+
+[[nodiscard]] Result<const PluginInvoices*> invoiceApi(const PluginRegistry& registry)
+{
+  const PluginInvoices& invoices = registry.host().invoices;
+  if (!invoices.create || !invoices.cancel || !invoices.markSent)
+    return fail("invoiceApiUnavailable", "Invoice API is not available");
+  return &invoices;
+}
+
+} // namespace
+
+Result<Json> PluginApi::createInvoice(std::string_view projectId, const Json& entryIds)
+{
+  return TRY(invoiceApi(registry_))->create(projectId, entryIds);
+}
+
+Result<Json> PluginApi::deleteInvoice(std::string_view invoiceId)
+{
+  return TRY(invoiceApi(registry_))->cancel(invoiceId);
+}
+
+Result<Json> PluginApi::markInvoiceSent(std::string_view invoiceId)
+{
+  return TRY(invoiceApi(registry_))->markSent(invoiceId);
+}
+
 Result<void> PluginApi::setPluginEnabled(std::string_view pluginId, bool on)
 {
   return store().setPluginEnabled(pluginId, on);
@@ -378,6 +405,14 @@ Result<void> PluginApi::App::openSettings(std::string_view sectionId, std::strin
   const bool known =
       std::ranges::any_of(sections, [&](const Json& section) { return section.at("key") == key; });
   api_.registry_.host().openSettings(known ? key : "plugins", focus);
+  return {};
+}
+
+Result<void> PluginApi::App::showEntriesInCalendar(const std::vector<std::string>& entryIds)
+{
+  if (!api_.registry_.host().showEntriesInCalendar)
+    return fail("appApiUnavailable", "The calendar cannot be opened here");
+  api_.registry_.host().showEntriesInCalendar(entryIds);
   return {};
 }
 

@@ -71,6 +71,11 @@ public:
   MasterDataSyncCounts syncManagedMasterData(const Json& catalog, bool keepRates);
   EntrySyncCounts syncManagedEntries(const Json& items);
   LockSyncCounts syncExternalLocks(const std::vector<std::string>& entryIds);
+  // The invoice operations, refused with "Invoice API is not available" where the application has
+  // none: create (`entryIds` a list of ids, or null for every open entry), cancel, mark as sent.
+  [[nodiscard]] Result<Json> createInvoice(std::string_view projectId, const Json& entryIds);
+  [[nodiscard]] Result<Json> deleteInvoice(std::string_view invoiceId);
+  [[nodiscard]] Result<Json> markInvoiceSent(std::string_view invoiceId);
   // Any plugin's switch, as the store keeps it.
   [[nodiscard]] Result<void> setPluginEnabled(std::string_view pluginId, bool on);
 
@@ -116,6 +121,8 @@ public:
     // Replaces the workspace with a backup document, as "Restore everything" does but without the
     // dialogs: the safety backup comes first, a refusal leaves everything as it was.
     [[nodiscard]] Result<void> restoreBackup(const Json& document);
+    // Opens the week calendar on the entries, lit up.
+    [[nodiscard]] Result<void> showEntriesInCalendar(const std::vector<std::string>& entryIds);
 
   private:
     PluginApi& api_;

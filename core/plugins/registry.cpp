@@ -1,6 +1,7 @@
 #include "core/plugins/registry.hpp"
 
 #include "core/base/text.hpp"
+#include "core/plugins/json_fields.hpp"
 
 #include <algorithm>
 #include <exception>
@@ -9,25 +10,6 @@ namespace tallyhour {
 namespace {
 
 constexpr std::string_view idPrefix = "tallyhour.";
-
-const Json& listOf(const Json& manifest, std::string_view field)
-{
-  static const Json empty = Json::array();
-  const auto found = manifest.find(field);
-  return found != manifest.end() && found->is_array() ? *found : empty;
-}
-
-std::string stringOf(const Json& object, std::string_view field)
-{
-  const auto found = object.find(field);
-  return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
-}
-
-bool flagOf(const Json& object, std::string_view field, bool fallback)
-{
-  const auto found = object.find(field);
-  return found != object.end() && found->is_boolean() ? found->get<bool>() : fallback;
-}
 
 double orderOf(const Json& object)
 {
@@ -138,22 +120,6 @@ bool PluginRegistry::isAvailable(std::string_view pluginId) const
 bool PluginRegistry::contributes(const Plugin& plugin) const
 {
   return isEnabled(plugin.id()) && isAvailable(plugin.id());
-}
-
-template <class T, class Call>
-Result<T> PluginRegistry::guarded(const Plugin& plugin, const std::string& what, Call call)
-{
-  Result<T> result = fail("pluginFailed", "Plugin code failed");
-  try {
-    result = call();
-  } catch (const std::exception& thrown) {
-    result = fail("exception", thrown.what());
-  } catch (...) {
-    result = fail("exception", "Unknown error");
-  }
-  if (!result)
-    record(plugin.id(), what + " failed: " + result.error().message, result.error().code);
-  return result;
 }
 
 void PluginRegistry::record(std::string_view pluginId, std::string message, std::string cause)

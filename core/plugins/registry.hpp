@@ -7,6 +7,7 @@
 #include "core/storage/plugin_files.hpp"
 #include "core/store/store.hpp"
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -27,6 +28,14 @@ struct PluginDiagnostic {
   bool operator==(const PluginDiagnostic&) const = default;
 };
 
+// The invoice operations, which live above the core: the application hands them in. `entryIds`
+// is a selection scope (a list of ids) or null for all open entries.
+struct PluginInvoices {
+  std::function<Result<Json>(std::string_view projectId, const Json& entryIds)> create;
+  std::function<Result<Json>(std::string_view invoiceId)> cancel;
+  std::function<Result<Json>(std::string_view invoiceId)> markSent;
+};
+
 // What the application offers plugins beside the store. A missing function makes the matching part
 // of the Plugin API refuse.
 struct PluginHost {
@@ -35,6 +44,9 @@ struct PluginHost {
   // `sectionKey` is a settings section's key, or `plugins` for the plugin list.
   std::function<void(std::string_view sectionKey, std::string_view focus)> openSettings;
   std::function<Result<PluginFiles>()> files;
+  // Opens the week calendar on the entries, lit up.
+  std::function<void(const std::vector<std::string>& entryIds)> showEntriesInCalendar;
+  PluginInvoices invoices;
   // Restores a backup document without asking (safety backup first); answers the notice shown.
   std::function<Result<std::string>(const Json& document)> restoreBackup;
 };
@@ -90,6 +102,44 @@ public:
   // with its message (or "Plugin action failed") for the error notice.
   [[nodiscard]] Result<void> clickHeaderAction(std::string_view pluginId, std::string_view actionId);
 
+  // ---- providers: calendar modes, calendar sync, entry tagging, mail compose
+  // The calendar modes of contributing plugins: `key` (plugin id, colon, mode id), `pluginId`, `id`,
+  // `label`, `icon`, `filtersLabel`, `editor`, `showEntriesInBackground`, `allowCreate`, and
+  // `functions`, the names of the functions the mode offers.
+  Json getCalendarModes() const;
+  // Calls a mode's function with `args` and normalises what it answers. A failure is recorded; a
+  // list function (`items`, `backgroundItems`, `contextMenu`, `filters`, `toolbarActions`) then
+  // gives an empty list, any other function null. So does a function the mode does not offer.
+  Json callCalendarMode(std::string_view key, std::string_view function, const Json& args);
+  // The calendar sync of the first contributing plugin that offers one: `pluginId`, `label`,
+  // `dayLabel`, `icon` and `pull` ({`panelId`, `label`, `icon`} or null); null when none does.
+  Json getCalendarSync() const;
+  // {`canPush`, `reasonKey`}; a failure cannot push.
+  Json calendarSyncAvailability();
+  // The sync's status of each given entry, by entry id; a failure gives an empty map.
+  Json calendarSyncStatus(const Json& entries);
+  // Pushes the entries; a failure is refused with its message.
+  [[nodiscard]] Result<Json> calendarSyncPush(const Json& entryIds);
+  // The entry tagging of the first contributing plugin that offers one: `pluginId`, `label`,
+  // `icon`, `manager` (whether it opens a tag manager); null when none does. When several do, that
+  // is recorded once.
+  Json getEntryTagging();
+  // Calls a function of the active tagging. The writes (`setEntryTags`, `addEntryTag`,
+  // `removeEntryTag`, `setFilterTagIds`) answer {`ok`, `error`}; a failing write answers
+  // {false, `write-failed`}. `compatibility` answers {`readable`, `writable`, `reason`}, both true
+  // when the plugin does not tell. A failed read gives null.
+  Json callEntryTagging(std::string_view function, const Json& args);
+  // The first contributing plugin that composes mail: {`pluginId`, `panelId`, `ready`}; null when
+  // none does. Without a readiness check a provider is ready; a failing check is not.
+  Json getMailComposeProvider();
+
+  // ---- device secrets of a restored backup
+  // The contributing plugins that can take over device secrets: {`pluginId`, `name`}.
+  Json getSecretAdopters() const;
+  // Offers each adopter its plugin's secrets (`secrets` maps plugin ids to them) and gives the ids
+  // of those that took them over. A plugin without secrets is not asked; a failing one is recorded.
+  std::vector<std::string> adoptDeviceSecrets(const Json& secrets, bool persistent);
+
   // ---- commands
   Json getCommands() const;
   // Finds a command by id or alias (trimmed, any letter case) and runs it.
@@ -131,6 +181,8 @@ private:
   using PluginList = std::vector<std::unique_ptr<Plugin>>;
 
   Plugin* find(std::string_view pluginId) const;
+  // The first contributing plugin whose manifest declares `field`.
+  Plugin* firstProvider(std::string_view field) const;
   bool contributes(const Plugin& plugin) const;
   void registerPlugin(PluginManifest definition);
   Json panelActions(std::string_view list) const;
@@ -143,6 +195,23 @@ private:
   PluginList plugins_;
   TextCatalogues texts_;
   std::vector<PluginDiagnostic> diagnostics_;
+  bool severalTaggingRecorded_ = false;
 };
+
+template <class T, class Call>
+[[nodiscard]] Result<T> PluginRegistry::guarded(const Plugin& plugin, const std::string& what, Call call)
+{
+  Result<T> result = fail("pluginFailed", "Plugin code failed");
+  try {
+    result = call();
+  } catch (const std::exception& thrown) {
+    result = fail("exception", thrown.what());
+  } catch (...) {
+    result = fail("exception", "Unknown error");
+  }
+  if (!result)
+    record(plugin.id(), what + " failed: " + result.error().message, result.error().code);
+  return result;
+}
 
 } // namespace tallyhour

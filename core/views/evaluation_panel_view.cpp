@@ -299,4 +299,18 @@ Json evaluationRange(const WorkspaceStore& store, Time now, const EvaluationFilt
   return Json{{"entryIds", std::move(ids)}};
 }
 
+Json evaluationSelection(const WorkspaceStore& store, std::span<const std::string> entryIds)
+{
+  const Project* project = store.selectedProject();
+  const WorkspaceState& state = store.state();
+  const bool canInvoice = project && std::ranges::any_of(entryIds, [&](const std::string& id) {
+                            const auto position = store.entryIndex().position(id);
+                            if (!position)
+                              return false;
+                            const TimeEntry& entry = state.entries[*position];
+                            return entry.projectId == project->id && entry.billable && !entry.invoiced;
+                          });
+  return Json{{"canInvoice", canInvoice}};
+}
+
 } // namespace tallyhour

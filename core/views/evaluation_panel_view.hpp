@@ -5,7 +5,9 @@
 #include "core/timesheet/period.hpp"
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 
 namespace tallyhour {
 
@@ -51,5 +53,10 @@ Json evaluationPanelView(const WorkspaceStore& store, const I18n& i18n, Time now
 // not loaded. An anchor that the filters do not let through selects `entryId` alone.
 Json evaluationRange(const WorkspaceStore& store, Time now, const EvaluationFilters& filters,
                      std::string_view anchorId, std::string_view entryId);
+
+// The selection bar's decisions for the selected entries `entryIds` of the selected project:
+// `canInvoice` when at least one of them is still open and billable. Costs the selection, wherever
+// its rows are in the list.
+Json evaluationSelection(const WorkspaceStore& store, std::span<const std::string> entryIds);
 
 } // namespace tallyhour

@@ -97,8 +97,10 @@ Json markupView(std::string_view body)
   return Json{{"blocks", parseMarkup(body)}, {"blank", trim(body).empty()}};
 }
 
-void NotesSearch::refresh(const std::vector<Note>& notes, const WorkspaceState& state, const I18n& i18n)
+void NotesSearch::refresh(const std::vector<Note>& notes, const WorkspaceState& state, const I18n& i18n,
+                          std::int64_t revision)
 {
+  revision_ = revision;
   std::vector<Key> keys;
   keys.reserve(notes.size());
   for (const Note& note : notes) {
@@ -126,11 +128,11 @@ void NotesSearch::refresh(const std::vector<Note>& notes, const WorkspaceState& 
   keys_ = std::move(keys);
 }
 
-Json NotesSearch::search(const std::vector<Note>& notes, const WorkspaceState& state, const I18n& i18n,
-                         std::string_view query)
+Json NotesSearch::search(std::string_view query, const I18n& i18n) const
 {
-  refresh(notes, state, i18n);
   Json results = Json::array();
+  if (!suggest_)
+    return results;
   for (const SearchResult& result : suggest_->search(query, {.fuzzy = true, .limit = limit})) {
     Json json = toJson(result, i18n);
     json["noteId"] = keys_[result.index].id;

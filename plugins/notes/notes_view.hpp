@@ -6,6 +6,7 @@
 #include "core/search/search_suggest.hpp"
 #include "plugins/notes/note_records.hpp"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,15 +37,21 @@ Json notesListView(const std::vector<Note>& notes, const WorkspaceState& state, 
 Json markupView(std::string_view body);
 
 // The search box over the notes: display title, project name and body of each note, fuzzy, up to
-// twelve results. The entries are prepared once and kept between keystrokes; after an edit only the
-// notes whose place or content changed are prepared again.
+// twelve results. The entries are prepared once and kept between keystrokes: they are brought up to
+// date only when the workspace changed, and then only the notes whose place or content changed are
+// prepared again.
 class NotesSearch {
 public:
   static constexpr std::size_t limit = 12;
 
-  // The results, best first, each with the id of its note.
-  Json search(const std::vector<Note>& notes, const WorkspaceState& state, const I18n& i18n,
-              std::string_view query);
+  // Whether the entries are those of the workspace at `revision` (a number that changes with the
+  // workspace and its language).
+  bool isAt(std::int64_t revision) const { return revision_ == revision; }
+  // Brings the entries up to `notes`, the notes of the workspace at `revision`.
+  void refresh(const std::vector<Note>& notes, const WorkspaceState& state, const I18n& i18n,
+               std::int64_t revision);
+  // The results among the notes of the last refresh, best first, each with the id of its note.
+  Json search(std::string_view query, const I18n& i18n) const;
 
 private:
   struct Key {
@@ -56,10 +63,9 @@ private:
     bool operator==(const Key&) const = default;
   };
 
-  void refresh(const std::vector<Note>& notes, const WorkspaceState& state, const I18n& i18n);
-
   std::vector<Key> keys_;
   std::optional<SearchSuggest> suggest_;
+  std::optional<std::int64_t> revision_;
 };
 
 } // namespace tallyhour::notes

@@ -1,5 +1,6 @@
 #include "shell/app/app_context.hpp"
 
+#include "billing/invoices/invoice_store.hpp"
 #include "core/base/log.hpp"
 #include "core/storage/data_folder.hpp"
 #include "shell/app/plugin_list.hpp"
@@ -161,7 +162,22 @@ void AppContext::startPlugins()
       [this](std::string_view sectionKey, std::string_view focus) {
         window_.emit("openSettings", Json{{"section", sectionKey}, {"focus", focus}});
       },
-      [this] { return storage_.files(); }};
+      [this] { return storage_.files(); },
+      [this](const std::vector<std::string>& entryIds) {
+        window_.emit("showEntriesInCalendar", Json{{"entryIds", entryIds}});
+      },
+      PluginInvoices{[this](std::string_view projectId, const Json& entryIds) {
+                       return InvoiceStore(*store_).createInvoice(projectId, selectionFilter(entryIds));
+                     },
+                     [this](std::string_view invoiceId) -> Result<Json> {
+                       auto canceled = TRY(InvoiceStore(*store_).deleteInvoice(invoiceId));
+                       if (!canceled)
+                         return std::unexpected(invoiceError(*store_, "invoiceNotFound"));
+                       return std::move(*canceled);
+                     },
+                     [this](std::string_view invoiceId) {
+                       return InvoiceStore(*store_).markInvoiceSent(invoiceId, std::nullopt);
+                     }}};
   plugins_.emplace(PluginRegistryContext{*store_, clock_, i18n_, workspaceType_, std::move(host)},
                    registeredPlugins());
   plugins_->loadTexts();

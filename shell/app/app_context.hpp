@@ -104,6 +104,8 @@ public:
   TimesheetResults& timesheetResults() { return timesheetResults_; }
   // The notes panel's search entries, kept between its keystrokes (UI thread).
   notes::NotesSearch& notesSearch() { return notesSearch_; }
+  // Grows with every change of the workspace and of the language (UI thread).
+  std::int64_t stateRevision() const { return snapshotRevision_; }
   Security& security() { return security_; }
   // The persistent settings store, for the views' remembered preferences.
   [[nodiscard]] Result<KeyValueStore*> settingsStore() { return storage_.settings(); }

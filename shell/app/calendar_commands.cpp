@@ -4,6 +4,7 @@
 #include "core/calendar/calendar_actions.hpp"
 #include "core/calendar/calendar_preferences.hpp"
 #include "core/model/serialise.hpp"
+#include "core/views/calendar_sync_view.hpp"
 #include "core/views/calendar_view.hpp"
 #include "shell/app/handlers.hpp"
 
@@ -33,17 +34,33 @@ std::vector<std::string> idList(const Json& value)
   return ids;
 }
 
+CalendarSpan spanArgument(std::string_view view)
+{
+  return view == "day" ? CalendarSpan::day : CalendarSpan::week;
+}
+
+// The week or day view the page shows: its day (the week's for the week view) and filter.
+[[nodiscard]] Result<CalendarRequest> calendarRequest(std::string_view view, std::string_view date,
+                                                      const Json& filter)
+{
+  const auto day = dateArgument(date);
+  if (!day)
+    return std::unexpected(day.error());
+  CalendarRequest request;
+  request.span = spanArgument(view);
+  request.date = *day;
+  request.filter = filter;
+  return request;
+}
+
 } // namespace
 
 Reply handle(AppContext& app, const c::QueryCalendarWeek& command)
 {
-  const auto date = dateArgument(command.date);
-  if (!date)
-    return refusal(date.error());
-  CalendarRequest request;
-  request.span = command.view == "day" ? CalendarSpan::day : CalendarSpan::week;
-  request.date = *date;
-  request.filter = command.filter;
+  auto shown = calendarRequest(command.view, command.date, command.filter);
+  if (!shown)
+    return refusal(shown.error());
+  CalendarRequest request = std::move(*shown);
   request.brushProjectId = command.brushProjectId.value_or("");
   request.targets = idList(command.targets.value_or(Json::array()));
   return Reply::success(calendarWeekView(app.store(), app.i18n(), app.clock().now(), request));
@@ -152,6 +169,25 @@ Reply handle(AppContext& app, const c::CoreCalendarDuplicate& command)
                            : command.day == "next"   ? DuplicateDay::next
                                                      : DuplicateDay::same;
   return reply(duplicateEntry(app.store(), app.i18n(), command.entryId, day), asJson);
+}
+
+Reply handle(AppContext& app, const c::QueryCalendarSync& command)
+{
+  const auto date = dateArgument(command.date);
+  if (!date)
+    return refusal(date.error());
+  return Reply::success(calendarSyncView(app.plugins(), spanArgument(command.view), *date));
+}
+
+Reply handle(AppContext& app, const c::CoreCalendarSyncPush& command)
+{
+  const auto request = calendarRequest(command.view, command.date, command.filter);
+  if (!request)
+    return refusal(request.error());
+  return reply(pushCalendarEntries(app.plugins(), app.store(), app.i18n(), app.clock().now(), *request),
+               [](const std::string& notice) {
+                 return Json{{"notice", notice}};
+               });
 }
 
 } // namespace tallyhour::shell

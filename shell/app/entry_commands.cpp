@@ -73,6 +73,14 @@ Reply handle(AppContext& app, const c::QueryEvaluationRange& command)
                                         command.anchorId, command.entryId));
 }
 
+Reply handle(AppContext& app, const c::QueryEvaluationSelection& command)
+{
+  const auto ids = entryIds(command.entryIds);
+  if (!ids)
+    return refusal(ids.error());
+  return Reply::success(evaluationSelection(app.store(), *ids));
+}
+
 Reply handle(AppContext& app, const c::QueryEntryDraft& command)
 {
   return Reply::success(

@@ -1,26 +1,22 @@
 // Invoices: the panel beside the timer, the overview, the preview window and the invoice operations.
 
+#include "billing/invoice_document/invoice_pdf.hpp"
 #include "billing/invoices/invoice_store.hpp"
 #include "billing/views/invoice_document_view.hpp"
 #include "billing/views/invoice_overview_view.hpp"
 #include "billing/views/invoice_panel_view.hpp"
+#include "core/base/base64.hpp"
+#include "core/base/log.hpp"
+#include "core/store/invoice_index.hpp"
 #include "shell/app/handlers.hpp"
 
 namespace tallyhour::shell {
 namespace {
 
-// The selection scope the page sends: the selected entry ids, or nothing (absent, null) for none.
+// The selection scope the page sends: absent means none.
 EntryFilter entryFilter(const std::optional<Json>& entryIds)
 {
-  EntryFilter filter;
-  if (entryIds && entryIds->is_array()) {
-    filter.selection.emplace();
-    for (const Json& id : *entryIds) {
-      if (id.is_string())
-        filter.selection->insert(id.get<std::string>());
-    }
-  }
-  return filter;
+  return selectionFilter(entryIds.value_or(Json()));
 }
 
 Reply made(AppContext& app, const Result<Json>& invoice, Json notice)
@@ -96,6 +92,37 @@ Reply handle(AppContext& app, const c::CoreMarkInvoiceSent& command)
 {
   const auto sent = InvoiceStore(app.store()).markInvoiceSent(command.invoiceId, std::nullopt);
   return notice(sent ? nullptr : &sent.error(), app.i18n().t("invoices.notices.markedSent"));
+}
+
+// The invoice's PDF, built on a worker from the snapshot of the last change: a stored invoice by its
+// id, a preview from the record the page was given, which exists nowhere else. A download needs the
+// IBAN the current company's bank details give the invoice.
+Reply handle(AppContext& app, const c::QueryInvoicePdf& command)
+{
+  const auto snapshot = app.snapshot();
+  if (!snapshot)
+    return refusal(Error{"storage-not-initialized", "Storage has not been initialised", {}});
+  const I18n i18n(snapshot->language);
+  const Json* invoice = nullptr;
+  if (command.preview && command.preview->is_object() && command.preview->value("preview", false))
+    invoice = &*command.preview;
+  for (auto it = snapshot->state.invoices.begin(); !invoice && it != snapshot->state.invoices.end(); ++it) {
+    if (invoiceText(*it, "id") == command.invoiceId)
+      invoice = &*it;
+  }
+  if (!invoice)
+    return refusal(Error{"invoiceNotFound", i18n.t("invoices.errors.invoiceNotFound"), {}});
+  const InvoiceDocumentValues values = invoiceDocumentValues(*invoice, snapshot->state.company, i18n);
+  // A download goes to the customer, who needs an account to pay to; printing is for checking too.
+  if (command.download.value_or(false) && values.iban.empty())
+    return refusal(Error{"ibanMissing", i18n.t("invoiceDocument.ibanMissing"), {}});
+  const auto bytes = buildInvoicePdf(values, i18n);
+  if (!bytes) {
+    logFailure("The invoice PDF could not be built", bytes.error());
+    return refusal(Error{"pdfFailed", i18n.t("invoiceDocument.pdfFailed"), {}});
+  }
+  return Reply::success(
+      Json{{"fileName", invoiceFileName(*invoice, i18n)}, {"contentBase64", encodeBase64(*bytes)}});
 }
 
 } // namespace tallyhour::shell

@@ -1,5 +1,7 @@
 #include "shell/app/navigation.hpp"
 
+#include "core/plugins/deep_link.hpp"
+
 namespace tallyhour::shell {
 
 bool isAppPage(std::string_view uri)
@@ -7,6 +9,17 @@ bool isAppPage(std::string_view uri)
   // The pattern's path wildcard aside, the whole origin must match: `tallyhour://app.other/` or
   // `tallyhour://app@host/` are not the app.
   return uri.starts_with(appPagesPattern.substr(0, appPagesPattern.size() - 1));
+}
+
+std::optional<std::string> appPageUrlForLink(std::string_view argument)
+{
+  if (!argument.starts_with('#'))
+    return std::nullopt;
+  const auto link = parseDeepLink(argument);
+  if (!link)
+    return std::nullopt;
+  // Rebuilt from the parts: the value's letters need no escaping in an address.
+  return std::string(appPageUrl) + "#" + link->key + "=" + link->value;
 }
 
 NavigationVerdict decideNavigation(std::string_view uri, NavigationTrigger trigger)

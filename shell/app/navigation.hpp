@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace tallyhour::shell {
@@ -12,6 +14,11 @@ inline constexpr std::string_view appPagesPattern = "tallyhour://app/*";
 // Whether `uri` is one of the app's own pages: only they get the bridge, and only their messages
 // are answered.
 bool isAppPage(std::string_view uri);
+
+// The app page opened on a link given at launch: the link is an address fragment
+// ("#team-join=…"), as links of the desktop app are passed on. Only a fragment that is a link
+// (key, "=", plain value) reaches the page; anything else gives nothing.
+std::optional<std::string> appPageUrlForLink(std::string_view argument);
 
 enum class NavigationTrigger { userFollowedLink, other };
 enum class NavigationVerdict { load, openInBrowser, download, refuse };

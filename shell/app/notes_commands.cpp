@@ -72,12 +72,23 @@ Reply handle(AppContext&, const c::QueryNoteMarkup& command)
   return Reply::success(notes::markupView(command.body));
 }
 
+// A keystroke reads the notes out of the workspace only when it changed since the last one.
 Reply handle(AppContext& app, const c::QueryNoteSearch& command)
 {
-  return reply(withNotes(app, [](notes::NoteRecords& records) { return records.list(); }),
-               [&](const std::vector<notes::Note>& list) {
-                 return app.notesSearch().search(list, app.store().state(), app.i18n(), command.query);
-               });
+  notes::NotesSearch& search = app.notesSearch();
+  const std::int64_t revision = app.stateRevision();
+  auto current = withNotes(app, [&](notes::NoteRecords& records) -> Result<void> {
+    if (search.isAt(revision))
+      return {};
+    auto list = records.list();
+    if (!list)
+      return std::unexpected(list.error());
+    search.refresh(*list, app.store().state(), app.i18n(), revision);
+    return {};
+  });
+  if (!current)
+    return refusal(current.error());
+  return Reply::success(search.search(command.query, app.i18n()));
 }
 
 Reply handle(AppContext&, const c::QueryNoteTaskToggled& command)

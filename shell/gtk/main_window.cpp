@@ -192,7 +192,8 @@ MainWindow::MainWindow(GtkApplication* application, ShellOptions options)
       G_CALLBACK(+[](WebKitWebView*, gpointer self) { static_cast<MainWindow*>(self)->close(); }), this);
   gtk_widget_realize(window_);
   maximiseWhenTooLarge();
-  webkit_web_view_load_uri(view_, std::string(appPageUrl).c_str());
+  webkit_web_view_load_uri(view_, options_.pageUrl.empty() ? std::string(appPageUrl).c_str()
+                                                           : options_.pageUrl.c_str());
 }
 
 MainWindow::~MainWindow()

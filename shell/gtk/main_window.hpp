@@ -14,6 +14,7 @@ namespace tallyhour::shell {
 
 struct ShellOptions {
   bool automation = false; // driven by WebKitWebDriver
+  std::string pageUrl;     // the app page, or the app page opened on a link given at launch
 };
 
 // The one main window: a web view showing the embedded user interface, the command bridge behind it,

@@ -83,6 +83,11 @@ async function expectSelected(app, ids, message) {
   );
 }
 
+/** Whether the selection bar's "Invoice" can be pressed. */
+async function invoiceEnabled(app) {
+  return (await app.byTestId('selection-invoice')).isEnabled();
+}
+
 function row(app, id) {
   return app.waitFor(`[data-testid="entry-row"][data-entry-id="${id}"]`);
 }
@@ -271,7 +276,7 @@ test('a double click opens the edit dialog and the running timer shows as the li
   });
 });
 
-test('a long list holds only the rows around the view, and a Shift range reaches rows not loaded', async () => {
+test('a long list holds only the rows around the view; a Shift range and "Invoice" reach rows not loaded', async () => {
   await withApp({ home }, 'evaluation-long', async (app) => {
     await app.query('automation.setNow', { now });
     const project = await app.query('core.addProject', { name: 'Long' });
@@ -279,7 +284,18 @@ test('a long list holds only the rows around the view, and a Shift range reaches
     const count = 120;
     const added = [];
     for (let index = 0; index < count; index++)
-      added.push((await app.query('core.addEntry', { projectId: project.id, startTime: at(0, 1, 8) - index * 24 * hour, durationMs: hour, note: `Day ${index}` })).id);
+      added.push(
+        (
+          await app.query('core.addEntry', {
+            projectId: project.id,
+            startTime: at(0, 1, 8) - index * 24 * hour,
+            durationMs: hour,
+            note: `Day ${index}`,
+            // Only the oldest entry may be invoiced.
+            billable: index === count - 1,
+          })
+        ).id,
+      );
     await app.eventually(() => text(app, 'evaluation-count'), (seen) => seen === String(count), 'every entry counts');
     const drawn = await rowIds(app);
     assert.ok(drawn.length > 5 && drawn.length < count, `only the rows around the view are drawn (${drawn.length})`);
@@ -291,7 +307,12 @@ test('a long list holds only the rows around the view, and a Shift range reaches
     await row(app, added[count - 1]);
     await modifiedClick(app, added[count - 1], 'shiftKey');
     await app.eventually(() => text(app, 'selection-count'), (seen) => seen === `${count} selected`, 'the range spans every row');
+    await app.eventually(() => invoiceEnabled(app), (enabled) => enabled, 'the oldest entry is billable');
     assert.ok((await rowIds(app)).length < count, 'still only the rows around the view are drawn');
     await app.audit('the evaluation panel scrolled to the end of a long list');
+
+    await app.driver.executeScript(`document.querySelector('.evaluation-rows').scrollIntoView({ block: 'start' });`);
+    await app.eventually(() => rowIds(app), (ids) => !ids.includes(added[count - 1]), 'the oldest row is no longer drawn');
+    assert.equal(await invoiceEnabled(app), true, 'the billable entry scrolled out of view still counts');
   });
 });

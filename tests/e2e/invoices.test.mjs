@@ -55,10 +55,18 @@ test('the panel names what is missing, then shows the open billable time', async
   await app.screenshot('invoice-panel');
 });
 
+/** The preview window's accessible name. */
+const previewName = () =>
+  app.driver.executeScript(
+    `const dialog = document.querySelector('[data-testid="invoice-preview"]');
+     return document.getElementById(dialog.getAttribute('aria-labelledby')).textContent;`,
+  );
+
 test('creating an invoice locks its entries and opens its preview', async () => {
   await app.click('invoice-create');
   await app.notice('success', 'Invoice 0001 created.');
   await app.byTestId('invoice-preview');
+  assert.equal(await previewName(), 'Show invoice');
   assert.equal(await text('invoice-net'), '€200.00');
   assert.equal(await text('invoice-gross'), '€238.00');
   await app.audit('the invoice preview');
@@ -102,5 +110,6 @@ test('cancelling the invoice opens its entries again', async () => {
   // The canceled number stays used: the next preview shows 0002.
   await app.click('invoice-preview-button');
   assert.equal(await (await app.waitFor('#invoice-preview-title')).getText(), 'Invoice 0002');
+  assert.equal(await previewName(), 'Preview invoice without creating it');
   await app.click('invoice-preview-close');
 });

@@ -1,20 +1,13 @@
 // The timesheet dialog: filters and search, selection with Shift and Ctrl, a batch change and the CSV
 // export, driven through the real program.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, test } from 'node:test';
+import { test } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
-import { launch } from './support/app.mjs';
+import { launchWithDownloads } from './support/app.mjs';
 
-// The shell saves downloads in the desktop's download folder, which GLib reads from user-dirs.dirs.
-const home = mkdtempSync(join(tmpdir(), 'tallyhour-e2e-'));
-const downloads = join(home, 'downloads');
-mkdirSync(join(home, 'config'), { recursive: true });
-writeFileSync(join(home, 'config', 'user-dirs.dirs'), `XDG_DOWNLOAD_DIR="${downloads}"\n`);
-const app = await launch({ home });
-after(() => rmSync(home, { recursive: true, force: true }));
+const { app, downloads, downloaded } = await launchWithDownloads();
 
 const hour = 3_600_000;
 
@@ -128,7 +121,7 @@ test('the timesheet filters, selects, changes a batch and exports the filtered r
   // The export holds exactly the filtered rows, in the table's order.
   await app.click('timesheet-export');
   const file = await app.eventually(
-    () => (existsSync(downloads) ? readdirSync(downloads).filter((name) => name.endsWith('.csv')) : []),
+    () => downloaded('.csv'),
     (names) => names.length === 1,
     'the export lands in the download folder',
   );

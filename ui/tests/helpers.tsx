@@ -1,7 +1,7 @@
 import { render, type ComponentChild } from 'preact';
 import { act } from 'preact/test-utils';
 import { vi } from 'vitest';
-import type { HostBridge } from '../src/bridge/bridge';
+import type { BridgeEvent, HostBridge } from '../src/bridge/bridge';
 
 let mounted: HTMLElement[] = [];
 
@@ -93,7 +93,7 @@ export type Handler = (args: Record<string, unknown>) => unknown;
 export interface MockBridge {
   invoke: ReturnType<typeof vi.fn>;
   calls: (name: string) => Record<string, unknown>[];
-  emit: (event: 'changed' | 'flags', payload: unknown) => Promise<void>;
+  emit: (event: BridgeEvent, payload: unknown) => Promise<void>;
   handlers: Record<string, Handler>;
 }
 

@@ -2,6 +2,8 @@ import { describe, expect, it } from 'vitest';
 import type { PluginHeaderAction, PluginPanel, PluginSummary } from '../src/bridge/bridge';
 import { PluginHeaderActions } from '../src/plugins/PluginHeaderActions';
 import { PluginPanelDialog } from '../src/plugins/PluginPanelDialog';
+import { PluginPanelHost } from '../src/plugins/PluginPanelHost';
+import { calendarOpen, settingsOpen, settingsSection } from '../src/services/app-state';
 import { activePluginPanel } from '../src/plugins/state';
 import { currentNotice } from '../src/services/notices';
 import { click, flush, installBridge, mount, need, refusal } from './helpers';
@@ -110,5 +112,23 @@ describe('plugin panel dialog', () => {
       />,
     );
     expect(need('plugin-panel-none', root.ownerDocument).textContent).toBe('No plugin panel available.');
+  });
+});
+
+describe('plugin requests', () => {
+  it('open the calendar on entries and the settings at a section', async () => {
+    const bridge = installBridge({});
+    mount(
+      <PluginPanelHost
+        contributions={{ plugins: [sample], headerActions: [], panels: [], settingsSections: [], entryPanelActions: [], calendarDayActions: [], headerActionsCollapsed: false }}
+      />,
+    );
+    await bridge.emit('showEntriesInCalendar', { entryIds: ['e1', 'e2'] });
+    expect(calendarOpen.value).toEqual({ targets: ['e1', 'e2'] });
+    await bridge.emit('openSettings', { section: 'plugins', focus: '' });
+    expect(settingsSection.value).toBe('plugins');
+    expect(settingsOpen.value).toBe(true);
+    calendarOpen.value = null;
+    settingsOpen.value = false;
   });
 });

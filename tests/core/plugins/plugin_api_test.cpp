@@ -29,12 +29,14 @@ protected:
     registry = std::make_unique<PluginRegistry>(
         PluginRegistryContext{
             *store, clock, i18n, WorkspaceType::self_managed,
-            PluginHost{{},
-                       [this](std::string_view pluginId, std::string_view panelId, const Json& params) {
-                         opened.push_back(Json{{"plugin", pluginId}, {"panel", panelId}, {"params", params}});
-                       },
-                       {},
-                       {}}},
+            PluginHost{
+                {},
+                [this](std::string_view pluginId, std::string_view panelId, const Json& params) {
+                  opened.push_back(Json{{"plugin", pluginId}, {"panel", panelId}, {"params", params}});
+                },
+                {},
+                {},
+                [this](const std::vector<std::string>& entryIds) { calendarShown.push_back(entryIds); }}},
         std::move(plugins));
     api = *registry->getPluginApi("tallyhour.notes");
   }
@@ -42,6 +44,7 @@ protected:
   std::unique_ptr<PluginRegistry> registry;
   PluginApi* api = nullptr;
   std::vector<Json> opened;
+  std::vector<std::vector<std::string>> calendarShown;
 };
 
 TEST_F(PluginApiTest, ObjectsAPluginReadsAndChangesAreItsOwnCopies)
@@ -98,6 +101,8 @@ TEST_F(PluginApiTest, GroupsWithoutTheirServiceRefuseWithTheirText)
   EXPECT_EQ(api->files().list("").error().message, "File API is not available");
   EXPECT_EQ(api->workspaces().list().error().message, "Workspace API is not available");
   EXPECT_EQ(api->workspaces().switchTo("w1").error().message, "Workspace API is not available");
+  EXPECT_EQ(api->markInvoiceSent("i1").error().message, "Invoice API is not available");
+  EXPECT_EQ(api->createInvoice("p1", nullptr).error().message, "Invoice API is not available");
 }
 
 TEST_F(PluginApiTest, PanelsOpenOnlyForThePluginItself)
@@ -109,6 +114,16 @@ TEST_F(PluginApiTest, PanelsOpenOnlyForThePluginItself)
   EXPECT_FALSE(api->app().openPanel("elsewhere", Json::object()));
   EXPECT_FALSE(registry->getPluginApi("tallyhour.other").value()->app().openPanel("main", Json::object()));
   EXPECT_EQ(opened.size(), 1U);
+}
+
+TEST_F(PluginApiTest, EntriesAreShownInTheCalendarOnlyWhereTheAppHasOne)
+{
+  ASSERT_TRUE(api->app().showEntriesInCalendar({"e1", "e2"}));
+  EXPECT_EQ(calendarShown, (std::vector<std::vector<std::string>>{{"e1", "e2"}}));
+  PluginRegistry bare(PluginRegistryContext{*store, clock, i18n, WorkspaceType::self_managed, PluginHost{}},
+                      {PluginManifest{{{"id", "tallyhour.bare"}, {"name", "Bare"}, {"version", "1"}}, {}}});
+  EXPECT_EQ(bare.getPluginApi("tallyhour.bare").value()->app().showEntriesInCalendar({"e1"}).error().message,
+            "The calendar cannot be opened here");
 }
 
 TEST_F(PluginApiTest, ThePluginListShowsEveryRegisteredPlugin)

@@ -26,6 +26,41 @@ Json action(std::string id, double order = 100)
   return {{"id", std::move(id)}, {"label", "Open"}, {"icon", "note"}, {"panelId", "main"}, {"order", order}};
 }
 
+// A function of a provider that answers `answer` and remembers what it was asked.
+ProviderFunction answering(Json answer, std::vector<Json>* asked = nullptr)
+{
+  return [answer = std::move(answer), asked](const Json& args, PluginApi&) -> Result<Json> {
+    if (asked)
+      asked->push_back(args);
+    return answer;
+  };
+}
+
+ProviderFunction throwing()
+{
+  return [](const Json&, PluginApi&) -> Result<Json> { throw std::runtime_error("offline"); };
+}
+
+// A plugin whose calendar sync can push and knows one entry.
+PluginManifest syncProvider(std::string id)
+{
+  auto sync = plugin(std::move(id), {{"calendarSync", {{"label", "Push week"}}}});
+  sync.code.calendarSync = {{"availability", answering({{"canPush", true}})},
+                            {"statusForEntries", answering({{"e1", "synced"}})},
+                            {"pushEntries", answering({{"pushed", 1}})}};
+  return sync;
+}
+
+// A plugin whose tagging keeps one tag and accepts every write.
+PluginManifest taggingProvider(std::string id)
+{
+  auto tagging = plugin(std::move(id), {{"entryTagging", {{"label", "Tags"}}}});
+  for (const std::string_view name : entryTaggingFunctions)
+    tagging.code.entryTagging[std::string(name)] = answering({{"ok", true}});
+  tagging.code.entryTagging["listTags"] = answering(Json::array({{{"id", "t1"}, {"name", "Urgent"}}}));
+  return tagging;
+}
+
 class PluginRegistryTest : public testing::StoreFixture {
 protected:
   PluginRegistry& registerPlugins(std::vector<PluginManifest> plugins,
@@ -97,6 +132,17 @@ TEST_F(PluginRegistryTest, InvalidManifestsAreSkippedWithTheirDeveloperText)
       {plugin("tallyhour.j", {{"entryPanelActions", {action("row")}},
                               {"panels", {{{"id", "other"}, {"title", "Other"}, {"view", "V"}}}}}),
        "tallyhour.j: Action row references unknown panel main"});
+  cases.push_back({plugin("tallyhour.k", {{"calendarModes", {{{"id", "busy"}, {"label", "Busy"}}}}}),
+                   "tallyhour.k: Calendar mode busy requires items"});
+  cases.push_back({plugin("tallyhour.l", {{"calendarSync", {{"label", "Push"}}}}),
+                   "tallyhour.l: calendarSync requires availability"});
+  auto pullElsewhere = syncProvider("tallyhour.m");
+  pullElsewhere.manifest["calendarSync"]["pull"] = {{"panelId", "missing"}};
+  cases.push_back({std::move(pullElsewhere), "tallyhour.m: calendarSync.pull.panelId must name a panel"});
+  cases.push_back({plugin("tallyhour.n", {{"mailCompose", {{"panelId", "compose"}}}}),
+                   "tallyhour.n: mailCompose.panelId must reference a panel"});
+  cases.push_back({plugin("tallyhour.o", {{"entryTagging", {{"label", "Tags"}}}}),
+                   "tallyhour.o: entryTagging requires listTags"});
   for (auto& c : cases) {
     SCOPED_TRACE(c.diagnostic);
     registerPlugins({std::move(c.manifest)});
@@ -577,6 +623,159 @@ TEST_F(PluginRegistryTest, PanelsAndSectionsOfEnabledPluginsWithTheirKeys)
   EXPECT_EQ(registry->getPlugins()[1]["icon"], "plug");
   EXPECT_EQ(registry->getPluginApi("tallyhour.nobody").error().message,
             "Plugin API not available for tallyhour.nobody");
+}
+
+TEST_F(PluginRegistryTest, CalendarModesAnswerInOneShapeAndTheirFailuresGiveNothing)
+{
+  auto appointments = plugin("tallyhour.calendar", {{"calendarModes",
+                                                     {{{"id", "appointments"},
+                                                       {"label", "Calendar"},
+                                                       {"showEntriesInBackground", true},
+                                                       {"allowCreate", false}}}}});
+  std::vector<Json> asked;
+  appointments.code.calendarModes["appointments"] = {
+      {"items", answering(Json::array({{{"id", 7}, {"title", "Dentist"}, {"start", 1000}, {"end", 2000}},
+                                       {{"id", "late"}, {"start", 2000}, {"end", 1000}}}),
+                          &asked)},
+      {"backgroundItems", throwing()},
+      {"syncState", answering({{"status", "syncing"}, {"label", "Syncing…"}})},
+      {"onOpen", answering({{"opened", true}})}};
+  auto off = plugin("tallyhour.git-activity",
+                    {{"enabledByDefault", false}, {"calendarModes", {{{"id", "git"}, {"label", "Git"}}}}});
+  off.code.calendarModes["git"] = {{"items", answering(Json::array())}};
+  registerPlugins({std::move(appointments), std::move(off)});
+
+  const Json modes = registry->getCalendarModes();
+  ASSERT_EQ(modes.size(), 1U);
+  EXPECT_EQ(modes[0]["key"], "tallyhour.calendar:appointments");
+  EXPECT_EQ(modes[0]["icon"], "calendar-blank");
+  EXPECT_EQ(modes[0]["showEntriesInBackground"], true);
+  EXPECT_EQ(modes[0]["allowCreate"], false);
+  EXPECT_EQ(modes[0]["functions"], Json({"backgroundItems", "items", "onOpen", "syncState"}));
+
+  const Json window{{"from", 0}, {"to", 5000}};
+  const Json items = registry->callCalendarMode("tallyhour.calendar:appointments", "items", window);
+  ASSERT_EQ(items.size(), 1U) << "the item that ends before it starts is dropped";
+  EXPECT_EQ(items[0]["id"], "7");
+  EXPECT_EQ(asked, std::vector<Json>{window});
+  EXPECT_EQ(registry->callCalendarMode("tallyhour.calendar:appointments", "syncState", nullptr)["status"],
+            "syncing");
+  EXPECT_EQ(registry->callCalendarMode("tallyhour.calendar:appointments", "onOpen", {{"id", "7"}}),
+            Json({{"opened", true}}));
+
+  // A failing list function, a missing function, a mode of a switched-off plugin: nothing, safely.
+  EXPECT_EQ(registry->callCalendarMode("tallyhour.calendar:appointments", "backgroundItems", window),
+            Json::array());
+  EXPECT_EQ(registry->callCalendarMode("tallyhour.calendar:appointments", "filters", nullptr), Json::array());
+  EXPECT_EQ(registry->callCalendarMode("tallyhour.calendar:appointments", "onSync", nullptr), nullptr);
+  EXPECT_EQ(registry->callCalendarMode("tallyhour.git-activity:git", "items", window), Json::array());
+  EXPECT_EQ(diagnosticMessages(),
+            std::vector<std::string>{
+                "tallyhour.calendar: Calendar mode appointments backgroundItems failed: offline"});
+}
+
+TEST_F(PluginRegistryTest, TheFirstCalendarSyncServesAndItsFailuresCannotPush)
+{
+  auto failing = syncProvider("tallyhour.failing");
+  failing.code.calendarSync["availability"] = throwing();
+  failing.code.calendarSync["statusForEntries"] = throwing();
+  failing.code.calendarSync["pushEntries"] = throwing();
+  failing.manifest["calendarSync"]["pull"] = {{"panelId", "main"}, {"label", "Fetch week"}};
+  registerPlugins({std::move(failing), syncProvider("tallyhour.second")});
+
+  const Json sync = registry->getCalendarSync();
+  EXPECT_EQ(sync["pluginId"], "tallyhour.failing");
+  EXPECT_EQ(sync["dayLabel"], "Push week") << "the day label defaults to the label";
+  EXPECT_EQ(sync["icon"], "cloud-arrow-up");
+  EXPECT_EQ(sync["pull"]["panelId"], "main");
+  EXPECT_EQ(registry->calendarSyncAvailability(), Json({{"canPush", false}, {"reasonKey", nullptr}}));
+  EXPECT_EQ(registry->calendarSyncStatus(Json::array({{{"id", "e1"}}})), Json::object());
+  EXPECT_EQ(registry->calendarSyncPush({"e1"}).error().message, "offline");
+  EXPECT_EQ(registry->getDiagnostics().size(), 3U);
+
+  ASSERT_TRUE(store->setPluginEnabled("tallyhour.failing", false));
+  EXPECT_EQ(registry->getCalendarSync()["pluginId"], "tallyhour.second");
+  EXPECT_EQ(registry->calendarSyncAvailability()["canPush"], true);
+  EXPECT_EQ(registry->calendarSyncStatus(Json::array({{{"id", "e1"}}})), Json({{"e1", "synced"}}));
+  EXPECT_EQ(*registry->calendarSyncPush({"e1"}), Json({{"pushed", 1}}));
+}
+
+TEST_F(PluginRegistryTest, TheFirstTaggingWinsSeveralAreNotedOnceAndFailedWritesSaySo)
+{
+  auto first = taggingProvider("tallyhour.first");
+  first.code.entryTagging["addEntryTag"] = throwing();
+  first.code.entryTagging["removeEntryTag"] = answering({{"ok", false}, {"error", "read-only"}});
+  registerPlugins({std::move(first), taggingProvider("tallyhour.second")});
+
+  const Json tagging = registry->getEntryTagging();
+  EXPECT_EQ(tagging["pluginId"], "tallyhour.first");
+  EXPECT_EQ(tagging["icon"], "tag");
+  EXPECT_EQ(tagging["manager"], false);
+  registry->getEntryTagging();
+  EXPECT_EQ(
+      diagnosticMessages(),
+      std::vector<std::string>{"tallyhour.first: Multiple active entryTagging providers (tallyhour.first, "
+                               "tallyhour.second); using tallyhour.first"});
+
+  EXPECT_EQ(registry->callEntryTagging("listTags", nullptr)[0]["name"], "Urgent");
+  EXPECT_EQ(registry->callEntryTagging("setEntryTags", {{"entryId", "e1"}}),
+            Json({{"ok", true}, {"error", nullptr}}));
+  EXPECT_EQ(registry->callEntryTagging("addEntryTag", {{"entryId", "e1"}}),
+            Json({{"ok", false}, {"error", "write-failed"}}));
+  EXPECT_EQ(registry->callEntryTagging("removeEntryTag", {{"entryId", "e1"}}),
+            Json({{"ok", false}, {"error", "read-only"}}));
+  EXPECT_EQ(registry->callEntryTagging("compatibility", nullptr),
+            Json({{"readable", true}, {"writable", true}, {"reason", nullptr}}));
+}
+
+TEST_F(PluginRegistryTest, TheFirstMailComposerIsReadyOnlyWhenItsCheckSaysSo)
+{
+  auto composer = [](std::string id, PluginCheck ready) {
+    auto mail = plugin(std::move(id), {{"mailCompose", {{"panelId", "main"}}}});
+    mail.code.mailComposeReady = std::move(ready);
+    return mail;
+  };
+  registerPlugins({plugin("tallyhour.none")});
+  EXPECT_EQ(registry->getMailComposeProvider(), nullptr);
+
+  registerPlugins(
+      {composer("tallyhour.mail", [](PluginApi&) -> Result<bool> { throw std::runtime_error("no"); }),
+       composer("tallyhour.other", {})});
+  EXPECT_EQ(registry->getMailComposeProvider(),
+            Json({{"pluginId", "tallyhour.mail"}, {"panelId", "main"}, {"ready", false}}));
+  ASSERT_TRUE(store->setPluginEnabled("tallyhour.mail", false));
+  EXPECT_EQ(registry->getMailComposeProvider()["ready"], true) << "without a check a provider is ready";
+}
+
+TEST_F(PluginRegistryTest, DeviceSecretsGoToThePluginsThatTakeThemOver)
+{
+  std::vector<std::pair<Json, bool>> offered;
+  const auto adopter = [&](std::string id, Result<bool> answer, Json extra = Json::object()) {
+    auto manifest = plugin(std::move(id), std::move(extra));
+    manifest.code.adoptDeviceSecrets = [&offered, answer](const Json& secrets, bool persistent,
+                                                          PluginApi&) -> Result<bool> {
+      offered.emplace_back(secrets, persistent);
+      return answer;
+    };
+    return manifest;
+  };
+  registerPlugins({adopter("tallyhour.mail", true), adopter("tallyhour.jira-export", false),
+                   adopter("tallyhour.calendar", fail("keyring", "The keyring is locked")),
+                   adopter("tallyhour.off", true, {{"enabledByDefault", false}}), plugin("tallyhour.none")});
+
+  EXPECT_EQ(registry->getSecretAdopters().size(), 3U);
+  EXPECT_EQ(registry->getSecretAdopters()[0],
+            Json({{"pluginId", "tallyhour.mail"}, {"name", "Test plugin"}}));
+  const Json secrets{{"tallyhour.mail", {{"smtpPassword", "s3cret"}}},
+                     {"tallyhour.calendar", {{"caldav", {{"a1", "pw"}}}}},
+                     {"tallyhour.off", {{"token", "x"}}},
+                     {"tallyhour.none", {{"token", "y"}}}};
+  EXPECT_EQ(registry->adoptDeviceSecrets(secrets, true), std::vector<std::string>{"tallyhour.mail"});
+  // Jira has no secrets in the backup and is not asked; the switched-off plugin is not asked either.
+  ASSERT_EQ(offered.size(), 2U);
+  EXPECT_EQ(offered[0], std::make_pair(secrets["tallyhour.mail"], true));
+  EXPECT_EQ(diagnosticMessages(),
+            std::vector<std::string>{"tallyhour.calendar: adoptDeviceSecrets failed: The keyring is locked"});
 }
 
 } // namespace

@@ -208,6 +208,25 @@ TEST_F(EvaluationPanelView, AShiftRangeTakesTheSelectableRowsBetweenWhereverThey
   }
 }
 
+TEST_F(EvaluationPanelView, TheSelectionCanBeInvoicedWhenOneOfItsOpenEntriesIsBillable)
+{
+  load(workspace());
+  ASSERT_TRUE(store->batchUpdateEntries({"t1", "t2"}, Json{{"billable", false}}));
+  struct Case {
+    std::vector<std::string> selected;
+    bool canInvoice;
+  };
+  // t3 is invoiced; x belongs to another project.
+  const Case cases[] = {
+      {{}, false},    {{"t1", "t2"}, false},   {{"t1", "t4"}, true},         {{"t3"}, false},
+      {{"x"}, false}, {{"gone", "t1"}, false}, {{"t2", "gone", "t4"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.selected));
+    EXPECT_EQ(evaluationSelection(*store, c.selected)["canInvoice"], c.canInvoice);
+  }
+}
+
 TEST_F(EvaluationPanelView, TheRunningTimerLeadsAsLiveRowWhenItPassesTheFilters)
 {
   struct Case {

@@ -1,6 +1,6 @@
 // Starts the real program under WebKitWebDriver and offers the few steps the scenarios need.
 import { spawn } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -15,7 +15,8 @@ const binary = process.env.TALLYHOUR_BINARY;
 const screenshots = fileURLToPath(new URL('../../../build/e2e-screenshots/', import.meta.url));
 const waitMs = 20_000;
 
-function catalogue(language) {
+/** The app's texts in one language, as the page shows them. */
+export function catalogue(language) {
   return JSON.parse(readFileSync(new URL(`../../../assets/i18n/${language}.json`, import.meta.url), 'utf8'));
 }
 
@@ -52,9 +53,9 @@ export class App {
    * 'skip' answers the first-run wizard with "Skip" when it shows, 'keep' leaves it open.
    * `locked`: the program is expected to start on the lock screen; start() returns once it shows
    * and leaves unlocking (and the wizard, which cannot show before) to the caller.
-   * `env`: further environment variables for the program.
+   * `env`: further environment variables for the program; `args`: further command-line arguments.
    */
-  static async start({ home: givenHome, onboarding = 'skip', locked = false, env: extraEnv = {} } = {}) {
+  static async start({ home: givenHome, onboarding = 'skip', locked = false, env: extraEnv = {}, args = [] } = {}) {
     if (!binary) throw new Error('TALLYHOUR_BINARY must name the program under test');
     const home = givenHome ?? mkdtempSync(join(tmpdir(), 'tallyhour-e2e-'));
     const port = await freePort();
@@ -78,7 +79,7 @@ export class App {
         .usingServer(`http://127.0.0.1:${port}`)
         .withCapabilities({
           browserName: 'tallyhour',
-          'webkitgtk:browserOptions': { binary, args: ['--automation'] },
+          'webkitgtk:browserOptions': { binary, args: ['--automation', ...args] },
         })
         .build();
     } catch (error) {
@@ -402,4 +403,20 @@ export async function launch(options) {
     await app.screenshot(name).catch((error) => t.diagnostic(`no screenshot: ${error.message}`));
   });
   return app;
+}
+
+/**
+ * Like `launch`, on a home with its own download folder: the shell saves downloads in the desktop's
+ * download folder, which GLib reads from user-dirs.dirs. `downloaded(ending)` lists the files with
+ * that ending that have arrived there.
+ */
+export async function launchWithDownloads(options = {}) {
+  const home = mkdtempSync(join(tmpdir(), 'tallyhour-e2e-'));
+  const downloads = join(home, 'downloads');
+  mkdirSync(join(home, 'config'), { recursive: true });
+  writeFileSync(join(home, 'config', 'user-dirs.dirs'), `XDG_DOWNLOAD_DIR="${downloads}"\n`);
+  const app = await launch({ ...options, home });
+  after(() => rmSync(home, { recursive: true, force: true }));
+  const downloaded = (ending) => (existsSync(downloads) ? readdirSync(downloads).filter((name) => name.endsWith(ending)) : []);
+  return { app, downloads, downloaded };
 }

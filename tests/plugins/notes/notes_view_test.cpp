@@ -21,7 +21,8 @@ protected:
   std::vector<std::string> searchIds(std::string_view query)
   {
     std::vector<std::string> ids;
-    for (const Json& result : search.search(notes, state, i18n, query))
+    search.refresh(notes, state, i18n, ++revision);
+    for (const Json& result : search.search(query, i18n))
       ids.push_back(result.at("noteId"));
     return ids;
   }
@@ -29,6 +30,7 @@ protected:
   WorkspaceState state;
   I18n i18n{Language::en};
   NotesSearch search;
+  std::int64_t revision = 0;
   std::vector<Note> notes = {
       {.id = "n3", .title = "Launch", .body = "Order the domain", .projectId = "p1", .updatedAt = 30},
       {.id = "n2", .title = "", .body = "# Groceries\nmilk and bread", .updatedAt = 20},

@@ -157,6 +157,60 @@ TEST_F(AppContextTest, AChangedEventNamesTheKeysAndRecordsAnOperationTouched)
   EXPECT_EQ(changed["ids"], (Json{{"projects", {added.value["id"]}}}));
 }
 
+TEST_F(AppContextTest, TheNotesSearchFollowsEditsAndTheLanguageBetweenKeystrokes)
+{
+  auto instance = launch();
+  ASSERT_TRUE(instance->call("storage.initialise", Json{{"limited", false}}).ok);
+  ASSERT_TRUE(
+      instance->call("core.switchPlugin", Json{{"pluginId", "tallyhour.notes"}, {"enabled", true}}).ok);
+  const Reply created = instance->call("core.createNote", Json::object());
+  ASSERT_TRUE(created.ok) << created.value;
+  const Json id = created.value["id"];
+  // How often the note is among the results: 0 or 1.
+  const auto found = [&](const char* query) {
+    const Reply reply = instance->call("query.noteSearch", Json{{"query", query}});
+    EXPECT_TRUE(reply.ok) << reply.value;
+    std::size_t count = 0;
+    for (const Json& result : reply.value)
+      count += result["noteId"] == id ? 1 : 0;
+    return count;
+  };
+  const auto write = [&](const char* title) {
+    ASSERT_TRUE(
+        instance
+            ->call("core.updateNote", Json{{"noteId", id}, {"title", title}, {"body", ""}, {"projectId", ""}})
+            .ok);
+  };
+  write("Launch plan");
+  EXPECT_EQ(found("launc"), 1U);
+  EXPECT_EQ(found("launch"), 1U);
+  write("Groceries");
+  EXPECT_EQ(found("launch"), 0U) << "the edit between two keystrokes counts";
+  EXPECT_EQ(found("groceries"), 1U);
+
+  // A blank note's title is a text of the language.
+  write("");
+  ASSERT_TRUE(instance->call("core.setLanguage", Json{{"language", "en"}}).ok);
+  EXPECT_EQ(found("untitled"), 1U);
+  ASSERT_TRUE(instance->call("core.setLanguage", Json{{"language", "de"}}).ok);
+  EXPECT_EQ(found("untitled"), 0U);
+  EXPECT_EQ(found("ohne titel"), 1U);
+}
+
+TEST_F(AppContextTest, PluginsReachTheInvoiceOperationsWithTheirRefusals)
+{
+  auto instance = launch();
+  ASSERT_TRUE(instance->call("storage.initialise", Json{{"limited", false}}).ok);
+  ASSERT_TRUE(instance->call("core.setLanguage", Json{{"language", "en"}}).ok);
+  const Reply project = instance->call("core.addProject", Json{{"name", "Web"}});
+  ASSERT_TRUE(project.ok);
+  PluginApi& api = *instance->app.plugins().getPluginApi("tallyhour.notes").value();
+  EXPECT_EQ(api.createInvoice(project.value["id"].get<std::string>(), nullptr).error().message,
+            "Please fill in your company details (name and address) first.");
+  EXPECT_EQ(api.deleteInvoice("i-none").error().message, "The invoice was not found.");
+  EXPECT_EQ(api.markInvoiceSent("i-none").error().message, "The invoice was not found.");
+}
+
 TEST_F(AppContextTest, AChangeInOneInstanceReachesTheOtherAsAChangedEvent)
 {
   auto first = launch();

@@ -49,5 +49,28 @@ TEST(Navigation, TheBridgeAnswersTheAppPageOnly)
     EXPECT_FALSE(isAppPage(uri)) << uri;
 }
 
+TEST(Navigation, ALinkGivenAtLaunchOpensTheAppPageOnItAndNothingElseGetsThrough)
+{
+  struct Case {
+    const char* argument;
+    std::optional<std::string> page;
+  };
+  const Case cases[] = {
+      {"#team-join=eyJ2IjoxfQ", "tallyhour://app/index.html#team-join=eyJ2IjoxfQ"},
+      {"#notes=a_b-9", "tallyhour://app/index.html#notes=a_b-9"},
+      {"team-join=eyJ2IjoxfQ", std::nullopt},
+      {"#team-join=", std::nullopt},
+      {"#Team=x", std::nullopt},
+      {"#team-join=a b", std::nullopt},
+      {"#team-join=x\"/><script>", std::nullopt},
+      {"#team-join=x#y", std::nullopt},
+      {"tallyhour://evil/#team-join=x", std::nullopt},
+      {"--display=:1", std::nullopt},
+      {"#", std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(appPageUrlForLink(c.argument), c.page) << c.argument;
+}
+
 } // namespace
 } // namespace tallyhour::shell

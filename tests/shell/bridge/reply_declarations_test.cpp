@@ -166,10 +166,14 @@ TEST_F(ScriptedSession, EveryReplyMatchesItsDeclaration)
           {{"changes", {{"name", "Studio"}, {"address", "Main St 2"}, {"iban", "DE00 1234"}}}});
   succeed("query.invoicePanel");
   succeed("query.invoicePanel", {{"entryIds", {manual}}});
-  succeed("core.previewInvoice", {{"projectId", web}, {"entryIds", {manual}}});
+  const Json preview =
+      succeed("core.previewInvoice", {{"projectId", web}, {"entryIds", {manual}}})["invoice"];
+  succeed("query.invoicePdf", {{"invoiceId", preview["id"]}, {"preview", preview}});
   const std::string canceled = succeed("core.createInvoice", {{"projectId", web}})["invoice"]["id"];
   succeed("query.invoiceDocument", {{"invoiceId", canceled}});
   refuse("query.invoiceDocument", {{"invoiceId", "missing"}}, "invoiceNotFound");
+  succeed("query.invoicePdf", {{"invoiceId", canceled}, {"download", true}});
+  refuse("query.invoicePdf", {{"invoiceId", "missing"}}, "invoiceNotFound");
   succeed("core.deleteInvoice", {{"invoiceId", canceled}});
   refuse("core.deleteInvoice", {{"invoiceId", canceled}}, "invoiceAlreadyCanceled");
   refuse("core.deleteInvoice", {{"invoiceId", "missing"}}, "invoiceNotFound");
@@ -188,6 +192,8 @@ TEST_F(ScriptedSession, EveryReplyMatchesItsDeclaration)
           {{"filter", {{"period", "all"}}}, {"anchorId", manual}, {"entryId", first}});
   succeed("query.timesheetCsv", {{"filter", {{"period", "all"}}}});
   succeed("query.evaluationRange", {{"anchorId", manual}, {"entryId", second}});
+  succeed("query.evaluationSelection", {{"entryIds", {manual, second}}});
+  refuse("query.evaluationSelection", {{"entryIds", "all"}}, "invalidEntryIds");
   // The calendar: its views, a drag's decision, the remembered preferences and the context menu's changes.
   succeed("query.calendarWeek",
           {{"view", "week"}, {"date", "2026-01-01"}, {"filter", Json::object()}, {"targets", {manual}}});
@@ -220,6 +226,10 @@ TEST_F(ScriptedSession, EveryReplyMatchesItsDeclaration)
                                 {"brushProjectId", web},
                                 {"filter", Json::object()}});
   succeed("core.calendarDuplicate", {{"entryId", manual}, {"day", "next"}});
+  // No plugin of this build syncs the calendar.
+  succeed("query.calendarSync", {{"view", "week"}, {"date", "2026-01-01"}});
+  refuse("core.calendarSyncPush", {{"view", "day"}, {"date", "2026-01-01"}, {"filter", Json::object()}},
+         "noCalendarSync");
   succeed("core.calendarChangeProject", {{"entryId", manual}, {"projectId", web}});
   succeed("core.batchUpdateEntries", {{"entryIds", {first, "missing"}}, {"patch", {{"billable", false}}}});
   refuse("core.batchDeleteEntries", {{"entryIds", "everything"}}, "invalidEntryIds");

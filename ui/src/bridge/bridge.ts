@@ -41,6 +41,7 @@ interface EventPayloads {
   pluginPanel: PluginPanelRequest;
   pluginNotice: PluginNotice;
   openSettings: SettingsRequest;
+  showEntriesInCalendar: { entryIds: string[] };
 }
 
 export type BridgeEvent = keyof EventPayloads;

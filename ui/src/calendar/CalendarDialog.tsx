@@ -12,6 +12,7 @@ import { notify } from '../services/notices';
 import { useView } from '../services/views';
 import { formatDate, shiftDays, todayText, yearOf } from './dates';
 import { ChangeProjectDialog, DetailsDialog, EntryMenu, ProjectOptions, type MenuRequest } from './EntryMenu';
+import { SyncActions } from './PluginCalendarActions';
 import { WeekGrid, type Brush } from './WeekGrid';
 import { YearView } from './YearView';
 
@@ -171,6 +172,7 @@ function Calendar({ preferences, targets: initialTargets, onClose }: { preferenc
           <SelectField id="calendar-customer" label={t('calendar.customer')} value={filterSource.filter.customerId} options={choices.customers} onChange={(customerId) => changeFilter({ customerId })} />
           <SelectField id="calendar-project" label={t('calendar.project')} value={filterSource.filter.projectId} options={choices.projects} onChange={(projectId) => changeFilter({ projectId })} />
           {weekData && <BrushField view={weekData} choices={choices} value={blockedBrush ? BLOCKED_BRUSH : weekData.brushProjectId ?? ''} onChange={changeBrush} />}
+          {weekData && <SyncActions view={view === 'day' ? 'day' : 'week'} date={weekData.date} filter={weekData.filter} />}
           {weekData && (
             <span class="calendar-week-total" data-testid="calendar-week-total">
               {t('calendar.weekTotal', { duration: formatDuration(weekData.totalMs) })}

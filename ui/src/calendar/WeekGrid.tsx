@@ -7,6 +7,7 @@ import { guard, refusalMessage } from '../services/guard';
 import { notify } from '../services/notices';
 import { formatDate, formatMinute } from './dates';
 import { DragPreview, decideDrag, type DragAction, type DragInput, type DraggedKind } from './drag';
+import { DayActions } from './PluginCalendarActions';
 
 /** Height of one hour on the grid; the whole day is 24 of them. */
 const HOUR_PX = 48;
@@ -223,6 +224,7 @@ export function WeekGrid({ view, brush, highlight, onEntryMenu, onEdit, onDelete
             <span class="calendar-total" data-testid="calendar-day-total">
               {t('calendar.dayTotal', { duration: formatDuration(day.totalMs) })}
             </span>
+            <DayActions date={day.date} />
           </div>
         ))}
       </div>

@@ -1,5 +1,5 @@
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
-import { invoke, type EvaluationPanel as Panel, type EvaluationRow } from '../bridge/bridge';
+import { invoke, on, type EvaluationPanel as Panel, type EvaluationRow } from '../bridge/bridge';
 import { SelectField, SwitchField } from '../components/fields';
 import { Icon } from '../components/Icon';
 import { EntryDialog } from '../entries/EntryDialog';
@@ -7,7 +7,7 @@ import { confirmEntryDelete, deleteSelectedEntries } from '../entries/confirm-de
 import { formatClock, formatDay, formatDuration, formatElapsed } from '../format/format';
 import { t } from '../i18n/i18n';
 import { openDialog } from '../services/confirm';
-import { guard } from '../services/guard';
+import { guard, refusalMessage } from '../services/guard';
 import { notify } from '../services/notices';
 import { useView } from '../services/views';
 import { openCalendar } from '../services/app-state';
@@ -80,6 +80,34 @@ function RowAction(props: { name: 'edit' | 'restart' | 'delete'; icon: string; a
       <Icon name={props.icon} />
     </button>
   );
+}
+
+/**
+ * Whether the selection may be invoiced, as the core decides it for every selected entry, also those
+ * scrolled out of the loaded rows; asked again when entries change. The ids go over once per
+ * selection, not with every drawing of the panel.
+ */
+function useSelectionInvoiceable(selected: Set<string>): boolean {
+  const [canInvoice, setCanInvoice] = useState(false);
+  useEffect(() => {
+    if (selected.size === 0) return setCanInvoice(false);
+    let current = true;
+    const entryIds = [...selected];
+    const ask = () =>
+      void invoke('query.evaluationSelection', { entryIds }).then(
+        (answer) => current && setCanInvoice(answer.canInvoice),
+        (reason) => current && notify.error(refusalMessage(reason)),
+      );
+    ask();
+    const off = on('changed', ({ keys }) => {
+      if (keys.includes('entries') || keys.includes('selectedProjectId')) ask();
+    });
+    return () => {
+      current = false;
+      off();
+    };
+  }, [selected]);
+  return canInvoice;
 }
 
 /** Opens the calendar at the entry's week with the entry lit up. */
@@ -186,7 +214,7 @@ export function EvaluationPanel() {
     seenResets.current = resets;
     clearSelection();
   }, [resets]);
-  const selectedBillable = rows.some((row) => row.entryId !== null && selected.has(row.entryId) && row.billable);
+  const canInvoice = useSelectionInvoiceable(selected);
   const removeSelected = async () => {
     if (await deleteSelectedEntries([...selected])) clearSelection();
   };
@@ -408,7 +436,7 @@ export function EvaluationPanel() {
                 type="button"
                 class="button"
                 data-testid="selection-invoice"
-                disabled={!selectedBillable}
+                disabled={!canInvoice}
                 onClick={() => (invoiceScope.value = [...selected])}
               >
                 {t('invoices.panel.invoiceSelected')}

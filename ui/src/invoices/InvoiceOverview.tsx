@@ -5,7 +5,7 @@ import { Modal } from '../components/Modal';
 import { t } from '../i18n/i18n';
 import { useView } from '../services/views';
 import { discardInvoice, markInvoiceSent } from './actions';
-import { InvoiceDocumentTable } from './InvoiceDocumentTable';
+import { InvoicePreviewPane } from './InvoicePreviewPane';
 
 const overviewKeys = ['invoices', 'plugins', 'company'] as const;
 const PAGE = 100;
@@ -129,7 +129,7 @@ export function InvoiceOverview({ showId, onClose }: { showId?: string; onClose:
                 </button>
               )}
             </div>
-            <div class="invoice-overview-document">{view.document && <InvoiceDocumentTable document={view.document} />}</div>
+            <div class="invoice-overview-document">{view.document && <InvoicePreviewPane document={view.document} />}</div>
           </div>
         )
       )}

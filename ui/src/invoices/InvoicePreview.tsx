@@ -1,7 +1,6 @@
-import { Icon } from '../components/Icon';
 import { Modal } from '../components/Modal';
 import { t } from '../i18n/i18n';
-import { InvoiceDocumentTable } from './InvoiceDocumentTable';
+import { InvoicePreviewPane } from './InvoicePreviewPane';
 import { previewedInvoice } from './state';
 
 /** The preview window of a created or previewed invoice. */
@@ -10,15 +9,15 @@ export function InvoicePreview() {
   if (!document) return null;
   const close = () => (previewedInvoice.value = null);
   return (
-    <Modal labelledBy="invoice-preview-title" onEscape={close} class="invoice-preview" testId="invoice-preview">
+    <Modal labelledBy="invoice-preview-name" onEscape={close} class="invoice-preview" testId="invoice-preview">
+      {/* The window is named for what it does; its heading names the invoice. */}
+      <span id="invoice-preview-name" class="visually-hidden">
+        {t(document.draft ? 'invoices.panel.preview' : 'invoices.panel.show')}
+      </span>
       <div class="panel-head">
-        <h2 id="invoice-preview-title">{document.title}</h2>
-        <button type="button" class="icon-button" aria-label={t('common.close')} data-testid="invoice-preview-close" onClick={close}>
-          <Icon name="x" />
-        </button>
+        <h2 id="invoice-preview-title">{t('invoices.preview.title', { number: document.number })}</h2>
       </div>
-      {document.draft && <p class="invoice-warning">{t('invoices.preview.draft')}</p>}
-      <InvoiceDocumentTable document={document} />
+      <InvoicePreviewPane document={document} onClose={close} />
     </Modal>
   );
 }

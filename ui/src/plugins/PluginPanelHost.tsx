@@ -1,11 +1,14 @@
 import { useEffect, useRef } from 'preact/hooks';
 import { on, type PluginContributions } from '../bridge/bridge';
-import { settingsOpen, settingsSection } from '../services/app-state';
+import { openCalendar, settingsOpen, settingsSection } from '../services/app-state';
 import { showNotice } from '../services/notices';
 import { PluginPanelDialog } from './PluginPanelDialog';
 import { activePluginPanel, openPluginPanel } from './state';
 
-/** Opens the panels plugins ask for, shows their notices, and closes a panel whose plugin went away. */
+/**
+ * Opens the panels, settings and calendar weeks plugins ask for, shows their notices, and closes a
+ * panel whose plugin went away.
+ */
 export function PluginPanelHost({ contributions }: { contributions: PluginContributions }) {
   useEffect(() => {
     const offPanel = on('pluginPanel', (request) => openPluginPanel(request.key, request.params));
@@ -15,10 +18,12 @@ export function PluginPanelHost({ contributions }: { contributions: PluginContri
       settingsSection.value = request.section;
       settingsOpen.value = true;
     });
+    const offCalendar = on('showEntriesInCalendar', (request) => openCalendar(request.entryIds));
     return () => {
       offPanel();
       offNotice();
       offSettings();
+      offCalendar();
     };
   }, []);
 

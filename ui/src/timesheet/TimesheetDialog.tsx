@@ -39,7 +39,9 @@ export function TimesheetDialog({ onClose }: { onClose: () => void }) {
   const [rowRange, setRowRange] = useState<RowWindow>(() => rowWindow(0, 800, ROW_HEIGHT));
   const [rowHeight, setRowHeight] = useState(ROW_HEIGHT);
   const scroller = useRef<HTMLDivElement>(null);
-  const view = useView('query.timesheetFilter', { filter, batchProjectId }, filterKeys).data;
+  // The filter bar does not depend on the search text (the box shows what was typed): typing asks
+  // for rows only.
+  const view = useView('query.timesheetFilter', { filter: { ...filter, search: undefined }, batchProjectId }, filterKeys).data;
   const rows = useView('query.timesheet', { filter, ...rowRange }, rowKeys).data;
 
   const follow = () => {

@@ -1,0 +1,69 @@
+#include "core/views/calendar_sync_view.hpp"
+
+namespace tallyhour {
+namespace {
+
+CalendarDays shownDays(CalendarSpan span, LocalDate date)
+{
+  const bool week = span == CalendarSpan::week;
+  return CalendarDays(week ? mondayOf(date) : date, week ? 7 : 1);
+}
+
+std::string countOf(const Json& answer, std::string_view field)
+{
+  if (!answer.is_object())
+    return "0";
+  const auto found = answer.find(field);
+  return found != answer.end() && found->is_number_integer() ? std::to_string(found->get<std::int64_t>())
+                                                             : "0";
+}
+
+} // namespace
+
+Json calendarSyncView(PluginRegistry& plugins, CalendarSpan span, LocalDate date)
+{
+  Json sync = plugins.getCalendarSync();
+  if (sync.is_null())
+    return sync;
+  const CalendarDays days = shownDays(span, date);
+  const Json availability = plugins.calendarSyncAvailability();
+  const Json& reasonKey = availability["reasonKey"];
+  Json pull = sync["pull"];
+  if (pull.is_object()) {
+    pull["key"] = sync["pluginId"].get<std::string>() + ":" + pull["panelId"].get<std::string>();
+    pull["params"] = {
+        {"pull", {{"from", dateText(days.first())}, {"to", dateText(days.date(days.count() - 1))}}}};
+  }
+  return Json{
+      {"label", span == CalendarSpan::day ? sync["dayLabel"] : sync["label"]},
+      {"icon", sync["icon"]},
+      {"canPush", availability["canPush"]},
+      {"reason", reasonKey.is_string() ? Json(plugins.translate(reasonKey.get<std::string>())) : Json()},
+      {"pull", std::move(pull)}};
+}
+
+[[nodiscard]] Result<std::string> pushCalendarEntries(PluginRegistry& plugins, const WorkspaceStore& store,
+                                                      const I18n& i18n, Time now,
+                                                      const CalendarRequest& request)
+{
+  if (plugins.getCalendarSync().is_null())
+    return fail("noCalendarSync", "No plugin syncs the calendar");
+  const RecordLookup lookup(store.state());
+  const CalendarLayout layout = layoutCalendar(store, lookup, readCalendarFilter(lookup, request.filter),
+                                               shownDays(request.span, request.date), now);
+  Json ids = Json::array();
+  for (const TimeEntry* entry : layout.entries) {
+    if (entry)
+      ids.push_back(entry->id);
+  }
+  if (ids.empty())
+    return i18n.t("calendar.sync.nothing");
+  auto pushed = plugins.calendarSyncPush(ids);
+  if (!pushed)
+    return std::unexpected(pushed.error());
+  return i18n.t("calendar.sync.result", {{"done", countOf(*pushed, "done")},
+                                         {"failed", countOf(*pushed, "failed")},
+                                         {"upToDate", countOf(*pushed, "upToDate")}});
+}
+
+} // namespace tallyhour
