@@ -1,5 +1,7 @@
 #include "billing/document/document_blocks.hpp"
 
+#include "core/base/join.hpp"
+
 #include "core/base/text.hpp"
 
 #include <algorithm>
@@ -10,19 +12,6 @@ namespace {
 constexpr double logoMaxWidth = 65;
 constexpr double logoMaxHeight = 24;
 constexpr double addressWidth = 85;
-
-std::string joined(const std::vector<std::string>& parts, std::string_view separator)
-{
-  std::string out;
-  for (const std::string& part : parts) {
-    if (part.empty())
-      continue;
-    if (!out.empty())
-      out += separator;
-    out += part;
-  }
-  return out;
-}
 
 struct PlacedLogo {
   PdfImage image;
@@ -86,8 +75,8 @@ double drawAddressBlock(DocumentCanvas& canvas, double y, const Sender& sender, 
 {
   std::vector<std::string> returnParts{sender.name};
   returnParts.insert(returnParts.end(), sender.addressLines.begin(), sender.addressLines.end());
-  canvas.draw(canvas.shorten(joined(returnParts, " \u00b7 "), addressWidth, styles::returnLine), leftX, y,
-              styles::returnLine);
+  canvas.draw(canvas.shorten(joinNonEmpty(returnParts, " \u00b7 "), addressWidth, styles::returnLine), leftX,
+              y, styles::returnLine);
   y += styles::returnLine.lineHeight() + 2 * pt;
   canvas.rule(y + px / 2, leftX, leftX + addressWidth, lightRule, 0.5);
   y += 8 + px;

@@ -1,5 +1,7 @@
 #include "billing/invoice_document/invoice_document_values.hpp"
 
+#include "core/base/join.hpp"
+
 #include "billing/invoices/activity_groups.hpp"
 #include "billing/invoices/invoice_math.hpp"
 #include "billing/invoices/invoice_queries.hpp"
@@ -32,14 +34,6 @@ const Json& arrayMember(const Json& object, std::string_view key)
   static const Json empty = Json::array();
   const auto member = object.find(key);
   return member != object.end() && member->is_array() ? *member : empty;
-}
-
-std::string joined(const std::vector<std::string>& parts, std::string_view separator)
-{
-  std::string out;
-  for (const std::string& part : parts)
-    out += (out.empty() ? "" : std::string(separator)) + part;
-  return out;
 }
 
 // The stored groups as every reader sees them, else groups computed from the line items.
@@ -199,7 +193,7 @@ InvoiceDocumentValues invoiceDocumentValues(const Json& invoice, const CompanyPr
     values.bankLines.push_back("BIC: " + bic);
   if (!values.bankLines.empty())
     values.bankLines.push_back(i18n.t("invoiceDocument.purpose") + ": " + values.number);
-  values.bankLine = joined(values.bankLines, " \u00b7 ");
+  values.bankLine = joinNonEmpty(values.bankLines, " \u00b7 ");
 
   std::vector<std::string> payment{i18n.t("invoiceDocument.paymentStart"), values.gross};
   if (termDays > 0) {
@@ -208,9 +202,9 @@ InvoiceDocumentValues invoiceDocumentValues(const Json& invoice, const CompanyPr
   }
   if (!values.bankLines.empty())
     payment.push_back(i18n.t("invoiceDocument.paymentAccount"));
-  values.paymentSentence = joined(payment, " ") + (values.bankLines.empty() ? "." : "");
+  values.paymentSentence = joinNonEmpty(payment, " ") + (values.bankLines.empty() ? "." : "");
 
-  if (const std::string address = joined(values.sender.addressLines, ", "); !address.empty())
+  if (const std::string address = joinNonEmpty(values.sender.addressLines, ", "); !address.empty())
     values.footerDetails.push_back(address);
   if (!vatId.empty())
     values.footerDetails.push_back(i18n.t("invoiceDocument.vatId") + ": " + vatId);

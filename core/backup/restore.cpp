@@ -1,5 +1,7 @@
 #include "core/backup/restore.hpp"
 
+#include "core/base/join.hpp"
+
 #include "core/backup/backup_validation.hpp"
 #include "core/company/invoice_numbers.hpp"
 #include "core/json/json_dom.hpp"
@@ -93,19 +95,6 @@ void restoreFiles(const std::optional<element>& files, RestoreServices& services
     if (pluginId && name && content)
       (void)opened->write(*pluginId, *name, *content);
   }
-}
-
-std::string joined(const std::vector<std::string>& parts, std::string_view separator)
-{
-  std::string out;
-  for (const auto& part : parts) {
-    if (part.empty())
-      continue;
-    if (!out.empty())
-      out += separator;
-    out += part;
-  }
-  return out;
 }
 
 } // namespace
@@ -250,7 +239,7 @@ std::string restoreChoiceText(const OpenedBackup& backup, const WorkspaceEntry& 
   parts.push_back(i18n.t("backup.restore.modes"));
   if (holdsData(current))
     parts.push_back(i18n.t(folderSet ? "backup.restore.safetyFolder" : "backup.restore.safetyDownload"));
-  return joined(parts, " ");
+  return joinNonEmpty(parts, " ");
 }
 
 [[nodiscard]] Result<RestoreOutcome> restoreBackup(const OpenedBackup& backup, RestoreMode mode,
@@ -306,9 +295,9 @@ std::string restoreChoiceText(const OpenedBackup& backup, const WorkspaceEntry& 
     if (storage == EncryptedStorage::NotAllowed)
       outcome.credentials = deviceSecretsOf(document);
   } else if (const auto disabled = disabledPluginsWithData(document, services); !disabled.empty()) {
-    notice.push_back(i18n.t("backup.restore.disabledPlugins", {{"plugins", joined(disabled, ", ")}}));
+    notice.push_back(i18n.t("backup.restore.disabledPlugins", {{"plugins", joinNonEmpty(disabled, ", ")}}));
   }
-  outcome.notice = joined(notice, " ");
+  outcome.notice = joinNonEmpty(notice, " ");
   return outcome;
 }
 
@@ -334,7 +323,7 @@ std::optional<std::string> droppedRecordsMessage(const DroppedCounts& dropped, c
       details.push_back(std::to_string(**count) + " " + i18n.t("restore.kinds." + std::string(kind)));
   }
   return i18n.t("restore.skippedRecords",
-                {{"count", std::to_string(dropped.total())}, {"details", joined(details, ", ")}});
+                {{"count", std::to_string(dropped.total())}, {"details", joinNonEmpty(details, ", ")}});
 }
 
 } // namespace tallyhour
