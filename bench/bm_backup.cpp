@@ -80,6 +80,59 @@ void BM_RestoreDocument(benchmark::State& state)
 }
 BENCHMARK(BM_RestoreDocument)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// A folder that takes every backup; the benchmarks measure the program's part, not the disk.
+class DiscardingTarget final : public BackupTarget {
+public:
+  bool hasFolder() const override { return true; }
+  Result<void> saveToFolder(std::string_view, std::string_view) override { return {}; }
+  Result<void> download(std::string_view, std::string_view) override { return {}; }
+};
+
+// The UI thread's part of a backup: taking its input from the store, then the bookkeeping after
+// the worker wrote it.
+void BM_BackupUiShare(benchmark::State& state)
+{
+  const LoadedStore loaded(state.range(0));
+  for (auto _ : state) {
+    UserBackupInput input{loaded.store->state(), {}, std::nullopt, {"de", "light"}, loaded.clock.now()};
+    benchmark::DoNotOptimize(input);
+    loaded.store->saveSettings(Json{{"lastBackupAt", loaded.clock.now()}});
+  }
+}
+BENCHMARK(BM_BackupUiShare)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The UI thread's part of a restore: taking over the state the worker normalised and indexed
+// (without the wait for the save, which the writer thread does).
+void BM_RestoreApply(benchmark::State& state)
+{
+  const LoadedStore loaded(state.range(0));
+  const std::string text =
+      plainBackupText(createBackup(loaded.store->state(), options(Credentials::excluded)));
+  const auto backup = OpenedBackup::parse(text, loaded.i18n);
+  if (!backup) {
+    state.SkipWithError("the backup did not parse");
+    return;
+  }
+  DiscardingTarget target;
+  const WorkspaceEntry workspace{.id = "ws_bench", .name = "Bench"};
+  for (auto _ : state) {
+    state.PauseTiming();
+    const WorkspaceState current = loaded.store->state();
+    const RestoreInput input{loaded.clock, loaded.i18n, current,         loaded.store->version(),
+                             {},           workspace,   {"de", "light"}, target,
+                             nullptr,      {}};
+    auto prepared = prepareRestore(*backup, RestoreMode::everything, input);
+    if (!prepared) {
+      state.SkipWithError("the restore was refused");
+      return;
+    }
+    state.ResumeTiming();
+    auto applied = applyRestore(*loaded.store, std::move(*prepared), {}, {});
+    benchmark::DoNotOptimize(applied);
+  }
+}
+BENCHMARK(BM_RestoreApply)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 } // namespace
 } // namespace tallyhour::bench
 

@@ -31,11 +31,25 @@ void stripDeviceSecrets(WorkspaceState& state)
   }
 }
 
-[[nodiscard]] Result<NormalisedWorkspace> validatedData(const WorkspaceStore& store, const element& document)
+[[nodiscard]] Result<NormalisedWorkspace> validatedData(const Clock& clock, const I18n& i18n,
+                                                        const element& document)
 {
   if (const auto problem = backupProblem(document))
-    return std::unexpected(backupError(*problem, store.i18n()));
-  return normaliseWorkspace(document, NormaliseContext{store.clock(), store.i18n()});
+    return std::unexpected(backupError(*problem, i18n));
+  return normaliseWorkspace(document, NormaliseContext{clock, i18n});
+}
+
+// The backup's work data under the settings, company and plugin switches and settings of `current`.
+WorkspaceState withCurrentSettings(WorkspaceState next, const WorkspaceState& current)
+{
+  next.settings = current.settings;
+  next.company = current.company;
+  next.plugins.enabled = current.plugins.enabled;
+  next.plugins.settings = current.plugins.settings;
+  // The kept numbering must not hand out a number the restored invoices already use.
+  next.company.nextInvoiceNumber = std::max(
+      next.company.nextInvoiceNumber, nextFreeInvoiceNumber(next.invoices, next.company.invoiceNumberPrefix));
+  return next;
 }
 
 // The workspace data's plugin part of a document, for what the state does not keep (secrets) or
@@ -62,10 +76,10 @@ Json deviceSecretsOf(const element& document)
   return secrets;
 }
 
-std::vector<std::string> disabledPluginsWithData(const element& document, const RestoreServices& services)
+std::vector<std::string> disabledPluginsWithData(const element& document, const RestoreInput& input)
 {
   std::vector<std::string> names;
-  if (!services.disabledPluginName)
+  if (!input.disabledPluginName)
     return names;
   DomDocument inner;
   const auto plugins = documentPlugins(document, inner);
@@ -73,28 +87,40 @@ std::vector<std::string> disabledPluginsWithData(const element& document, const 
   if (!data || data->type() != element_type::OBJECT)
     return names;
   for (const auto plugin : objectOf(*data)) {
-    if (auto name = services.disabledPluginName(plugin.key))
+    if (auto name = input.disabledPluginName(plugin.key))
       names.push_back(std::move(*name));
   }
   return names;
 }
 
-// The document's files replace all of the workspace; a backup without files leaves none.
-void restoreFiles(const std::optional<element>& files, RestoreServices& services)
+// The document's files, when it names a scope: they replace all of the workspace's, so a backup
+// with a scope but without files leaves none.
+std::optional<std::vector<BackupFile>> documentFiles(const element& document)
 {
-  auto opened = services.files ? services.files() : fail("storage-not-initialized");
-  if (!opened || !opened->removeAll())
-    return;
+  if (!memberOf(document, "scope"))
+    return std::nullopt;
+  std::vector<BackupFile> restored;
+  const auto files = memberOf(document, "files");
   if (!files || files->type() != element_type::ARRAY)
-    return;
+    return restored;
   for (const auto file : arrayOf(*files)) {
     const auto pluginId = text(memberOf(file, "pluginId"));
     const auto name = text(memberOf(file, "name"));
     const auto content = text(memberOf(file, "text"));
-    // A file that cannot be written is left out; the rest still come back.
     if (pluginId && name && content)
-      (void)opened->write(*pluginId, *name, *content);
+      restored.push_back(BackupFile{std::string(*pluginId), std::string(*name), std::string(*content)});
   }
+  return restored;
+}
+
+void restoreFiles(const std::vector<BackupFile>& restored, const std::function<Result<PluginFiles>()>& files)
+{
+  auto opened = files ? files() : fail("storage-not-initialized");
+  if (!opened || !opened->removeAll())
+    return;
+  // A file that cannot be written is left out; the rest still come back.
+  for (const BackupFile& file : restored)
+    (void)opened->write(file.pluginId, file.name, file.text);
 }
 
 } // namespace
@@ -180,7 +206,7 @@ bool OpenedBackup::unlock(const DataEncryption* loaded)
 [[nodiscard]] Result<DroppedCounts> replaceState(WorkspaceStore& store, const element& document,
                                                  EncryptedStorage storage)
 {
-  auto restored = TRY(validatedData(store, document));
+  auto restored = TRY(validatedData(store.clock(), store.i18n(), document));
   if (storage == EncryptedStorage::NotAllowed)
     stripDeviceSecrets(restored.state);
   store.replaceAll(std::move(restored.state));
@@ -189,17 +215,8 @@ bool OpenedBackup::unlock(const DataEncryption* loaded)
 
 [[nodiscard]] Result<DroppedCounts> replaceWorkData(WorkspaceStore& store, const element& document)
 {
-  auto restored = TRY(validatedData(store, document));
-  WorkspaceState next = std::move(restored.state);
-  const WorkspaceState& current = store.state();
-  next.settings = current.settings;
-  next.company = current.company;
-  next.plugins.enabled = current.plugins.enabled;
-  next.plugins.settings = current.plugins.settings;
-  // The kept numbering must not hand out a number the restored invoices already use.
-  next.company.nextInvoiceNumber = std::max(
-      next.company.nextInvoiceNumber, nextFreeInvoiceNumber(next.invoices, next.company.invoiceNumberPrefix));
-  store.replaceAll(std::move(next));
+  auto restored = TRY(validatedData(store.clock(), store.i18n(), document));
+  store.replaceAll(withCurrentSettings(std::move(restored.state), store.state()));
   return restored.dropped;
 }
 
@@ -242,51 +259,44 @@ std::string restoreChoiceText(const OpenedBackup& backup, const WorkspaceEntry& 
   return joinNonEmpty(parts, " ");
 }
 
-[[nodiscard]] Result<RestoreOutcome> restoreBackup(const OpenedBackup& backup, RestoreMode mode,
-                                                   RestoreServices& services)
+[[nodiscard]] Result<PreparedRestore> prepareRestore(const OpenedBackup& backup, RestoreMode mode,
+                                                     const RestoreInput& input)
 {
-  WorkspaceStore& store = services.store;
-  const I18n& i18n = store.i18n();
+  const I18n& i18n = input.i18n;
   const element& document = backup.root();
   if (backup.sealed())
     return std::unexpected(backupError("backupEncrypted", i18n));
-  if (const auto problem = backupProblem(document))
-    return std::unexpected(backupError(*problem, i18n));
+  auto restored = TRY(validatedData(input.clock, i18n, document));
+  const auto storage = input.loaded ? EncryptedStorage::Allowed : EncryptedStorage::NotAllowed;
+  if (mode == RestoreMode::everything && storage == EncryptedStorage::NotAllowed)
+    stripDeviceSecrets(restored.state);
 
   // Nothing is replaced before the current data is safe.
-  if (holdsData(store.state())) {
-    const Time now = store.clock().now();
-    const UserBackupInput input{store.state(), collectBackupFiles(services.files), services.workspace,
-                                services.preferences, now};
-    const auto made = TRY(makeUserBackup(input, services.loaded, i18n));
-    if (services.target.hasFolder()) {
-      if (!saveIntoBackupFolder(services.target, BackupKind::safety, now, services.workspace.id, made.sealing,
+  if (holdsData(input.current)) {
+    const Time now = input.clock.now();
+    const UserBackupInput safety{input.current, input.files, input.workspace, input.preferences, now};
+    const auto made = TRY(makeUserBackup(safety, input.loaded, i18n));
+    if (input.target.hasFolder()) {
+      if (!saveIntoBackupFolder(input.target, BackupKind::safety, now, input.workspace.id, made.sealing,
                                 made.text))
         return std::unexpected(backupError("safetyBackupFailed", i18n));
-    } else if (!services.target.download(safetyDownloadName(now, made.sealing), made.text)) {
+    } else if (!input.target.download(safetyDownloadName(now, made.sealing), made.text)) {
       return std::unexpected(backupError("safetyDownloadFailed", i18n));
     }
   }
 
-  const auto storage = services.loaded ? EncryptedStorage::Allowed : EncryptedStorage::NotAllowed;
-  RestoreOutcome outcome;
-  outcome.dropped = mode == RestoreMode::everything ? TRY(replaceState(store, document, storage))
-                                                    : TRY(replaceWorkData(store, document));
-  if (memberOf(document, "scope"))
-    restoreFiles(memberOf(document, "files"), services);
-  (void)store.saveSettings(Json{{"onboardingCompleted", true}});
-  if (services.flush && !services.flush())
-    return std::unexpected(backupError("persistFailed", i18n));
-
-  std::vector<std::string> notice;
-  if (auto dropped = droppedRecordsMessage(outcome.dropped, i18n))
-    notice.push_back(std::move(*dropped));
-  else
-    notice.push_back(
-        i18n.t(mode == RestoreMode::everything ? "backup.restore.restored" : "backup.restore.dataRestored"));
+  WorkspaceState next = mode == RestoreMode::everything
+                            ? std::move(restored.state)
+                            : withCurrentSettings(std::move(restored.state), input.current);
+  PreparedRestore prepared{
+      mode,
+      WorkspaceStore::prepareExternalState(input.current, input.version, std::move(next)),
+      documentFiles(document),
+      {}};
+  RestoreOutcome& outcome = prepared.outcome;
+  outcome.dropped = restored.dropped;
   if (mode == RestoreMode::everything) {
-    const auto preferences = memberOf(document, "preferences");
-    if (preferences) {
+    if (const auto preferences = memberOf(document, "preferences")) {
       outcome.language = parseLanguage(text(memberOf(*preferences, "locale")).value_or(""));
       const auto theme = text(memberOf(*preferences, "theme"));
       if (theme == "dark" || theme == "light")
@@ -294,19 +304,72 @@ std::string restoreChoiceText(const OpenedBackup& backup, const WorkspaceEntry& 
     }
     if (storage == EncryptedStorage::NotAllowed)
       outcome.credentials = deviceSecretsOf(document);
-  } else if (const auto disabled = disabledPluginsWithData(document, services); !disabled.empty()) {
-    notice.push_back(i18n.t("backup.restore.disabledPlugins", {{"plugins", joinNonEmpty(disabled, ", ")}}));
+  } else {
+    prepared.disabledPlugins = disabledPluginsWithData(document, input);
   }
-  outcome.notice = joinNonEmpty(notice, " ");
-  return outcome;
+  return prepared;
 }
 
-[[nodiscard]] Result<std::optional<std::string>> restoreBackupDocument(const Json& document,
-                                                                       RestoreServices& services)
+[[nodiscard]] Result<RestoreOutcome> applyRestore(WorkspaceStore& store, PreparedRestore prepared,
+                                                  const std::function<Result<PluginFiles>()>& files,
+                                                  const std::function<bool()>& flush)
+{
+  // Indexed on the worker, taken over in constant time; should the workspace have changed since,
+  // the replacement is worked out here anew (for "Data only" under the settings as they are now).
+  if (!store.replacePrepared(std::move(prepared.next))) {
+    WorkspaceState& next = prepared.next.incoming;
+    store.replaceAll(prepared.mode == RestoreMode::everything
+                         ? std::move(next)
+                         : withCurrentSettings(std::move(next), store.state()));
+  }
+  if (prepared.files)
+    restoreFiles(*prepared.files, files);
+  (void)store.saveSettings(Json{{"onboardingCompleted", true}});
+  const I18n& i18n = store.i18n();
+  if (flush && !flush())
+    return std::unexpected(backupError("persistFailed", i18n));
+
+  // Worded now, in the language the user reads when it shows.
+  RestoreOutcome& outcome = prepared.outcome;
+  std::vector<std::string> notice;
+  if (auto dropped = droppedRecordsMessage(outcome.dropped, i18n))
+    notice.push_back(std::move(*dropped));
+  else
+    notice.push_back(i18n.t(prepared.mode == RestoreMode::everything ? "backup.restore.restored"
+                                                                     : "backup.restore.dataRestored"));
+  if (!prepared.disabledPlugins.empty())
+    notice.push_back(i18n.t("backup.restore.disabledPlugins",
+                            {{"plugins", joinNonEmpty(prepared.disabledPlugins, ", ")}}));
+  outcome.notice = joinNonEmpty(notice, " ");
+  return std::move(outcome);
+}
+
+[[nodiscard]] Result<RestoreOutcome> restoreBackup(const OpenedBackup& backup, RestoreMode mode,
+                                                   RestoreServices& services)
+{
+  WorkspaceStore& store = services.store;
+  const WorkspaceState& current = store.state();
+  const RestoreInput input{store.clock(),
+                           store.i18n(),
+                           current,
+                           store.version(),
+                           holdsData(current) ? collectBackupFiles(services.files)
+                                              : std::vector<BackupFile>{},
+                           services.workspace,
+                           services.preferences,
+                           services.target,
+                           services.loaded,
+                           services.disabledPluginName};
+  auto prepared = TRY(prepareRestore(backup, mode, input));
+  return applyRestore(store, std::move(prepared), services.files, services.flush);
+}
+
+[[nodiscard]] Result<RestoreOutcome> restoreBackupDocument(const Json& document, RestoreServices& services)
 {
   const auto backup = TRY(OpenedBackup::parse(dumpJson(document), services.store.i18n()));
-  const auto outcome = TRY(restoreBackup(backup, RestoreMode::everything, services));
-  return droppedRecordsMessage(outcome.dropped, services.store.i18n());
+  auto outcome = TRY(restoreBackup(backup, RestoreMode::everything, services));
+  outcome.notice = droppedRecordsMessage(outcome.dropped, services.store.i18n()).value_or("");
+  return outcome;
 }
 
 std::optional<std::string> droppedRecordsMessage(const DroppedCounts& dropped, const I18n& i18n)

@@ -72,7 +72,59 @@ bool holdsData(const WorkspaceState& state);
 std::string restoreChoiceText(const OpenedBackup& backup, const WorkspaceEntry& active,
                               const WorkspaceState& current, bool folderSet, const I18n& i18n);
 
-// What a restore works with beside the document.
+struct RestoreOutcome {
+  DroppedCounts dropped;
+  // The backup's language and theme to apply ("Restore everything" only; each when valid).
+  std::optional<Language> language;
+  std::optional<std::string> theme;
+  // Device secrets from the backup by plugin id, to offer for take-over ("Restore everything" into a
+  // workspace without data encryption only).
+  Json credentials = Json::object();
+  std::string notice; // the final notice, without the credentials' part
+};
+
+// What a restore needs of the running workspace, taken on the UI thread, so that the part that reads
+// the whole document and the whole workspace can run on a worker.
+struct RestoreInput {
+  const Clock& clock;
+  const I18n& i18n;
+  const WorkspaceState& current; // as the restore began
+  std::uint64_t version;         // the store's version of `current`
+  std::vector<BackupFile> files; // the workspace's plugin files, for the safety backup
+  const WorkspaceEntry& workspace;
+  BackupPreferences preferences; // shown now, for the safety backup
+  BackupTarget& target;
+  const DataEncryption* loaded; // the data key, when data encryption is active
+  // The name of a registered plugin that is switched off, nothing otherwise.
+  std::function<std::optional<std::string>(std::string_view pluginId)> disabledPluginName;
+};
+
+// A restore checked and made safe, ready to replace the workspace.
+struct PreparedRestore {
+  RestoreMode mode = RestoreMode::everything;
+  // The next state, normalised (device secrets stripped where they may not be kept) and indexed
+  // against the workspace as the restore began.
+  WorkspaceStore::PreparedState next;
+  std::optional<std::vector<BackupFile>> files; // the document's files, when it carries a scope
+  std::vector<std::string> disabledPlugins;     // "Data only": switched-off plugins with data in it
+  RestoreOutcome outcome;                       // its notice is worded when the restore is applied
+};
+
+// Validates and normalises the document and stores the safety backup when the workspace holds data
+// (into the folder when one is set, else as a download; a failure ends the restore). Changes nothing
+// of the workspace, so it may run on a worker.
+[[nodiscard]] Result<PreparedRestore> prepareRestore(const OpenedBackup& backup, RestoreMode mode,
+                                                     const RestoreInput& input);
+
+// Replaces the state ("Data only" keeps the settings, company and plugin switches and settings the
+// workspace has now), restores the plugin files when the document carries them, completes
+// onboarding and waits for the save (`persistFailed`); the notice is worded in the store's language
+// as it is then. UI thread.
+[[nodiscard]] Result<RestoreOutcome> applyRestore(WorkspaceStore& store, PreparedRestore prepared,
+                                                  const std::function<Result<PluginFiles>()>& files,
+                                                  const std::function<bool()>& flush);
+
+// What the restore on the UI thread works with beside the document.
 struct RestoreServices {
   WorkspaceStore& store;
   const WorkspaceEntry& workspace; // the active workspace
@@ -85,27 +137,13 @@ struct RestoreServices {
   std::function<std::optional<std::string>(std::string_view pluginId)> disabledPluginName;
 };
 
-struct RestoreOutcome {
-  DroppedCounts dropped;
-  // The backup's language and theme to apply ("Restore everything" only; each when valid).
-  std::optional<Language> language;
-  std::optional<std::string> theme;
-  // Device secrets from the backup by plugin id, to offer for take-over ("Restore everything" into a
-  // workspace without data encryption only).
-  Json credentials = Json::object();
-  std::string notice; // the final notice, without the credentials' part
-};
-
-// Validates, stores the safety backup when the workspace holds data (into the folder when one is
-// set, else as a download; nothing is replaced when that fails), replaces the state, restores the
-// plugin files when the document carries them, completes onboarding and waits for the save.
+// prepareRestore then applyRestore, in one go.
 [[nodiscard]] Result<RestoreOutcome> restoreBackup(const OpenedBackup& backup, RestoreMode mode,
                                                    RestoreServices& services);
 
 // The restore the Plugin API offers: everything, without dialogs. Sealed documents are refused
-// (`backupEncrypted`); the notice is the dropped-records message, or nothing.
-[[nodiscard]] Result<std::optional<std::string>> restoreBackupDocument(const Json& document,
-                                                                       RestoreServices& services);
+// (`backupEncrypted`); the outcome's notice is the dropped-records message, or empty.
+[[nodiscard]] Result<RestoreOutcome> restoreBackupDocument(const Json& document, RestoreServices& services);
 
 // "Backup restored. {count} invalid records were skipped (…)." or nothing when none were.
 std::optional<std::string> droppedRecordsMessage(const DroppedCounts& dropped, const I18n& i18n);

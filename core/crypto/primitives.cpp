@@ -147,6 +147,13 @@ Result<SecretKey> SecretKey::fromBytes(std::string_view bytes)
   return key;
 }
 
+SecretKey SecretKey::duplicate() const
+{
+  SecretKey copy;
+  std::copy(KeyMaterial::bytes(*this), KeyMaterial::bytes(*this) + size, copy.bytes_);
+  return copy;
+}
+
 [[nodiscard]] Result<std::string> randomBytes(std::size_t count)
 {
   std::string bytes(count, '\0');

@@ -28,6 +28,9 @@ public:
   // length but 32 bytes with `invalid-key`.
   [[nodiscard]] static Result<SecretKey> fromBytes(std::string_view bytes);
 
+  // An explicit copy, for work that must go on with the key after its owner may have dropped it.
+  [[nodiscard]] SecretKey duplicate() const;
+
   SecretKey(SecretKey&& other) noexcept;
   SecretKey& operator=(SecretKey&& other) noexcept;
   SecretKey(const SecretKey&) = delete;

@@ -75,4 +75,12 @@ bool DataKeyCodec::hasKey() const
   return key_.has_value();
 }
 
+std::optional<SecretKey> DataKeyCodec::keyCopy() const
+{
+  std::lock_guard lock(mutex_);
+  if (!key_)
+    return std::nullopt;
+  return key_->duplicate();
+}
+
 } // namespace tallyhour

@@ -27,6 +27,8 @@ public:
   // Loads `key` (or none) for every later seal and open, and hands back the key loaded before.
   std::optional<SecretKey> swapKey(std::optional<SecretKey> key);
   bool hasKey() const;
+  // A copy of the loaded key, for a worker that seals or opens backups with it.
+  std::optional<SecretKey> keyCopy() const;
 
 private:
   enum class Plain { refusedUnderKey, taken };

@@ -20,5 +20,7 @@ inline constexpr std::string_view theme = "tallyhour-theme";
 inline constexpr std::string_view legacyTheme = "tallylite-theme";
 inline constexpr std::string_view locale = "tallyhour-locale";
 inline constexpr std::string_view legacyLocale = "tallylite-locale";
+// The backup folder's path, for every workspace on the machine; "Delete all data" keeps it.
+inline constexpr std::string_view backupFolder = "tallyhour.backupFolder";
 
 } // namespace tallyhour::storage_keys

@@ -163,6 +163,14 @@ StateChange WorkspaceStore::replaceAll(WorkspaceState incoming)
   return change;
 }
 
+bool WorkspaceStore::replacePrepared(PreparedState&& prepared)
+{
+  if (prepared.basedOn != version_)
+    return false;
+  take(std::move(prepared), Origin::own);
+  return true;
+}
+
 StateChange WorkspaceStore::applyExternalState(WorkspaceState incoming)
 {
   PreparedState prepared = prepareExternalState(state_, version_, std::move(incoming));

@@ -159,6 +159,9 @@ public:
   // Replaces the whole state (already normalised) with one of the user's choosing, a restored
   // backup: like an external state, but published as an own change, so persistence saves it.
   StateChange replaceAll(WorkspaceState incoming);
+  // The same with a state prepared off the owner's thread; refuses (false, `prepared` untouched)
+  // when the store changed since its snapshot.
+  bool replacePrepared(PreparedState&& prepared);
   // Counts published changes: equal versions mean an unchanged state.
   std::uint64_t version() const { return version_; }
 

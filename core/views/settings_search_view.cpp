@@ -59,6 +59,11 @@ constexpr std::array settingsFields = {
     SettingsField{"customers", "customer-number", "settings.customers.number"},
     SettingsField{"activities", "activity-mode-global", "settings.activities.mode"},
     SettingsField{"activities", "activities-remove-unused", "settings.activities.removeUnused"},
+    SettingsField{"backup", "backup-download", "backup.settings.download"},
+    SettingsField{"backup", "backup-restore-file", "backup.settings.restoreFile"},
+    SettingsField{"backup", "backup-reminder-enabled", "backup.settings.reminderEnabled"},
+    SettingsField{"backup", "backup-folder-choose", "backup.settings.folder"},
+    SettingsField{"backup", "backup-delete-all", "backup.settings.deleteAll"},
     SettingsField{"security", "security-next", "security.password"},
     SettingsField{"security", "security-encrypt", "security.encryptData"},
 };

@@ -26,8 +26,9 @@ constexpr std::array<CapabilityRow, 8> capabilityTable{{
     {"reportInbox", false, false, true},
 }};
 
-constexpr std::array<std::string_view, 9> settingsSections{
-    "general", "tracking", "company", "tax", "invoicing", "customers", "activities", "security", "plugins"};
+constexpr std::array<std::string_view, 10> settingsSections{"general",   "tracking",  "company",    "tax",
+                                                            "invoicing", "customers", "activities", "backup",
+                                                            "security",  "plugins"};
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 6> sectionTable{{
     {"tracking", "timeTracking"},

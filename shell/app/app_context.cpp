@@ -1,8 +1,10 @@
 #include "shell/app/app_context.hpp"
 
 #include "billing/invoices/invoice_store.hpp"
+#include "core/backup/restore.hpp"
 #include "core/base/log.hpp"
 #include "core/storage/data_folder.hpp"
+#include "core/storage/storage_keys.hpp"
 #include "shell/app/plugin_list.hpp"
 #include "shell/bridge/commands.generated.hpp"
 
@@ -77,23 +79,7 @@ Result<StartReport> AppContext::start(StartMode mode)
   return StartReport{storage_.status(), loaded->migrated};
 }
 
-void AppContext::lock()
-{
-  if (store_) {
-    storage_.flush();
-    storage_.detach();
-    plugins_.reset();
-    store_.reset();
-  }
-  // Nothing of the workspace stays readable behind the lock screen.
-  refreshSnapshot();
-  timesheetResults_.forget();
-  notesSearch_ = notes::NotesSearch();
-  // Only now: a save still sealing under the key must not end up written plain.
-  security_.lock();
-}
-
-Result<void> AppContext::resetApp()
+void AppContext::closeWorkspace()
 {
   storage_.detach();
   plugins_.reset();
@@ -101,7 +87,63 @@ Result<void> AppContext::resetApp()
   refreshSnapshot();
   timesheetResults_.forget();
   notesSearch_ = notes::NotesSearch();
+}
+
+void AppContext::lock()
+{
+  if (store_)
+    storage_.flush();
+  // Nothing of the workspace stays readable behind the lock screen.
+  closeWorkspace();
+  // Only now: a save still sealing under the key must not end up written plain.
+  security_.lock();
+}
+
+Result<void> AppContext::resetApp()
+{
+  closeWorkspace();
   return security_.resetApp();
+}
+
+Result<void> AppContext::deleteAllData()
+{
+  closeWorkspace();
+  TRY(storage_.clearEverything());
+  codec_.swapKey(std::nullopt);
+  return {};
+}
+
+std::optional<DataEncryption> AppContext::dataEncryption()
+{
+  auto key = codec_.keyCopy();
+  auto settings = storage_.settings();
+  if (!key || !settings)
+    return std::nullopt;
+  const auto stored = (*settings)->get(storage_keys::dataCrypto);
+  if (!stored || !*stored)
+    return std::nullopt;
+  auto params = parseDataCryptoParams(**stored);
+  if (!params)
+    return std::nullopt;
+  return DataEncryption{std::move(*key), std::move(*params)};
+}
+
+std::optional<std::string> AppContext::backupFolder()
+{
+  auto settings = storage_.settings();
+  if (!settings)
+    return std::nullopt;
+  auto stored = (*settings)->get(storage_keys::backupFolder);
+  if (!stored || !*stored || (*stored)->empty())
+    return std::nullopt;
+  return std::move(**stored);
+}
+
+Result<void> AppContext::setBackupFolder(std::optional<std::string_view> folder)
+{
+  auto settings = TRY(storage_.settings());
+  return folder ? settings->set(storage_keys::backupFolder, *folder)
+                : settings->remove(storage_keys::backupFolder);
 }
 
 Result<void> AppContext::discardCorrupt(Storage::RawSaved rawSaved)
@@ -177,10 +219,38 @@ void AppContext::startPlugins()
                      },
                      [this](std::string_view invoiceId) {
                        return InvoiceStore(*store_).markInvoiceSent(invoiceId, std::nullopt);
-                     }}};
+                     }},
+      [this](const Json& document) { return restoreForPlugin(document); }};
   plugins_.emplace(PluginRegistryContext{*store_, clock_, i18n_, workspaceType_, std::move(host)},
                    registeredPlugins());
   plugins_->loadTexts();
+}
+
+Result<std::string> AppContext::restoreForPlugin(const Json& document)
+{
+  if (backups_.busy())
+    return fail("backup-busy", "Another backup or restore is running");
+  ShellBackupTarget target(backupFolder(), window_.downloadFolder());
+  const auto encryption = dataEncryption();
+  RestoreServices services{*store_,
+                           storage_.activeWorkspace(),
+                           [this] { return storage_.files(); },
+                           [this] { return flush(); },
+                           target,
+                           encryption ? &*encryption : nullptr,
+                           BackupPreferences{std::string(languageCode(i18n_.language())), preferences_.theme},
+                           {}};
+  const auto outcome = TRY(restoreBackupDocument(document, services));
+  if (outcome.language)
+    (void)setLanguage(*outcome.language);
+  if (outcome.theme)
+    (void)setTheme(*outcome.theme);
+  // The page closes its dialogs and follows the preferences.
+  window_.emit("restored",
+               Json{{"notice", outcome.notice},
+                    {"language", outcome.language ? Json(languageCode(*outcome.language)) : Json(nullptr)},
+                    {"theme", outcome.theme ? Json(*outcome.theme) : Json(nullptr)}});
+  return outcome.notice;
 }
 
 void AppContext::emitPluginHook(std::string_view name, const Json& payload)
@@ -248,7 +318,8 @@ void AppContext::refreshSnapshot()
 {
   std::optional<WorkspaceSnapshot> next;
   if (store_)
-    next = WorkspaceSnapshot{store_->state(), i18n_.language(), ++snapshotRevision_};
+    next =
+        WorkspaceSnapshot{store_->state(), storage_.activeWorkspace(), i18n_.language(), ++snapshotRevision_};
   const std::scoped_lock lock(snapshotMutex_);
   // The old one goes after the lock is released: whatever it held alone is freed outside it.
   std::swap(snapshot_, next);

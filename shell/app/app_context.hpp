@@ -13,6 +13,7 @@
 #include "core/workspaces/capabilities.hpp"
 #include "plugins/notes/notes_view.hpp"
 #include "shell/app/automation_clock.hpp"
+#include "shell/app/backup_jobs.hpp"
 #include "shell/app/security.hpp"
 #include "shell/bridge/bridge.hpp"
 
@@ -42,12 +43,15 @@ public:
   virtual void bootPreferencesChanged() = 0;
   // The desktop's light or dark preference (`light` or `dark`), for a user who never chose a theme.
   virtual std::string desktopTheme() = 0;
+  // Where downloads go; nullopt when the desktop names no usable folder.
+  virtual std::optional<std::filesystem::path> downloadFolder() = 0;
 };
 
 // The workspace as of its last change, with the language of the texts, for commands that work on
 // everything on a worker while the store goes on changing.
 struct WorkspaceSnapshot {
   WorkspaceState state;
+  WorkspaceEntry workspace;
   Language language;
   std::int64_t revision; // grows with every snapshot taken
 };
@@ -75,6 +79,9 @@ public:
   void lock();
   // The lock screen's reset: erases all data and the app password; no workspace is open after.
   [[nodiscard]] Result<void> resetApp();
+  // "Delete all data" of the only workspace: erases the data and forgets the data key; the app
+  // password and the backup folder stay. No workspace is open after.
+  [[nodiscard]] Result<void> deleteAllData();
   bool started() const { return store_.has_value(); }
   // Sets aside the unreadable data that made the last start fail (`corrupt-not-set-aside` when
   // there is none or it could not be copied).
@@ -107,6 +114,15 @@ public:
   // Grows with every change of the workspace and of the language (UI thread).
   std::int64_t stateRevision() const { return snapshotRevision_; }
   Security& security() { return security_; }
+  // The data key with its parameters while data encryption is active (UI thread), for backups.
+  std::optional<DataEncryption> dataEncryption();
+  // The backup folder of this machine, when one is set (UI thread).
+  std::optional<std::string> backupFolder();
+  [[nodiscard]] Result<void> setBackupFolder(std::optional<std::string_view> folder);
+  BackupJobs& backups() { return backups_; }
+  // The plugin files and the registry entry of the open workspace (UI thread).
+  [[nodiscard]] Result<PluginFiles> pluginFiles() { return storage_.files(); }
+  const WorkspaceEntry& activeWorkspace() const { return storage_.activeWorkspace(); }
   // The persistent settings store, for the views' remembered preferences.
   [[nodiscard]] Result<KeyValueStore*> settingsStore() { return storage_.settings(); }
   WindowServices& window() { return window_; }
@@ -123,11 +139,15 @@ public:
   [[nodiscard]] Result<void> setLanguage(Language language);
 
 private:
+  // Closes the open workspace and forgets everything read from it.
+  void closeWorkspace();
   void publishChange(const StateChange& change);
   // Takes the snapshot anew from the store (UI thread), or forgets it when no workspace is open.
   void refreshSnapshot();
   void publishHook(std::string_view name, const Json& payload);
   void startPlugins();
+  // The Plugin API's restore: everything, without dialogs, then the preferences of the backup.
+  [[nodiscard]] Result<std::string> restoreForPlugin(const Json& document);
 
   AutomationClock clock_;
   IdGenerator ids_{clock_};
@@ -148,6 +168,7 @@ private:
   std::int64_t snapshotRevision_ = 0;
   TimesheetResults timesheetResults_;
   notes::NotesSearch notesSearch_;
+  BackupJobs backups_;
   mutable std::mutex snapshotMutex_;
   std::optional<WorkspaceSnapshot> snapshot_;
 };

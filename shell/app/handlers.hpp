@@ -152,6 +152,22 @@ Reply handle(AppContext& app, const c::CoreDeleteNote& command);
 Reply handle(AppContext& app, const c::CoreSetNotesView& command);
 Reply handle(AppContext& app, const c::QueryBackupReminder& command);
 Reply handle(AppContext& app, const c::CoreDismissBackupReminder& command);
+Reply handle(AppContext& app, const c::QueryBackupSettings& command);
+Reply handle(AppContext& app, const c::CoreChooseBackupFolder& command);
+Reply handle(AppContext& app, const c::CoreRemoveBackupFolder& command);
+Reply handle(AppContext& app, const c::CoreBeginBackup& command);
+Reply handle(AppContext& app, const c::CoreMakeBackup& command);
+Reply handle(AppContext& app, const c::CoreFinishBackup& command);
+Reply handle(AppContext& app, const c::QueryBackupHistory& command);
+Reply handle(AppContext& app, const c::CoreDeleteFolderBackup& command);
+Reply handle(AppContext& app, const c::CoreBeginRestore& command);
+Reply handle(AppContext& app, const c::CoreOpenRestore& command);
+Reply handle(AppContext& app, const c::CoreUnlockRestore& command);
+Reply handle(AppContext& app, const c::CorePrepareRestore& command);
+Reply handle(AppContext& app, const c::CoreApplyRestore& command);
+Reply handle(AppContext& app, const c::CoreEndRestore& command);
+Reply handle(AppContext& app, const c::CoreAdoptBackupCredentials& command);
+Reply handle(AppContext& app, const c::CoreDeleteAllData& command);
 
 template <class... Commands> struct CommandList {
 };

@@ -377,6 +377,13 @@ std::optional<std::string> MainWindow::chooseFolder(const std::string& title)
   return folder;
 }
 
+std::optional<std::filesystem::path> MainWindow::downloadFolder()
+{
+  if (!downloadFolder_)
+    return std::nullopt;
+  return std::filesystem::path(*downloadFolder_);
+}
+
 void MainWindow::ready()
 {
   if (readyReported_)

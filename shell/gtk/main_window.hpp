@@ -32,6 +32,7 @@ public:
   void setFullscreen(bool fullscreen) override;
   void close() override;
   std::optional<std::string> chooseFolder(const std::string& title) override;
+  std::optional<std::filesystem::path> downloadFolder() override;
   void ready() override;
   void emit(std::string_view event, const Json& payload) override;
   void bootPreferencesChanged() override;

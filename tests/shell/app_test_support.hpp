@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -63,6 +64,7 @@ public:
     titles.push_back(title);
     return folder;
   }
+  std::optional<std::filesystem::path> downloadFolder() override { return downloads; }
   void ready() override { ++readyCalls; }
   void emit(std::string_view event, const Json& payload) override { events.emplace_back(event, payload); }
   void bootPreferencesChanged() override { ++bootPreferenceChanges; }
@@ -90,6 +92,7 @@ public:
   std::string desktop = "light";
   int desktopThemeQueries = 0;
   std::optional<std::string> folder;
+  std::optional<std::filesystem::path> downloads;
   std::vector<std::string> titles;
   std::vector<std::pair<std::string, Json>> events;
 };

@@ -1,7 +1,11 @@
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it } from 'vitest';
+import { backupWork, makeBackup, restoreBackup } from '../src/backup/backup';
 import { remindOfBackup } from '../src/backup/reminder';
+import { ConfirmHost } from '../src/components/ConfirmHost';
+import { NoticeHost } from '../src/components/NoticeHost';
+import { PasswordPromptHost } from '../src/security/PasswordPrompt';
 import { currentNotice, dismissNotice } from '../src/services/notices';
-import { installBridge, waitFor } from './helpers';
+import { byTestId, cleanup, click, installBridge, mount, need, noticeText, refusal, typeInto, waitFor } from './helpers';
 
 describe('backup reminder', () => {
   it('asks for a backup when one is due and rests for the day on "Don’t remind me today"', async () => {
@@ -24,5 +28,121 @@ describe('backup reminder', () => {
     installBridge({ 'query.backupReminder': () => ({ due: false, message: 'unused', dismiss: 'unused' }) });
     await remindOfBackup();
     expect(currentNotice.value).toBeNull();
+  });
+});
+
+describe('restore flow', () => {
+  const applied = { notice: 'Backup restored successfully.', language: null, theme: null, credentials: null };
+
+  afterEach(() => {
+    cleanup();
+    dismissNotice();
+  });
+
+  it('asks for the password of a sealed backup until it opens, then restores the chosen part', async () => {
+    mount(
+      <>
+        <PasswordPromptHost />
+        <ConfirmHost />
+      </>,
+    );
+    const bridge = installBridge({
+      'core.beginRestore': () => null,
+      'core.openRestore': () => ({ sealed: true, choice: '' }),
+      'core.unlockRestore': ({ password }) => {
+        if (password !== 'old password') throw refusal('backupPasswordMismatch', 'The password does not match this backup.');
+        return 'Restore everything or data only?';
+      },
+      'core.prepareRestore': () => null,
+      'core.applyRestore': () => ({ ...applied, notice: 'Data restored from the backup. Settings and services are unchanged.' }),
+      'core.endRestore': () => null,
+    });
+    const restored = restoreBackup({ text: '{"encryption":{}}' });
+    await waitFor(() => byTestId('password-prompt'));
+    await typeInto(need('password-prompt-password'), 'new password');
+    await click(need('password-prompt-submit'));
+    await waitFor(() => byTestId('password-prompt-problem'));
+    expect(need('password-prompt-problem').textContent).toBe('The password does not match this backup.');
+    await typeInto(need('password-prompt-password'), 'old password');
+    await click(need('password-prompt-submit'));
+
+    await waitFor(() => byTestId('confirm-dialog'));
+    expect(need('confirm-alternative').textContent).toContain('Data only');
+    await click(need('confirm-alternative'));
+    expect(await restored).toBe(true);
+    expect(bridge.calls('core.prepareRestore')).toEqual([{ mode: 'dataOnly' }]);
+    expect(currentNotice.value?.message).toBe('Data restored from the backup. Settings and services are unchanged.');
+    expect(bridge.calls('core.endRestore')).toHaveLength(1);
+  });
+
+  it('ends without restoring when the choice is cancelled, and reports a refusal with its message', async () => {
+    mount(<ConfirmHost />);
+    const bridge = installBridge({
+      'core.beginRestore': () => null,
+      'core.openRestore': () => ({ sealed: false, choice: 'Replace?' }),
+      'core.prepareRestore': () => {
+        throw refusal('safetyBackupFailed', 'The safety backup could not be stored in the backup folder. Nothing was restored.');
+      },
+      'core.endRestore': () => null,
+    });
+    const cancelled = restoreBackup({ fileName: 'tallyhour-backup-a.plain.json' });
+    await waitFor(() => byTestId('confirm-dialog'));
+    await click(need('confirm-cancel'));
+    expect(await cancelled).toBe(false);
+    expect(bridge.calls('core.prepareRestore')).toHaveLength(0);
+
+    const refused = restoreBackup({ fileName: 'tallyhour-backup-a.plain.json' });
+    await waitFor(() => byTestId('confirm-dialog'));
+    await click(need('confirm-ok'));
+    expect(await refused).toBe(false);
+    expect(currentNotice.value?.message).toBe('The safety backup could not be stored in the backup folder. Nothing was restored.');
+    expect(bridge.calls('core.endRestore')).toHaveLength(2);
+  });
+
+  it('offers stored credentials after "Restore everything" and reports the choice', async () => {
+    mount(
+      <>
+        <ConfirmHost />
+        <NoticeHost />
+      </>,
+    );
+    const bridge = installBridge({
+      'core.beginRestore': () => null,
+      'core.openRestore': () => ({ sealed: false, choice: 'Replace?' }),
+      'core.prepareRestore': () => null,
+      'core.applyRestore': () => ({ ...applied, credentials: 'The backup contains stored credentials for Mail.' }),
+      'core.adoptBackupCredentials': ({ choice }) => `Backup restored successfully. (${choice})`,
+      'core.endRestore': () => null,
+    });
+    const restored = restoreBackup({ text: '{}' });
+    await waitFor(() => byTestId('confirm-dialog'));
+    await click(need('confirm-ok'));
+    await waitFor(() => need('confirm-dialog').textContent?.includes('stored credentials for Mail'));
+    await click(need('confirm-alternative'));
+    expect(await restored).toBe(true);
+    expect(bridge.calls('core.adoptBackupCredentials')).toEqual([{ choice: 'permanent' }]);
+    expect(noticeText()).toBe('Backup restored successfully. (permanent)');
+  });
+});
+
+describe('making a backup', () => {
+  it('reports the stored backup, or the reason the worker gave, and always finishes the job', async () => {
+    let failure: string | null = null;
+    const bridge = installBridge({
+      'core.beginBackup': () => null,
+      'core.makeBackup': () => null,
+      'core.finishBackup': () => {
+        if (failure) throw refusal('folderMissing', failure);
+        return 'Backup stored in the backup folder.';
+      },
+    });
+    expect(await makeBackup('folder')).toBe(true);
+    expect(currentNotice.value?.message).toBe('Backup stored in the backup folder.');
+    failure = 'The backup folder cannot be reached. Check that the drive is connected, or choose another folder.';
+    expect(await makeBackup('folder')).toBe(false);
+    expect(currentNotice.value?.kind).toBe('error');
+    expect(currentNotice.value?.message).toBe(failure);
+    expect(bridge.calls('core.finishBackup')).toHaveLength(2);
+    expect(backupWork.value).toBeNull();
   });
 });

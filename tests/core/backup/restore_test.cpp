@@ -418,8 +418,8 @@ TEST_F(RestoreTest, PluginsRestoreWithoutDialogsAfterTheSafetyBackup)
   auto restoring = services(*app);
   PluginHost host;
   host.restoreBackup = [&](const Json& document) -> Result<std::string> {
-    auto notice = TRY(restoreBackupDocument(document, restoring));
-    return notice.value_or("");
+    auto outcome = TRY(restoreBackupDocument(document, restoring));
+    return outcome.notice;
   };
   PluginRegistry registry(
       PluginRegistryContext{*app->store, clock, i18n, WorkspaceType::self_managed, host},

@@ -35,11 +35,11 @@ TEST(Capabilities, SettingsSectionsMapToCapabilities)
   using Sections = std::vector<std::string_view>;
   EXPECT_EQ(visibleSettingsSections(WorkspaceType::self_managed),
             (Sections{"general", "tracking", "company", "tax", "invoicing", "customers", "activities",
-                      "security", "plugins"}));
+                      "backup", "security", "plugins"}));
   EXPECT_EQ(visibleSettingsSections(WorkspaceType::team_member),
-            (Sections{"general", "tracking", "security", "plugins"}));
+            (Sections{"general", "tracking", "backup", "security", "plugins"}));
   EXPECT_EQ(visibleSettingsSections(WorkspaceType::team_manager),
-            (Sections{"general", "company", "tax", "invoicing", "security", "plugins"}));
+            (Sections{"general", "company", "tax", "invoicing", "backup", "security", "plugins"}));
   EXPECT_EQ(parseWorkspaceType("team_member"), WorkspaceType::team_member);
   EXPECT_EQ(parseWorkspaceType("team"), std::nullopt);
 }

@@ -408,13 +408,14 @@ export async function launch(options) {
 /**
  * Like `launch`, on a home with its own download folder: the shell saves downloads in the desktop's
  * download folder, which GLib reads from user-dirs.dirs. `downloaded(ending)` lists the files with
- * that ending that have arrived there.
+ * that ending that have arrived there. `prepareHome(home)` may set up more before the start.
  */
-export async function launchWithDownloads(options = {}) {
+export async function launchWithDownloads({ prepareHome, ...options } = {}) {
   const home = mkdtempSync(join(tmpdir(), 'tallyhour-e2e-'));
   const downloads = join(home, 'downloads');
   mkdirSync(join(home, 'config'), { recursive: true });
   writeFileSync(join(home, 'config', 'user-dirs.dirs'), `XDG_DOWNLOAD_DIR="${downloads}"\n`);
+  prepareHome?.(home);
   const app = await launch({ ...options, home });
   after(() => rmSync(home, { recursive: true, force: true }));
   const downloaded = (ending) => (existsSync(downloads) ? readdirSync(downloads).filter((name) => name.endsWith(ending)) : []);

@@ -292,6 +292,28 @@ TEST_F(ScriptedSession, EveryReplyMatchesItsDeclaration)
   succeed("core.dismissBackupReminder");
   EXPECT_EQ(succeed("query.backupReminder")["due"], false);
 
+  // Backups: the folder, one stored into it, the history, a restore from it, and the folder let go.
+  const auto backups = data.path() / "backups";
+  std::filesystem::create_directories(backups);
+  window.window.folder = backups.string();
+  window.window.downloads = data.path() / "downloads";
+  succeed("core.chooseBackupFolder");
+  succeed("query.backupSettings");
+  succeed("core.beginBackup", {{"destination", "folder"}});
+  refuse("core.beginRestore", Json::object(), "backup-busy");
+  succeed("core.makeBackup");
+  succeed("core.finishBackup");
+  const Json history = succeed("query.backupHistory", {{"folder", backups.string()}});
+  succeed("core.beginRestore");
+  succeed("core.openRestore", {{"fileName", history.at(0).at("fileName")}});
+  succeed("core.unlockRestore", {{"password", "not needed for a plain backup"}});
+  succeed("core.prepareRestore", {{"mode", "dataOnly"}});
+  succeed("core.applyRestore");
+  succeed("core.endRestore");
+  refuse("core.adoptBackupCredentials", {{"choice", "session"}}, "backup-not-started");
+  succeed("core.deleteFolderBackup", {{"fileName", history.at(0).at("fileName")}});
+  succeed("core.removeBackupFolder");
+
   refuse("core.deleteCustomer", {{"customerId", "missing"}}, "customerNotFound");
   succeed("core.deleteActivity", {{"activityId", design}});
   succeed("core.removeUnusedProjectActivities");
@@ -299,6 +321,8 @@ TEST_F(ScriptedSession, EveryReplyMatchesItsDeclaration)
   succeed("core.updateProject", {{"projectId", web}, {"changes", {{"customerId", nullptr}}}});
   succeed("core.deleteCustomer", {{"customerId", customer}});
 
+  succeed("core.deleteAllData");
+  refuse("query.mainView", Json::object(), "storage-not-initialized");
   refuse("security.prepare", {{"action", "shout"}, {"current", ""}, {"password", ""}},
          "invalid-security-action");
   succeed("security.prepare",

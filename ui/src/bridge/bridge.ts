@@ -42,6 +42,8 @@ interface EventPayloads {
   pluginNotice: PluginNotice;
   openSettings: SettingsRequest;
   showEntriesInCalendar: { entryIds: string[] };
+  /** A plugin restored a backup: its notice (may be empty) and the preferences the core applied. */
+  restored: { notice: string; language: string | null; theme: string | null };
 }
 
 export type BridgeEvent = keyof EventPayloads;

@@ -5,7 +5,7 @@ import { NoticeHost } from '../components/NoticeHost';
 import { PasswordPromptHost } from '../security/PasswordPrompt';
 import { notify } from '../services/notices';
 import { refusalMessage } from '../services/guard';
-import { calendarOpen, flags, settingsOpen, timesheetOpen } from '../services/app-state';
+import { backupHistoryOpen, calendarOpen, flags, settingsOpen, timesheetOpen } from '../services/app-state';
 import { signalReady } from '../services/readiness';
 import { useView } from '../services/views';
 import { ProjectsPanel } from '../projects/ProjectsPanel';
@@ -31,6 +31,8 @@ import { InvoicePanel } from '../invoices/InvoicePanel';
 import { InvoicePreview } from '../invoices/InvoicePreview';
 import { invoiceOverview } from '../invoices/state';
 import { remindOfBackup } from '../backup/reminder';
+import { BackupHistoryDialog } from '../backup/BackupHistoryDialog';
+import { followRestored } from '../backup/backup';
 
 /** What the main view is made of; changes elsewhere (invoices, blocked areas, plugins) leave it as it is. */
 const mainViewKeys = [
@@ -63,6 +65,16 @@ export function App() {
   const [onboarded, setOnboarded] = useState(false);
 
   useEffect(() => on('flags', (payload) => (flags.value = payload)), []);
+  // A plugin restored a backup: the page follows as after a restore of its own.
+  useEffect(
+    () =>
+      on('restored', (restored) => {
+        void followRestored(restored).then(() => {
+          if (restored.notice) notify.info(restored.notice);
+        });
+      }),
+    [],
+  );
   // Enforcement and the idle reminder run while the main view shows, from its first answer on.
   const shown = data !== null;
   useEffect(() => (shown ? startMainViewWatchers() : undefined), [shown]);
@@ -125,6 +137,7 @@ export function App() {
       {settingsOpen.value && <SettingsDialog onClose={() => (settingsOpen.value = false)} />}
       {timesheetOpen.value && <TimesheetDialog onClose={() => (timesheetOpen.value = false)} />}
       {calendarOpen.value && <CalendarDialog targets={calendarOpen.value.targets} onClose={() => (calendarOpen.value = null)} />}
+      {backupHistoryOpen.value && <BackupHistoryDialog onClose={() => (backupHistoryOpen.value = false)} />}
       {invoiceOverview.value && <InvoiceOverview showId={invoiceOverview.value.showId} onClose={() => (invoiceOverview.value = null)} />}
       <InvoicePreview />
       {plugins && <PluginPanelHost contributions={plugins} />}

@@ -5,7 +5,7 @@ import { Menu, type MenuItem } from '../components/Menu';
 import { PluginHeaderActions, pluginActionMenuItems } from '../plugins/PluginHeaderActions';
 import { t } from '../i18n/i18n';
 import { guard } from '../services/guard';
-import { openCalendar, settingsOpen, settingsSection, timesheetOpen } from '../services/app-state';
+import { backupHistoryOpen, openCalendar, settingsOpen, settingsSection, timesheetOpen } from '../services/app-state';
 import { invoiceOverview } from '../invoices/state';
 
 interface HeaderProps {
@@ -18,6 +18,7 @@ interface HeaderProps {
 }
 
 const openTimesheet = () => (timesheetOpen.value = true);
+const openBackupHistory = () => (backupHistoryOpen.value = true);
 const openSettings = () => {
   settingsSection.value = 'general';
   settingsOpen.value = true;
@@ -53,6 +54,7 @@ export function Header({ hasProjects, invoicing, pluginActions, pluginActionsCol
     ...(hasProjects ? [{ id: 'timesheet', label: t('timesheet.title'), icon: 'table', onSelect: openTimesheet }] : []),
     ...(hasProjects ? [{ id: 'calendar', label: t('calendar.title'), icon: 'calendar-dots', onSelect: () => openCalendar() }] : []),
     ...(invoicing ? [{ id: 'invoices', label: t('invoices.overview.title'), icon: 'receipt', onSelect: () => (invoiceOverview.value = {}) }] : []),
+    { id: 'backups', label: t('backup.history.title'), icon: 'clock-counter-clockwise', onSelect: openBackupHistory },
     ...pluginActionMenuItems(pluginActions),
   ];
 
@@ -95,6 +97,10 @@ export function Header({ hasProjects, invoicing, pluginActions, pluginActionsCol
             <Icon name={pluginActionsCollapsed ? 'caret-double-right' : 'caret-double-left'} />
           </button>
         )}
+        <button type="button" class="button button-ghost" data-testid="backup-history-button" onClick={openBackupHistory}>
+          <Icon name="clock-counter-clockwise" />
+          <span>{t('backup.history.title')}</span>
+        </button>
         <button type="button" class="button button-ghost" data-testid="settings-button" onClick={openSettings}>
           <Icon name="gear-six" />
           <span>{t('settings.title')}</span>

@@ -8,6 +8,8 @@ import { language, languageNames, languages, t } from '../i18n/i18n';
 import { chooseLanguage } from '../services/app-state';
 import { guard } from '../services/guard';
 import { notify } from '../services/notices';
+import { BackupFileButton } from '../backup/BackupFileButton';
+import { BackupProgress } from '../backup/BackupProgress';
 import { preselected, readInvoiceInputs, wizardSteps, type InvoiceInputs, type WizardStep } from './wizard';
 
 const stepTitles: Record<WizardStep, string> = {
@@ -129,6 +131,13 @@ export function Wizard({ view, onDone }: { view: OnboardingView; onDone: () => v
             <p class="wizard-note">
               <Icon name="shield-check" weight="fill" /> <strong>{t('onboarding.privacy.title')}</strong> {t('onboarding.privacy.body')}
             </p>
+            <div class="wizard-note wizard-backup">
+              <p id="onboarding-backup-text">
+                <Icon name="clock-counter-clockwise" weight="bold" /> <strong>{t('onboarding.backup.title')}</strong> {t('onboarding.backup.body')}
+              </p>
+              <BackupFileButton id="onboarding-backup-file" label={t('onboarding.backup.start')} describedBy="onboarding-backup-text" onRestored={onDone} />
+              <BackupProgress />
+            </div>
           </>
         )}
 

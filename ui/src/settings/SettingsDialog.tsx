@@ -30,6 +30,7 @@ import { InvoiceSection } from './sections/InvoiceSection';
 import { CustomersSection } from './sections/CustomersSection';
 import { ActivitiesSection } from './sections/ActivitiesSection';
 import { SecuritySection } from './sections/SecuritySection';
+import { BackupSection } from './sections/BackupSection';
 import { PluginsSection } from './sections/PluginsSection';
 import { PluginSettingsSectionView } from '../plugins/PluginSettingsSectionView';
 
@@ -41,6 +42,7 @@ const sectionViews: Record<SectionId, (props: SectionProps) => preact.JSX.Elemen
   invoicing: InvoiceSection,
   customers: CustomersSection,
   activities: ActivitiesSection,
+  backup: BackupSection,
   security: SecuritySection,
   plugins: PluginsSection,
 };

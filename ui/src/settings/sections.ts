@@ -11,6 +11,7 @@ export const sectionIcons: Readonly<Record<SectionId, string>> = {
   invoicing: 'receipt',
   customers: 'address-book',
   activities: 'list-checks',
+  backup: 'clock-counter-clockwise',
   security: 'shield-check',
   plugins: 'puzzle-piece',
 };
