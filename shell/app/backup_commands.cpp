@@ -40,7 +40,7 @@ std::map<std::string, std::string, std::less<>> disabledPlugins(AppContext& app)
 }
 
 // The running restore once its document is read.
-Result<BackupJobs::Locked<RestoreJob>> openedRestore(AppContext& app)
+[[nodiscard]] Result<BackupJobs::Locked<RestoreJob>> openedRestore(AppContext& app)
 {
   auto job = TRY(app.backups().restore());
   if (!job->opened)
