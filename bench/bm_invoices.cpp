@@ -15,6 +15,7 @@
 #include "core/views/evaluation_panel_view.hpp"
 #include "core/views/master_data_views.hpp"
 #include "core/views/timer_panel_view.hpp"
+#include "tagging_plugin.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -123,31 +124,20 @@ BENCHMARK(BM_WorkspaceInvoicing)->Arg(100000)->Unit(benchmark::kMillisecond);
 // A tagging whose filter holds one tag that every third entry carries.
 PluginManifest benchTagging()
 {
-  PluginManifest plugin{Json{{"id", "tallyhour.bench-tags"},
-                             {"name", "Tags"},
-                             {"version", "1.0.0"},
-                             {"entryTagging", {{"label", "Tags"}}}},
-                        {}};
-  for (const std::string_view name : entryTaggingFunctions)
-    plugin.code.entryTagging[std::string(name)] = [](const Json&, PluginApi&) -> Result<Json> {
-      return Json{{"ok", true}};
-    };
-  plugin.code.entryTagging["getFilterTagIds"] = [](const Json&, PluginApi&) -> Result<Json> {
-    return Json::array({"tag-1"});
-  };
-  plugin.code.entryTagging["tagsForEntries"] = [](const Json& args, PluginApi&) -> Result<Json> {
-    Json answer = Json::object();
-    int i = 0;
-    for (const Json& id : args["entryIds"]) {
-      Json tags = Json::array();
-      if (i++ % 3 == 0)
-        tags.push_back(
-            {{"id", "tag-1"}, {"name", "Client"}, {"hue", 240}, {"archived", false}, {"order", 0}});
-      answer[id.get<std::string>()] = std::move(tags);
-    }
-    return answer;
-  };
-  return plugin;
+  return testing::taggingPlugin(
+      "tallyhour.bench-tags", [](const Json&, PluginApi&) -> Result<Json> { return Json::array({"tag-1"}); },
+      [](const Json& args, PluginApi&) -> Result<Json> {
+        Json answer = Json::object();
+        int i = 0;
+        for (const Json& id : args["entryIds"]) {
+          Json tags = Json::array();
+          if (i++ % 3 == 0)
+            tags.push_back(
+                {{"id", "tag-1"}, {"name", "Client"}, {"hue", 240}, {"archived", false}, {"order", 0}});
+          answer[id.get<std::string>()] = std::move(tags);
+        }
+        return answer;
+      });
 }
 
 // The invoice panel while a tag filter is active: the tagging asked for the tags of the project's

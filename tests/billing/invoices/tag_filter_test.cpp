@@ -4,6 +4,7 @@
 #include "core/plugins/registry.hpp"
 
 #include "../billing_fixture.hpp"
+#include "tagging_plugin.hpp"
 
 #include <gtest/gtest.h>
 
@@ -25,32 +26,21 @@ struct TaggingFixture {
 
   PluginManifest manifest()
   {
-    PluginManifest plugin{Json{{"id", "tallyhour.tags-fixture"},
-                               {"name", "Tags"},
-                               {"version", "1.0.0"},
-                               {"entryTagging", {{"label", "Tags"}}}},
-                          {}};
-    for (const std::string_view name : entryTaggingFunctions)
-      plugin.code.entryTagging[std::string(name)] = [](const Json&, PluginApi&) -> Result<Json> {
-        return Json{{"ok", true}};
-      };
-    plugin.code.entryTagging["getFilterTagIds"] = [this](const Json&, PluginApi&) -> Result<Json> {
-      return filter;
-    };
-    plugin.code.entryTagging["tagsForEntries"] = [this](const Json& args, PluginApi&) -> Result<Json> {
-      asked.push_back(args);
-      if (failing)
-        throw std::runtime_error("tags unreadable");
-      Json answer = Json::object();
-      for (const Json& id : args["entryIds"]) {
-        Json list = Json::array();
-        for (const Json& tag : tags.value(id.get<std::string>(), Json::array()))
-          list.push_back({{"id", tag}, {"name", tag}, {"hue", 210}, {"archived", false}, {"order", 0}});
-        answer[id.get<std::string>()] = std::move(list);
-      }
-      return answer;
-    };
-    return plugin;
+    return testing::taggingPlugin(
+        "tallyhour.tags-fixture", [this](const Json&, PluginApi&) -> Result<Json> { return filter; },
+        [this](const Json& args, PluginApi&) -> Result<Json> {
+          asked.push_back(args);
+          if (failing)
+            throw std::runtime_error("tags unreadable");
+          Json answer = Json::object();
+          for (const Json& id : args["entryIds"]) {
+            Json list = Json::array();
+            for (const Json& tag : tags.value(id.get<std::string>(), Json::array()))
+              list.push_back({{"id", tag}, {"name", tag}, {"hue", 210}, {"archived", false}, {"order", 0}});
+            answer[id.get<std::string>()] = std::move(list);
+          }
+          return answer;
+        });
   }
 };
 
