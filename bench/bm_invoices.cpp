@@ -2,21 +2,26 @@
 #include "bench/workspace_generator.hpp"
 
 #include "billing/invoices/invoice_store.hpp"
+#include "billing/invoices/tag_filter.hpp"
 #include "billing/views/invoice_document_view.hpp"
 #include "billing/views/invoice_overview_view.hpp"
 #include "billing/views/invoice_panel_view.hpp"
+#include "billing/views/workspace_invoicing_view.hpp"
 #include "core/base/clock.hpp"
 #include "core/base/ids.hpp"
 #include "core/i18n/i18n.hpp"
+#include "core/plugins/registry.hpp"
 #include "core/store/store.hpp"
 #include "core/views/evaluation_panel_view.hpp"
 #include "core/views/master_data_views.hpp"
 #include "core/views/timer_panel_view.hpp"
+#include "tagging_plugin.hpp"
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tallyhour::bench {
 namespace {
@@ -102,6 +107,58 @@ void BM_InvoiceOverview(benchmark::State& state)
   }
 }
 BENCHMARK(BM_InvoiceOverview)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// One keystroke in the rate field of the invoicing view, the project with 1,000 open entries chosen:
+// the project list (all 1,000 projects of the workspace, sorted), the billing data and the panel.
+void BM_WorkspaceInvoicing(benchmark::State& state)
+{
+  LoadedStore workspace(invoiceWorkspace(state.range(0)));
+  const InvoicingViewInput input{.projectId = "project-invoice-bench", .rateDraft = "97,5"};
+  for (auto _ : state) {
+    std::string text = workspaceInvoicingView(*workspace.store, input, {}).dump();
+    benchmark::DoNotOptimize(text);
+  }
+}
+BENCHMARK(BM_WorkspaceInvoicing)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// A tagging whose filter holds one tag that every third entry carries.
+PluginManifest benchTagging()
+{
+  return testing::taggingPlugin(
+      "tallyhour.bench-tags", [](const Json&, PluginApi&) -> Result<Json> { return Json::array({"tag-1"}); },
+      [](const Json& args, PluginApi&) -> Result<Json> {
+        Json answer = Json::object();
+        int i = 0;
+        for (const Json& id : args["entryIds"]) {
+          Json tags = Json::array();
+          if (i++ % 3 == 0)
+            tags.push_back(
+                {{"id", "tag-1"}, {"name", "Client"}, {"hue", 240}, {"archived", false}, {"order", 0}});
+          answer[id.get<std::string>()] = std::move(tags);
+        }
+        return answer;
+      });
+}
+
+// The invoice panel while a tag filter is active: the tagging asked for the tags of the project's
+// 1,000 open entries through the registry, then the panel of those that match.
+void BM_InvoicePanelTagFilter(benchmark::State& state)
+{
+  LoadedStore workspace(invoiceWorkspace(state.range(0)));
+  std::vector<PluginManifest> plugins;
+  plugins.push_back(benchTagging());
+  PluginRegistry registry(
+      PluginRegistryContext{
+          *workspace.store, workspace.clock, workspace.i18n, WorkspaceType::self_managed, {}},
+      std::move(plugins));
+  for (auto _ : state) {
+    const EntryFilter filter =
+        invoiceEntryFilter(*workspace.store, registry, "project-invoice-bench", Json());
+    std::string text = invoicePanelView(*workspace.store, filter).dump();
+    benchmark::DoNotOptimize(text);
+  }
+}
+BENCHMARK(BM_InvoicePanelTagFilter)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace tallyhour::bench

@@ -57,12 +57,21 @@ Json invoiceRows(const WorkspaceStore& store, std::string_view projectId)
 
 Json invoicePanelView(const WorkspaceStore& store, const EntryFilter& filter)
 {
+  return invoicePanelView(store, store.selectedProject(), filter, InvoicePanelPlace::besideTimer);
+}
+
+Json invoicePanelView(const WorkspaceStore& store, const Project* project, const EntryFilter& filter,
+                      InvoicePanelPlace place)
+{
   const I18n& i18n = store.i18n();
   const Language language = i18n.language();
   const WorkspaceState& state = store.state();
-  const Project* project = store.selectedProject();
-  if (!project)
-    return Json{{"project", nullptr}, {"empty", i18n.t("invoices.panel.selectProject")}};
+  const bool inView = place == InvoicePanelPlace::invoicingView;
+  if (!project) {
+    return Json{
+        {"project", nullptr},
+        {"empty", i18n.t(inView ? "invoices.workspace.selectProject" : "invoices.panel.selectProject")}};
+  }
 
   const CompanyProfile& company = state.company;
   const Customer* customer = project->customerId ? store.findCustomer(*project->customerId) : nullptr;
@@ -116,12 +125,15 @@ Json invoicePanelView(const WorkspaceStore& store, const EntryFilter& filter)
     reason = blocker(i18n.t("invoices.blockers.company"), "openSettings", "company");
   else if (!hasIban)
     reason = blocker(i18n.t("invoices.blockers.bank"), "openSettings", "invoicing");
+  else if (!customer && inView)
+    reason = blocker(i18n.t("invoices.workspace.assignCustomer"), "editProject", nullptr, timerRunning);
   else if (!customer && !state.customers.empty())
     reason = blocker(i18n.t("invoices.blockers.customerSelect"), "editProject", nullptr, timerRunning);
   else if (!customer)
     reason = blocker(i18n.t("invoices.blockers.customerSetup"), "openSettings", "customers");
   else if (!(rate > 0))
-    reason = blocker(i18n.t("invoices.blockers.rate"), "editProject", nullptr, timerRunning);
+    reason = blocker(i18n.t(inView ? "invoices.workspace.enterRate" : "invoices.blockers.rate"),
+                     "editProject", nullptr, timerRunning);
   else if (scopedBillable == 0)
     reason = blocker(i18n.t("invoices.blockers.noEntries"), "");
   const bool canPreview = companyReady && customer && rate > 0 && scopedBillable > 0;

@@ -5,8 +5,8 @@
 
 namespace tallyhour {
 
-// The invoice panel of the selected project, for the entries `filter` leaves (a selection scope
-// and an active tag filter):
+// The invoice panel beside the timer for the selected project, for the entries `filter` leaves (a selection
+// scope and an active tag filter):
 // - `project` (null without a selected project; then only `empty` is shown);
 // - `summary`: the customer, rate, open billable and rounded time, the net amount and, when VAT
 //   applies and the rate is positive, the gross hint, each as the text the panel shows;
@@ -18,5 +18,13 @@ namespace tallyhour {
 // - `canPreview`, `canCreate`;
 // - `invoices`: the project's invoices, newest first, with their line, lock note and actions.
 Json invoicePanelView(const WorkspaceStore& store, const EntryFilter& filter);
+
+// Where the panel shows. Inside the invoicing view the rate is edited right above the panel and the
+// customer in the master data, so the blockers say so and "Edit project" leads there.
+enum class InvoicePanelPlace { besideTimer, invoicingView };
+
+// The panel for `project` (null: none chosen).
+Json invoicePanelView(const WorkspaceStore& store, const Project* project, const EntryFilter& filter,
+                      InvoicePanelPlace place);
 
 } // namespace tallyhour

@@ -22,6 +22,7 @@ void EntryGroup::add(const TimeEntry& entry, std::size_t position)
     ++invoicedCount;
   } else {
     openByStart.emplace(entry.startTime, position);
+    openBillableMs += entry.billable ? entry.durationMs : 0;
   }
 }
 
@@ -34,6 +35,7 @@ void EntryGroup::remove(const TimeEntry& entry, std::size_t position)
     --invoicedCount;
   } else {
     openByStart.erase({entry.startTime, position});
+    openBillableMs -= entry.billable ? entry.durationMs : 0;
   }
 }
 

@@ -33,6 +33,7 @@ using EntriesByStart = std::set<std::pair<Time, std::size_t>>;
 struct EntryGroup {
   Time totalMs = 0;
   Time invoicedMs = 0;
+  Time openBillableMs = 0; // open and not marked non-billable
   std::size_t invoicedCount = 0;
   EntriesByStart byStart;
   EntriesByStart openByStart;

@@ -1,6 +1,7 @@
 #include "shell/app/app_context.hpp"
 
 #include "billing/invoices/invoice_store.hpp"
+#include "billing/invoices/tag_filter.hpp"
 #include "core/backup/restore.hpp"
 #include "core/base/log.hpp"
 #include "core/storage/data_folder.hpp"
@@ -209,7 +210,8 @@ void AppContext::startPlugins()
         window_.emit("showEntriesInCalendar", Json{{"entryIds", entryIds}});
       },
       PluginInvoices{[this](std::string_view projectId, const Json& entryIds) {
-                       return InvoiceStore(*store_).createInvoice(projectId, selectionFilter(entryIds));
+                       return InvoiceStore(*store_).createInvoice(
+                           projectId, invoiceEntryFilter(*store_, *plugins_, projectId, entryIds));
                      },
                      [this](std::string_view invoiceId) -> Result<Json> {
                        auto canceled = TRY(InvoiceStore(*store_).deleteInvoice(invoiceId));

@@ -78,6 +78,7 @@ Reply handle(AppContext& app, const c::CoreCalendarChangeProject& command);
 Reply handle(AppContext& app, const c::CoreCalendarDuplicate& command);
 Reply handle(AppContext& app, const c::CoreCalendarSyncPush& command);
 Reply handle(AppContext& app, const c::QueryInvoicePanel& command);
+Reply handle(AppContext& app, const c::QueryWorkspaceInvoicing& command);
 Reply handle(AppContext& app, const c::QueryInvoiceOverview& command);
 Reply handle(AppContext& app, const c::QueryInvoiceDocument& command);
 Reply handle(AppContext& app, const c::CorePreviewInvoice& command);

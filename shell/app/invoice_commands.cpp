@@ -2,9 +2,11 @@
 
 #include "billing/invoice_document/invoice_pdf.hpp"
 #include "billing/invoices/invoice_store.hpp"
+#include "billing/invoices/tag_filter.hpp"
 #include "billing/views/invoice_document_view.hpp"
 #include "billing/views/invoice_overview_view.hpp"
 #include "billing/views/invoice_panel_view.hpp"
+#include "billing/views/workspace_invoicing_view.hpp"
 #include "core/base/base64.hpp"
 #include "core/base/log.hpp"
 #include "core/store/invoice_index.hpp"
@@ -13,10 +15,11 @@
 namespace tallyhour::shell {
 namespace {
 
-// The selection scope the page sends: absent means none.
-EntryFilter entryFilter(const std::optional<Json>& entryIds)
+// The entries of the project's next invoice: the selection scope the page sends (absent means none)
+// and the global tag filter.
+EntryFilter entryFilter(AppContext& app, std::string_view projectId, const std::optional<Json>& entryIds)
 {
-  return selectionFilter(entryIds.value_or(Json()));
+  return invoiceEntryFilter(app.store(), app.plugins(), projectId, entryIds.value_or(Json()));
 }
 
 Reply made(AppContext& app, const Result<Json>& invoice, Json notice)
@@ -39,7 +42,17 @@ Reply notice(const Error* error, std::string text)
 
 Reply handle(AppContext& app, const c::QueryInvoicePanel& command)
 {
-  return Reply::success(invoicePanelView(app.store(), entryFilter(command.entryIds)));
+  const Project* project = app.store().selectedProject();
+  return Reply::success(invoicePanelView(app.store(), project,
+                                         entryFilter(app, project ? project->id : "", command.entryIds),
+                                         InvoicePanelPlace::besideTimer));
+}
+
+Reply handle(AppContext& app, const c::QueryWorkspaceInvoicing& command)
+{
+  return Reply::success(
+      workspaceInvoicingView(app.store(), {command.projectId, command.rateDraft},
+                             entryFilter(app, command.projectId.value_or(""), std::nullopt)));
 }
 
 Reply handle(AppContext& app, const c::QueryInvoiceOverview& command)
@@ -58,14 +71,17 @@ Reply handle(AppContext& app, const c::QueryInvoiceDocument& command)
 
 Reply handle(AppContext& app, const c::CorePreviewInvoice& command)
 {
-  return made(app, InvoiceStore(app.store()).previewInvoice(command.projectId, entryFilter(command.entryIds)),
+  return made(app,
+              InvoiceStore(app.store())
+                  .previewInvoice(command.projectId, entryFilter(app, command.projectId, command.entryIds)),
               nullptr);
 }
 
 Reply handle(AppContext& app, const c::CoreCreateInvoice& command)
 {
   const auto invoice =
-      InvoiceStore(app.store()).createInvoice(command.projectId, entryFilter(command.entryIds));
+      InvoiceStore(app.store())
+          .createInvoice(command.projectId, entryFilter(app, command.projectId, command.entryIds));
   if (!invoice)
     return refusal(invoice.error());
   return made(

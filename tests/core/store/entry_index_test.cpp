@@ -21,6 +21,7 @@ struct Recomputed {
   struct Group {
     Time totalMs = 0;
     Time invoicedMs = 0;
+    Time openBillableMs = 0;
     std::size_t open = 0;
   };
   std::map<std::pair<std::string, std::string>, Group> groups;
@@ -38,6 +39,7 @@ Recomputed recompute(const EntryList& entries)
       auto& group = result.groups[{entry.projectId, activity}];
       group.totalMs += entry.durationMs;
       group.invoicedMs += entry.invoiced ? entry.durationMs : 0;
+      group.openBillableMs += !entry.invoiced && entry.billable ? entry.durationMs : 0;
       group.open += entry.invoiced ? 0 : 1;
     }
   }
@@ -68,6 +70,7 @@ void expectIndexMatchesList(const WorkspaceStore& store)
     ASSERT_NE(indexed, nullptr) << projectId << " " << activityId;
     EXPECT_EQ(indexed->totalMs, group.totalMs) << projectId << " " << activityId;
     EXPECT_EQ(indexed->invoicedMs, group.invoicedMs) << projectId << " " << activityId;
+    EXPECT_EQ(indexed->openBillableMs, group.openBillableMs) << projectId << " " << activityId;
     EXPECT_EQ(indexed->openByStart.size(), group.open) << projectId << " " << activityId;
   }
   // Every entry is found by its id (the first of equal ids), and the start order holds.

@@ -4,6 +4,7 @@
 // never run against answers the core no longer gives.
 
 #include "billing/views/invoice_panel_view.hpp"
+#include "billing/views/workspace_invoicing_view.hpp"
 #include "core/entries/entry_notices.hpp"
 #include "core/model/serialise.hpp"
 #include "core/onboarding/onboarding.hpp"
@@ -104,6 +105,12 @@ std::optional<Json> dispatchWorkArea(WorkspaceStore& store, const I18n& i18n, Ti
   }
   if (call.name == "query.invoicePanel")
     return ok(invoicePanelView(store, {}));
+  if (call.name == "query.workspaceInvoicing") {
+    const auto optional = [&](const char* key) {
+      return a.contains(key) ? std::optional<std::string>(text(key)) : std::nullopt;
+    };
+    return ok(workspaceInvoicingView(store, {optional("projectId"), optional("rateDraft")}, {}));
+  }
   if (call.name == "query.entryDraft")
     return ok(entryFormView(store, i18n, now, a["draft"], text("change")));
   if (call.name == "query.blockedAreas")
@@ -318,6 +325,21 @@ constexpr const char* invoiced = R"({"projects": [{"id": "a", "name": "Alpha"}, 
   "selectedProjectId": "a",
   "entries": [{"id": "e1", "projectId": "a", "startTime": 1, "durationMs": 60000, "invoiced": true, "invoiceId": "i1"}],
   "invoices": [{"id": "i1", "number": "0001"}]})";
+
+// The invoicing view: Alpha ready to invoice, Gamma without rate, Beta without customer or open
+// time, Zeta archived with open time, Hidden archived with nothing.
+constexpr const char* invoicingView =
+    R"({"company": {"name": "Studio Nord", "address": "Hafen 1", "iban": "DE00 1"},
+  "customers": [{"id": "c1", "name": "Client One", "address": "\nHarbour Road 5\n20457 Hamburg"}],
+  "projects": [{"id": "b", "name": "Beta"}, {"id": "x", "name": "Hidden", "archived": true},
+    {"id": "z", "name": "Zeta", "archived": true, "customerId": "c1", "hourlyRate": 60},
+    {"id": "c", "name": "Gamma", "customerId": "c1"},
+    {"id": "a", "name": "Alpha", "customerId": "c1", "hourlyRate": 80}],
+  "selectedProjectId": "b",
+  "entries": [{"id": "e1", "projectId": "a", "startTime": 1767225600000, "durationMs": 9000000},
+              {"id": "e2", "projectId": "z", "startTime": 1767225600000, "durationMs": 3600000},
+              {"id": "e3", "projectId": "c", "startTime": 1767225600000, "durationMs": 1800000},
+              {"id": "e4", "projectId": "b", "startTime": 1767225600000, "durationMs": 900000, "billable": false}]})";
 
 constexpr const char* timerOnB = R"({"projects": [{"id": "a", "name": "Alpha"}, {"id": "b", "name": "Beta"},
   {"id": "c", "name": "Gamma"}], "selectedProjectId": "b",
@@ -741,6 +763,16 @@ std::vector<Scenario> scenarios()
        {{"core.addActivity",
          {{"projectId", "a"}, {"name", "Testing"}, {"billable", true}, {"hourlyRate", 75}}},
         {"core.updateProject", {{"projectId", "a"}, {"changes", {{"defaultActivityId", "activity-1"}}}}}}},
+      {"invoicing-view",
+       invoicingView,
+       self,
+       {{"query.workspaceInvoicing"},
+        {"query.workspaceInvoicing", {{"projectId", "a"}}},
+        {"query.workspaceInvoicing", {{"projectId", "a"}, {"rateDraft", "95,5"}}},
+        {"query.workspaceInvoicing", {{"projectId", "a"}, {"rateDraft", "80"}}},
+        {"query.workspaceInvoicing", {{"projectId", "b"}}},
+        {"query.workspaceInvoicing", {{"projectId", "c"}}}},
+       {{"core.updateProject", {{"projectId", "a"}, {"changes", {{"hourlyRate", 95.5}}}}}}},
       {"activities-global",
        globalActivities,
        self,

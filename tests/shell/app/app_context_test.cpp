@@ -211,6 +211,53 @@ TEST_F(AppContextTest, PluginsReachTheInvoiceOperationsWithTheirRefusals)
   EXPECT_EQ(api.markInvoiceSent("i-none").error().message, "The invoice was not found.");
 }
 
+// The invoicing view through the bridge: the chosen project's billing data follow the typed rate,
+// saving goes through the project, and a project outside the list leaves the view without one.
+TEST_F(AppContextTest, TheInvoicingViewReadsTheTypedRateAndFollowsTheSavedOne)
+{
+  auto instance = launch();
+  ASSERT_TRUE(instance->call("storage.initialise", Json{{"limited", false}}).ok);
+  ASSERT_TRUE(instance->call("core.setLanguage", Json{{"language", "en"}}).ok);
+  ASSERT_TRUE(
+      instance->call("core.saveCompany", Json{{"changes", {{"name", "Studio"}, {"address", "Hafen 1"}}}}).ok);
+  const std::string customer =
+      instance->call("core.addCustomer", Json{{"name", "ACME"}, {"address", "Road 2\nBerlin"}}).value["id"];
+  const std::string web = instance->call("core.addProject", Json{{"name", "Web"}}).value["id"];
+  ASSERT_TRUE(
+      instance->call("core.updateProject", Json{{"projectId", web}, {"changes", {{"customerId", customer}}}})
+          .ok);
+  ASSERT_TRUE(instance
+                  ->call("core.addEntry", Json{{"projectId", web},
+                                               {"startTime", 1'767'600'000'000},
+                                               {"durationMs", 5'400'000},
+                                               {"note", ""}})
+                  .ok);
+
+  const Reply typed =
+      instance->call("query.workspaceInvoicing", Json{{"projectId", web}, {"rateDraft", "95,5"}});
+  ASSERT_TRUE(typed.ok);
+  EXPECT_EQ(typed.value["projects"][0]["open"], "1.50 h open");
+  EXPECT_EQ(typed.value["billing"]["rate"], 95.5);
+  EXPECT_TRUE(typed.value["billing"]["canSave"].get<bool>());
+  EXPECT_EQ(typed.value["billing"]["recipient"]["line"], "Road 2");
+  EXPECT_EQ(typed.value["panel"]["blocker"]["text"],
+            "Add your bank details (at least IBAN) under Settings → Invoice.");
+  EXPECT_EQ(typed.value["panel"]["summary"]["hourlyRate"], "Not set");
+
+  ASSERT_TRUE(
+      instance->call("core.updateProject", Json{{"projectId", web}, {"changes", {{"hourlyRate", 95.5}}}}).ok);
+  const Reply saved =
+      instance->call("query.workspaceInvoicing", Json{{"projectId", web}, {"rateDraft", "95.50"}});
+  EXPECT_EQ(saved.value["billing"]["rateInput"], "95.5");
+  EXPECT_FALSE(saved.value["billing"]["canSave"].get<bool>());
+  EXPECT_EQ(saved.value["panel"]["summary"]["hourlyRate"], "€95.50/h");
+
+  const Reply unknown = instance->call("query.workspaceInvoicing", Json{{"projectId", "missing"}});
+  EXPECT_EQ(unknown.value["billing"], nullptr);
+  EXPECT_EQ(unknown.value["panel"]["empty"], "Select a project on the left.");
+  EXPECT_FALSE(instance->call("query.workspaceInvoicing", Json{{"rateDraft", 95}}).ok);
+}
+
 TEST_F(AppContextTest, AChangeInOneInstanceReachesTheOtherAsAChangedEvent)
 {
   auto first = launch();

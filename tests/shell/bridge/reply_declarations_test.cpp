@@ -166,6 +166,8 @@ TEST_F(ScriptedSession, EveryReplyMatchesItsDeclaration)
           {{"changes", {{"name", "Studio"}, {"address", "Main St 2"}, {"iban", "DE00 1234"}}}});
   succeed("query.invoicePanel");
   succeed("query.invoicePanel", {{"entryIds", {manual}}});
+  succeed("query.workspaceInvoicing");
+  succeed("query.workspaceInvoicing", {{"projectId", web}, {"rateDraft", "95,5"}});
   const Json preview =
       succeed("core.previewInvoice", {{"projectId", web}, {"entryIds", {manual}}})["invoice"];
   succeed("query.invoicePdf", {{"invoiceId", preview["id"]}, {"preview", preview}});

@@ -1,5 +1,5 @@
-import { useEffect } from 'preact/hooks';
-import { invoke, type InvoiceBlocker, type InvoicePanelRow } from '../bridge/bridge';
+import { useEffect, useId } from 'preact/hooks';
+import { invoke, type InvoiceBlocker, type InvoicePanel as InvoicePanelView, type InvoicePanelRow } from '../bridge/bridge';
 import { t } from '../i18n/i18n';
 import { guard } from '../services/guard';
 import { notify } from '../services/notices';
@@ -33,6 +33,30 @@ export function InvoicePanel() {
   }, [view?.scopeEnded]);
 
   if (!view) return null;
+  return (
+    <InvoicePanelContent
+      view={view}
+      scope={scope}
+      onEditProject={(projectId) => (projectEditRequest.value = projectId)}
+      onCreated={() => dropInvoiceScope(true)}
+    />
+  );
+}
+
+export interface InvoicePanelContentProps {
+  view: InvoicePanelView;
+  /** The selection scope the next invoice is narrowed to; null for all open entries. */
+  scope: string[] | null;
+  /** The blockers' "Edit project". */
+  onEditProject: (projectId: string) => void;
+  /** After an invoice was created, before its preview opens. */
+  onCreated?: () => void;
+}
+
+/** The panel as the core describes it, beside the timer or inside the invoicing view. */
+export function InvoicePanelContent({ view, scope, onEditProject, onCreated }: InvoicePanelContentProps) {
+  // Beside the timer and inside an open invoicing view at once: each heading names its own panel.
+  const headingId = useId();
   const project = view.project;
   const args = () => ({ projectId: project!.id, ...(scope ? { entryIds: scope } : {}) });
   const preview = async () => {
@@ -43,13 +67,13 @@ export function InvoicePanel() {
     const result = await guard(() => invoke('core.createInvoice', args()));
     if (!result.ok) return;
     if (result.value.notice) notify.success(result.value.notice);
-    dropInvoiceScope(true);
+    onCreated?.();
     previewedInvoice.value = result.value.document;
   };
 
   return (
-    <section class="panel invoice-panel" aria-labelledby="invoice-panel-heading" data-testid="invoice-panel">
-      <h2 id="invoice-panel-heading" class="panel-title">
+    <section class="panel invoice-panel" aria-labelledby={headingId} data-testid="invoice-panel">
+      <h2 id={headingId} class="panel-title">
         {t('invoices.panel.title')}
       </h2>
       {!project || !view.summary ? (
@@ -86,8 +110,12 @@ export function InvoicePanel() {
               </div>
             </div>
           )}
-          {view.tagFilter && <p class="invoice-warning">{t('invoices.panel.tagFilter')}</p>}
-          {view.blocker && <Blocker blocker={view.blocker} projectId={project.id} />}
+          {view.tagFilter && (
+            <p class="invoice-warning" data-testid="invoice-tag-filter">
+              {t('invoices.panel.tagFilter')}
+            </p>
+          )}
+          {view.blocker && <Blocker blocker={view.blocker} onEditProject={() => onEditProject(project.id)} />}
           <div class="button-row">
             <button type="button" class="button" data-testid="invoice-preview-button" disabled={!view.canPreview} onClick={() => void preview()}>
               {t('invoices.panel.preview')}
@@ -129,13 +157,13 @@ function SummaryRow({ label, value, testId }: { label: string; value: string; te
   );
 }
 
-function Blocker({ blocker, projectId }: { blocker: InvoiceBlocker; projectId: string }) {
+function Blocker({ blocker, onEditProject }: { blocker: InvoiceBlocker; onEditProject: () => void }) {
   const run = () => {
     if (blocker.action === 'openSettings' && blocker.section) {
       settingsSection.value = blocker.section;
       settingsOpen.value = true;
     } else if (blocker.action === 'editProject') {
-      projectEditRequest.value = projectId;
+      onEditProject();
     }
   };
   return (
