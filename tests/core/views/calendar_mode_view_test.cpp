@@ -322,12 +322,12 @@ TEST_F(CalendarModeView, TheModesFunctionsAreCalledForTheItemsStillThere)
   EXPECT_EQ(menu.size(), 3U) << "the entry without id is dropped";
 
   EXPECT_EQ(calls, (std::vector<std::string>{
-                       "onCreate " + Json{{"end", at(thursday, 14)}, {"start", at(thursday, 13)}}.dump(),
+                       "onCreate " + Json{{"start", at(thursday, 13)}, {"end", at(thursday, 14)}}.dump(),
                        "onChange a", "onOpen 4 Night shift", "onContextMenuSelect c Call delete",
                        "onFilterChange " + Json{{"id", "home"}, {"visible", true}}.dump(),
-                       "onToolbarAction " + Json{{"end", localMidnight(addDays(thursday, 1))},
-                                                 {"id", "clear"},
-                                                 {"start", localMidnight(thursday)}}
+                       "onToolbarAction " + Json{{"start", localMidnight(thursday)},
+                                                 {"end", localMidnight(addDays(thursday, 1))},
+                                                 {"id", "clear"}}
                                                 .dump(),
                        "onSync null"}));
 }
