@@ -224,7 +224,6 @@ interface GridBoxProps extends BoxHandlers {
   time: string;
   note: string | null;
   ariaLabel?: string;
-  ariaDescription?: string;
 }
 
 /** A segment on the grid: moved by dragging it, resized by its edges, reached with the keyboard. */
@@ -242,7 +241,6 @@ export function GridBox(props: GridBoxProps) {
       tabIndex={0}
       title={props.title}
       aria-label={props.ariaLabel}
-      aria-description={props.ariaDescription}
       data-testid={props.testId}
       {...data}
       data-start-minute={segment.startMinute}

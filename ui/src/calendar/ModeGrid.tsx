@@ -167,9 +167,8 @@ function ItemBox({ item, dragging, ...handlers }: ItemBoxProps) {
       segment={item}
       classes={classes}
       hue={item.hue}
-      title={itemTitle(item)}
+      title={t('calendar.modes.itemHelp')}
       ariaLabel={itemTitle(item)}
-      ariaDescription={t('calendar.modes.itemHelp')}
       testId="calendar-item"
       data={{ 'item-id': item.itemId }}
       resizable={item.can.move}
