@@ -17,6 +17,20 @@ bool offers(const Json& mode, std::string_view function)
   return std::ranges::any_of(functions, [&](const Json& name) { return name == function; });
 }
 
+// How the calendar does something for a mode: through the mode's function, in the mode's editor
+// (a plugin view, opened on the item or the drawn span), or not at all.
+Json wayOf(const Json& mode, std::string_view function, bool allowed = true)
+{
+  if (!allowed)
+    return nullptr;
+  if (offers(mode, function))
+    return "call";
+  return mode["editor"].is_string() ? Json("editor") : Json(nullptr);
+}
+
+// The menu entry the calendar answers itself by opening the item.
+constexpr std::string_view openEntry = "open";
+
 Json rangeOf(const CalendarDays& days)
 {
   return Json{{"start", days.from()}, {"end", days.to()}};
@@ -136,7 +150,7 @@ enum class NameMode { no, yes };
 std::vector<Json> gridItems(const Json& answer, const Json& mode, NameMode named = NameMode::no)
 {
   const bool movable = offers(mode, "onChange");
-  const bool openable = offers(mode, "onOpen");
+  const bool openable = !wayOf(mode, "onOpen").is_null();
   const bool menu = offers(mode, "contextMenu");
   std::vector<Json> items;
   items.reserve(answer.size());
@@ -246,7 +260,9 @@ Json calendarModesView(const PluginRegistry& plugins, const I18n& i18n, std::str
       {"sync", sync ? plugins.callCalendarMode(modeKey, "syncState", nullptr) : Json(nullptr)},
       {"canSync", offers(mode, "onSync")},
       {"empty", std::move(empty)},
-      {"canCreate", mode["allowCreate"].get<bool>() && offers(mode, "onCreate")},
+      {"editor", mode["editor"]},
+      {"create", wayOf(mode, "onCreate", mode["allowCreate"].get<bool>())},
+      {"open", wayOf(mode, "onOpen")},
       {"now", now}};
 }
 
@@ -308,9 +324,13 @@ Json calendarBackgroundView(PluginRegistry& plugins, CalendarSpan span, LocalDat
 [[nodiscard]] Result<Json> modeItemMenu(PluginRegistry& plugins, const I18n& i18n, std::string_view modeKey,
                                         const ModeItemRef& ref)
 {
-  TRY(modeWith(plugins, i18n, modeKey, "contextMenu"));
+  const Json mode = TRY(modeWith(plugins, i18n, modeKey, "contextMenu"));
   const Json item = TRY(currentItem(plugins, i18n, modeKey, ref));
-  return plugins.callCalendarMode(modeKey, "contextMenu", item);
+  const bool opens = !wayOf(mode, "onOpen").is_null();
+  Json entries = plugins.callCalendarMode(modeKey, "contextMenu", item);
+  for (Json& entry : entries)
+    entry["opens"] = opens && entry["id"] == openEntry;
+  return entries;
 }
 
 [[nodiscard]] Result<void> selectModeMenuEntry(PluginRegistry& plugins, const I18n& i18n,

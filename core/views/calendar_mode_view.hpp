@@ -21,7 +21,8 @@ Json calendarModesView(const PluginRegistry& plugins, const I18n& i18n, std::str
 // The week or day of a plugin's mode: the shown days, the mode's items of those days (timed ones cut
 // per day and laid out in lanes like entries, all-day ones as a band over their days), what each item
 // allows (`can`: `move`, `open`, `menu`), the mode's filters, toolbar actions and sync state, the text
-// for a period without items, whether drawing creates an item (`canCreate`), and, when the mode asks
+// for a period without items, how drawing creates an item and how an item opens (`create`, `open`:
+// `call` through the mode's function, `editor` in the mode's `editor` view, or null), and, when the mode asks
 // for them (`entriesBehind`), the entries that pass the `filter` (as it applies) as a faint
 // `background` that cannot be edited.
 // `modeNotFound` when the mode is not offered.
@@ -52,7 +53,8 @@ struct ModeItemRef {
                                           const ModeItemRef& item, Time start, Time end);
 [[nodiscard]] Result<void> openModeItem(PluginRegistry& plugins, const I18n& i18n, std::string_view modeKey,
                                         const ModeItemRef& item);
-// The item's context menu: its entries (`id`, `label`, `icon`, `danger`, `disabled`).
+// The item's context menu: its entries (`id`, `label`, `icon`, `danger`, `disabled`, and `opens` for
+// the entry `open`, which the calendar answers by opening the item).
 [[nodiscard]] Result<Json> modeItemMenu(PluginRegistry& plugins, const I18n& i18n, std::string_view modeKey,
                                         const ModeItemRef& item);
 [[nodiscard]] Result<void> selectModeMenuEntry(PluginRegistry& plugins, const I18n& i18n,

@@ -1,8 +1,10 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import type { CalendarBackground, CalendarModeItem, CalendarModes, CalendarModeWeek, CalendarWeek } from '../src/bridge/bridge';
 import { CalendarDialog } from '../src/calendar/CalendarDialog';
-import { ModeItemMenu, ModeToolbar } from '../src/calendar/CalendarModes';
-import { ModeGrid } from '../src/calendar/ModeGrid';
+import type { ComponentType } from 'preact';
+import { ModeEditor, ModeItemMenu, ModeToolbar } from '../src/calendar/CalendarModes';
+import { ModeGrid, type EditorTarget } from '../src/calendar/ModeGrid';
+import { calendarEditorViews, type CalendarEditorProps } from '../src/plugins/views';
 import { openDialog } from '../src/services/confirm';
 import { currentNotice } from '../src/services/notices';
 import { allByTestId, byTestId, cleanup, click, flush, installBridge, key, mount, need, refusal, waitFor } from './helpers';
@@ -102,7 +104,9 @@ function modeWeek(changes: Partial<CalendarModeWeek> = {}): CalendarModeWeek {
     sync: { status: 'pending', label: '2 changes wait' },
     canSync: true,
     empty: null,
-    canCreate: true,
+    editor: null,
+    create: 'call',
+    open: 'call',
     now: 0,
     ...changes,
   };
@@ -118,7 +122,7 @@ afterEach(() => {
 describe('the grid of a plugin mode', () => {
   it('draws the items in their lanes, the all-day bands and the entries behind them', () => {
     installBridge({});
-    const root = mount(<ModeGrid view={modeWeek()} onMenu={() => undefined} onChanged={() => undefined} />);
+    const root = mount(<ModeGrid view={modeWeek()} onMenu={() => undefined} onEditor={() => undefined} onChanged={() => undefined} />);
     const [standup, board] = allByTestId('calendar-item', root);
     expect(standup!.style.width).toBe('calc(100% - 4px)');
     expect(board!.style.left).toBe('calc(50% + 2px)');
@@ -138,7 +142,7 @@ describe('the grid of a plugin mode', () => {
       'core.calendarModeCreate': () => null,
     });
     let changed = 0;
-    const root = mount(<ModeGrid view={modeWeek()} onMenu={() => undefined} onChanged={() => changed++} />);
+    const root = mount(<ModeGrid view={modeWeek()} onMenu={() => undefined} onEditor={() => undefined} onChanged={() => changed++} />);
     const [standup, board] = allByTestId('calendar-item', root);
     await key(standup!, 'Enter');
     await key(board!, 'Enter');
@@ -158,16 +162,29 @@ describe('the grid of a plugin mode', () => {
         throw refusal('calendarItemReadOnly', 'This item is read-only.');
       },
     });
-    const root = mount(<ModeGrid view={modeWeek()} onMenu={() => undefined} onChanged={() => undefined} />);
+    const root = mount(<ModeGrid view={modeWeek()} onMenu={() => undefined} onEditor={() => undefined} onChanged={() => undefined} />);
     await key(allByTestId('calendar-item', root)[0]!, 'ArrowDown');
     await flush();
     expect(bridge.calls('core.calendarModeChange')).toEqual([{ ...ref, startTime: 300, endTime: 400 }]);
     expect(currentNotice.value).toMatchObject({ kind: 'error', message: 'This item is read-only.' });
   });
 
+  it("opens the mode's editor on an item or on a drawn span when the mode works through one", async () => {
+    const bridge = installBridge({
+      'query.calendarDrag': (args) => ({ started: true, date: args.anchorDate, startMinute: 480, endMinute: 495, start: 100, end: 200, changed: true, refusal: null }),
+    });
+    const targets: EditorTarget[] = [];
+    const root = mount(<ModeGrid view={modeWeek({ editor: 'AgendaEditor', create: 'editor', open: 'editor' })} onMenu={() => undefined} onEditor={(target) => targets.push(target)} onChanged={() => undefined} />);
+    await key(allByTestId('calendar-item', root)[0]!, 'Enter');
+    await key(allByTestId('calendar-column', root)[0]!, 'Enter');
+    await flush();
+    expect(targets.map((target) => target.item?.itemId ?? target.span)).toEqual(['a', { start: 100, end: 200 }]);
+    expect(bridge.calls('core.calendarModeOpen')).toEqual([]);
+  });
+
   it('without drawing or items says what the mode says', () => {
     installBridge({});
-    const root = mount(<ModeGrid view={modeWeek({ items: [], allDay: [], canCreate: false, empty: 'No proposals in this period.' })} onMenu={() => undefined} onChanged={() => undefined} />);
+    const root = mount(<ModeGrid view={modeWeek({ items: [], allDay: [], create: null, empty: 'No proposals in this period.' })} onMenu={() => undefined} onEditor={() => undefined} onChanged={() => undefined} />);
     expect(need('calendar-mode-empty', root).textContent).toBe('No proposals in this period.');
     expect(allByTestId('calendar-column', root)[0]!.getAttribute('aria-label')).toBe('Monday, January 12');
   });
@@ -204,14 +221,17 @@ describe('the bar of a plugin mode', () => {
   it('offers the item menu the mode answers and hands the choice back', async () => {
     const bridge = installBridge({
       'query.calendarModeMenu': () => [
-        { id: 'open', label: 'Edit', icon: null, danger: false, disabled: false },
-        { id: 'duplicate', label: 'Duplicate', icon: 'copy', danger: false, disabled: true },
-        { id: 'delete', label: 'Delete', icon: null, danger: true, disabled: false },
+        { id: 'open', label: 'Edit', icon: null, danger: false, disabled: false, opens: true },
+        { id: 'duplicate', label: 'Duplicate', icon: 'copy', danger: false, disabled: true, opens: false },
+        { id: 'delete', label: 'Delete', icon: null, danger: true, disabled: false, opens: false },
       ],
       'core.calendarModeMenuSelect': () => null,
     });
     let closed = false;
-    const root = mount(<ModeItemMenu mode={MODE} request={{ item: item(), x: 10, y: 20 }} onClose={() => (closed = true)} onChanged={() => undefined} />);
+    const opened: string[] = [];
+    const root = mount(
+      <ModeItemMenu mode={MODE} request={{ item: item(), x: 10, y: 20 }} onClose={() => (closed = true)} onOpen={(chosen) => opened.push(chosen.itemId)} onChanged={() => undefined} />,
+    );
     await flush();
     expect(bridge.calls('query.calendarModeMenu')).toEqual([ref]);
     expect(need('calendar-mode-menu', root).getAttribute('aria-label')).toBe('Actions for Standup');
@@ -219,6 +239,33 @@ describe('the bar of a plugin mode', () => {
     await click(need('calendar-mode-menu-delete', root));
     expect(bridge.calls('core.calendarModeMenuSelect')).toEqual([{ ...ref, entryId: 'delete' }]);
     expect(closed).toBe(true);
+    await click(need('calendar-mode-menu-open', root));
+    expect(opened).toEqual(['a']);
+    expect(bridge.calls('core.calendarModeMenuSelect')).toHaveLength(1);
+  });
+});
+
+describe('the editor of a mode', () => {
+  afterEach(() => {
+    delete (calendarEditorViews as Record<string, ComponentType<CalendarEditorProps>>).AgendaEditor;
+  });
+
+  it("is the plugin's view by the name the mode gives, and a missing one is reported", async () => {
+    (calendarEditorViews as Record<string, ComponentType<CalendarEditorProps>>).AgendaEditor = ({ mode, span }) => (
+      <p data-testid="agenda-editor">
+        {mode} {span?.start}–{span?.end}
+      </p>
+    );
+    installBridge({});
+    const target: EditorTarget = { item: null, span: { start: 100, end: 200 } };
+    const root = mount(<ModeEditor view={modeWeek({ editor: 'AgendaEditor' })} target={target} onClose={() => undefined} />);
+    expect(need('agenda-editor', root).textContent).toBe(`${MODE} 100–200`);
+
+    let closed = false;
+    mount(<ModeEditor view={modeWeek({ editor: 'GoneEditor' })} target={target} onClose={() => (closed = true)} />);
+    await flush();
+    expect(closed).toBe(true);
+    expect(currentNotice.value).toMatchObject({ kind: 'error', message: 'This action is not available.' });
   });
 });
 

@@ -156,7 +156,8 @@ protected:
                             {{{"id", "drafts"},
                               {"label", "Drafts"},
                               {"showEntriesInBackground", true},
-                              {"allowCreate", false}}}}},
+                              {"allowCreate", false},
+                              {"editor", "DraftEditor"}}}}},
                           {}};
     drafts.code.calendarModes["drafts"] = {
         {"items", [](const Json& range, PluginApi&) -> Result<Json> { return draftsIn(range); }},
@@ -248,7 +249,8 @@ TEST_F(CalendarModeView, AModesItemsAreLaidOutInLanesLikeEntries)
       << "the toolbar is asked for the shown week";
   EXPECT_EQ(view["sync"], Json::parse(R"({"status": "pending", "label": "2 changes wait"})"));
   EXPECT_EQ(view["canSync"], true);
-  EXPECT_EQ(view["canCreate"], true);
+  EXPECT_EQ(view["create"], "call");
+  EXPECT_EQ(view["open"], "call");
   EXPECT_EQ(view["empty"], nullptr);
   EXPECT_EQ(view["background"], Json::array()) << "this mode does not show the entries";
 
@@ -269,7 +271,10 @@ TEST_F(CalendarModeView, AnEmptyPeriodSaysSoAndAModeCanShowTheEntriesBehindItsIt
 
   const Json drafts = *week("tallyhour.drafts:drafts");
   EXPECT_EQ(drafts["empty"], nullptr);
-  EXPECT_EQ(drafts["canCreate"], false);
+  EXPECT_EQ(drafts["create"], nullptr) << "the mode allows no drawing, though it has an editor";
+  EXPECT_EQ(drafts["open"], "editor") << "without onOpen the mode's editor opens its items";
+  EXPECT_EQ(drafts["editor"], "DraftEditor");
+  EXPECT_EQ(drafts["items"][0]["can"]["open"], true);
   EXPECT_EQ(drafts["filtersLabel"], "Filters");
   EXPECT_EQ(drafts["sync"], nullptr);
   ASSERT_EQ(drafts["background"].size(), 1U);
@@ -319,7 +324,9 @@ TEST_F(CalendarModeView, TheModesFunctionsAreCalledForTheItemsStillThere)
   ASSERT_TRUE(runModeToolbarAction(*registry, i18n, mode, CalendarSpan::day, thursday, "clear"));
   ASSERT_TRUE(syncMode(*registry, i18n, mode));
   const Json menu = *modeItemMenu(*registry, i18n, mode, ref("c", at(thursday, 10), at(thursday, 11)));
-  EXPECT_EQ(menu.size(), 3U) << "the entry without id is dropped";
+  ASSERT_EQ(menu.size(), 3U) << "the entry without id is dropped";
+  EXPECT_EQ(menu[0]["opens"], true) << "the calendar opens the item for the entry `open`";
+  EXPECT_EQ(menu[1]["opens"], false);
 
   EXPECT_EQ(calls, (std::vector<std::string>{
                        "onCreate " + Json{{"start", at(thursday, 13)}, {"end", at(thursday, 14)}}.dump(),

@@ -1,5 +1,5 @@
 import { useEffect, useState } from 'preact/hooks';
-import { invoke, type CalendarChoices, type CalendarEntrySegment, type CalendarFilter, type CalendarWeek } from '../bridge/bridge';
+import { invoke, type CalendarChoices, type CalendarEntrySegment, type CalendarFilter, type CalendarModeWeek, type CalendarWeek } from '../bridge/bridge';
 import { Icon } from '../components/Icon';
 import { Modal } from '../components/Modal';
 import { SelectField } from '../components/fields';
@@ -12,8 +12,8 @@ import { notify } from '../services/notices';
 import { useView } from '../services/views';
 import { formatDate, shiftDays, todayText, yearOf } from './dates';
 import { ChangeProjectDialog, DetailsDialog, EntryMenu, ProjectOptions, type MenuRequest } from './EntryMenu';
-import { BackgroundToggle, ModeItemMenu, ModeSwitch, ModeToolbar, type ModeMenuRequest } from './CalendarModes';
-import { ModeGrid } from './ModeGrid';
+import { BackgroundToggle, ModeEditor, ModeItemMenu, ModeSwitch, ModeToolbar, type ModeMenuRequest } from './CalendarModes';
+import { ModeGrid, itemRef, type EditorTarget } from './ModeGrid';
 import { SyncActions } from './PluginCalendarActions';
 import { WeekGrid, type Brush } from './WeekGrid';
 import { YearView } from './YearView';
@@ -58,6 +58,7 @@ function Calendar({ preferences, targets: initialTargets, onClose }: { preferenc
   const [changing, setChanging] = useState<CalendarEntrySegment | null>(null);
   const [details, setDetails] = useState<CalendarEntrySegment | null>(null);
   const [modeMenu, setModeMenu] = useState<ModeMenuRequest | null>(null);
+  const [modeEditor, setModeEditor] = useState<EditorTarget | null>(null);
   // An opening on entries shows them in time tracking, whatever mode was chosen last.
   const [onEntries, setOnEntries] = useState(initialTargets.length > 0);
 
@@ -127,6 +128,11 @@ function Calendar({ preferences, targets: initialTargets, onClose }: { preferenc
   const toggleBackground = async (shown: boolean) => {
     await invoke('core.saveCalendarPreferences', { background: shown }).catch(() => undefined);
     modes.refresh();
+  };
+  // The menu's entry that opens an item does what a double click does.
+  const openModeItem = (shown: CalendarModeWeek, item: ModeMenuRequest['item']) => {
+    if (shown.open === 'editor') setModeEditor({ item, span: null });
+    else if (shown.open === 'call') void guard(() => invoke('core.calendarModeOpen', itemRef(shown.mode, item))).then((done) => done.ok && modeWeek.refresh());
   };
   const openWeek = (day: string) => {
     setDate(day);
@@ -221,7 +227,7 @@ function Calendar({ preferences, targets: initialTargets, onClose }: { preferenc
         {modeData && (
           <>
             <ModeToolbar view={modeData} onChanged={modeWeek.refresh} />
-            <ModeGrid view={modeData} onMenu={(item, at) => setModeMenu({ item, ...at })} onChanged={modeWeek.refresh} />
+            <ModeGrid view={modeData} onMenu={(item, at) => setModeMenu({ item, ...at })} onEditor={setModeEditor} onChanged={modeWeek.refresh} />
           </>
         )}
         {yearData && <YearView view={yearData} filter={yearData.filter} onOpenWeek={openWeek} />}
@@ -237,7 +243,19 @@ function Calendar({ preferences, targets: initialTargets, onClose }: { preferenc
           onDetails={setDetails}
         />
       )}
-      {modeMenu && modeData && <ModeItemMenu mode={modeData.mode} request={modeMenu} onClose={() => setModeMenu(null)} onChanged={modeWeek.refresh} />}
+      {modeMenu && modeData && (
+        <ModeItemMenu mode={modeData.mode} request={modeMenu} onClose={() => setModeMenu(null)} onOpen={(item) => openModeItem(modeData, item)} onChanged={modeWeek.refresh} />
+      )}
+      {modeEditor && modeData && (
+        <ModeEditor
+          view={modeData}
+          target={modeEditor}
+          onClose={() => {
+            setModeEditor(null);
+            modeWeek.refresh();
+          }}
+        />
+      )}
       {editing && <EntryDialog entryId={editing} onClose={() => setEditing(null)} />}
       {changing && choices && <ChangeProjectDialog segment={changing} choices={choices} onClose={() => setChanging(null)} />}
       {details && <DetailsDialog segment={details} onClose={() => setDetails(null)} />}

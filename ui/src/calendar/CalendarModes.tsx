@@ -7,7 +7,9 @@ import type { MenuItem } from '../components/Menu';
 import { t } from '../i18n/i18n';
 import { confirm } from '../services/confirm';
 import { guard } from '../services/guard';
-import { itemRef } from './ModeGrid';
+import { calendarEditorViews } from '../plugins/views';
+import { notify } from '../services/notices';
+import { itemRef, type EditorTarget } from './ModeGrid';
 import { PointerMenu } from './EntryMenu';
 
 /** The modes to choose from; nothing while time tracking is the only one. */
@@ -122,8 +124,17 @@ export interface ModeMenuRequest {
   y: number;
 }
 
-/** An item's context menu as its mode offers it now; choosing an entry hands it to the mode. */
-export function ModeItemMenu({ mode, request, onClose, onChanged }: { mode: string; request: ModeMenuRequest; onClose: () => void; onChanged: () => void }) {
+interface ModeItemMenuProps {
+  mode: string;
+  request: ModeMenuRequest;
+  onClose: () => void;
+  /** Opens the item, for the entry that says so. */
+  onOpen: (item: ModeMenuRequest['item']) => void;
+  onChanged: () => void;
+}
+
+/** An item's context menu as its mode offers it now; choosing an entry hands it to the mode, or opens the item. */
+export function ModeItemMenu({ mode, request, onClose, onOpen, onChanged }: ModeItemMenuProps) {
   const [entries, setEntries] = useState<CalendarModeMenuEntry[] | null>(null);
   const ref = itemRef(mode, request.item);
   useEffect(() => {
@@ -137,9 +148,24 @@ export function ModeItemMenu({ mode, request, onClose, onChanged }: { mode: stri
     danger: entry.danger,
     disabled: entry.disabled,
     onSelect: () =>
-      void guard(() => invoke('core.calendarModeMenuSelect', { ...ref, entryId: entry.id })).then((done) => {
+      entry.opens
+        ? onOpen(request.item)
+        : void guard(() => invoke('core.calendarModeMenuSelect', { ...ref, entryId: entry.id })).then((done) => {
         if (done.ok) onChanged();
       }),
   }));
   return <PointerMenu label={t('calendar.modes.itemMenu', { item: request.item.title })} items={items} x={request.x} y={request.y} testId="calendar-mode-menu" onClose={onClose} />;
+}
+
+/** The mode's editor, opened on an item or on a span drawn for a new one; nothing when the plugin has no such view. */
+export function ModeEditor({ view, target, onClose }: { view: CalendarModeWeek; target: EditorTarget; onClose: () => void }) {
+  const Editor = view.editor ? calendarEditorViews[view.editor] : undefined;
+  useEffect(() => {
+    if (!Editor) {
+      notify.error(t('calendar.modes.unavailable'));
+      onClose();
+    }
+  }, [Editor]);
+  if (!Editor) return null;
+  return <Editor mode={view.mode} item={target.item} span={target.span} onClose={onClose} />;
 }

@@ -17,9 +17,13 @@ function itemKey(item: CalendarModeItem): string {
   return `${item.itemId}:${item.day}`;
 }
 
+/** What the mode's editor opens on: an item, or a span drawn for a new one. */
+export type EditorTarget = { item: CalendarModeItem | CalendarModeBand; span: null } | { item: null; span: { start: number; end: number } };
+
 interface ModeGridProps {
   view: CalendarModeWeek;
   onMenu: (item: CalendarModeItem | CalendarModeBand, at: { x: number; y: number }) => void;
+  onEditor: (target: EditorTarget) => void;
   /** After a change the mode's answer may differ although the workspace did not change: ask again. */
   onChanged: () => void;
 }
@@ -30,7 +34,7 @@ interface ModeGridProps {
  * free time proposes a new item, moving and resizing change one, a double click or Enter opens one
  * and the context menu offers the mode's actions; the plugin decides through the core what comes of it.
  */
-export function ModeGrid({ view, onMenu, onChanged }: ModeGridProps) {
+export function ModeGrid({ view, onMenu, onEditor, onChanged }: ModeGridProps) {
   const scroller = useRef<HTMLDivElement>(null);
   const mode = view.mode;
 
@@ -45,12 +49,18 @@ export function ModeGrid({ view, onMenu, onChanged }: ModeGridProps) {
     }
     if (!outcome.started || !outcome.changed) return;
     const times = { startTime: outcome.start, endTime: outcome.end };
-    if (!item) await apply(() => invoke('core.calendarModeCreate', { mode, ...times }));
-    else await apply(() => invoke('core.calendarModeChange', { ...itemRef(mode, item), ...times }));
+    if (item) await apply(() => invoke('core.calendarModeChange', { ...itemRef(mode, item), ...times }));
+    else if (view.create === 'editor') onEditor({ item: null, span: { start: outcome.start, end: outcome.end } });
+    else await apply(() => invoke('core.calendarModeCreate', { mode, ...times }));
   };
   const { columns, preview, begin, move, end, dragging } = useGridDrag<CalendarModeItem>(view.days, itemKey, drop);
-  const { cursor, onKeyDown: columnKeys } = useDayCursor(8 * 60, 'item', view.canCreate ? (outcome) => drop(null, outcome) : null);
-  const open = (item: CalendarModeItem | CalendarModeBand) => item.can.open && void apply(() => invoke('core.calendarModeOpen', itemRef(mode, item)));
+  const creates = view.create !== null;
+  const { cursor, onKeyDown: columnKeys } = useDayCursor(8 * 60, 'item', creates ? (outcome) => drop(null, outcome) : null);
+  const open = (item: CalendarModeItem | CalendarModeBand) => {
+    if (!item.can.open) return;
+    if (view.open === 'editor') onEditor({ item, span: null });
+    else if (view.open === 'call') void apply(() => invoke('core.calendarModeOpen', itemRef(mode, item)));
+  };
 
   useLayoutEffect(() => {
     if (scroller.current) scroller.current.scrollTop = 7 * HOUR_PX;
@@ -103,9 +113,9 @@ export function ModeGrid({ view, onMenu, onChanged }: ModeGridProps) {
           <DayColumn
             key={day.date}
             date={day.date}
-            label={view.canCreate ? t('calendar.modes.dayColumnCreate', { day: label, time: formatMinute(cursor) }) : label}
-            cursor={view.canCreate ? cursor : null}
-            onPointerDown={(event) => view.canCreate && begin(event, 'create', 'item', null)}
+            label={creates ? t('calendar.modes.dayColumnCreate', { day: label, time: formatMinute(cursor) }) : label}
+            cursor={creates ? cursor : null}
+            onPointerDown={(event) => creates && begin(event, 'create', 'item', null)}
             onPointerMove={move}
             onPointerUp={(event) => void end(event, null)}
             onKeyDown={(event) => void columnKeys(event, day.date)}
