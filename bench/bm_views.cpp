@@ -9,6 +9,7 @@
 #include "core/model/normalise.hpp"
 #include "core/store/store.hpp"
 #include "core/timesheet/timesheet_csv.hpp"
+#include "core/views/calendar_mode_view.hpp"
 #include "core/views/calendar_view.hpp"
 #include "core/views/entry_draft_view.hpp"
 #include "core/views/evaluation_panel_view.hpp"
@@ -419,6 +420,90 @@ void BM_DragPreview(benchmark::State& state)
   }
 }
 BENCHMARK(BM_DragPreview)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// A plugin whose calendar mode has `perDay` appointments of 45 minutes every day from 08:00, shows
+// the entries behind them, and offers its appointments behind the tracking view; filters, toolbar
+// and sync state as a full plugin answers them.
+PluginManifest appointmentsPlugin(int perDay)
+{
+  PluginManifest plugin{
+      {{"id", "tallyhour.bench"},
+       {"name", "Bench"},
+       {"version", "1.0.0"},
+       {"calendarModes",
+        {{{"id", "appointments"}, {"label", "Appointments"}, {"showEntriesInBackground", true}}}}},
+      {}};
+  const ProviderFunction items = [perDay](const Json& range, PluginApi&) -> Result<Json> {
+    Json list = Json::array();
+    const LocalDate first = localDateOf(range["start"].get<Time>());
+    for (LocalDate day = first; localMidnight(day) < range["end"].get<Time>(); day = addDays(day, 1)) {
+      for (int i = 0; i < perDay; ++i) {
+        const Time start = localInstant(day, 8, 0) + i * 1'800'000;
+        list.push_back({{"id", dateText(day) + "-" + std::to_string(i)},
+                        {"title", "Appointment " + std::to_string(i)},
+                        {"subtitle", "Room 4"},
+                        {"start", start},
+                        {"end", start + 2'700'000},
+                        {"hue", i * 37 % 360}});
+      }
+    }
+    return list;
+  };
+  const auto answer = [](Json value) {
+    return [value = std::move(value)](const Json&, PluginApi&) -> Result<Json> { return value; };
+  };
+  plugin.code.calendarModes["appointments"] = {
+      {"items", items},
+      {"backgroundItems", items},
+      {"onChange", answer(nullptr)},
+      {"contextMenu", answer(Json::array())},
+      {"filters",
+       answer(Json::array({{{"id", "work"}, {"label", "Work"}}, {{"id", "home"}, {"label", "Home"}}}))},
+      {"toolbarActions", answer(Json::array({{{"id", "read"}, {"label", "Read again"}}}))},
+      {"syncState", answer({{"status", "idle"}, {"label", "Up to date"}})}};
+  return plugin;
+}
+
+// The fullest week in a plugin's mode as the page gets it: 20 appointments a day laid out in lanes,
+// the mode's filters, toolbar and sync state, and the week's entries faintly behind them.
+void BM_CalendarModeView(benchmark::State& state)
+{
+  LoadedStore loaded(state.range(0));
+  const BusiestSpans busiest = busiestSpans(*loaded.store);
+  PluginRegistry registry(
+      PluginRegistryContext{*loaded.store, loaded.clock, loaded.i18n, WorkspaceType::self_managed, {}},
+      std::vector<PluginManifest>{appointmentsPlugin(20)});
+  CalendarRequest request;
+  request.date = busiest.week;
+  if (!calendarModeWeekView(registry, *loaded.store, loaded.i18n, loaded.clock.now(), request,
+                            "tallyhour.bench:appointments")) {
+    state.SkipWithError("the mode is not offered");
+    return;
+  }
+  for (auto _ : state) {
+    std::string text = calendarModeWeekView(registry, *loaded.store, loaded.i18n, loaded.clock.now(), request,
+                                            "tallyhour.bench:appointments")
+                           ->dump();
+    benchmark::DoNotOptimize(text);
+  }
+  state.counters["entries"] = static_cast<double>(busiest.weekEntries);
+}
+BENCHMARK(BM_CalendarModeView)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// What the tracking view of the fullest week asks beside its entries: the appointments behind them.
+void BM_CalendarBackground(benchmark::State& state)
+{
+  LoadedStore loaded(state.range(0));
+  const BusiestSpans busiest = busiestSpans(*loaded.store);
+  PluginRegistry registry(
+      PluginRegistryContext{*loaded.store, loaded.clock, loaded.i18n, WorkspaceType::self_managed, {}},
+      std::vector<PluginManifest>{appointmentsPlugin(20)});
+  for (auto _ : state) {
+    std::string text = calendarBackgroundView(registry, CalendarSpan::week, busiest.week, true).dump();
+    benchmark::DoNotOptimize(text);
+  }
+}
+BENCHMARK(BM_CalendarBackground)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace tallyhour::bench

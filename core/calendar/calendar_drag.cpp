@@ -34,6 +34,8 @@ std::optional<DraggedKind> draggedKindNamed(std::string_view name)
     return DraggedKind::entry;
   if (name == "blocked")
     return DraggedKind::blockedArea;
+  if (name == "item")
+    return DraggedKind::item;
   return std::nullopt;
 }
 
@@ -48,13 +50,15 @@ int snapped(double minute)
 }
 
 // The intervals a dragged item must stay off on its day: blocked occurrences for an entry, entries
-// for a blocked area.
+// for a blocked area, none for a mode's item.
 std::vector<std::pair<Time, Time>> obstaclesOn(LocalDate date, DraggedKind kind, const BlockedAreaList& areas,
                                                const EntryList& entries, const EntryIndex& index)
 {
   const Time from = localMidnight(date);
   const Time to = localMidnight(addDays(date, 1));
   std::vector<std::pair<Time, Time>> obstacles;
+  if (kind == DraggedKind::item)
+    return obstacles;
   if (kind == DraggedKind::entry) {
     for (const Occurrence& occurrence : occurrencesIn(areas, from, to))
       obstacles.emplace_back(occurrence.start, occurrence.end);

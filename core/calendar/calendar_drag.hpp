@@ -18,7 +18,8 @@ inline constexpr double calendarDragThresholdPx = 4;
 inline constexpr int minutesPerDay = 1440;
 
 enum class DragAction { create, move, resizeStart, resizeEnd };
-enum class DraggedKind { entry, blockedArea };
+// An item of a plugin's calendar mode keeps off nothing: its plugin decides what it allows.
+enum class DraggedKind { entry, blockedArea, item };
 
 // A pointer position on the grid: a shown day and the wall-clock minute under the pointer
 // (0 … 1440, fractions allowed).
@@ -65,7 +66,7 @@ inline constexpr std::string_view segmentNotMovable = "calendar.segmentNotMovabl
 DragOutcome decideDrag(const DragRequest& request, const BlockedAreaList& areas, const EntryList& entries,
                        const EntryIndex& index);
 
-// The names the page uses: `create`, `move`, `resizeStart`, `resizeEnd`; `entry`, `blocked`.
+// The names the page uses: `create`, `move`, `resizeStart`, `resizeEnd`; `entry`, `blocked`, `item`.
 std::optional<DragAction> dragActionNamed(std::string_view name);
 std::optional<DraggedKind> draggedKindNamed(std::string_view name);
 

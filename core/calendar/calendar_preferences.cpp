@@ -33,20 +33,26 @@ CalendarPreferences readCalendarPreferences(KeyValueStore& settings, std::string
   }
   if (const auto brush = stored(settings, scoped(calendarBrushKey, workspaceSuffix)))
     preferences.brushProjectId = *brush;
+  if (const auto mode = stored(settings, std::string(calendarModeKey)); mode && !mode->empty())
+    preferences.mode = *mode;
+  if (const auto background = stored(settings, std::string(calendarBackgroundKey)))
+    preferences.background = *background != "off";
   return preferences;
 }
 
 [[nodiscard]] Result<void> saveCalendarPreferences(KeyValueStore& settings, std::string_view workspaceSuffix,
-                                                   const std::optional<std::string>& view,
-                                                   const std::optional<Json>& filter,
-                                                   const std::optional<std::string>& brushProjectId)
+                                                   const CalendarPreferenceChanges& changes)
 {
-  if (view)
-    TRY(settings.set(calendarViewKey, knownView(*view)));
-  if (filter)
-    TRY(settings.set(scoped(calendarFiltersKey, workspaceSuffix), filter->dump()));
-  if (brushProjectId)
-    TRY(settings.set(scoped(calendarBrushKey, workspaceSuffix), *brushProjectId));
+  if (changes.view)
+    TRY(settings.set(calendarViewKey, knownView(*changes.view)));
+  if (changes.filter)
+    TRY(settings.set(scoped(calendarFiltersKey, workspaceSuffix), changes.filter->dump()));
+  if (changes.brushProjectId)
+    TRY(settings.set(scoped(calendarBrushKey, workspaceSuffix), *changes.brushProjectId));
+  if (changes.mode)
+    TRY(settings.set(calendarModeKey, *changes.mode));
+  if (changes.background)
+    TRY(settings.set(calendarBackgroundKey, *changes.background ? "on" : "off"));
   return {};
 }
 

@@ -3,12 +3,6 @@
 namespace tallyhour {
 namespace {
 
-CalendarDays shownDays(CalendarSpan span, LocalDate date)
-{
-  const bool week = span == CalendarSpan::week;
-  return CalendarDays(week ? mondayOf(date) : date, week ? 7 : 1);
-}
-
 std::string countOf(const Json& answer, std::string_view field)
 {
   if (!answer.is_object())
@@ -25,7 +19,7 @@ Json calendarSyncView(PluginRegistry& plugins, CalendarSpan span, LocalDate date
   Json sync = plugins.getCalendarSync();
   if (sync.is_null())
     return sync;
-  const CalendarDays days = shownDays(span, date);
+  const CalendarDays days = calendarDaysOf(span, date);
   const Json availability = plugins.calendarSyncAvailability();
   const Json& reasonKey = availability["reasonKey"];
   Json pull = sync["pull"];
@@ -50,7 +44,7 @@ Json calendarSyncView(PluginRegistry& plugins, CalendarSpan span, LocalDate date
     return fail("noCalendarSync", "No plugin syncs the calendar");
   const RecordLookup lookup(store.state());
   const CalendarLayout layout = layoutCalendar(store, lookup, readCalendarFilter(lookup, request.filter),
-                                               shownDays(request.span, request.date), now);
+                                               calendarDaysOf(request.span, request.date), now);
   Json ids = Json::array();
   for (const TimeEntry* entry : layout.entries) {
     if (entry)

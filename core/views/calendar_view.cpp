@@ -17,24 +17,6 @@ namespace {
 
 constexpr int scrollLeadMinutes = 30;
 
-// The hue a project colour is drawn in; green for a project without colour.
-int projectHue(const std::optional<std::string>& color)
-{
-  static constexpr std::array<std::pair<std::string_view, int>, 8> hues{{{"red", 0},
-                                                                         {"orange", 30},
-                                                                         {"yellow", 60},
-                                                                         {"green", 140},
-                                                                         {"teal", 180},
-                                                                         {"blue", 210},
-                                                                         {"purple", 270},
-                                                                         {"pink", 330}}};
-  for (const auto& [name, hue] : hues) {
-    if (color && *color == name)
-      return hue;
-  }
-  return 140;
-}
-
 // The wall-clock minute a segment edge is drawn at on its day: 1440 for the midnight that ends it.
 int gridMinute(const CalendarDays& days, int day, Time instant)
 {
@@ -154,19 +136,6 @@ Json entrySegmentJson(const EntryRow& row, bool timerRunning, bool fit, bool hig
               {"reasons", std::move(reasons)}};
 }
 
-void addPlacement(Json& json, const CalendarDays& days, const DaySegment& segment)
-{
-  json["day"] = segment.day;
-  json["start"] = segment.start;
-  json["end"] = segment.end;
-  json["startMinute"] = gridMinute(days, segment.day, segment.start);
-  json["endMinute"] = gridMinute(days, segment.day, segment.end);
-  json["continuesBefore"] = segment.continuesBefore;
-  json["continuesAfter"] = segment.continuesAfter;
-  json["lane"] = segment.lane;
-  json["lanes"] = segment.lanes;
-}
-
 // The existing targets, earliest first.
 std::vector<const TimeEntry*> targetEntries(const WorkspaceStore& store, const std::vector<std::string>& ids)
 {
@@ -181,6 +150,42 @@ std::vector<const TimeEntry*> targetEntries(const WorkspaceStore& store, const s
 }
 
 } // namespace
+
+int calendarHue(const std::optional<std::string>& color)
+{
+  static constexpr std::array<std::pair<std::string_view, int>, 8> hues{{{"red", 0},
+                                                                         {"orange", 30},
+                                                                         {"yellow", 60},
+                                                                         {"green", 140},
+                                                                         {"teal", 180},
+                                                                         {"blue", 210},
+                                                                         {"purple", 270},
+                                                                         {"pink", 330}}};
+  for (const auto& [name, hue] : hues) {
+    if (color && *color == name)
+      return hue;
+  }
+  return 140;
+}
+
+void addSegmentPlacement(Json& json, const CalendarDays& days, const DaySegment& segment)
+{
+  json["day"] = segment.day;
+  json["start"] = segment.start;
+  json["end"] = segment.end;
+  json["startMinute"] = gridMinute(days, segment.day, segment.start);
+  json["endMinute"] = gridMinute(days, segment.day, segment.end);
+  json["continuesBefore"] = segment.continuesBefore;
+  json["continuesAfter"] = segment.continuesAfter;
+  json["lane"] = segment.lane;
+  json["lanes"] = segment.lanes;
+}
+
+CalendarDays calendarDaysOf(CalendarSpan span, LocalDate date)
+{
+  const bool week = span == CalendarSpan::week;
+  return CalendarDays(week ? mondayOf(date) : date, week ? 7 : 1);
+}
 
 CalendarLayout layoutCalendar(const WorkspaceStore& store, const RecordLookup& lookup,
                               const CalendarFilter& filter, const CalendarDays& days, Time now)
@@ -227,7 +232,7 @@ Json calendarWeekView(const WorkspaceStore& store, const I18n& i18n, Time now, c
       targets.empty() ? readCalendarFilter(lookup, request.filter) : CalendarFilter{};
   const LocalDate shownDate = targets.empty() ? request.date : localDateOf(targets.front()->startTime);
   const bool week = request.span == CalendarSpan::week;
-  const CalendarDays days(week ? mondayOf(shownDate) : shownDate, week ? 7 : 1);
+  const CalendarDays days = calendarDaysOf(request.span, shownDate);
 
   const CalendarLayout layout = layoutCalendar(store, lookup, filter, days, now);
   const bool timerRunning = state.activeTimer.has_value();
@@ -250,8 +255,8 @@ Json calendarWeekView(const WorkspaceStore& store, const I18n& i18n, Time now, c
     }
     const Project* project = lookup.project(row->projectId);
     Json json = entrySegmentJson(*row, timerRunning, fit[segment.item], highlighted.contains(row->entryId),
-                                 projectHue(project ? project->color : std::nullopt));
-    addPlacement(json, days, segment);
+                                 calendarHue(project ? project->color : std::nullopt));
+    addSegmentPlacement(json, days, segment);
     segmentList.push_back(std::move(json));
   }
 
@@ -266,7 +271,7 @@ Json calendarWeekView(const WorkspaceStore& store, const I18n& i18n, Time now, c
               {"series", occurrence.series},
               {"itemStart", occurrence.start},
               {"itemEnd", occurrence.end}};
-    addPlacement(json, days, segment);
+    addSegmentPlacement(json, days, segment);
     json.erase("lane");
     json.erase("lanes");
     blocked.push_back(std::move(json));

@@ -8,6 +8,7 @@
 #include "core/i18n/i18n.hpp"
 #include "core/store/store.hpp"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,17 @@ struct CalendarLayout {
 };
 CalendarLayout layoutCalendar(const WorkspaceStore& store, const RecordLookup& lookup,
                               const CalendarFilter& filter, const CalendarDays& days, Time now);
+
+// The days the week view (Monday to Sunday of `date`'s week) or the day view shows.
+CalendarDays calendarDaysOf(CalendarSpan span, LocalDate date);
+
+// The hue an entry of a project with this colour is drawn in; green for a project without colour.
+int calendarHue(const std::optional<std::string>& color);
+
+// Where a day segment is drawn: `day`, `start`, `end`, the grid minutes of its edges on its day
+// (`startMinute`, `endMinute`: 1440 for the midnight that ends it), whether it continues before or
+// after, its `lane` and `lanes`.
+void addSegmentPlacement(Json& json, const CalendarDays& days, const DaySegment& segment);
 
 // The week or day view: the shown days with their totals and the week total, "CW {week}", the
 // segments of entries, the live row and blocked occurrences laid out in lanes, each entry segment

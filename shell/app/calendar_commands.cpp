@@ -6,21 +6,11 @@
 #include "core/model/serialise.hpp"
 #include "core/views/calendar_sync_view.hpp"
 #include "core/views/calendar_view.hpp"
+#include "shell/app/calendar_arguments.hpp"
 #include "shell/app/handlers.hpp"
 
 namespace tallyhour::shell {
 namespace {
-
-// The only workspace has no key suffix; others would carry "@" and their id.
-constexpr std::string_view workspaceSuffix;
-
-[[nodiscard]] Result<LocalDate> dateArgument(std::string_view text)
-{
-  const auto date = parseLocalDate(text);
-  if (!date)
-    return fail("invalidDate", "expected a date YYYY-MM-DD");
-  return *date;
-}
 
 std::vector<std::string> idList(const Json& value)
 {
@@ -32,25 +22,6 @@ std::vector<std::string> idList(const Json& value)
     }
   }
   return ids;
-}
-
-CalendarSpan spanArgument(std::string_view view)
-{
-  return view == "day" ? CalendarSpan::day : CalendarSpan::week;
-}
-
-// The week or day view the page shows: its day (the week's for the week view) and filter.
-[[nodiscard]] Result<CalendarRequest> calendarRequest(std::string_view view, std::string_view date,
-                                                      const Json& filter)
-{
-  const auto day = dateArgument(date);
-  if (!day)
-    return std::unexpected(day.error());
-  CalendarRequest request;
-  request.span = spanArgument(view);
-  request.date = *day;
-  request.filter = filter;
-  return request;
 }
 
 } // namespace
@@ -112,7 +83,7 @@ Reply handle(AppContext& app, const c::QueryCalendarPreferences&)
 {
   CalendarPreferences preferences;
   if (auto settings = app.settingsStore())
-    preferences = readCalendarPreferences(**settings, workspaceSuffix);
+    preferences = readCalendarPreferences(**settings, calendarWorkspaceSuffix);
   return Reply::success(
       Json{{"view", preferences.view},
            {"filter", preferences.filter},
@@ -134,8 +105,9 @@ Reply handle(AppContext& app, const c::QueryCalendarFitCandidates& command)
 Reply handle(AppContext& app, const c::CoreSaveCalendarPreferences& command)
 {
   if (auto settings = app.settingsStore())
-    (void)saveCalendarPreferences(**settings, workspaceSuffix, command.view, command.filter,
-                                  command.brushProjectId);
+    (void)saveCalendarPreferences(
+        **settings, calendarWorkspaceSuffix,
+        {command.view, command.filter, command.brushProjectId, command.mode, command.background});
   return Reply::success();
 }
 

@@ -179,6 +179,15 @@ TEST_F(CalendarDrag, MovingKeepsTheDurationWithinTheDayAndOffBlockedAreas)
        {2026, 3, 3},
        "2026-03-03 10:00-11:00",
        true},
+      {"a mode's item onto the lunch break and an entry",
+       DraggedKind::item,
+       "2026-03-03 10:00",
+       60,
+       600,
+       720,
+       {2026, 3, 3},
+       "2026-03-03 12:00-13:00",
+       true},
       {"a segment of a longer entry",
        DraggedKind::entry,
        "2026-03-03 22:00",
@@ -227,6 +236,8 @@ TEST_F(CalendarDrag, ResizingStopsAtTheMinimumTheDayAndTheNearestObstacle)
        60, 720, 480, "2026-03-03 10:00-13:00"},
       {"a blocked area down to an entry", DragAction::resizeEnd, DraggedKind::blockedArea, "2026-03-03 12:00",
        60, 780, 1000, "2026-03-03 12:00-15:00"},
+      {"a mode's item across the lunch break", DragAction::resizeEnd, DraggedKind::item, "2026-03-03 10:00",
+       60, 660, 900, "2026-03-03 10:00-15:00"},
   };
   for (const Case& test : cases) {
     const DragOutcome outcome =

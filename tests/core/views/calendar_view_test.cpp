@@ -285,9 +285,9 @@ TEST(CalendarPreferencesTest, RemembersWhatIsGivenAndReadsTheRestAsDefaults)
 {
   SessionStore settings;
   EXPECT_EQ(readCalendarPreferences(settings, ""), CalendarPreferences{});
-  ASSERT_TRUE(
-      saveCalendarPreferences(settings, "", std::string("year"), Json{{"projectId", "p"}}, std::string("b"))
-          .has_value());
+  ASSERT_TRUE(saveCalendarPreferences(
+                  settings, "", {.view = "year", .filter = Json{{"projectId", "p"}}, .brushProjectId = "b"})
+                  .has_value());
   const CalendarPreferences stored = readCalendarPreferences(settings, "");
   EXPECT_EQ(stored.view, "year");
   EXPECT_EQ(stored.filter, (Json{{"projectId", "p"}}));

@@ -233,6 +233,35 @@ TEST_F(ScriptedSession, EveryReplyMatchesItsDeclaration)
   refuse("core.calendarSyncPush", {{"view", "day"}, {"date", "2026-01-01"}, {"filter", Json::object()}},
          "noCalendarSync");
   succeed("core.calendarChangeProject", {{"entryId", manual}, {"projectId", web}});
+  // The calendar's modes: without a plugin that offers one, time tracking is the only mode, and what a
+  // plugin's mode would be asked is refused.
+  succeed("core.saveCalendarPreferences", {{"mode", "tallyhour.gone:mode"}, {"background", false}});
+  succeed("query.calendarModes");
+  succeed("query.calendarBackground", {{"view", "week"}, {"date", "2026-01-01"}});
+  refuse("query.calendarBackground", {{"view", "week"}, {"date", "01.01.2026"}}, "invalidDate");
+  const std::string mode = "tallyhour.gone:mode";
+  refuse("query.calendarMode",
+         {{"mode", mode}, {"view", "week"}, {"date", "2026-01-01"}, {"filter", nullptr}},
+         "calendarModeNotFound");
+  const Json item{
+      {"mode", mode}, {"itemId", "a"}, {"itemStart", 1'767'225'600'000}, {"itemEnd", 1'767'229'200'000}};
+  refuse("query.calendarModeMenu", item, "calendarModeNotFound");
+  refuse("core.calendarModeOpen", item, "calendarModeNotFound");
+  Json change = item;
+  change.update({{"startTime", 1'767'229'200'000}, {"endTime", 1'767'232'800'000}});
+  refuse("core.calendarModeChange", change, "calendarModeNotFound");
+  Json select = item;
+  select["entryId"] = "delete";
+  refuse("core.calendarModeMenuSelect", select, "calendarModeNotFound");
+  refuse("core.calendarModeCreate",
+         {{"mode", mode}, {"startTime", 1'767'229'200'000}, {"endTime", 1'767'232'800'000}},
+         "calendarModeNotFound");
+  refuse("core.calendarModeFilter", {{"mode", mode}, {"filterId", "work"}, {"visible", true}},
+         "calendarModeNotFound");
+  refuse("core.calendarModeToolbar",
+         {{"mode", mode}, {"view", "day"}, {"date", "2026-01-01"}, {"actionId", "read"}},
+         "calendarModeNotFound");
+  refuse("core.calendarModeSync", {{"mode", mode}}, "calendarModeNotFound");
   succeed("core.batchUpdateEntries", {{"entryIds", {first, "missing"}}, {"patch", {{"billable", false}}}});
   refuse("core.batchDeleteEntries", {{"entryIds", "everything"}}, "invalidEntryIds");
   succeed("core.deleteEntry", {{"entryId", first}});

@@ -1,5 +1,5 @@
 import { useEffect, useState } from 'preact/hooks';
-import { invoke, type CalendarChoices, type CalendarEntrySegment, type CalendarFilter, type CalendarWeek } from '../bridge/bridge';
+import { invoke, type CalendarChoices, type CalendarEntrySegment, type CalendarFilter, type CalendarModeWeek, type CalendarWeek } from '../bridge/bridge';
 import { Icon } from '../components/Icon';
 import { Modal } from '../components/Modal';
 import { SelectField } from '../components/fields';
@@ -12,6 +12,8 @@ import { notify } from '../services/notices';
 import { useView } from '../services/views';
 import { formatDate, shiftDays, todayText, yearOf } from './dates';
 import { ChangeProjectDialog, DetailsDialog, EntryMenu, ProjectOptions, type MenuRequest } from './EntryMenu';
+import { BackgroundToggle, ModeEditor, ModeItemMenu, ModeSwitch, ModeToolbar, type ModeMenuRequest } from './CalendarModes';
+import { ModeGrid, itemRef, type EditorTarget } from './ModeGrid';
 import { SyncActions } from './PluginCalendarActions';
 import { WeekGrid, type Brush } from './WeekGrid';
 import { YearView } from './YearView';
@@ -55,12 +57,23 @@ function Calendar({ preferences, targets: initialTargets, onClose }: { preferenc
   const [editing, setEditing] = useState<string | null>(null);
   const [changing, setChanging] = useState<CalendarEntrySegment | null>(null);
   const [details, setDetails] = useState<CalendarEntrySegment | null>(null);
+  const [modeMenu, setModeMenu] = useState<ModeMenuRequest | null>(null);
+  const [modeEditor, setModeEditor] = useState<EditorTarget | null>(null);
+  // An opening on entries shows them in time tracking, whatever mode was chosen last.
+  const [onEntries, setOnEntries] = useState(initialTargets.length > 0);
 
   const grid = view !== 'year';
-  const week = useView('query.calendarWeek', { view: grid ? view : 'week', date, filter, brushProjectId, targets }, viewKeys, grid);
+  const modes = useView('query.calendarModes', {}, ['plugins']);
+  const mode = onEntries ? 'tracking' : modes.data?.active ?? 'tracking';
+  const tracking = mode === 'tracking';
+  const week = useView('query.calendarWeek', { view: grid ? view : 'week', date, filter, brushProjectId, targets }, viewKeys, grid && tracking && modes.data !== null);
+  const modeWeek = useView('query.calendarMode', { mode, view: grid ? view : 'week', date, filter }, [...viewKeys, 'plugins'], grid && !tracking && modes.data !== null);
+  const showBackground = tracking && grid && Boolean(modes.data?.backgroundOffered && modes.data.background);
+  const background = useView('query.calendarBackground', { view: grid ? view : 'week', date }, ['plugins'], showBackground);
   const year = useView('query.calendarYear', { year: yearOf(date), filter }, viewKeys, !grid);
   const choices = useView('query.calendarChoices', {}, ['projects', 'customers']).data;
-  const weekData = grid ? week.data : null;
+  const weekData = grid && tracking ? week.data : null;
+  const modeData = grid && !tracking && modeWeek.data?.mode === mode ? modeWeek.data : null;
   const yearData = grid ? null : year.data;
 
   // An opening on targets: their week is shown, they light up for two seconds, and from then on the
@@ -96,7 +109,7 @@ function Calendar({ preferences, targets: initialTargets, onClose }: { preferenc
   };
   const changeFilter = (changes: Partial<CalendarFilter>) => {
     leaveTargets();
-    const next = { ...(weekData?.filter ?? yearData?.filter ?? filter), ...changes };
+    const next = { ...(weekData?.filter ?? yearData?.filter ?? modeData?.filter ?? filter), ...changes };
     setFilter(next);
     remember({ filter: next });
   };
@@ -105,6 +118,21 @@ function Calendar({ preferences, targets: initialTargets, onClose }: { preferenc
     if (value === BLOCKED_BRUSH) return;
     setBrushProjectId(value);
     remember({ brushProjectId: value });
+  };
+  const chooseMode = async (key: string) => {
+    setOnEntries(false);
+    leaveTargets();
+    await invoke('core.saveCalendarPreferences', { mode: key }).catch(() => undefined);
+    modes.refresh();
+  };
+  const toggleBackground = async (shown: boolean) => {
+    await invoke('core.saveCalendarPreferences', { background: shown }).catch(() => undefined);
+    modes.refresh();
+  };
+  // The menu's entry that opens an item does what a double click does.
+  const openModeItem = (shown: CalendarModeWeek, item: ModeMenuRequest['item']) => {
+    if (shown.open === 'editor') setModeEditor({ item, span: null });
+    else if (shown.open === 'call') void guard(() => invoke('core.calendarModeOpen', itemRef(shown.mode, item))).then((done) => done.ok && modeWeek.refresh());
   };
   const openWeek = (day: string) => {
     setDate(day);
@@ -130,16 +158,18 @@ function Calendar({ preferences, targets: initialTargets, onClose }: { preferenc
   };
 
   const step = view === 'week' ? 7 : 1;
-  const filterSource = weekData ?? yearData;
+  // In a plugin's mode the filter only chooses the entries behind its items.
+  const filterSource = weekData ?? yearData ?? (modeData?.entriesBehind ? modeData : null);
+  const shown = weekData ?? modeData;
   const brush: Brush = blockedBrush ? { kind: 'blocked' } : { kind: 'entry', projectId: brushProjectId };
-  const heading = weekData
+  const heading = shown
     ? view === 'week'
-      ? `${weekData.title} · ${formatDate(weekData.from, { day: 'numeric', month: 'short' })} – ${formatDate(weekData.to, { day: 'numeric', month: 'short', year: 'numeric' })}`
-      : formatDate(weekData.from, { weekday: 'long', day: 'numeric', month: 'long', year: 'numeric' })
+      ? `${shown.title} · ${formatDate(shown.from, { day: 'numeric', month: 'short' })} – ${formatDate(shown.to, { day: 'numeric', month: 'short', year: 'numeric' })}`
+      : formatDate(shown.from, { weekday: 'long', day: 'numeric', month: 'long', year: 'numeric' })
     : String(yearOf(date));
 
   return (
-    <Modal labelledBy="calendar-title" onEscape={menu ? undefined : onClose} class="calendar" testId="calendar-dialog" initialFocus={`[data-testid="calendar-view-${view}"]`}>
+    <Modal labelledBy="calendar-title" onEscape={menu || modeMenu ? undefined : onClose} class="calendar" testId="calendar-dialog" initialFocus={`[data-testid="calendar-view-${view}"]`}>
       <div class="calendar-toolbar">
         <h2 id="calendar-title">{t('calendar.title')}</h2>
         <div class="calendar-views" role="group" aria-label={t('calendar.views')}>
@@ -160,6 +190,7 @@ function Calendar({ preferences, targets: initialTargets, onClose }: { preferenc
             <Icon name="caret-right" />
           </button>
         </div>
+        {modes.data && <ModeSwitch modes={modes.data.modes} active={mode} onChoose={(key) => void chooseMode(key)} />}
         <strong class="calendar-heading" data-testid="calendar-heading">
           {heading}
         </strong>
@@ -173,6 +204,7 @@ function Calendar({ preferences, targets: initialTargets, onClose }: { preferenc
           <SelectField id="calendar-project" label={t('calendar.project')} value={filterSource.filter.projectId} options={choices.projects} onChange={(projectId) => changeFilter({ projectId })} />
           {weekData && <BrushField view={weekData} choices={choices} value={blockedBrush ? BLOCKED_BRUSH : weekData.brushProjectId ?? ''} onChange={changeBrush} />}
           {weekData && <SyncActions view={view === 'day' ? 'day' : 'week'} date={weekData.date} filter={weekData.filter} />}
+          {weekData && modes.data?.backgroundOffered && <BackgroundToggle shown={modes.data.background} onChange={(on) => void toggleBackground(on)} />}
           {weekData && (
             <span class="calendar-week-total" data-testid="calendar-week-total">
               {t('calendar.weekTotal', { duration: formatDuration(weekData.totalMs) })}
@@ -186,10 +218,17 @@ function Calendar({ preferences, targets: initialTargets, onClose }: { preferenc
             view={weekData}
             brush={brush}
             highlight={highlight}
+            background={showBackground ? background.data : null}
             onEntryMenu={(segment, at) => segment.entryId && setMenu({ segment, ...at })}
             onEdit={edit}
             onDelete={(segment) => void remove(segment)}
           />
+        )}
+        {modeData && (
+          <>
+            <ModeToolbar view={modeData} onChanged={modeWeek.refresh} />
+            <ModeGrid view={modeData} onMenu={(item, at) => setModeMenu({ item, ...at })} onEditor={setModeEditor} onChanged={modeWeek.refresh} />
+          </>
         )}
         {yearData && <YearView view={yearData} filter={yearData.filter} onOpenWeek={openWeek} />}
       </div>
@@ -202,6 +241,19 @@ function Calendar({ preferences, targets: initialTargets, onClose }: { preferenc
           onDelete={(segment) => void remove(segment)}
           onChangeProject={setChanging}
           onDetails={setDetails}
+        />
+      )}
+      {modeMenu && modeData && (
+        <ModeItemMenu mode={modeData.mode} request={modeMenu} onClose={() => setModeMenu(null)} onOpen={(item) => openModeItem(modeData, item)} onChanged={modeWeek.refresh} />
+      )}
+      {modeEditor && modeData && (
+        <ModeEditor
+          view={modeData}
+          target={modeEditor}
+          onClose={() => {
+            setModeEditor(null);
+            modeWeek.refresh();
+          }}
         />
       )}
       {editing && <EntryDialog entryId={editing} onClose={() => setEditing(null)} />}

@@ -23,11 +23,9 @@ interface EntryMenuProps {
   onDetails: (segment: CalendarEntrySegment) => void;
 }
 
-/** The context menu of an entry, at the pointer or the focused entry; arrow keys, Escape and Tab as in native menus. */
+/** The context menu of an entry, at the pointer or the focused entry. */
 export function EntryMenu({ request, view, onClose, onEdit, onDelete, onChangeProject, onDetails }: EntryMenuProps) {
   const { segment } = request;
-  const list = useRef<HTMLDivElement>(null);
-  const previous = useRef<HTMLElement | null>(document.activeElement as HTMLElement | null);
   const entryId = segment.entryId!;
   const refused = (reason: string | undefined) => () => reason && notify.error(t(reason));
   const duplicate = (day: 'same' | 'previous' | 'next') => () =>
@@ -50,6 +48,22 @@ export function EntryMenu({ request, view, onClose, onEdit, onDelete, onChangePr
     { id: 'details', label: t('calendar.details'), icon: 'info', onSelect: () => onDetails(segment) },
     { id: 'delete', label: t('calendar.delete'), icon: 'trash', danger: true, onSelect: segment.can.delete ? () => onDelete(segment) : refused(segment.reasons.edit) },
   ];
+  return <PointerMenu label={t('calendar.entryMenu', { entry: segment.projectName })} items={items} x={request.x} y={request.y} testId="calendar-menu" onClose={onClose} />;
+}
+
+interface PointerMenuProps {
+  label: string;
+  items: MenuItem[];
+  x: number;
+  y: number;
+  testId: string;
+  onClose: () => void;
+}
+
+/** A context menu at a point (the pointer, or the focused item); arrow keys, Escape and Tab as in native menus. */
+export function PointerMenu({ label, items, x, y, testId, onClose }: PointerMenuProps) {
+  const list = useRef<HTMLDivElement>(null);
+  const previous = useRef<HTMLElement | null>(document.activeElement as HTMLElement | null);
   const [focus, setFocus] = useState(0);
 
   useLayoutEffect(() => {
@@ -88,17 +102,17 @@ export function EntryMenu({ request, view, onClose, onEdit, onDelete, onChangePr
       ref={list}
       class="menu-list calendar-menu"
       role="menu"
-      aria-label={t('calendar.entryMenu', { entry: segment.projectName })}
-      style={{ left: `${request.x}px`, top: `${request.y}px` }}
+      aria-label={label}
+      style={{ left: `${x}px`, top: `${y}px` }}
       onKeyDown={onKeyDown}
-      data-testid="calendar-menu"
+      data-testid={testId}
     >
       {items.map((item, index) => (
         <MenuItemButton
           key={item.id}
           item={item}
           focused={index === focus}
-          testId="calendar-menu"
+          testId={testId}
           onSelect={(chosen) => {
             close();
             chosen.onSelect();

@@ -1,5 +1,5 @@
 import type { ComponentType } from 'preact';
-import type { PluginPanel, PluginSettingsSection } from '../bridge/bridge';
+import type { CalendarModeBand, CalendarModeItem, PluginPanel, PluginSettingsSection } from '../bridge/bridge';
 import { NotesPanel } from './notes/NotesPanel';
 
 export interface PluginPanelProps {
@@ -25,3 +25,19 @@ export interface PluginSettingsProps {
  * its own with one line, as for panels.
  */
 export const settingsViews: Readonly<Record<string, ComponentType<PluginSettingsProps>>> = {};
+
+export interface CalendarEditorProps {
+  /** The key of the calendar mode the editor belongs to. */
+  mode: string;
+  /** The item to edit, or null for a new one over `span`. */
+  item: CalendarModeItem | CalendarModeBand | null;
+  /** The drawn time span of a new item (milliseconds), or null when an item is edited. */
+  span: { start: number; end: number } | null;
+  onClose: () => void;
+}
+
+/**
+ * The editors of calendar modes by the name their manifest gives (`editor`): they open on an item of
+ * the mode or on a span drawn in it. Each plugin adds its own with one line, as for panels.
+ */
+export const calendarEditorViews: Readonly<Record<string, ComponentType<CalendarEditorProps>>> = {};
