@@ -178,8 +178,9 @@ Reply handle(AppContext& app, const c::CoreFinishBackup&)
       made = *(*job)->made;
     else
       made = std::unexpected(backupError("backupNotCreated", app.i18n()));
+    // Ended only here: a restore that runs instead is none of this call's business.
+    app.backups().end();
   }
-  app.backups().end();
   if (!made)
     return refusal(made.error());
   (void)app.store().saveSettings(Json{{"lastBackupAt", app.clock().now()}});
@@ -315,9 +316,10 @@ Reply handle(AppContext& app, const c::CorePrepareRestore& command)
 Reply handle(AppContext& app, const c::CoreApplyRestore&)
 {
   std::optional<PreparedRestore> prepared;
-  if (auto job = app.backups().restore())
+  if (auto job = app.backups().restore()) {
     prepared = std::exchange((*job)->prepared, std::nullopt);
-  app.backups().end();
+    app.backups().end();
+  }
   if (!prepared)
     return refusal(Error{"backup-not-started", "No restore is ready", {}});
   // The backup's language first, so that everything said from here on is said in it.
