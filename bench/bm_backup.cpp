@@ -102,7 +102,8 @@ void BM_BackupUiShare(benchmark::State& state)
 BENCHMARK(BM_BackupUiShare)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // The UI thread's part of a restore: taking over the state the worker normalised and indexed
-// (without the wait for the save, which the writer thread does).
+// (without the wait for the save, which the writer thread does, and without freeing the replaced
+// workspace, which a worker does).
 void BM_RestoreApply(benchmark::State& state)
 {
   const LoadedStore loaded(state.range(0));
@@ -117,18 +118,27 @@ void BM_RestoreApply(benchmark::State& state)
   const WorkspaceEntry workspace{.id = "ws_bench", .name = "Bench"};
   for (auto _ : state) {
     state.PauseTiming();
-    const WorkspaceState current = loaded.store->state();
-    const RestoreInput input{loaded.clock, loaded.i18n, current,         loaded.store->version(),
-                             {},           workspace,   {"de", "light"}, target,
-                             nullptr,      {}};
-    auto prepared = prepareRestore(*backup, RestoreMode::everything, input);
-    if (!prepared) {
-      state.SkipWithError("the restore was refused");
-      return;
+    std::optional<PreparedRestore> prepared;
+    {
+      // The restore's snapshot goes before the replacement, as the job ends first in the app.
+      const WorkspaceState current = loaded.store->state();
+      const RestoreInput input{loaded.clock, loaded.i18n, current,         loaded.store->version(),
+                               {},           workspace,   {"de", "light"}, target,
+                               nullptr,      {}};
+      auto made = prepareRestore(*backup, RestoreMode::everything, input);
+      if (!made) {
+        state.SkipWithError("the restore was refused");
+        return;
+      }
+      prepared.emplace(std::move(*made));
     }
     state.ResumeTiming();
     auto applied = applyRestore(*loaded.store, std::move(*prepared), {}, {});
     benchmark::DoNotOptimize(applied);
+    // The app frees the replaced workspace on a worker.
+    state.PauseTiming();
+    applied = RestoreOutcome{};
+    state.ResumeTiming();
   }
 }
 BENCHMARK(BM_RestoreApply)->Arg(100000)->Unit(benchmark::kMillisecond);

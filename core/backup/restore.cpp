@@ -314,9 +314,13 @@ std::string restoreChoiceText(const OpenedBackup& backup, const WorkspaceEntry& 
                                                   const std::function<Result<PluginFiles>()>& files,
                                                   const std::function<bool()>& flush)
 {
-  // Indexed on the worker, taken over in constant time; should the workspace have changed since,
-  // the replacement is worked out here anew (for "Data only" under the settings as they are now).
-  if (!store.replacePrepared(std::move(prepared.next))) {
+  // Indexed on the worker, taken over in constant time; what it replaces is handed back, so that it
+  // can be freed off this thread. Should the workspace have changed since, the replacement is
+  // worked out here anew (for "Data only" under the settings as they are now).
+  std::optional<WorkspaceStore::PreparedState> replaced;
+  if (store.replacePrepared(prepared.next)) {
+    replaced = std::move(prepared.next);
+  } else {
     WorkspaceState& next = prepared.next.incoming;
     store.replaceAll(prepared.mode == RestoreMode::everything
                          ? std::move(next)
@@ -341,6 +345,7 @@ std::string restoreChoiceText(const OpenedBackup& backup, const WorkspaceEntry& 
     notice.push_back(i18n.t("backup.restore.disabledPlugins",
                             {{"plugins", joinNonEmpty(prepared.disabledPlugins, ", ")}}));
   outcome.notice = joinNonEmpty(notice, " ");
+  outcome.replaced = std::move(replaced);
   return std::move(outcome);
 }
 

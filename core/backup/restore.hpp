@@ -81,6 +81,9 @@ struct RestoreOutcome {
   // workspace without data encryption only).
   Json credentials = Json::object();
   std::string notice; // the final notice, without the credentials' part
+  // The workspace the restore replaced, with its indexes: a whole workspace's memory, which the
+  // caller may free off the UI thread (nothing when it went already).
+  std::optional<WorkspaceStore::PreparedState> replaced;
 };
 
 // What a restore needs of the running workspace, taken on the UI thread, so that the part that reads

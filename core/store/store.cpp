@@ -134,22 +134,22 @@ bool WorkspaceStore::adoptPrepared(PreparedState prepared)
 {
   if (prepared.basedOn != version_)
     return false;
-  take(std::move(prepared), Origin::external);
+  take(prepared, Origin::external);
   return true;
 }
 
-void WorkspaceStore::take(PreparedState prepared, Origin origin)
+void WorkspaceStore::take(PreparedState& prepared, Origin origin)
 {
   StateChange change = prepared.differing;
-  // Only the differing keys are taken over, each in constant time (the collections move).
+  // Only the differing keys are taken over, each in constant time (the collections swap).
   forEachKey(state_, prepared.incoming, [&](auto& ours, auto& theirs, StateKey key) {
     if (change.has(key))
-      ours = std::move(theirs);
+      std::swap(ours, theirs);
   });
   if (prepared.entryIndex)
-    entryIndex_ = std::move(*prepared.entryIndex);
+    std::swap(entryIndex_, *prepared.entryIndex);
   if (prepared.invoiceIndex)
-    invoiceIndex_ = std::move(*prepared.invoiceIndex);
+    std::swap(invoiceIndex_, *prepared.invoiceIndex);
   if (origin == Origin::external)
     change.markExternal();
   publish(change);
@@ -159,15 +159,15 @@ StateChange WorkspaceStore::replaceAll(WorkspaceState incoming)
 {
   PreparedState prepared = prepareExternalState(state_, version_, std::move(incoming));
   StateChange change = prepared.differing;
-  take(std::move(prepared), Origin::own);
+  take(prepared, Origin::own);
   return change;
 }
 
-bool WorkspaceStore::replacePrepared(PreparedState&& prepared)
+bool WorkspaceStore::replacePrepared(PreparedState& prepared)
 {
   if (prepared.basedOn != version_)
     return false;
-  take(std::move(prepared), Origin::own);
+  take(prepared, Origin::own);
   return true;
 }
 

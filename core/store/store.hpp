@@ -160,8 +160,9 @@ public:
   // backup: like an external state, but published as an own change, so persistence saves it.
   StateChange replaceAll(WorkspaceState incoming);
   // The same with a state prepared off the owner's thread; refuses (false, `prepared` untouched)
-  // when the store changed since its snapshot.
-  bool replacePrepared(PreparedState&& prepared);
+  // when the store changed since its snapshot. On success `prepared` holds what was replaced, so
+  // that the caller decides where that much memory is freed.
+  bool replacePrepared(PreparedState& prepared);
   // Counts published changes: equal versions mean an unchanged state.
   std::uint64_t version() const { return version_; }
 
@@ -319,7 +320,8 @@ private:
 
   void publish(const StateChange& change);
   enum class Origin { own, external };
-  void take(PreparedState prepared, Origin origin);
+  // Swaps the differing keys and indexes in: `prepared` is left holding what they replaced.
+  void take(PreparedState& prepared, Origin origin);
   std::string uniqueCopyName(const std::string& name) const;
   void mergeActivityInto(Activity& kept, const Activity& merged);
   void repointActivity(StoreTransaction& transaction, std::string_view from, std::string_view to,

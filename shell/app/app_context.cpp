@@ -35,9 +35,10 @@ bool needsWorkspace(std::string_view command)
 
 } // namespace
 
-AppContext::AppContext(std::filesystem::path dataFolder, WindowServices& window, PostTask post)
+AppContext::AppContext(std::filesystem::path dataFolder, WindowServices& window, PostTask post,
+                       PostTask background)
     : window_(window), storage_(StorageContext{dataFolder, clock_, i18n_, codec_, std::move(post)}),
-      security_(storage_, codec_, dataFolder / settingsStoreFile)
+      security_(storage_, codec_, dataFolder / settingsStoreFile), background_(std::move(background))
 {
   auto settings = storage_.settings();
   if (!settings)
@@ -112,6 +113,13 @@ Result<void> AppContext::deleteAllData()
   TRY(storage_.clearEverything());
   codec_.swapKey(std::nullopt);
   return {};
+}
+
+void AppContext::releaseInBackground(WorkspaceStore::PreparedState replaced)
+{
+  // Held by the task alone, so its last reference goes on the worker.
+  auto held = std::make_shared<WorkspaceStore::PreparedState>(std::move(replaced));
+  background_([held = std::move(held)]() mutable { held.reset(); });
 }
 
 std::optional<DataEncryption> AppContext::dataEncryption()
@@ -242,7 +250,9 @@ Result<std::string> AppContext::restoreForPlugin(const Json& document)
                            encryption ? &*encryption : nullptr,
                            BackupPreferences{std::string(languageCode(i18n_.language())), preferences_.theme},
                            {}};
-  const auto outcome = TRY(restoreBackupDocument(document, services));
+  auto outcome = TRY(restoreBackupDocument(document, services));
+  if (outcome.replaced)
+    releaseInBackground(std::move(*outcome.replaced));
   if (outcome.language)
     (void)setLanguage(*outcome.language);
   if (outcome.theme)

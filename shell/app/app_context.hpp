@@ -65,8 +65,9 @@ struct StartReport {
 // it has started, the store of the active workspace.
 class AppContext {
 public:
-  // `post` runs a task later on this (the UI) thread and may be called from any thread.
-  AppContext(std::filesystem::path dataFolder, WindowServices& window, PostTask post);
+  // `post` runs a task later on this (the UI) thread and may be called from any thread;
+  // `background` runs one on a worker.
+  AppContext(std::filesystem::path dataFolder, WindowServices& window, PostTask post, PostTask background);
   AppContext(const AppContext&) = delete;
   AppContext& operator=(const AppContext&) = delete;
 
@@ -120,6 +121,8 @@ public:
   std::optional<std::string> backupFolder();
   [[nodiscard]] Result<void> setBackupFolder(std::optional<std::string_view> folder);
   BackupJobs& backups() { return backups_; }
+  // Frees what a restore replaced on a worker: a whole workspace takes a while to let go of.
+  void releaseInBackground(WorkspaceStore::PreparedState replaced);
   // The plugin files and the registry entry of the open workspace (UI thread).
   [[nodiscard]] Result<PluginFiles> pluginFiles() { return storage_.files(); }
   const WorkspaceEntry& activeWorkspace() const { return storage_.activeWorkspace(); }
@@ -168,6 +171,7 @@ private:
   std::int64_t snapshotRevision_ = 0;
   TimesheetResults timesheetResults_;
   notes::NotesSearch notesSearch_;
+  PostTask background_;
   BackupJobs backups_;
   mutable std::mutex snapshotMutex_;
   std::optional<WorkspaceSnapshot> snapshot_;

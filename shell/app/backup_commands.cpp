@@ -332,6 +332,8 @@ Reply handle(AppContext& app, const c::CoreApplyRestore&)
       [&app] { return app.flush(); });
   if (!outcome)
     return refusal(outcome.error());
+  if (outcome->replaced)
+    app.releaseInBackground(std::move(*outcome->replaced));
   const I18n& i18n = app.i18n();
   const auto offer = credentialsOffer(outcome->credentials, app.plugins().getSecretAdopters(), i18n);
   std::string notice = outcome->notice;

@@ -20,9 +20,9 @@ async function section(id: string) {
 
 describe('settings dialog', () => {
   it.each([
-    { type: 'self_managed', scenario: 'empty', shown: ['general', 'tracking', 'company', 'tax', 'invoicing', 'customers', 'activities', 'security', 'plugins'] },
-    { type: 'team_member', scenario: 'settings-team_member', shown: ['general', 'tracking', 'security', 'plugins'] },
-    { type: 'team_manager', scenario: 'settings-team_manager', shown: ['general', 'company', 'tax', 'invoicing', 'security', 'plugins'] },
+    { type: 'self_managed', scenario: 'empty', shown: ['general', 'tracking', 'company', 'tax', 'invoicing', 'customers', 'activities', 'backup', 'security', 'plugins'] },
+    { type: 'team_member', scenario: 'settings-team_member', shown: ['general', 'tracking', 'backup', 'security', 'plugins'] },
+    { type: 'team_manager', scenario: 'settings-team_manager', shown: ['general', 'company', 'tax', 'invoicing', 'backup', 'security', 'plugins'] },
   ])('shows the sections a $type workspace allows, in order', async ({ scenario, shown }) => {
     await openSettings(scenario);
     const nav = allByTestId('settings-dialog')[0]!.querySelectorAll('[data-testid^="settings-nav-"]');

@@ -104,9 +104,9 @@ TEST_F(MasterDataViews, SettingsShowTheSectionsOfTheWorkspaceAndTheNextNumber)
   load(R"({"company": {"invoiceNumberPrefix": "RE-", "nextInvoiceNumber": 3},
     "invoices": [{"id": "i1", "number": "RE-0007"}]})");
   const Json member = settingsView(*store, WorkspaceType::team_member);
-  EXPECT_EQ(member["sections"], (Json{"general", "tracking", "security", "plugins"}));
+  EXPECT_EQ(member["sections"], (Json{"general", "tracking", "backup", "security", "plugins"}));
   const Json own = settingsView(*store, WorkspaceType::self_managed);
-  EXPECT_EQ(own["sections"].size(), 9u);
+  EXPECT_EQ(own["sections"].size(), 10u);
   EXPECT_EQ(own["minimumInvoiceNumber"], 8);
   EXPECT_EQ(own["invoiceNumberPreview"], "RE-0008");
 }

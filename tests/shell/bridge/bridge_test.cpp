@@ -55,7 +55,8 @@ protected:
   WorkerPool pool{2};
   RecordingWindow window;
   testing::TempDir data;
-  AppContext app{data.path(), window, loop.poster()};
+  AppContext app{data.path(), window, loop.poster(),
+                 [this](std::function<void()> job) { pool.submit(std::move(job)); }};
   Bridge bridge{loop, pool};
 };
 
