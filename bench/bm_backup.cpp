@@ -141,7 +141,8 @@ void BM_RestoreApply(benchmark::State& state)
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_RestoreApply)->Arg(100000)->Unit(benchmark::kMillisecond);
+// A fixed count: each iteration prepares its restore untimed, which takes far longer than the part measured.
+BENCHMARK(BM_RestoreApply)->Arg(100000)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace tallyhour::bench
