@@ -8,6 +8,8 @@
 
 #include <sys/resource.h>
 
+#include <vector>
+
 namespace tallyhour {
 namespace {
 
@@ -38,6 +40,12 @@ private:
   testing::TempDir folder_;
 };
 
+const Repositories& repositories()
+{
+  static const Repositories made;
+  return made;
+}
+
 double childCpuMs()
 {
   rusage usage{};
@@ -48,12 +56,11 @@ double childCpuMs()
 
 void BM_GitScan(benchmark::State& state)
 {
-  static const Repositories repositories;
   std::size_t commits = 0;
   // The git processes' own CPU time tells the work apart from waiting on a busy machine.
   const double childCpuBefore = childCpuMs();
   for (auto _ : state) {
-    const auto search = git::gitFindRepositories(repositories.root().string());
+    const auto search = git::gitFindRepositories(repositories().root().string());
     if (!search || search->repositories.size() != repositoryCount) {
       state.SkipWithError("the search did not find every repository");
       return;
@@ -74,6 +81,42 @@ void BM_GitScan(benchmark::State& state)
       benchmark::Counter(childCpuMs() - childCpuBefore, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_GitScan)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// What the scan cannot go below on this machine: the same three git processes per repository,
+// started at once and awaited through the same runner, each doing nothing but print its version.
+// The scan's time over this floor is the reading itself.
+void BM_GitStartFloor(benchmark::State& state)
+{
+  const auto search = git::gitFindRepositories(repositories().root().string());
+  if (!search) {
+    state.SkipWithError("the search failed");
+    return;
+  }
+  const double childCpuBefore = childCpuMs();
+  for (auto _ : state) {
+    for (const auto& repository : search->repositories) {
+      std::vector<git::GitRun> runs;
+      runs.reserve(3);
+      for (int process = 0; process < 3; ++process) {
+        auto run = git::GitRun::start(repository.path, {"--version"});
+        if (!run) {
+          state.SkipWithError("git did not start");
+          return;
+        }
+        runs.push_back(std::move(*run));
+      }
+      for (auto& run : runs) {
+        if (!run.finish()) {
+          state.SkipWithError("git did not finish");
+          return;
+        }
+      }
+    }
+  }
+  state.counters["gitCpuMs"] =
+      benchmark::Counter(childCpuMs() - childCpuBefore, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_GitStartFloor)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace
 } // namespace tallyhour
