@@ -8,10 +8,10 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libsimdjson-dev libicu-dev libsqlite3-dev libssl-dev libbrotli-dev libgmime-3.0-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libgdk-pixbuf-2.0-dev
-  webkit2gtk-driver xvfb xauth x11-utils
+  webkit2gtk-driver xvfb xauth x11-utils x11-apps
   dbus-daemon librsvg2-bin desktop-file-utils appstream dpkg-dev lintian
   bubblewrap xdg-dbus-proxy sqlite3
-  libcairo2-dev libfreetype-dev poppler-utils qpdf
+  libcairo2-dev libfreetype-dev poppler-utils qpdf liblz4-dev
 )
 
 missing=()

@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+#include <string_view>
+#include <system_error>
 #include <unistd.h>
 
 namespace tallyhour::shell {
@@ -89,6 +91,23 @@ gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPoli
   }
   webkit_policy_decision_ignore(decision);
   return TRUE;
+}
+
+// Whether GL would be drawn by the CPU: without a GPU render node (or when asked to) it is the
+// software renderer. Compositing then draws no smoother and costs the web process the renderer's
+// buffers, about 200 MiB measured, so pages are drawn without it.
+bool rendersInSoftware()
+{
+  if (const char* forced = std::getenv("LIBGL_ALWAYS_SOFTWARE");
+      forced && *forced && std::string_view(forced) != "0")
+    return true;
+  std::error_code error;
+  for (std::filesystem::directory_iterator node("/dev/dri", error), end; !error && node != end;
+       node.increment(error)) {
+    if (node->path().filename().string().starts_with("renderD"))
+      return false;
+  }
+  return true;
 }
 
 } // namespace
@@ -217,6 +236,8 @@ WebKitWebView* MainWindow::createView(WebKitWebContext* context, WebKitUserConte
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  if (rendersInSoftware())
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   g_signal_connect(view, "decide-policy", G_CALLBACK(decidePolicy), nullptr);
   // A link or file dropped onto the window would be opened in the view; drops do nothing instead.
   gtk_drag_dest_unset(GTK_WIDGET(view));

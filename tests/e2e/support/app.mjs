@@ -7,6 +7,7 @@ import { join } from 'node:path';
 import { after, afterEach } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { Builder, By, until } from 'selenium-webdriver';
+import { captureWindow } from './window-capture.mjs';
 
 const axeSource = readFileSync(fileURLToPath(import.meta.resolve('axe-core/axe.min.js')), 'utf8');
 
@@ -376,7 +377,7 @@ export class App {
       'const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done()));',
     );
     mkdirSync(screenshots, { recursive: true });
-    writeFileSync(join(screenshots, `${name}.png`), await this.driver.takeScreenshot(), 'base64');
+    writeFileSync(join(screenshots, `${name}.png`), captureWindow(this.driverProcess.pid));
   }
 }
 
