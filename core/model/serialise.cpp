@@ -2,6 +2,8 @@
 
 #include "core/json/json_writer.hpp"
 
+#include <lz4.h>
+
 #include <type_traits>
 
 namespace tallyhour {
@@ -308,27 +310,49 @@ void WorkspaceTextCache::clear()
 {
   current_.clear();
   next_.clear();
+  unpacked_.clear();
   lastSize_ = 0;
 }
 
-const std::string& WorkspaceTextCache::remember(std::shared_ptr<const void> chunk, std::string text)
+std::string_view WorkspaceTextCache::remember(std::shared_ptr<const void> chunk, std::string text)
 {
+  unpacked_ = std::move(text);
+  // A text the compressor cannot take is rendered again next time instead.
+  if (unpacked_.size() > static_cast<std::size_t>(LZ4_MAX_INPUT_SIZE))
+    return unpacked_;
+  const int size = static_cast<int>(unpacked_.size());
+  std::string packed(static_cast<std::size_t>(LZ4_compressBound(size)), '\0');
+  const int packedSize =
+      LZ4_compress_default(unpacked_.data(), packed.data(), size, static_cast<int>(packed.size()));
+  if (packedSize <= 0)
+    return unpacked_;
+  packed.resize(static_cast<std::size_t>(packedSize));
+  packed.shrink_to_fit();
   auto& fragment = next_[chunk.get()];
-  fragment.owner = std::move(chunk);
-  fragment.text = std::move(text);
-  return fragment.text;
+  fragment = Fragment{std::move(chunk), std::move(packed), unpacked_.size()};
+  return unpacked_;
 }
 
-const std::string* WorkspaceTextCache::recall(const void* chunk)
+bool WorkspaceTextCache::recall(const void* chunk)
 {
-  if (const auto again = next_.find(chunk); again != next_.end())
-    return &again->second.text;
-  const auto found = current_.find(chunk);
-  if (found == current_.end())
-    return nullptr;
-  auto& kept = next_[chunk] = std::move(found->second);
-  current_.erase(found);
-  return &kept.text;
+  auto found = next_.find(chunk);
+  if (found == next_.end()) {
+    const auto earlier = current_.find(chunk);
+    if (earlier == current_.end())
+      return false;
+    found = next_.emplace(chunk, std::move(earlier->second)).first;
+    current_.erase(earlier);
+  }
+  const Fragment& fragment = found->second;
+  unpacked_.resize(fragment.size);
+  const int unpacked =
+      LZ4_decompress_safe(fragment.packed.data(), unpacked_.data(), static_cast<int>(fragment.packed.size()),
+                          static_cast<int>(fragment.size));
+  if (unpacked != static_cast<int>(fragment.size)) {
+    next_.erase(found); // rendered afresh
+    return false;
+  }
+  return true;
 }
 
 Json toJson(const CompanyProfile& company)

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace tallyhour {
@@ -16,18 +17,21 @@ std::string serialiseWorkspace(const WorkspaceState& state);
 // collections (see CowList) and reuses it while a later state still holds the same chunk. Saving
 // after a change then renders only the chunks the change cloned. The cache keeps the chunks of the
 // last state it wrote alive, which is what makes a chunk's identity a safe key: a remembered chunk
-// cannot be freed and its address reused. One cache serves one thread.
+// cannot be freed and its address reused. Remembered texts are kept compressed: JSON shrinks to a
+// fraction and unpacks at memory speed, so the cache costs far less than a second copy of the
+// workspace's text. One cache serves one thread.
 class WorkspaceTextCache {
 public:
   std::string serialise(const WorkspaceState& state);
   void clear();
 
-  // The comma-separated records of `chunk`, rendered by `render(records)` unless remembered.
+  // The comma-separated records of `chunk`, rendered by `render(records)` unless remembered; valid
+  // until the next call.
   template <class Record, class Render>
-  const std::string& fragment(std::shared_ptr<const std::vector<Record>> chunk, Render render)
+  std::string_view fragment(std::shared_ptr<const std::vector<Record>> chunk, Render render)
   {
-    if (const std::string* known = recall(chunk.get()))
-      return *known;
+    if (recall(chunk.get()))
+      return unpacked_;
     std::string text = render(*chunk);
     return remember(std::move(chunk), std::move(text));
   }
@@ -35,13 +39,16 @@ public:
 private:
   struct Fragment {
     std::shared_ptr<const void> owner;
-    std::string text;
+    std::string packed;
+    std::size_t size = 0; // of the text before packing
   };
-  const std::string* recall(const void* chunk);
-  const std::string& remember(std::shared_ptr<const void> chunk, std::string text);
+  // Unpacks a remembered chunk's text into `unpacked_`.
+  bool recall(const void* chunk);
+  std::string_view remember(std::shared_ptr<const void> chunk, std::string text);
 
   std::unordered_map<const void*, Fragment> current_; // chunks of the last state written
   std::unordered_map<const void*, Fragment> next_;    // chunks of the state being written
+  std::string unpacked_;                              // the text handed out last
   std::size_t lastSize_ = 0;
 };
 

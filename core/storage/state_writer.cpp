@@ -1,5 +1,7 @@
 #include "core/storage/state_writer.hpp"
 
+#include "core/base/memory.hpp"
+
 namespace tallyhour {
 
 DatabaseStateSink::DatabaseStateSink(WorkspaceDatabase database, std::string recordId,
@@ -100,6 +102,8 @@ void StateWriter::run()
     // The snapshot goes before the writer reports idle, so the owner's next change finds its chunks
     // unshared again as soon as possible.
     state = WorkspaceState{};
+    // A write of a large workspace builds its whole text on this thread.
+    releaseFreedMemory();
     lock.lock();
     writing_ = false;
     last_ = std::move(outcome);
