@@ -297,6 +297,7 @@ std::string serialiseWorkspace(const WorkspaceState& state)
 
 std::string WorkspaceTextCache::serialise(const WorkspaceState& state)
 {
+  rendered_ = 0;
   std::string text = writeWorkspace(state, this, lastSize_ + lastSize_ / 8);
   // Chunks that were not part of this state are gone from it for good; forgetting them also lets
   // their memory go.
@@ -312,10 +313,12 @@ void WorkspaceTextCache::clear()
   next_.clear();
   unpacked_.clear();
   lastSize_ = 0;
+  rendered_ = 0;
 }
 
 std::string_view WorkspaceTextCache::remember(std::shared_ptr<const void> chunk, std::string text)
 {
+  rendered_ += text.size();
   unpacked_ = std::move(text);
   // A text the compressor cannot take is rendered again next time instead.
   if (unpacked_.size() > static_cast<std::size_t>(LZ4_MAX_INPUT_SIZE))

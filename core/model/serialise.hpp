@@ -24,6 +24,8 @@ class WorkspaceTextCache {
 public:
   std::string serialise(const WorkspaceState& state);
   void clear();
+  // How much of the last text was rendered afresh rather than remembered, in bytes.
+  std::size_t rendered() const { return rendered_; }
 
   // The comma-separated records of `chunk`, rendered by `render(records)` unless remembered; valid
   // until the next call.
@@ -50,6 +52,7 @@ private:
   std::unordered_map<const void*, Fragment> next_;    // chunks of the state being written
   std::string unpacked_;                              // the text handed out last
   std::size_t lastSize_ = 0;
+  std::size_t rendered_ = 0;
 };
 
 // Single records as free-form values, written by the same code as the whole state.

@@ -3,6 +3,11 @@
 #include "core/base/memory.hpp"
 
 namespace tallyhour {
+namespace {
+
+constexpr std::size_t rendersWorthReleasing = 8 * 1024 * 1024;
+
+} // namespace
 
 DatabaseStateSink::DatabaseStateSink(WorkspaceDatabase database, std::string recordId,
                                      const StoredDataCodec& codec, const Clock& clock)
@@ -102,8 +107,10 @@ void StateWriter::run()
     // The snapshot goes before the writer reports idle, so the owner's next change finds its chunks
     // unshared again as soon as possible.
     state = WorkspaceState{};
-    // A write of a large workspace builds its whole text on this thread.
-    releaseFreedMemory();
+    // Rendering much afresh (the first write, a restore, a large batch) leaves its many small
+    // buffers parked with this thread; an ordinary write renders a few chunks and needs no trim.
+    if (texts_.rendered() >= rendersWorthReleasing)
+      releaseFreedMemory();
     lock.lock();
     writing_ = false;
     last_ = std::move(outcome);

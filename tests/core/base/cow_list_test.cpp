@@ -123,7 +123,17 @@ TEST(CowList, CachedSerialisationEqualsAFreshOneAfterEveryKindOfChange)
 {
   WorkspaceState state = stateWithEntries(1000);
   WorkspaceTextCache cache;
-  ASSERT_EQ(cache.serialise(state), serialiseWorkspace(state));
+  const std::string first = cache.serialise(state);
+  ASSERT_EQ(first, serialiseWorkspace(state));
+  EXPECT_GT(cache.rendered(), first.size() / 2) << "the first text is rendered";
+  // A change in place renders its one chunk again; the others come back from the cache.
+  {
+    const WorkspaceState written = state;
+    state.entries.mutableAt(5).note = "one chunk";
+    const std::string text = cache.serialise(state);
+    EXPECT_EQ(text, serialiseWorkspace(state));
+    EXPECT_LT(cache.rendered(), text.size() / 2) << "the unchanged chunks are remembered";
+  }
   const std::vector<std::function<void(WorkspaceState&)>> changes = {
       [](WorkspaceState& s) { s.entries.mutableAt(700).note = "changed in place"; },
       [](WorkspaceState& s) { s.entries.insert(300, TimeEntry{.id = "inserted", .projectId = "p"}); },

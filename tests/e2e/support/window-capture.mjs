@@ -53,34 +53,32 @@ function windowOf(ancestor) {
   throw new Error(`the program's window was not found among ${candidates.length} candidates`);
 }
 
-/** The pixels of an XWD dump (ZPixmap, 24 or 32 bits a pixel) as rows of RGB. */
-function decodeXwd(dump) {
+/**
+ * The pixels of an XWD dump (ZPixmap, 32 bits a pixel, as the X server keeps a 24-bit window) as
+ * PNG scanlines: each row of RGB behind its filter byte (0, none).
+ */
+function scanlines(dump) {
   const field = (index) => dump.readUInt32BE(index * 4);
   const [headerSize, format, width, height, byteOrder, bitsPerPixel, bytesPerLine] = [
     field(0), field(2), field(4), field(5), field(7), field(11), field(12),
   ];
-  const masks = [field(14), field(15), field(16)];
-  if (format !== 2 || (bitsPerPixel !== 32 && bitsPerPixel !== 24)) {
+  if (format !== 2 || bitsPerPixel !== 32) {
     throw new Error(`unexpected window dump: format ${format}, ${bitsPerPixel} bits a pixel`);
   }
+  const channels = [field(14), field(15), field(16)].map((mask) => ({ mask, shift: 31 - Math.clz32(mask & -mask) }));
+  const pixel = byteOrder === 0 ? (at) => dump.readUInt32LE(at) : (at) => dump.readUInt32BE(at);
   const pixels = headerSize + field(19) * 12;
-  const bytesPerPixel = bitsPerPixel / 8;
-  const shifts = masks.map((mask) => 31 - Math.clz32(mask & -mask));
-  const rgb = Buffer.alloc(width * height * 3);
+  const rowLength = width * 3 + 1;
+  const rows = Buffer.alloc(height * rowLength);
   for (let y = 0; y < height; y += 1) {
     for (let x = 0; x < width; x += 1) {
-      const at = pixels + y * bytesPerLine + x * bytesPerPixel;
-      let value = 0;
-      for (let byte = 0; byte < bytesPerPixel; byte += 1) {
-        const shift = byteOrder === 0 ? byte * 8 : (bytesPerPixel - 1 - byte) * 8;
-        value += dump[at + byte] * 2 ** shift;
-      }
-      for (let channel = 0; channel < 3; channel += 1) {
-        rgb[(y * width + x) * 3 + channel] = Math.floor(value / 2 ** shifts[channel]) & 0xff;
-      }
+      const value = pixel(pixels + y * bytesPerLine + x * 4);
+      channels.forEach(({ mask, shift }, channel) => {
+        rows[y * rowLength + 1 + x * 3 + channel] = (value & mask) >>> shift;
+      });
     }
   }
-  return { width, height, rgb };
+  return { width, height, rows };
 }
 
 function pngChunk(type, data) {
@@ -92,15 +90,11 @@ function pngChunk(type, data) {
   return Buffer.concat([length, typed, check]);
 }
 
-function encodePng({ width, height, rgb }) {
+function encodePng({ width, height, rows }) {
   const header = Buffer.alloc(13);
   header.writeUInt32BE(width, 0);
   header.writeUInt32BE(height, 4);
   header.set([8, 2, 0, 0, 0], 8); // 8 bits a channel, RGB, no interlace
-  const rows = Buffer.alloc(height * (width * 3 + 1));
-  for (let y = 0; y < height; y += 1) {
-    rgb.copy(rows, y * (width * 3 + 1) + 1, y * width * 3, (y + 1) * width * 3);
-  }
   return Buffer.concat([
     Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
     pngChunk('IHDR', header),
@@ -112,5 +106,5 @@ function encodePng({ width, height, rgb }) {
 /** A PNG of the window of the program started below the process `ancestor`. */
 export function captureWindow(ancestor) {
   const dump = execFileSync('xwd', ['-silent', '-id', windowOf(ancestor)], { maxBuffer: 256 * 1024 * 1024 });
-  return encodePng(decodeXwd(dump));
+  return encodePng(scanlines(dump));
 }
