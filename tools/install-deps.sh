@@ -11,7 +11,7 @@ packages=(
   webkit2gtk-driver xvfb xauth x11-utils x11-apps
   dbus-daemon librsvg2-bin desktop-file-utils appstream dpkg-dev lintian
   bubblewrap xdg-dbus-proxy sqlite3
-  libcairo2-dev libfreetype-dev poppler-utils qpdf liblz4-dev
+  libcairo2-dev libfreetype-dev poppler-utils qpdf liblz4-dev libabsl-dev
 )
 
 missing=()

@@ -23,7 +23,8 @@ Result<Json> InvoiceStore::createInvoice(std::string_view projectId, const Entry
     StoreTransaction transaction(store_);
     transaction.company().nextInvoiceNumber = invoice["seq"].get<std::int64_t>() + 1;
     for (const Json& entryId : invoice["entryIds"]) {
-      const auto position = store_.entryIndex().position(entryId.get_ref<const std::string&>());
+      const auto position =
+          store_.entryIndex().position(store_.state().entries, entryId.get_ref<const std::string&>());
       TimeEntry entry = store_.state().entries[*position];
       entry.invoiced = true;
       entry.invoiceId = id;
@@ -47,7 +48,8 @@ void InvoiceStore::releaseEntries(StoreTransaction& transaction, const Json& inv
   for (const Json& entryId : *entryIds) {
     if (!entryId.is_string())
       continue;
-    const auto position = store_.entryIndex().position(entryId.get_ref<const std::string&>());
+    const auto position =
+        store_.entryIndex().position(store_.state().entries, entryId.get_ref<const std::string&>());
     if (!position)
       continue;
     const TimeEntry& current = store_.state().entries[*position];

@@ -92,7 +92,7 @@ Result<TimeEntry> WorkspaceStore::updateEntry(std::string_view entryId, const Js
 {
   if (auto missing = missingCapability("timeTracking"))
     return std::unexpected(*missing);
-  const auto position = entryIndex_.position(entryId);
+  const auto position = entryIndex_.position(state_.entries, entryId);
   if (!position)
     return std::unexpected(error("entryNotFound"));
   const TimeEntry& current = state_.entries[*position];
@@ -141,7 +141,7 @@ Result<void> WorkspaceStore::deleteEntry(std::string_view entryId)
 {
   if (auto missing = missingCapability("timeTracking"))
     return std::unexpected(*missing);
-  const auto position = entryIndex_.position(entryId);
+  const auto position = entryIndex_.position(state_.entries, entryId);
   if (!position)
     return {};
   const TimeEntry removed = state_.entries[*position];
@@ -173,7 +173,7 @@ Result<EntryBatchResult> WorkspaceStore::batchUpdateEntries(const std::vector<st
   EntryBatchResult result;
   std::vector<std::size_t> positions;
   for (const auto& id : distinct(entryIds)) {
-    const auto position = entryIndex_.position(id);
+    const auto position = entryIndex_.position(state_.entries, id);
     if (!position || state_.entries[*position].invoiced) {
       ++result.skipped;
       continue;
@@ -211,7 +211,7 @@ Result<EntryBatchResult> WorkspaceStore::batchDeleteEntries(const std::vector<st
   EntryBatchResult result;
   std::vector<std::string> removable;
   for (auto& id : distinct(entryIds)) {
-    const auto position = entryIndex_.position(id);
+    const auto position = entryIndex_.position(state_.entries, id);
     if (!position || state_.entries[*position].invoiced) {
       ++result.skipped;
       continue;
@@ -223,7 +223,7 @@ Result<EntryBatchResult> WorkspaceStore::batchDeleteEntries(const std::vector<st
     // A removal moves the last entry into the freed place, so each position is looked up anew.
     StoreTransaction transaction(*this);
     for (const auto& id : removable)
-      transaction.removeEntry(*entryIndex_.position(id));
+      transaction.removeEntry(*entryIndex_.position(state_.entries, id));
   }
   for (const auto& entry : result.changed)
     emitHook("entry:deleted", Json{{"entry", toJson(entry)}, {"entryId", entry.id}});

@@ -21,7 +21,7 @@ Result<FitResult> WorkspaceStore::fitEntry(std::string_view entryId,
 {
   if (auto missing = missingCapability("timeTracking"))
     return std::unexpected(*missing);
-  const auto targetPosition = entryIndex_.position(entryId);
+  const auto targetPosition = entryIndex_.position(state_.entries, entryId);
   if (!targetPosition)
     return std::unexpected(error("entryNotFound"));
   const TimeEntry& target = state_.entries[*targetPosition];

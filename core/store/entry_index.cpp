@@ -11,6 +11,16 @@ std::string_view activityGroupOf(const TimeEntry& entry)
   return entry.activityId ? std::string_view(*entry.activityId) : noActivityGroup;
 }
 
+constexpr Time minuteMs = 60'000;
+
+// Durations are counted by the minute, rounded up. Only the longest is asked for, as a bound on
+// how far back overlaps are looked for: a bound up to a minute too generous looks at a few more
+// entries, where exact durations would keep a counter for nearly every entry.
+Time durationMinutes(Time durationMs)
+{
+  return durationMs <= 0 ? 0 : (durationMs + minuteMs - 1) / minuteMs;
+}
+
 } // namespace
 
 void EntryGroup::add(const TimeEntry& entry, std::size_t position)
@@ -57,22 +67,26 @@ const EntryGroup* ProjectEntries::activity(std::string_view activityId) const
 
 EntryIndex::EntryIndex(const EntryList& entries)
 {
-  positions_.reserve(entries.size());
   ends_.reserve(entries.size());
   std::size_t position = 0;
   for (const auto& entry : entries)
     added(entry, position++);
 }
 
-std::optional<std::size_t> EntryIndex::position(std::string_view id) const
+std::uint64_t EntryIndex::idKey(std::string_view id)
 {
-  const auto [first, last] = positions_.equal_range(id);
-  if (first == last)
-    return std::nullopt;
-  std::size_t lowest = first->second;
-  for (auto it = std::next(first); it != last; ++it)
-    lowest = std::min(lowest, it->second);
-  return lowest;
+  return std::hash<std::string_view>{}(id);
+}
+
+std::optional<std::size_t> EntryIndex::position(const EntryList& entries, std::string_view id) const
+{
+  // Equal keys are in position order, so the first that is really this id is the lowest.
+  const std::uint64_t key = idKey(id);
+  for (auto it = positions_.lower_bound({key, 0}); it != positions_.end() && it->first == key; ++it) {
+    if (entries[it->second].id == id)
+      return it->second;
+  }
+  return std::nullopt;
 }
 
 const ProjectEntries* EntryIndex::project(std::string_view projectId) const
@@ -90,7 +104,7 @@ std::size_t EntryIndex::activityUses(std::string_view activityId) const
 std::vector<std::size_t> EntryIndex::overlapping(Time start, Time end) const
 {
   std::vector<std::size_t> result;
-  const Time longest = durations_.empty() ? 0 : std::max<Time>(0, durations_.rbegin()->first);
+  const Time longest = durations_.empty() ? 0 : durations_.rbegin()->first * minuteMs;
   const std::pair<Time, std::size_t> earliest{start - longest, std::numeric_limits<std::size_t>::max()};
   for (auto it = byStart_.upper_bound(earliest); it != byStart_.end() && it->first < end; ++it) {
     if (start < ends_[it->second])
@@ -101,11 +115,11 @@ std::vector<std::size_t> EntryIndex::overlapping(Time start, Time end) const
 
 void EntryIndex::added(const TimeEntry& entry, std::size_t position)
 {
-  positions_.emplace(entry.id, position);
+  positions_.emplace(idKey(entry.id), position);
   if (position >= ends_.size())
     ends_.resize(position + 1);
   ends_[position] = entry.startTime + entry.durationMs;
-  ++durations_[entry.durationMs];
+  ++durations_[durationMinutes(entry.durationMs)];
   byStart_.emplace(entry.startTime, position);
   auto [found, inserted] = projects_.try_emplace(entry.projectId);
   ProjectEntries& project = found->second;
@@ -117,17 +131,12 @@ void EntryIndex::added(const TimeEntry& entry, std::size_t position)
 
 void EntryIndex::removed(const TimeEntry& entry, std::size_t position)
 {
-  const auto [first, last] = positions_.equal_range(entry.id);
-  for (auto it = first; it != last; ++it) {
-    if (it->second == position) {
-      positions_.erase(it);
-      break;
-    }
-  }
+  positions_.erase({idKey(entry.id), position});
   byStart_.erase({entry.startTime, position});
   if (position + 1 == ends_.size())
     ends_.pop_back();
-  if (const auto found = durations_.find(entry.durationMs); found != durations_.end() && --found->second == 0)
+  if (const auto found = durations_.find(durationMinutes(entry.durationMs));
+      found != durations_.end() && --found->second == 0)
     durations_.erase(found);
   if (const auto found = projects_.find(entry.projectId); found != projects_.end()) {
     ProjectEntries& project = found->second;
@@ -151,13 +160,9 @@ void EntryIndex::removed(const TimeEntry& entry, std::size_t position)
 
 void EntryIndex::moved(const TimeEntry& entry, std::size_t from, std::size_t to)
 {
-  const auto [first, last] = positions_.equal_range(entry.id);
-  for (auto it = first; it != last; ++it) {
-    if (it->second == from) {
-      it->second = to;
-      break;
-    }
-  }
+  const std::uint64_t key = idKey(entry.id);
+  positions_.erase({key, from});
+  positions_.emplace(key, to);
   byStart_.erase({entry.startTime, from});
   byStart_.emplace(entry.startTime, to);
   ends_[to] = ends_[from];

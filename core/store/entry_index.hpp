@@ -2,11 +2,13 @@
 
 #include "core/model/model.hpp"
 
+#include <absl/container/btree_set.h>
+
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -24,8 +26,9 @@ struct TextHash {
 template <class Value> using TextMap = std::unordered_map<std::string, Value, TextHash, std::equal_to<>>;
 
 // The entries of the workspace ordered by start time: (start time, position in the list). Positions
-// make the keys unique even for equal times or (in hand-edited data) equal ids.
-using EntriesByStart = std::set<std::pair<Time, std::size_t>>;
+// make the keys unique even for equal times or (in hand-edited data) equal ids. A B-tree keeps a
+// key in about 20 bytes where a tree of nodes takes 64; an entry has up to five of them.
+using EntriesByStart = absl::btree_set<std::pair<Time, std::size_t>>;
 
 // A group of entries (a project's, or those of one activity within it) with its sums, in start
 // order, all of them and the open (not invoiced) ones apart, so a list filtered to open entries
@@ -68,8 +71,8 @@ public:
   EntryIndex() = default;
   explicit EntryIndex(const EntryList& entries);
 
-  // The first entry with this id.
-  std::optional<std::size_t> position(std::string_view id) const;
+  // The first entry of `entries` (the list this index was kept for) with this id.
+  std::optional<std::size_t> position(const EntryList& entries, std::string_view id) const;
   // nullptr for a project without entries.
   const ProjectEntries* project(std::string_view projectId) const;
   const EntriesByStart& byStart() const { return byStart_; }
@@ -87,12 +90,15 @@ public:
   bool operator==(const EntryIndex&) const = default;
 
 private:
-  std::unordered_multimap<std::string, std::size_t, TextHash, std::equal_to<>> positions_;
+  static std::uint64_t idKey(std::string_view id);
+
+  // (hash of the id, position): the ids themselves stay in the list, where a lookup confirms them.
+  absl::btree_set<std::pair<std::uint64_t, std::size_t>> positions_;
   EntriesByStart byStart_;
   TextMap<ProjectEntries> projects_;
   TextMap<std::size_t> activityUses_;
-  // End time by position, and how many entries have each duration: the longest bounds how far
-  // before an interval an overlapping entry can start.
+  // End time by position, and how many entries last each number of minutes (rounded up): the
+  // longest bounds how far before an interval an overlapping entry can start.
   std::vector<Time> ends_;
   std::map<Time, std::size_t> durations_;
 };

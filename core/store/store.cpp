@@ -228,7 +228,7 @@ const Customer* WorkspaceStore::findCustomer(std::string_view id) const
 
 const TimeEntry* WorkspaceStore::findEntry(std::string_view id) const
 {
-  const auto position = entryIndex_.position(id);
+  const auto position = entryIndex_.position(state_.entries, id);
   return position ? &state_.entries[*position] : nullptr;
 }
 

@@ -269,7 +269,7 @@ LockSyncCounts WorkspaceStore::syncExternalLocks(const std::vector<std::string>&
 
 Result<void> WorkspaceStore::clearOrphanInvoiceFlag(std::string_view entryId)
 {
-  const auto position = entryIndex_.position(entryId);
+  const auto position = entryIndex_.position(state_.entries, entryId);
   if (!position)
     return std::unexpected(error("entryNotFound"));
   const TimeEntry* entry = &state_.entries[*position];

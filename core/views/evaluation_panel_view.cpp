@@ -277,7 +277,7 @@ Json evaluationRange(const WorkspaceStore& store, Time now, const EvaluationFilt
   const Matching match = matchingEntries(store, *project, filters, now);
   // The key of a row the filters let through.
   const auto keyOf = [&](std::string_view id) -> std::optional<std::pair<Time, std::size_t>> {
-    const auto position = store.entryIndex().position(id);
+    const auto position = store.entryIndex().position(state.entries, id);
     if (!position)
       return std::nullopt;
     const std::pair key{state.entries[*position].startTime, *position};
@@ -304,7 +304,7 @@ Json evaluationSelection(const WorkspaceStore& store, std::span<const std::strin
   const Project* project = store.selectedProject();
   const WorkspaceState& state = store.state();
   const bool canInvoice = project && std::ranges::any_of(entryIds, [&](const std::string& id) {
-                            const auto position = store.entryIndex().position(id);
+                            const auto position = store.entryIndex().position(state.entries, id);
                             if (!position)
                               return false;
                             const TimeEntry& entry = state.entries[*position];

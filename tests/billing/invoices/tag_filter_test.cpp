@@ -87,7 +87,8 @@ TEST_F(InvoiceTagFilterTest, AnActiveFilterKeepsOnlyEntriesWithOneOfItsTags)
   const auto created = invoices->createInvoice("web", filterFor());
   ASSERT_TRUE(created.has_value()) << created.error().message;
   EXPECT_EQ((*created)["entryIds"], Json::array({"a"}));
-  EXPECT_FALSE(store->state().entries[store->entryIndex().position("b").value()].invoiced);
+  EXPECT_FALSE(
+      store->state().entries[store->entryIndex().position(store->state().entries, "b").value()].invoiced);
 }
 
 TEST_F(InvoiceTagFilterTest, WithoutFilterTagsNothingIsNarrowedAndTheTagsAreNotAsked)

@@ -75,7 +75,7 @@ void expectIndexMatchesList(const WorkspaceStore& store)
   }
   // Every entry is found by its id (the first of equal ids), and the start order holds.
   for (std::size_t position = 0; position < entries.size(); ++position) {
-    const auto found = store.entryIndex().position(entries[position].id);
+    const auto found = store.entryIndex().position(entries, entries[position].id);
     ASSERT_TRUE(found.has_value());
     EXPECT_LE(*found, position);
     EXPECT_EQ(entries[*found].id, entries[position].id);
@@ -88,13 +88,15 @@ void expectIndexMatchesList(const WorkspaceStore& store)
   }
   EXPECT_EQ(store.entryIndex().byStart().size(), entries.size());
   // The entries overlapping an interval, against a walk of the whole list: intervals that touch
-  // entries, cover several, lie inside one, and have no length.
-  for (const auto& [from, length] : std::vector<std::pair<Time, Time>>{{1'700'000'000'000, 3'600'000},
-                                                                       {1'700'003'600'000, 1},
-                                                                       {1'700'010'800'000, 0},
-                                                                       {1'700'020'000'000, 40'000'000},
-                                                                       {1'700'001'800'000, 900'000},
-                                                                       {1'600'000'000'000, 1'000}}) {
+  // entries, cover several, lie inside one, and have no length; and, after each hour the entries
+  // start on, a moment in the last seconds of the longest ones, found only when the longest
+  // duration is not underestimated.
+  std::vector<std::pair<Time, Time>> intervals{
+      {1'700'000'000'000, 3'600'000},  {1'700'003'600'000, 1},       {1'700'010'800'000, 0},
+      {1'700'020'000'000, 40'000'000}, {1'700'001'800'000, 900'000}, {1'600'000'000'000, 1'000}};
+  for (Time hour = 0; hour < 50; ++hour)
+    intervals.emplace_back(1'700'000'000'000 + hour * 3'600'000 + 7'200'000 + 500, 1);
+  for (const auto& [from, length] : intervals) {
     std::vector<std::pair<Time, std::size_t>> expected;
     for (std::size_t position = 0; position < entries.size(); ++position) {
       const TimeEntry& entry = entries[position];
@@ -184,7 +186,9 @@ std::string workspaceWithEntries(std::mt19937& random, int entryCount)
     Json entry{{"id", "e" + std::to_string(random() % (entryCount * 9 / 10 + 1))},
                {"projectId", "p" + std::to_string(random() % 5)},
                {"startTime", 1'700'000'000'000 + static_cast<Time>(random() % 50) * 3'600'000},
-               {"durationMs", static_cast<Time>(random() % 8 + 1) * 900'000}};
+               // Some seconds over the quarter hours, so no duration is a whole number of minutes.
+               {"durationMs", static_cast<Time>(random() % 8 + 1) * 900'000 +
+                                  static_cast<Time>(random() % 59'000) + 1'000}};
     if (random() % 2)
       entry["activityId"] = "a" + std::to_string(random() % 3);
     if (random() % 4 == 0) {
