@@ -21,10 +21,12 @@ namespace tallyhour::connectors::git {
 namespace {
 
 // Options that override every configuration file: what could start a program reading history
-// (signature checks, the file-system monitor, a pager, hooks) is switched off.
+// (signature checks, the file-system monitor, a pager, hooks) is switched off, and so is every
+// transport: a partial clone missing an object would otherwise fetch it, running the remote's
+// upload-pack, ssh or credential program and writing a pack into the repository.
 const std::vector<std::string> hardening = {
-    "-c", "log.showSignature=false", "-c", "core.fsmonitor=false",
-    "-c", "core.pager=cat",          "-c", "core.hooksPath=/dev/null",
+    "-c", "log.showSignature=false",  "-c", "core.fsmonitor=false", "-c", "core.pager=cat",
+    "-c", "core.hooksPath=/dev/null", "-c", "protocol.allow=never",
 };
 
 std::optional<std::string> environment(const char* name)
@@ -52,13 +54,17 @@ std::optional<std::string> findGit(const std::string& searchPath)
 }
 
 // Only what git needs: the search path for its own helpers, the home folder for the user's own
-// identity (user.email), and the switches that keep it from prompting or locking. Everything else,
-// GIT_DIR, GIT_WORK_TREE, GIT_PAGER, GIT_EXTERNAL_DIFF, GIT_CONFIG_PARAMETERS and the like, stays out.
+// identity (user.email), and the switches that keep it from prompting, locking or fetching. Everything
+// else, GIT_DIR, GIT_WORK_TREE, GIT_PAGER, GIT_EXTERNAL_DIFF, GIT_CONFIG_PARAMETERS and the like,
+// stays out. An empty GIT_ALLOW_PROTOCOL allows no transport at all, whatever a repository's own
+// protocol.<name>.allow says: those settings outrank protocol.allow=never.
 std::vector<std::string> cleanEnvironment(const std::string& searchPath)
 {
   std::vector<std::string> entries = {"PATH=" + searchPath,
                                       "GIT_TERMINAL_PROMPT=0",
                                       "GIT_OPTIONAL_LOCKS=0",
+                                      "GIT_NO_LAZY_FETCH=1",
+                                      "GIT_ALLOW_PROTOCOL=",
                                       "GIT_CONFIG_NOSYSTEM=1",
                                       "GIT_PAGER=cat",
                                       "PAGER=cat",

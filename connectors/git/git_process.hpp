@@ -56,7 +56,8 @@ private:
 // Runs `git -C <folder> <hardening options> <arguments>` from the search path, without a shell,
 // with nothing on standard input and standard error, and a clean environment: neither the user's
 // environment nor any configuration can make git start another program (pager, external diff,
-// file-system monitor, hooks, signature checker) or ask for input. Fails with `gitMissing`,
+// file-system monitor, hooks, signature checker), reach another repository through any transport
+// (not even to fetch a missing object) or ask for input. Fails with `gitMissing`,
 // `timeout` (the process is killed), `tooLarge` or `failed`.
 [[nodiscard]] Result<GitOutput> runGit(const std::filesystem::path& folder,
                                        const std::vector<std::string>& arguments,

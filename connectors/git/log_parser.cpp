@@ -3,6 +3,7 @@
 #include "connectors/text.hpp"
 
 #include <algorithm>
+#include <array>
 
 namespace tallyhour::connectors::git {
 namespace {
@@ -14,31 +15,45 @@ bool isHash(std::string_view text)
          });
 }
 
-// The next field up to `separator` (all the rest when there is none); `rest` moves past it.
-std::string_view nextField(std::string_view& rest, char separator)
+bool isDate(std::string_view text)
 {
-  const auto end = rest.find(separator);
-  const std::string_view field = rest.substr(0, end);
-  rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-  return field;
+  return !text.empty() && std::ranges::all_of(text, [](char c) {
+    return (c >= '0' && c <= '9') || std::string_view("+-:TZ").contains(c);
+  });
+}
+
+// Valid UTF-8 up to its first code point below U+0020 other than a tab, U+007F or U+0080 to U+009F.
+std::string_view beforeControlCharacter(std::string_view text)
+{
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    const auto next = at + 1 < text.size() ? static_cast<unsigned char>(text[at + 1]) : 0;
+    const bool c1 = byte == 0xC2 && next >= 0x80 && next <= 0x9F;
+    if ((byte < 0x20 && byte != '\t') || byte == 0x7F || c1)
+      return text.substr(0, at);
+  }
+  return text;
 }
 
 } // namespace
 
-std::vector<Commit> parseLog(std::string_view output)
+[[nodiscard]] Result<std::vector<Commit>> parseLog(std::string_view output)
 {
   std::vector<Commit> commits;
   while (!output.empty()) {
-    std::string_view record = nextField(output, '\x1e');
-    record.remove_prefix(std::min(record.find_first_not_of("\r\n"), record.size()));
-    const std::string_view hash = trim(nextField(record, '\x1f'));
-    const std::string_view date = trim(nextField(record, '\x1f'));
-    const std::string_view email = trim(nextField(record, '\x1f'));
-    const std::string_view subject = trim(nextField(record, '\x1f'));
-    if (!isHash(hash) || date.empty())
+    std::array<std::string_view, 4> fields;
+    for (auto& field : fields) {
+      const auto end = output.find('\0');
+      if (end == std::string_view::npos)
+        return failure("failed");
+      field = trim(output.substr(0, end));
+      output.remove_prefix(end + 1);
+    }
+    const auto [hash, date, email, subject] = fields;
+    if (!isHash(hash) || !isDate(date) || hasControlCharacter(email))
       continue;
     commits.push_back(Commit{toLowerAscii(hash), std::string(date), std::string(firstCodePoints(email, 254)),
-                             std::string(firstCodePoints(subject, 300))});
+                             std::string(firstCodePoints(trim(beforeControlCharacter(subject)), 300))});
   }
   return commits;
 }

@@ -155,7 +155,7 @@ Repository repositoryAt(const std::filesystem::path& canonical)
       {"--no-pager", "log", "--all", "--no-merges", "--no-color", "--no-show-signature", "--no-ext-diff",
        "--no-textconv", "--encoding=UTF-8", "--max-count=" + std::to_string(maxCommits + 1),
        "--since=" + gitTime(request.since, "00:00:00"), "--until=" + gitTime(request.until, "23:59:59"),
-       "--format=%H%x1f%aI%x1f%aE%x1f%s%x1e"},
+       std::string(logSeparation), std::string(logFormat)},
       limits);
   auto emailRun = GitRun::start(*folder, {"config", "--get", "user.email"}, limits);
 
@@ -174,11 +174,14 @@ Repository repositoryAt(const std::filesystem::path& canonical)
   const auto log = logRun->finish();
   if (!log)
     return std::unexpected(log.error());
-  ActivityLog result{repositoryAt(*top), {}, {}, false};
-  if (!log->succeeded && !trim(log->text).empty())
+  // A repository without commits prints nothing and succeeds. A log that git gave up on, for
+  // example for an object it may not fetch, is no empty history, whatever it printed before.
+  if (!log->succeeded)
     return failure("failed");
-  if (log->succeeded)
-    result.commits = parseLog(log->text);
+  auto commits = parseLog(log->text);
+  if (!commits)
+    return std::unexpected(commits.error());
+  ActivityLog result{repositoryAt(*top), {}, std::move(*commits), false};
   if (result.commits.size() > maxCommits) {
     result.commits.resize(maxCommits);
     result.truncated = true;

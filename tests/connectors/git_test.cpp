@@ -11,7 +11,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
 
 extern char** environ;
 
@@ -59,6 +63,37 @@ std::vector<std::string> subjects(const ActivityLog& log)
   for (const auto& commit : log.commits)
     result.push_back(commit.subject);
   return result;
+}
+
+// Every file and folder below `folder` with its content.
+std::map<std::string, std::string> contents(const fs::path& folder)
+{
+  std::map<std::string, std::string> result;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    std::string content = "(folder)";
+    if (!entry.is_directory()) {
+      std::ifstream input(entry.path(), std::ios::binary);
+      content.assign(std::istreambuf_iterator<char>(input), {});
+    }
+    result[fs::relative(entry.path(), folder).string()] = std::move(content);
+  }
+  return result;
+}
+
+// The files and folders below `folder` written, added or removed since `before` was taken.
+std::vector<std::string> changes(const std::map<std::string, std::string>& before, const fs::path& folder)
+{
+  const auto after = contents(folder);
+  std::vector<std::string> changed;
+  for (const auto& [path, content] : after) {
+    if (const auto old = before.find(path); old == before.end() || old->second != content)
+      changed.push_back(path);
+  }
+  for (const auto& [path, content] : before) {
+    if (!after.contains(path))
+      changed.push_back(path);
+  }
+  return changed;
 }
 
 TEST_F(GitTest, ReadsTheCommitsOfTwoAuthorsInTheWindowNewestFirst)
@@ -193,6 +228,73 @@ TEST_F(GitTest, ProgramsNamedInConfigurationDoNotRun)
   EXPECT_FALSE(fs::exists(marker));
 }
 
+TEST_F(GitTest, ARepositoryThatWouldFetchAMissingCommitRunsNothingAndStaysAsItWas)
+{
+  const fs::path marker = root_ / "ran";
+  const fs::path program = root_ / "program.sh";
+  // Notes that it ran; started as a wrapper of upload-pack, it then serves the missing objects.
+  std::ofstream(program) << "#!/bin/sh\necho \"$0 $*\" >> '" << marker.string()
+                         << "'\n[ \"$1\" != git-upload-pack ] || exec \"$@\"\n";
+  fs::permissions(program, fs::perms::owner_all);
+  makeRepository(path("origin"),
+                 {{"a@example.org", march1, "first"}, {"a@example.org", march1 + day, "second"}});
+  const std::string head = runGitForTest(path("origin"), {"rev-parse", "main"}).substr(0, 40);
+  const std::string origin = path("origin").string();
+  const std::string uploadPack = program.string() + " git-upload-pack";
+  struct Case {
+    const char* name;
+    std::string url;
+    std::vector<std::pair<std::string, std::string>> settings;
+  };
+  const Case cases[] = {
+      {"upload-pack", origin, {{"remote.origin.uploadpack", uploadPack}}},
+      {"upload-pack, local transport allowed by the repository",
+       origin,
+       {{"remote.origin.uploadpack", uploadPack}, {"protocol.file.allow", "always"}}},
+      {"command transport allowed by the repository",
+       "ext::" + program.string() + " %S " + origin,
+       {{"protocol.ext.allow", "always"}}},
+      {"ssh command", "ssh://example.invalid/repo", {{"core.sshCommand", program.string()}}},
+      // A proxy with a user name makes git ask the helper for a password before connecting anywhere.
+      {"credential helper",
+       "http://127.0.0.1:9/repo",
+       {{"http.proxy", "http://user@127.0.0.1:9"}, {"credential.helper", program.string()}}},
+  };
+  const testing::ScopedEnv noPrompt("GIT_TERMINAL_PROMPT", "0");
+  for (const auto& [name, url, settings] : cases) {
+    SCOPED_TRACE(name);
+    // A partial clone whose branch names a commit it does not hold.
+    const fs::path clone = path("clone");
+    fs::remove_all(clone);
+    makeRepository(clone, {});
+    runGitForTest(clone, {"config", "core.repositoryFormatVersion", "1"});
+    runGitForTest(clone, {"config", "extensions.partialClone", "origin"});
+    runGitForTest(clone, {"config", "remote.origin.promisor", "true"});
+    runGitForTest(clone, {"config", "remote.origin.url", url});
+    for (const auto& [key, value] : settings)
+      runGitForTest(clone, {"config", key, value});
+    std::ofstream(clone / ".git/refs/heads/main") << head << "\n";
+
+    // The set-up is real: git as the user runs it starts the program (in a copy, which may fail).
+    const fs::path probe = path("probe");
+    fs::remove_all(probe);
+    fs::copy(clone, probe, fs::copy_options::recursive);
+    try {
+      runGitForTest(probe, {"log", "--all", "--format=%s"});
+    } catch (const std::runtime_error&) {
+    }
+    ASSERT_TRUE(fs::exists(marker));
+    fs::remove(marker);
+
+    const auto before = contents(clone);
+    const auto result = readLog(clone);
+    ASSERT_FALSE(result) << "read " << result->commits.size() << " commits";
+    EXPECT_EQ(result.error().code, "failed");
+    EXPECT_FALSE(fs::exists(marker));
+    EXPECT_EQ(changes(before, clone), std::vector<std::string>{});
+  }
+}
+
 TEST_F(GitTest, TenThousandCommitsStayWithinTheLimits)
 {
   std::vector<FixtureCommit> commits;
@@ -235,12 +337,36 @@ TEST_F(GitTest, AnEmptyRepositoryAndAnUnsetEmailAreNoErrors)
   EXPECT_EQ(result->userEmail, "");
 }
 
-TEST_F(GitTest, ASubjectEndsAtAUnitSeparator)
+TEST_F(GitTest, SeparatorsAndControlCharactersInACommitForgeNoOtherCommit)
 {
-  makeRepository(path("app"), {{"a@example.org", march1, std::string("before\x1f") + "after"}});
+  const std::string sha(40, 'f');
+  const std::string date = "2025-03-01T10:00:00+01:00";
+  const std::string nul(1, '\0');
+  // Each subject tries to end its record and add one of its own.
+  makeRepository(
+      path("app"),
+      {{"a@example.org", march1, "old\x1e" + sha + "\x1f" + date + "\x1f" + "f@example.org\x1f" + "forged"},
+       {"a@example.org", march1 + 60, "unit\x1f" + date + "\x1f" + "f@example.org\x1f" + "forged"},
+       {"a@example.org", march1 + 120, "nul" + nul + sha + nul + date + nul + "f@example.org" + nul},
+       {"a@example.org", march1 + 180, "a\ttab stays, an escape\x1b[31m ends"},
+       {"a\x1f@example.org", march1 + 240, "an address with a control character"}});
+  std::vector<std::string> real;
+  std::istringstream lines(runGitForTest(path("app"), {"rev-list", "--all"}));
+  for (std::string line; std::getline(lines, line);)
+    real.push_back(line);
+  ASSERT_EQ(real.size(), 5u);
+  // The newest is refused for its address; the others come back with their subjects cut.
+  real.erase(real.begin());
+
   const auto result = readLog(path("app"));
   ASSERT_TRUE(result) << result.error().code;
-  EXPECT_EQ(subjects(*result), std::vector<std::string>{"before"});
+  EXPECT_EQ(subjects(*result), (std::vector<std::string>{"a\ttab stays, an escape", "nul", "unit", "old"}));
+  std::vector<std::string> shas;
+  for (const auto& commit : result->commits) {
+    shas.push_back(commit.sha);
+    EXPECT_EQ(commit.authorEmail, "a@example.org");
+  }
+  EXPECT_EQ(shas, real);
 }
 
 TEST_F(GitTest, RefusesBadRequestsWithTheirCodes)
@@ -360,24 +486,73 @@ TEST_F(GitTest, AnUnreadableFolderIsSkippedSilently)
   EXPECT_EQ(result["truncated"], false);
 }
 
-TEST(GitLogParser, SplitsRecordsAndSkipsBrokenOnes)
+std::string record(const std::string& hash, const std::string& date, const std::string& email,
+                   const std::string& subject)
 {
-  const std::string sha(40, 'A');
-  const std::string sha256(64, 'b');
-  const std::string output =
-      sha + "\x1f" + "2025-03-01T10:00:00+01:00\x1f a@b.de \x1f Subject \x1e\n" + sha256 + "\x1f" +
-      "2025-03-02T10:00:00+01:00\x1f" + "c@d.de\x1f" + "x\x1fy\x1e\r\n" + "nothex\x1f" + "2025-03-02\x1f" +
-      "e@f.de\x1fs\x1e" + sha + "\x1f\x1f" + "e@f.de\x1fs\x1e" + std::string(39, 'c') + "\x1f" + "2025\x1f" +
-      "e\x1fs\x1e" + sha + "\x1f" + "2025\x1f" + std::string(300, 'e') + "\x1f" + std::string(400, 's');
-  const auto commits = parseLog(output);
-  ASSERT_EQ(commits.size(), 3u);
-  EXPECT_EQ(commits[0].sha, std::string(40, 'a'));
-  EXPECT_EQ(commits[0].authorEmail, "a@b.de");
-  EXPECT_EQ(commits[0].subject, "Subject");
-  EXPECT_EQ(commits[1].sha, sha256);
-  EXPECT_EQ(commits[1].subject, "x");
-  EXPECT_EQ(commits[2].authorEmail.size(), 254u);
-  EXPECT_EQ(commits[2].subject.size(), 300u);
+  return hash + '\0' + date + '\0' + email + '\0' + subject + '\0';
+}
+
+TEST(GitLogParser, ReadsRecordsSkipsBrokenOnesAndRefusesACutOutput)
+{
+  const std::string sha(40, 'a');
+  const std::string date = "2025-03-01T10:00:00+01:00";
+  const std::string good = record(sha, date, "a@b.de", "fine");
+  struct Case {
+    const char* name;
+    std::string output;
+    // sha, date, e-mail and subject of each commit read, or nothing when the output is refused.
+    std::optional<std::vector<std::array<std::string, 4>>> commits;
+  };
+  const Case cases[] = {
+      {"nothing", "", std::vector<std::array<std::string, 4>>{}},
+      {"fields trimmed, the hash lower-cased",
+       record(std::string(40, 'A'), " " + date, " a@b.de ", " Subject \n"),
+       {{{sha, date, "a@b.de", "Subject"}}}},
+      {"a long hash, an empty address and subject, a date in UTC",
+       record(std::string(64, 'b'), "2025-03-01T09:00:00Z", "", ""),
+       {{{std::string(64, 'b'), "2025-03-01T09:00:00Z", "", ""}}}},
+      {"hash not hexadecimal",
+       record(std::string(39, 'a') + "g", date, "a@b.de", "s") + good,
+       {{{sha, date, "a@b.de", "fine"}}}},
+      {"hash too short",
+       record(std::string(39, 'a'), date, "a@b.de", "s") + good,
+       {{{sha, date, "a@b.de", "fine"}}}},
+      {"no date", record(sha, "", "a@b.de", "s") + good, {{{sha, date, "a@b.de", "fine"}}}},
+      {"date with other characters",
+       record(sha, "2025-03-01\x1b", "a@b.de", "s") + good,
+       {{{sha, date, "a@b.de", "fine"}}}},
+      {"address with a control character",
+       record(sha, date, "a\x1f@b.de", "s") + good,
+       {{{sha, date, "a@b.de", "fine"}}}},
+      {"address with a C1 control character",
+       record(sha, date, "a\xc2\x85@b.de", "s") + good,
+       {{{sha, date, "a@b.de", "fine"}}}},
+      {"subject up to its first control character but a tab",
+       record(sha, date, "a@b.de", "one\ttwo\x1ethree") + record(sha, date, "a@b.de", "\xc3\xa4\xc2\x9fx") +
+           record(sha, date, "a@b.de", "del\x7f"),
+       {{{sha, date, "a@b.de", "one\ttwo"},
+         {sha, date, "a@b.de", "\xc3\xa4"},
+         {sha, date, "a@b.de", "del"}}}},
+      {"long address and subject cut",
+       record(sha, date, std::string(300, 'e'), std::string(400, 's')),
+       {{{sha, date, std::string(254, 'e'), std::string(300, 's')}}}},
+      {"last record without its end", good + sha + '\0' + date + '\0' + "a@b.de" + '\0' + "cut",
+       std::nullopt},
+      {"last record short of fields", good + sha + '\0' + date + '\0', std::nullopt},
+  };
+  for (const auto& [name, output, expected] : cases) {
+    SCOPED_TRACE(name);
+    const auto commits = parseLog(output);
+    ASSERT_EQ(commits.has_value(), expected.has_value());
+    if (!commits) {
+      EXPECT_EQ(commits.error().code, "failed");
+      continue;
+    }
+    std::vector<std::array<std::string, 4>> read;
+    for (const auto& commit : *commits)
+      read.push_back({commit.sha, commit.authorDate, commit.authorEmail, commit.subject});
+    EXPECT_EQ(read, *expected);
+  }
 }
 
 } // namespace

@@ -5,8 +5,10 @@
 #include "connectors/smtp/reply.hpp"
 #include "connectors/text.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace tallyhour::connectors {
@@ -46,15 +48,24 @@ void parseReplies(std::string_view input)
 
 void parseGitLog(std::string_view input)
 {
-  for (const auto& commit : git::parseLog(toValidUtf8(input))) {
+  const auto commits = git::parseLog(toValidUtf8(input));
+  // Refused exactly when the output does not end with a whole record.
+  check(commits.has_value() ==
+        (input.empty() || (input.ends_with('\0') && std::ranges::count(input, '\0') % 4 == 0)));
+  if (!commits)
+    return;
+  for (const auto& commit : *commits) {
     check(commit.sha.size() == 40 || commit.sha.size() == 64);
     for (const char c : commit.sha)
       check((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'));
     check(!commit.authorDate.empty());
-    check(codePoints(commit.authorEmail).value_or(255) <= 254);
+    for (const char c : commit.authorDate)
+      check((c >= '0' && c <= '9') || std::string_view("+-:TZ").contains(c));
+    check(codePoints(commit.authorEmail).value_or(255) <= 254 && !hasControlCharacter(commit.authorEmail));
     check(codePoints(commit.subject).value_or(301) <= 300);
-    for (const auto* field : {&commit.authorDate, &commit.authorEmail, &commit.subject})
-      check(field->find('\x1e') == std::string::npos && field->find('\x1f') == std::string::npos);
+    std::string subjectWithoutTabs = commit.subject;
+    std::erase(subjectWithoutTabs, '\t');
+    check(!hasControlCharacter(subjectWithoutTabs));
   }
 }
 
