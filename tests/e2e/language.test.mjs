@@ -68,9 +68,10 @@ async function expectOnly(app, language, where) {
   const foreign = foreignTexts(language);
   await app.eventually(
     async () =>
-      (await shownTexts(app)).flatMap((seen) =>
-        foreign.filter((text) => text.matches(seen)).map((text) => `${JSON.stringify(seen)} (${text.other}: ${text.text})`),
-      ),
+      (await shownTexts(app)).flatMap((seen) => {
+        const text = foreign.find((candidate) => candidate.matches(seen));
+        return text ? [`${JSON.stringify(seen)} (${text.other}: ${text.text})`] : [];
+      }),
     (left) => left.length === 0,
     `${where} should show only ${language}`,
   );
