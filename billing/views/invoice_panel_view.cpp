@@ -82,14 +82,17 @@ Json invoicePanelView(const WorkspaceStore& store, const Project* project, const
   Time nonBillableMs = 0;
   std::int64_t scopedBillable = 0;
   std::int64_t scopedSkipped = 0;
+  // A tag filter hides selected entries without ending the scope: it ends once none is open.
+  bool selectionOpen = false;
   for (const TimeEntry* entry : openEntries(store, project->id, OpenEntries::all)) {
+    selectionOpen = selectionOpen || (filter.selection && filter.selection->contains(entry->id));
     if (!filter.keeps(*entry))
       continue;
     (entry->billable ? billableMs : nonBillableMs) += entry->durationMs;
     ++(entry->billable ? scopedBillable : scopedSkipped);
   }
   const bool scopeSet = filter.selection.has_value();
-  const bool scopeEnded = scopeSet && scopedBillable + scopedSkipped == 0;
+  const bool scopeEnded = scopeSet && !selectionOpen;
   Json scope = nullptr;
   if (scopeSet && !scopeEnded) {
     scope = Json{{"text", i18n.t("invoices.panel.scopeOnly", {{"count", std::to_string(scopedBillable)}})},

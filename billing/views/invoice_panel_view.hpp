@@ -12,7 +12,8 @@ namespace tallyhour {
 //   applies and the rate is positive, the gross hint, each as the text the panel shows;
 // - `nonBillable`: the hint when open time is not billable (else null);
 // - `scope`: the selected open entries that are billable and those left out (null without a
-//   scope), and `scopeEnded` when a scope is set but none of its entries is open any more;
+//   scope), and `scopeEnded` when a scope is set but none of its entries is open any more (entries
+//   a tag filter hides still count as open);
 // - `tagFilter`: whether the warning shows;
 // - `blocker`: the first reason that keeps the invoice from being created, with its action;
 // - `canPreview`, `canCreate`;

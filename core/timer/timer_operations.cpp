@@ -53,9 +53,11 @@ Result<TimeEntry> WorkspaceStore::stopTimer(std::optional<Time> stoppedAt)
   if (!state_.activeTimer)
     return std::unexpected(error("noTimerRunning"));
   const Time startedAt = state_.activeTimer->startedAt;
-  Time stop = stoppedAt.value_or(services_.clock.now());
-  if (stop <= startedAt)
+  // Only a stop time the caller chose must lie after the start: the clock itself may have been set
+  // back since, and the timer must still stop (the entry then keeps its minimum length).
+  if (stoppedAt && *stoppedAt <= startedAt)
     return std::unexpected(error("invalidTimerStop"));
+  Time stop = stoppedAt.value_or(services_.clock.now());
   if (const auto blocked = firstStartingBetween(state_.blockedAreas, startedAt, stop))
     stop = blocked->start;
   return finishTimer(stop);

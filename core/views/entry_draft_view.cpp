@@ -136,6 +136,28 @@ void openDraft(const WorkspaceStore& store, Time now, Draft& draft, const TimeEn
                 .time = localTimeText(now)};
 }
 
+// What saving the edit form changes on the stored entry: only the fields the user changed, so the
+// exact times of a timer entry survive a change of its note.
+Json editChanges(const Draft& draft, const TimeEntry& edited, std::optional<Time> startTime,
+                 std::optional<Time> durationMs)
+{
+  Json changes = Json::object();
+  if (draft.projectId && *draft.projectId != edited.projectId)
+    changes["projectId"] = *draft.projectId;
+  // A new project drops the old activity unless one is named, so the chosen one always goes along.
+  if (draft.activityId != edited.activityId || changes.contains("projectId"))
+    changes["activityId"] = draft.activityId ? Json(*draft.activityId) : Json(nullptr);
+  if (startTime && *startTime != edited.startTime)
+    changes["startTime"] = *startTime;
+  if (durationMs && *durationMs != edited.durationMs)
+    changes["durationMs"] = *durationMs;
+  if (draft.note != edited.note)
+    changes["note"] = draft.note;
+  if (draft.billable != edited.billable)
+    changes["billable"] = draft.billable;
+  return changes;
+}
+
 } // namespace
 
 Json entryFormView(const WorkspaceStore& store, const I18n& i18n, Time now, const Json& json,
@@ -172,8 +194,15 @@ Json entryFormView(const WorkspaceStore& store, const I18n& i18n, Time now, cons
   if (billableFollows && draft.projectId)
     draft.billable = store.getBillableDefault(*draft.projectId, draft.activityId.value_or(""));
 
-  const auto durationMs = parseDuration(draft.duration);
-  const auto startTime = parseLocalDateTime(draft.date, draft.time);
+  auto durationMs = parseDuration(draft.duration);
+  auto startTime = parseLocalDateTime(draft.date, draft.time);
+  // The fields show whole minutes; one the user left as it was stands for the entry's exact value
+  // (a timer entry of 20 seconds shows no duration at all and must still be savable).
+  if (edited && draft.duration == formatDuration(edited->durationMs))
+    durationMs = edited->durationMs;
+  if (edited && draft.date == localDateText(edited->startTime) &&
+      draft.time == localTimeText(edited->startTime))
+    startTime = edited->startTime;
   std::optional<std::string> problem;
   if (!draft.projectId)
     problem = "errors.projectRequired";
@@ -189,15 +218,17 @@ Json entryFormView(const WorkspaceStore& store, const I18n& i18n, Time now, cons
         projects.push_back(choice(project.id, project.name));
     }
   }
-  return Json{{"draft", toJson(draft)},
-              {"projects", std::move(projects)},
-              {"activities", offer.choices},
-              {"startTime", startTime ? Json(*startTime) : Json(nullptr)},
-              {"durationMs", durationMs ? Json(*durationMs) : Json(nullptr)},
-              {"canDecrease", durationMs && *durationMs > durationStep},
-              {"canSave", !problem},
-              {"problem", problem ? Json(*problem) : Json(nullptr)},
-              {"noteMaxLength", entryNoteMaxLength}};
+  return Json{
+      {"draft", toJson(draft)},
+      {"projects", std::move(projects)},
+      {"activities", offer.choices},
+      {"startTime", startTime ? Json(*startTime) : Json(nullptr)},
+      {"durationMs", durationMs ? Json(*durationMs) : Json(nullptr)},
+      {"canDecrease", durationMs && *durationMs > durationStep},
+      {"canSave", !problem},
+      {"problem", problem ? Json(*problem) : Json(nullptr)},
+      {"noteMaxLength", entryNoteMaxLength},
+      {"changes", edited && !problem ? editChanges(draft, *edited, startTime, durationMs) : Json(nullptr)}};
 }
 
 } // namespace tallyhour

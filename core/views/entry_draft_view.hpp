@@ -24,6 +24,8 @@ inline constexpr int entryNoteMaxLength = 500;
 // The answer carries the draft to show from now on, the projects (edit only) and activities to choose
 // from, the parsed `startTime` and `durationMs` (null when invalid), whether "−15m" works
 // (`canDecrease`), whether the form may be saved and, if not, the text key of the first problem.
+// A field of an edited entry left as shown stands for the entry's exact value, and `changes` (edit
+// mode, savable forms only) is the patch for `updateEntry` with just the fields the user changed.
 Json entryFormView(const WorkspaceStore& store, const I18n& i18n, Time now, const Json& draft,
                    std::string_view change);
 

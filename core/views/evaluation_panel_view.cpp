@@ -175,8 +175,11 @@ Json evaluationPanelView(const WorkspaceStore& store, const I18n& i18n, Time now
   };
   if (!project) {
     view["filters"] = filtersJson(wanted);
-    view["summary"] =
-        Json{{"filteredMs", 0}, {"projectTotalMs", 0}, {"entryCount", 0}, {"timerStartedAt", nullptr}};
+    view["summary"] = Json{{"filteredMs", 0},
+                           {"projectTotalMs", 0},
+                           {"entryCount", 0},
+                           {"timerStartedAt", nullptr},
+                           {"filteredCountsTimer", false}};
     view["empty"] = nullptr;
     return view;
   }
@@ -252,7 +255,10 @@ Json evaluationPanelView(const WorkspaceStore& store, const I18n& i18n, Time now
       Json{{"filteredMs", filteredMs},
            {"projectTotalMs", match.entries ? match.entries->totalMs : 0},
            {"entryCount", entryCount},
-           {"timerStartedAt", timerOnProject ? Json(state.activeTimer->startedAt) : Json(nullptr)}};
+           {"timerStartedAt", timerOnProject ? Json(state.activeTimer->startedAt) : Json(nullptr)},
+           // Whichever rows the page holds, the running time belongs to the filtered time exactly
+           // when the live row passes the filters.
+           {"filteredCountsTimer", live.has_value()}};
   if (rowCount > 0)
     view["empty"] = nullptr;
   else if (!match.entries)

@@ -40,7 +40,8 @@ EvaluationFilters parseEvaluationFilters(const Json& filters);
 //   and `can` {edit, delete, restart, calendar} with `reasons` (text keys);
 // - `summary`: the entries' sums, without the live row (`filteredMs`, `entryCount` over everything
 //   the filters match, `projectTotalMs`), and `timerStartedAt` when the timer runs on this project:
-//   its running time adds to the project total, and to the filtered time while the live row shows;
+//   its running time adds to the project total, and to the filtered time when `filteredCountsTimer`
+//   (the live row passes the filters, whether or not the window holds it);
 // - `empty`: when no row shows, the text key and the action (`showAll`, `resetFilters` or null);
 // - `now` (the page counts the live row on from it), `twoColumns`, `confirmDelete`.
 // The rows and sums come from the entry index, so a query costs the rows it returns, the entries of

@@ -314,5 +314,15 @@ test('a long list holds only the rows around the view; a Shift range and "Invoic
     await app.driver.executeScript(`document.querySelector('.evaluation-rows').scrollIntoView({ block: 'start' });`);
     await app.eventually(() => rowIds(app), (ids) => !ids.includes(added[count - 1]), 'the oldest row is no longer drawn');
     assert.equal(await invoiceEnabled(app), true, 'the billable entry scrolled out of view still counts');
+
+    // A running timer counts into the filtered time also while its live row is scrolled away.
+    await app.query('core.startTimer', { note: 'Live' });
+    await app.byTestId('entry-live');
+    await app.query('automation.setNow', { now: now + hour / 2 });
+    await app.driver.executeScript(`document.querySelector('.evaluation-rows').scrollIntoView({ block: 'end' });`);
+    await row(app, added[count - 1]);
+    await app.gone('[data-testid="entry-live"]');
+    await app.eventually(() => text(app, 'evaluation-filtered'), (seen) => seen === '120:30', 'the running half hour is filtered time');
+    assert.equal(await text(app, 'evaluation-total'), '120:30');
   });
 });

@@ -53,7 +53,7 @@ describe('manual entry form', () => {
 });
 
 describe('evaluation panel rows', () => {
-  it('edits an entry in the dialog', async () => {
+  it('edits an entry in the dialog, sending only the changed note', async () => {
     const core = await start('entries-edit');
     await click(need('entry-edit', row('e1')));
     await waitFor(() => byTestId('entry-dialog'));
@@ -61,7 +61,8 @@ describe('evaluation panel rows', () => {
     expect(need<HTMLInputElement>('entry-edit-note').value).toBe('Sketches');
     await typeInto(need<HTMLTextAreaElement>('entry-edit-note'), 'Sketches v2');
     await click(need('entry-edit-save'));
-    expect(core.calls('core.updateEntry')).toHaveLength(1);
+    // Only the note: the entry's times to the millisecond stay as the timer recorded them.
+    expect(core.calls('core.updateEntry')).toEqual([{ entryId: 'e1', changes: { note: 'Sketches v2' } }]);
     expect(noticeText()).toBe('Time entry updated.');
     expect(byTestId('entry-dialog')).toBeNull();
     await waitFor(() => need('entry-note', row('e1')).textContent === 'Sketches v2');

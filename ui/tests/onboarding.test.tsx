@@ -136,6 +136,9 @@ describe('first-run wizard', () => {
     await waitFor(() => need('onboarding-progress').textContent === 'Schritt 1 von 3');
     expect(bridge.calls('core.setLanguage')).toEqual([{ language: 'de' }]);
     expect(need('onboarding-language-de').getAttribute('aria-pressed')).toBe('true');
+    // The wizard's plugins and the add form below carry the core's texts: both ask again.
+    await waitFor(() => bridge.calls('query.onboarding').length === 2);
+    await waitFor(() => bridge.calls('query.entryDraft').some((call) => call.change === 'field'));
   });
 
   it('offers plugins with their preselection, badge and description, and sends the toggles', async () => {

@@ -142,6 +142,8 @@ describe('settings dialog', () => {
     expect(bridge.calls('core.setLanguage')).toEqual([{ language: 'fr' }]);
     expect(need('settings-nav-company').textContent).toBe('Entreprise');
     expect(byTestId('settings-save')).toBeNull();
+    // The add form behind the dialog carries the core's texts too: it asks again as it stands.
+    await waitFor(() => bridge.calls('query.entryDraft').some((call) => call.change === 'field'));
   });
 
   it('saves the live help switch at once', async () => {

@@ -110,6 +110,35 @@ TEST_F(InvoiceViewsTest, TheSelectionScopeCountsWhatItBills)
   EXPECT_EQ(ended["scope"], nullptr);
 }
 
+TEST_F(InvoiceViewsTest, TheScopeEndsOnlyWhenNoSelectedEntryIsOpenWhateverTheTagFilterHides)
+{
+  // a and c are open, b is invoiced; the tag filter lets only c through.
+  const Json state = workspace({entry("a", jan5, hour), entry("b", jan5 + day, hour, {{"invoiced", true}}),
+                                entry("c", jan5 + 2 * day, hour)});
+  struct Case {
+    const char* what;
+    std::set<std::string, std::less<>> selection;
+    bool tagFilter;
+    bool ended;
+    Json text;
+  };
+  const Case cases[] = {
+      {"the filter hides the selected open entry", {"a"}, true, false, "Only 0 selected entries."},
+      {"the filter hides the open and the invoiced one", {"a", "b"}, true, false, "Only 0 selected entries."},
+      {"the filter shows one selected entry", {"a", "c"}, true, false, "Only 1 selected entries."},
+      {"only an invoiced entry is selected", {"b"}, false, true, nullptr},
+      {"only an invoiced entry, with the filter", {"b"}, true, true, nullptr},
+  };
+  for (const auto& c : cases) {
+    EntryFilter filter{.selection = c.selection};
+    if (c.tagFilter)
+      filter.tags = [](const TimeEntry& entry) { return entry.id == "c"; };
+    const Json view = panel(state, filter);
+    EXPECT_EQ(view["scopeEnded"], c.ended) << c.what;
+    EXPECT_EQ(c.ended ? view["scope"] : view["scope"]["text"], c.text) << c.what;
+  }
+}
+
 TEST_F(InvoiceViewsTest, PreviousInvoicesCarryTheirLockNotesAndActions)
 {
   const Json view = panel(workspace(

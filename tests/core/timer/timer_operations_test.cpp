@@ -101,6 +101,27 @@ TEST_F(Timer, AStopRightAfterTheStartLeavesASecondAndSelectsTheTimersProject)
   EXPECT_EQ(hooks[1].second["entry"]["id"], stopped->id);
 }
 
+TEST_F(Timer, AStopWithoutAGivenTimeWorksAfterTheClockWentBack)
+{
+  struct Case {
+    const char* name;
+    Time now;
+  };
+  const Case cases[] = {{"back to the start", at(9, 0)}, {"back before the start", at(8, 55)}};
+  for (const auto& c : cases) {
+    loadWorkspace();
+    clock.set(at(9, 0));
+    ASSERT_TRUE(store->startTimer({}).has_value()) << c.name;
+    clock.set(c.now);
+    const auto stopped = store->stopTimer(std::nullopt);
+    ASSERT_TRUE(stopped.has_value()) << c.name << ": " << stopped.error().message;
+    EXPECT_EQ(stopped->startTime, at(9, 0)) << c.name;
+    EXPECT_EQ(stopped->durationMs, 1'000) << c.name;
+    EXPECT_EQ(stopped->createdAt, c.now) << c.name;
+    EXPECT_EQ(store->state().activeTimer, std::nullopt) << c.name;
+  }
+}
+
 TEST_F(Timer, AGivenBillabilityWinsAndNoActivityMeansBillable)
 {
   loadWorkspace();

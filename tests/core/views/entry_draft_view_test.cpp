@@ -10,7 +10,8 @@ namespace {
 using EntryDraftView = testing::StoreFixture;
 
 // Now is 01:00 on 2026-01-01 in Berlin. Alpha offers Design (its default) and Support (not
-// billable) and once offered Old (archived); e1 uses Old, e2 has no activity; Beta offers Review.
+// billable) and once offered Old (archived); e1 uses Old, e2 has no activity, e3 is a timer entry of
+// 20 seconds from 08:00:12.345; Beta offers Review.
 constexpr const char* workspace = R"({"activityScope": "project",
   "projects": [{"id": "a", "name": "Alpha", "defaultActivityId": "d"}, {"id": "b", "name": "Beta"}],
   "selectedProjectId": "a",
@@ -20,7 +21,9 @@ constexpr const char* workspace = R"({"activityScope": "project",
                  {"id": "r", "projectId": "b", "name": "Review", "hourlyRate": 80}],
   "entries": [{"id": "e1", "projectId": "a", "activityId": "o", "startTime": 1767164400000, "durationMs": 5400000,
                "note": "Sketches", "billable": false},
-              {"id": "e2", "projectId": "a", "startTime": 1767078000000, "durationMs": 2700000}]})";
+              {"id": "e2", "projectId": "a", "startTime": 1767078000000, "durationMs": 2700000},
+              {"id": "e3", "projectId": "a", "activityId": "d", "startTime": 1767164412345, "durationMs": 20000,
+               "note": "Call"}]})";
 
 Json add(const Json& changes = Json::object())
 {
@@ -150,6 +153,50 @@ TEST_F(EntryDraftView, TheActivityFollowsTheProjectAndSetsBillabilityOnlyWhileAd
   EXPECT_EQ(moved["draft"]["activityId"], "r");
   EXPECT_FALSE(moved["draft"]["billable"]);
   EXPECT_EQ(moved["activities"], Json::array({choice("r", "Review")}));
+}
+
+TEST_F(EntryDraftView, SavingAnEditSendsOnlyWhatChangedAndKeepsExactTimes)
+{
+  load(workspace);
+  const Json opened =
+      entryFormView(*store, i18n, clock.now(), Json{{"mode", "edit"}, {"entryId", "e3"}}, "open");
+  EXPECT_EQ(opened["draft"]["time"], "08:00");
+  EXPECT_EQ(opened["draft"]["duration"], "");
+  EXPECT_EQ(opened["startTime"], 1'767'164'412'345);
+  EXPECT_EQ(opened["durationMs"], 20'000);
+  EXPECT_TRUE(opened["canSave"]);
+  EXPECT_EQ(opened["changes"], Json::object());
+
+  struct Case {
+    Json typed;
+    const char* change;
+    Json changes;
+  };
+  const Case cases[] = {
+      {{{"note", "Call with Bob"}}, "field", {{"note", "Call with Bob"}}},
+      {{{"billable", false}}, "field", {{"billable", false}}},
+      {{{"duration", "15"}}, "field", {{"durationMs", 900'000}}},
+      {Json::object(), "plus", {{"durationMs", 900'000}}},
+      {{{"time", "09:30"}}, "field", {{"startTime", 1'767'169'800'000}}},
+      {{{"date", "2025-12-30"}}, "field", {{"startTime", 1'767'078'000'000}}},
+      {{{"activityId", "s"}}, "activity", {{"activityId", "s"}}},
+      {{{"projectId", "b"}}, "project", {{"projectId", "b"}, {"activityId", "r"}}},
+      // Typed back to what it showed, a field stands for the exact value again.
+      {{{"time", "08:00"}, {"note", "Call"}}, "field", Json::object()},
+  };
+  for (const auto& c : cases) {
+    Json draft = opened["draft"];
+    draft.update(c.typed);
+    const Json form = entryFormView(*store, i18n, clock.now(), draft, c.change);
+    EXPECT_EQ(form["changes"], c.changes) << c.typed.dump() << " " << c.change;
+  }
+
+  // The add form and a form that cannot be saved carry no changes.
+  EXPECT_EQ(entryFormView(*store, i18n, clock.now(), add({{"duration", "1:30"}}), "field")["changes"],
+            nullptr);
+  Json broken = opened["draft"];
+  broken["duration"] = "abc";
+  EXPECT_EQ(entryFormView(*store, i18n, clock.now(), broken, "field")["changes"], nullptr);
 }
 
 TEST_F(EntryDraftView, NowSetsTheDateAndTimeToTheCurrentMinute)

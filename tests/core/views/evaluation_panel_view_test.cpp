@@ -256,6 +256,12 @@ TEST_F(EvaluationPanelView, TheRunningTimerLeadsAsLiveRowWhenItPassesTheFilters)
     const Json& first = view["rows"][0];
     EXPECT_EQ(first["live"].get<bool>(), c.liveRow) << c.timer << c.filters;
     EXPECT_EQ(!view["summary"]["timerStartedAt"].is_null(), c.timerOnProject) << c.timer << c.filters;
+    // The running time belongs to the filtered time with the live row, even in a window scrolled
+    // past it.
+    const Json scrolled =
+        evaluationPanelView(*store, i18n, now, parseEvaluationFilters(c.filters), {.offset = 1, .limit = 1});
+    for (const Json* seen : {&view, &scrolled})
+      EXPECT_EQ((*seen)["summary"]["filteredCountsTimer"], c.liveRow) << c.timer << c.filters;
     // The sums are the entries'; the page adds the running time where the timer counts.
     EXPECT_EQ(view["summary"]["projectTotalMs"], 4 * hour + hour / 2) << c.timer;
     if (c.liveRow) {

@@ -448,6 +448,16 @@ std::string trackingWithTimer()
   return state.dump();
 }
 
+// The same with e1 tracked by the timer to the millisecond: from 08:00:12.345 for 1:29:47.655,
+// which the edit form shows as 08:00 and 1:30.
+std::string trackingWithExactEntry()
+{
+  Json state = Json::parse(tracking);
+  state["entries"][0]["startTime"] = 1'767'164'412'345;
+  state["entries"][0]["durationMs"] = 5'387'655;
+  return state.dump();
+}
+
 // The add form as it opens in `tracking`, with `changes` typed into it.
 Json addDraft(const Json& changes)
 {
@@ -498,6 +508,7 @@ std::vector<Scenario> scenarios()
   static const std::string oneUnused = unusedActivities(1);
   static const std::string fourUnused = unusedActivities(4);
   static const std::string timerRunning = trackingWithTimer();
+  static const std::string exactEntry = trackingWithExactEntry();
   const Call main{"query.mainView"};
   const Call onboarding{"query.onboarding"};
   const Call customers{"query.customers"};
@@ -519,11 +530,17 @@ std::vector<Scenario> scenarios()
     return Json{{"id", nullptr}, {"name", name}, {"address", address}, {"email", email}, {"number", ""}};
   };
   const auto company = [](Json changes) { return Json{{"changes", std::move(changes)}}; };
+  // The add form without a project, asked again as it stands after a switch of the language.
+  const Call formAgain = entryDraft(addDraft({{"projectId", nullptr}, {"activityId", nullptr}}), "field");
+  std::vector<Call> wizardPanel = panel;
+  wizardPanel.push_back(formAgain);
   return {
       {"empty",
        settled,
        self,
-       dialog({{"query.settingsSearch", {{"query", "iban"}}}, {"query.settingsSearch", {{"query", "VAT"}}}}),
+       dialog({{"query.settingsSearch", {{"query", "iban"}}},
+               {"query.settingsSearch", {{"query", "VAT"}}},
+               formAgain}),
        {}},
       {"settings-team_member", settled, WorkspaceType::team_member, dialog(), {}},
       {"settings-team_manager", settled, WorkspaceType::team_manager, dialog(), {}},
@@ -588,7 +605,7 @@ std::vector<Scenario> scenarios()
       {"onboarding-start",
        "{}",
        self,
-       panel,
+       wizardPanel,
        {{"core.completeOnboarding",
          {{"company",
            {{"name", "Studio Nord"},
@@ -703,7 +720,7 @@ std::vector<Scenario> scenarios()
           {"note", ""},
           {"billable", true}}}}},
       {"entries-edit",
-       tracking,
+       exactEntry.c_str(),
        self,
        {main, onboarding, customers, entryDraft({{"mode", "edit"}, {"entryId", "e1"}}, "open"),
         entryDraft({{"mode", "edit"},
@@ -716,15 +733,7 @@ std::vector<Scenario> scenarios()
                     {"note", "Sketches v2"},
                     {"billable", true}},
                    "field")},
-       {{"core.updateEntry",
-         {{"entryId", "e1"},
-          {"changes",
-           {{"projectId", "a"},
-            {"activityId", "d"},
-            {"startTime", 1'767'164'400'000},
-            {"durationMs", 5'400'000},
-            {"note", "Sketches v2"},
-            {"billable", true}}}}}}},
+       {{"core.updateEntry", {{"entryId", "e1"}, {"changes", {{"note", "Sketches v2"}}}}}}},
       {"entries-delete", tracking, self, panel, {{"core.deleteEntry", {{"entryId", "e1"}}}}},
       {"entries-restart", tracking, self, panel, {{"core.restartEntry", {{"entryId", "e1"}}}}},
       {"entries-timer", timerRunning.c_str(), self, panel, {}},

@@ -157,7 +157,11 @@ TEST_F(ScriptedSession, EveryReplyMatchesItsDeclaration)
                                                        {"startTime", 1'767'225'600'000},
                                                        {"durationMs", 3'600'000},
                                                        {"note", "Manual"}})["id"];
-  succeed("query.entryDraft", {{"draft", {{"mode", "edit"}, {"entryId", manual}}}, {"change", "open"}});
+  Json edited = succeed("query.entryDraft",
+                        {{"draft", {{"mode", "edit"}, {"entryId", manual}}}, {"change", "open"}})["draft"];
+  edited["note"] = "Edited";
+  edited["duration"] = "90";
+  succeed("query.entryDraft", {{"draft", edited}, {"change", "field"}});
   succeed("core.updateEntry", {{"entryId", manual}, {"changes", {{"note", "Edited"}}}});
   succeed("core.fitEntry", {{"entryId", manual}});
   // Invoices of those entries: created, canceled, created again and deleted, so the entries end open.

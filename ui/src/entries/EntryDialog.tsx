@@ -4,13 +4,13 @@ import { t } from '../i18n/i18n';
 import { guard } from '../services/guard';
 import { useEntryForm } from './entry-draft';
 import { EntryFields } from './EntryForm';
-import { entryValues } from './ManualEntry';
 
 /** "Edit entry": the project may change here, and the activity list follows it. */
 export function EntryDialog({ entryId, onClose }: { entryId: string; onClose: () => void }) {
   const entry = useEntryForm(entryId);
   const save = async (form: EntryForm) => {
-    const changes = { ...entryValues(form), activityId: form.draft.activityId };
+    // Only what the user changed: a field left as shown keeps the entry's exact milliseconds.
+    const changes = form.changes ?? {};
     const result = await guard(() => invoke('core.updateEntry', { entryId, changes }), {
       success: 'entries.updated',
     });

@@ -6,7 +6,7 @@ import { EntryFields } from './EntryForm';
 import { PluginPanelActions } from '../plugins/PluginPanelActions';
 
 /** The values of a form as the store's operations take them; the core parsed them already. */
-export function entryValues(form: EntryForm) {
+function entryValues(form: EntryForm) {
   const { draft } = form;
   return {
     projectId: draft.projectId ?? '',

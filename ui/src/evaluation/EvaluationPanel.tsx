@@ -159,7 +159,6 @@ export function EvaluationPanel() {
     if (height && height + ROW_GAP_PX !== pitch) setPitch(height + ROW_GAP_PX);
   });
 
-  const live = view?.rows[0]?.live ? view.rows[0] : null;
   const running = useRunningTime(view?.now ?? null, view?.summary.timerStartedAt ?? null);
 
   // A filter the core no longer offers falls back: take over the filters in force.
@@ -306,7 +305,7 @@ export function EvaluationPanel() {
     clearSelection();
   };
   const runningMs = running ?? 0;
-  const filteredMs = view.summary.filteredMs + (live ? runningMs : 0);
+  const filteredMs = view.summary.filteredMs + (view.summary.filteredCountsTimer ? runningMs : 0);
   const totalMs = view.summary.projectTotalMs + runningMs;
   const wide = width >= WIDE_PX;
   // Each column: its rows on hand, where they start among its rows, and how many it has.

@@ -22,7 +22,7 @@ import { ManualEntry } from '../entries/ManualEntry';
 import { IdleBanner } from '../timer/IdleBanner';
 import { TimerPanel } from '../timer/TimerPanel';
 import { startMainViewWatchers } from '../timer/watchers';
-import { t } from '../i18n/i18n';
+import { language, t } from '../i18n/i18n';
 import { PluginPanelHost } from '../plugins/PluginPanelHost';
 import { pluginContributions } from '../plugins/state';
 import { handleLink, listenForLinks, takeCapturedLink } from '../plugins/deep-links';
@@ -93,6 +93,18 @@ export function App() {
       (reason) => notify.error(refusalMessage(reason)),
     );
   }, [data]);
+
+  // The wizard's plugins carry translated names: its own language step switches them too.
+  const lang = language.value;
+  const wizardOpen = onboarding !== null;
+  useEffect(() => {
+    if (!wizardOpen) return;
+    invoke('query.onboarding').then(
+      // Closed meanwhile, the wizard stays closed.
+      (answer) => setOnboarding((shown) => (shown && answer.due ? answer : shown)),
+      (reason) => notify.error(refusalMessage(reason)),
+    );
+  }, [lang]);
 
   useEffect(() => {
     if (!onboarded) return;

@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { invoke, type ResultOf } from '../bridge/bridge';
+import { language } from '../i18n/i18n';
 import { refusalMessage } from './guard';
 import { notify } from './notices';
 
@@ -10,7 +11,8 @@ export type DraftOf<K extends DraftQuery> = ResultOf<K>['draft'];
  * Holds a form whose every rule is the core's: each edit goes to the core with what changed, and the
  * answer (the draft to show, the choices, whether it may be saved) replaces the form. Typing shows at
  * once; only the newest answer lands, so a slow reply cannot undo later keystrokes. `opening` is what
- * the form opens with ('open'), again after `reset`.
+ * the form opens with ('open'), again after `reset`. The answer carries translated choices, so a
+ * switch of the language asks again for the draft as it stands.
  */
 export function useDraftForm<K extends DraftQuery>(name: K, opening: Partial<DraftOf<K>>) {
   const [form, setForm] = useState<ResultOf<K> | null>(null);
@@ -34,6 +36,16 @@ export function useDraftForm<K extends DraftQuery>(name: K, opening: Partial<Dra
 
   const reset = () => send(JSON.parse(openingKey) as Partial<DraftOf<K>>, 'open');
   useEffect(reset, [openingKey]);
+
+  const lang = language.value;
+  const askedIn = useRef(lang);
+  useEffect(() => {
+    if (askedIn.current === lang) return;
+    askedIn.current = lang;
+    // Before the first answer the draft is only what the form opens with.
+    if (form) send(latest.current, 'field');
+    else reset();
+  }, [lang]);
 
   const update = (changes: Partial<DraftOf<K>>, change = 'field') => {
     if (form) setForm({ ...form, draft: { ...form.draft, ...changes } });
