@@ -116,6 +116,7 @@ void BM_RestoreApply(benchmark::State& state)
   }
   DiscardingTarget target;
   const WorkspaceEntry workspace{.id = "ws_bench", .name = "Bench"};
+  const RestoreServices services{*loaded.store, workspace, {}, {}, target, nullptr, {"de", "light"}, {}};
   for (auto _ : state) {
     state.PauseTiming();
     std::optional<PreparedRestore> prepared;
@@ -133,7 +134,7 @@ void BM_RestoreApply(benchmark::State& state)
       prepared.emplace(std::move(*made));
     }
     state.ResumeTiming();
-    auto applied = applyRestore(*loaded.store, std::move(*prepared), {}, {});
+    auto applied = applyRestore(std::move(*prepared), services);
     benchmark::DoNotOptimize(applied);
     // The app frees the replaced workspace on a worker.
     state.PauseTiming();

@@ -69,17 +69,6 @@ void writeScope(JsonWriter& writer, const BackupDocument& document)
   writer.endObject();
 }
 
-// The members the encrypted form seals, in the order of the plain form.
-void writeSealedMembers(JsonWriter& writer, const BackupDocument& document)
-{
-  writer.key("storageKey").string(kBackupStorageKey);
-  writer.key("preferences").raw(document.preferences);
-  writer.key("workspace").raw(document.workspace);
-  writer.key("data").raw(document.data);
-  if (!document.files.empty())
-    writer.key("files").raw(document.files);
-}
-
 void writeHeader(JsonWriter& writer, std::string_view application, int formatVersion,
                  std::string_view exportedAt)
 {
@@ -89,15 +78,65 @@ void writeHeader(JsonWriter& writer, std::string_view application, int formatVer
   writer.key("exportedAt").string(exportedAt);
 }
 
-std::optional<std::string> openSealed(const Json& document, const Result<std::string>& inner)
+// The readable members of the encrypted form. They are sealed as well, so that opening the document
+// proves them: the scope decides whether a restore replaces all plugin files.
+constexpr std::string_view kEncryptedHeader[] = {"application", "format", "formatVersion",
+                                                 "exportedAt",  "scope",  "workspaceType"};
+
+void writeEncryptedHeader(JsonWriter& writer, const BackupDocument& document)
+{
+  writeHeader(writer, kBackupApplication, kEncryptedFormatVersion, document.exportedAt);
+  writeScope(writer, document);
+  if (document.workspaceType)
+    writer.key("workspaceType").string(name(*document.workspaceType));
+}
+
+// The header, then the members the encrypted form seals, in the order of the plain form.
+void writeSealedMembers(JsonWriter& writer, const BackupDocument& document)
+{
+  writeEncryptedHeader(writer, document);
+  writer.key("storageKey").string(kBackupStorageKey);
+  writer.key("preferences").raw(document.preferences);
+  writer.key("workspace").raw(document.workspace);
+  writer.key("data").raw(document.data);
+  if (!document.files.empty())
+    writer.key("files").raw(document.files);
+}
+
+bool isNumber(const simdjson::dom::element& value)
+{
+  const auto type = value.type();
+  return type == simdjson::dom::element_type::INT64 || type == simdjson::dom::element_type::UINT64 ||
+         type == simdjson::dom::element_type::DOUBLE;
+}
+
+// Documents sealed by earlier versions carry no header inside; theirs cannot be checked.
+[[nodiscard]] Result<void> checkSealedHeader(const Json& document, const simdjson::dom::element& sealed)
+{
+  const auto version = memberOf(sealed, "formatVersion");
+  if (!version)
+    return {};
+  if (!isNumber(*version) || version->get_double().value_unsafe() > kEncryptedFormatVersion)
+    return fail("backupFormatTooNew");
+  for (const std::string_view member : kEncryptedHeader) {
+    const auto inside = memberOf(sealed, member);
+    const auto outside = document.find(member);
+    if (inside.has_value() != (outside != document.end()) || (inside && toJson(*inside) != *outside))
+      return fail("backupTampered");
+  }
+  return {};
+}
+
+[[nodiscard]] Result<std::string> openSealed(const Json& document, const Result<std::string>& inner)
 {
   if (!inner)
-    return std::nullopt;
+    return fail("decryption-failed");
   DomDocument parsed;
   const auto root = parsed.parse(*inner);
   if (root.error() || !root.value_unsafe().is_object())
-    return std::nullopt;
+    return fail("decryption-failed");
   const auto sealed = root.value_unsafe();
+  TRY(checkSealedHeader(document, sealed));
 
   const auto application = document.find("application");
   const auto exportedAt = document.find("exportedAt");
@@ -192,10 +231,7 @@ std::string plainBackupText(const BackupDocument& document)
 
   JsonWriter writer;
   writer.beginObject();
-  writeHeader(writer, kBackupApplication, 2, document.exportedAt);
-  writeScope(writer, document);
-  if (document.workspaceType)
-    writer.key("workspaceType").string(name(*document.workspaceType));
+  writeEncryptedHeader(writer, document);
   writer.key("encryption");
   writer.json(envelope);
   writer.endObject();
@@ -207,19 +243,19 @@ bool isEncryptedBackup(const Json& document)
   return encryptionOf(document) != nullptr;
 }
 
-std::optional<std::string> decryptBackup(const Json& document, const DataEncryption* loaded)
+[[nodiscard]] Result<std::string> decryptBackup(const Json& document, const DataEncryption* loaded)
 {
   const Json* envelope = encryptionOf(document);
   if (!envelope || !loaded || !sameParameters(*envelope, loaded->params))
-    return std::nullopt;
+    return fail("decryption-failed");
   return openSealed(document, decryptPasswordEnvelope(*envelope, loaded->key));
 }
 
-std::optional<std::string> decryptBackup(const Json& document, std::string_view password)
+[[nodiscard]] Result<std::string> decryptBackup(const Json& document, std::string_view password)
 {
   const Json* envelope = encryptionOf(document);
   if (!envelope)
-    return std::nullopt;
+    return fail("decryption-failed");
   return openSealed(document, decryptPasswordEnvelope(*envelope, password));
 }
 

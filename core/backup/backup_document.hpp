@@ -13,8 +13,9 @@
 
 // The backup document: one JSON text holding a workspace's state, its plugin files and the display
 // preferences. The plain form (format version 1) is readable JSON; the encrypted form (format
-// version 2) keeps the outer facts readable (time, scope, workspace type) and seals the rest as a
-// password envelope under the data key, so the password valid at creation time opens it anywhere.
+// version 2) keeps the outer facts readable (time, scope, workspace type) and seals the rest, with a
+// copy of those facts, as a password envelope under the data key, so the password valid at creation
+// time opens it anywhere.
 // Both forms are written indented with two spaces.
 
 namespace tallyhour {
@@ -22,6 +23,8 @@ namespace tallyhour {
 inline constexpr std::string_view kBackupApplication = "Tallyhour";
 inline constexpr std::string_view kBackupFormat = "tallyhour-backup";
 inline constexpr std::string_view kBackupStorageKey = "tallyhour-v1";
+// The newest format this version reads: 1 plain, 2 encrypted.
+inline constexpr int kEncryptedFormatVersion = 2;
 
 // Whether plugin credentials (`deviceSecrets` in plugin settings) go into the document.
 enum class Credentials : bool { excluded, included };
@@ -73,9 +76,12 @@ bool isEncryptedBackup(const Json& document);
 
 // Opens an encrypted document into the plain form (format version 1) as text. Without a password
 // only the loaded key is tried, and only when the document names its parameters; with a password
-// the key is derived from the document's own salt and iterations (slow). Any failure gives nothing.
-std::optional<std::string> decryptBackup(const Json& document, const DataEncryption* loaded);
-std::optional<std::string> decryptBackup(const Json& document, std::string_view password);
+// the key is derived from the document's own salt and iterations (slow). A key or password that
+// does not open it, or a malformed envelope, is `decryption-failed`; once opened, a sealed format
+// version above 2 is `backupFormatTooNew`, and a readable header that differs from its sealed copy
+// is `backupTampered`.
+[[nodiscard]] Result<std::string> decryptBackup(const Json& document, const DataEncryption* loaded);
+[[nodiscard]] Result<std::string> decryptBackup(const Json& document, std::string_view password);
 
 // Milliseconds since the epoch as `YYYY-MM-DDTHH:MM:SS.mmmZ`; and back, for the texts this program
 // and other writers of the format produce (nothing for anything else).

@@ -28,13 +28,11 @@ std::string folderSaveMessage(const Error& error, const I18n& i18n)
   return i18n.t("backup.folder.failed");
 }
 
-std::vector<BackupFile> collectBackupFiles(const std::function<Result<PluginFiles>()>& files)
+[[nodiscard]] Result<std::vector<BackupFile>>
+collectBackupFiles(const std::function<Result<PluginFiles>()>& files)
 {
-  auto opened = files ? files() : fail("storage-not-initialized");
-  if (!opened)
-    return {};
-  auto all = opened->readAll();
-  return all ? std::move(*all) : std::vector<BackupFile>{};
+  auto opened = TRY(files ? files() : fail("storage-not-initialized"));
+  return opened.readAll();
 }
 
 [[nodiscard]] Result<UserBackup> makeUserBackup(const UserBackupInput& input, const DataEncryption* loaded,

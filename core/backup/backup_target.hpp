@@ -33,8 +33,9 @@ public:
 // The user text of a failed folder save.
 std::string folderSaveMessage(const Error& error, const I18n& i18n);
 
-// Every plugin file of the workspace; a failure to read them gives none.
-std::vector<BackupFile> collectBackupFiles(const std::function<Result<PluginFiles>()>& files);
+// Every plugin file of the workspace, or why they cannot be read.
+[[nodiscard]] Result<std::vector<BackupFile>>
+collectBackupFiles(const std::function<Result<PluginFiles>()>& files);
 
 // What a backup for the user is made of: a snapshot, so the work can run on a worker.
 struct UserBackupInput {

@@ -17,21 +17,29 @@ bool isArray(const std::optional<element>& value)
 
 } // namespace
 
-std::optional<std::string_view> backupProblem(const element& document)
+std::optional<std::string_view> backupHeaderProblem(const element& document)
 {
   const auto format = memberOf(document, "format");
-  if (format) {
-    if (format->type() != element_type::STRING || format->get_string().value_unsafe() != kBackupFormat)
-      return "invalidBackup";
-    const auto version = memberOf(document, "formatVersion");
-    const bool number =
-        version && (version->type() == element_type::INT64 || version->type() == element_type::UINT64 ||
-                    version->type() == element_type::DOUBLE);
-    if (!number || version->get_double().value_unsafe() > 2)
-      return "backupFormatTooNew";
-    if (memberOf(document, "encryption"))
-      return "backupEncrypted";
-  }
+  if (!format)
+    return std::nullopt;
+  if (format->type() != element_type::STRING || format->get_string().value_unsafe() != kBackupFormat)
+    return "invalidBackup";
+  const auto version = memberOf(document, "formatVersion");
+  const bool number =
+      version && (version->type() == element_type::INT64 || version->type() == element_type::UINT64 ||
+                  version->type() == element_type::DOUBLE);
+  if (!number || version->get_double().value_unsafe() > kEncryptedFormatVersion)
+    return "backupFormatTooNew";
+  return std::nullopt;
+}
+
+std::optional<std::string_view> backupProblem(const element& document)
+{
+  if (const auto problem = backupHeaderProblem(document))
+    return problem;
+  const auto format = memberOf(document, "format");
+  if (format && memberOf(document, "encryption"))
+    return "backupEncrypted";
 
   DomDocument inner;
   const auto data = unwrapWorkspaceData(document, inner);

@@ -1,11 +1,13 @@
 #include "core/backup/restore.hpp"
 
+#include "core/base/base64.hpp"
 #include "core/base/join.hpp"
 
 #include "core/backup/backup_validation.hpp"
 #include "core/company/invoice_numbers.hpp"
 #include "core/json/json_dom.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -165,6 +167,11 @@ const element& OpenedBackup::root() const
   OpenedBackup backup;
   if (!backup.load(text))
     return std::unexpected(backupError("backupUnreadable", i18n));
+  // A sealed document is refused by its readable header before anyone is asked for a password.
+  if (backup.sealed()) {
+    if (const auto problem = backupHeaderProblem(backup.root()))
+      return std::unexpected(backupError(*problem, i18n));
+  }
   return backup;
 }
 
@@ -183,20 +190,41 @@ const element& OpenedBackup::root() const
   return parse(content, i18n);
 }
 
-bool OpenedBackup::unlock(const DataEncryption* loaded)
+[[nodiscard]] Result<OpenedBackup> OpenedBackup::fromBase64(std::string_view base64, const I18n& i18n)
+{
+  // Four characters carry three bytes: anything longer than the limit's text is too large already.
+  if (base64.size() / 4 * 3 > kMaxRestoreFileBytes + 2)
+    return std::unexpected(backupError("fileTooLarge", i18n, {{"max", "50"}}));
+  const auto bytes = decodeBase64(base64);
+  if (!bytes)
+    return std::unexpected(backupError("backupUnreadable", i18n));
+  if (bytes->size() > kMaxRestoreFileBytes)
+    return std::unexpected(backupError("fileTooLarge", i18n, {{"max", "50"}}));
+  // The parser refuses bytes that are not UTF-8, as reading from the backup folder does.
+  return parse(*bytes, i18n);
+}
+
+// What the key or password opened: the plain document, or why it is refused although it opened.
+[[nodiscard]] Result<bool> OpenedBackup::opened(Result<std::string> plain, const I18n& i18n)
+{
+  if (!plain)
+    return plain.error().code == "decryption-failed" ? Result<bool>(false)
+                                                     : std::unexpected(backupError(plain.error().code, i18n));
+  return load(*plain);
+}
+
+[[nodiscard]] Result<bool> OpenedBackup::unlock(const DataEncryption* loaded, const I18n& i18n)
 {
   if (!parsed_->sealed)
     return true;
-  const auto plain = decryptBackup(*parsed_->sealed, loaded);
-  return plain && load(*plain);
+  return opened(decryptBackup(*parsed_->sealed, loaded), i18n);
 }
 
 [[nodiscard]] Result<void> OpenedBackup::unlock(std::string_view password, const I18n& i18n)
 {
   if (!parsed_->sealed)
     return {};
-  const auto plain = decryptBackup(*parsed_->sealed, password);
-  if (!plain || !load(*plain))
+  if (!TRY(opened(decryptBackup(*parsed_->sealed, password), i18n)))
     return std::unexpected(backupError("backupPasswordMismatch", i18n));
   return {};
 }
@@ -222,14 +250,32 @@ bool OpenedBackup::unlock(const DataEncryption* loaded)
 
 bool holdsData(const WorkspaceState& state)
 {
-  return !state.projects.empty() || !state.entries.empty() || !state.customers.empty() ||
-         !state.invoices.empty();
+  const auto anyPluginSettings = [](const Json& settings) {
+    return std::ranges::any_of(settings.items(), [](const auto& plugin) {
+      return !plugin.value().is_null() && !(plugin.value().is_object() && plugin.value().empty());
+    });
+  };
+  const auto anyPluginRecords = [](const PluginDataMap& data) {
+    return std::ranges::any_of(data, [](const auto& plugin) {
+      return std::ranges::any_of(plugin.second,
+                                 [](const auto& collection) { return !collection.second.empty(); });
+    });
+  };
+  return !state.projects.empty() || !state.activities.empty() || !state.entries.empty() ||
+         state.activeTimer.has_value() || !state.customers.empty() || !state.invoices.empty() ||
+         !state.blockedAreas.empty() || state.company != CompanyProfile{} ||
+         anyPluginSettings(*state.plugins.settings) || anyPluginRecords(*state.plugins.data);
+}
+
+bool needsSafetyBackup(const WorkspaceState& state, const Result<std::vector<BackupFile>>& files)
+{
+  return holdsData(state) || !files || !files->empty();
 }
 
 // ---- the flow -------------------------------------------------------------------------------------
 
-std::string restoreChoiceText(const OpenedBackup& backup, const WorkspaceEntry& active,
-                              const WorkspaceState& current, bool folderSet, const I18n& i18n)
+std::string restoreChoiceText(const OpenedBackup& backup, const WorkspaceEntry& active, bool safetyBackup,
+                              bool folderSet, const I18n& i18n)
 {
   std::vector<std::string> parts;
   const auto workspace = memberOf(backup.root(), "workspace");
@@ -254,9 +300,30 @@ std::string restoreChoiceText(const OpenedBackup& backup, const WorkspaceEntry& 
       parts.push_back(i18n.t("backup.restore.otherWorkspace", {{"name", name}, {"active", active.name}}));
   }
   parts.push_back(i18n.t("backup.restore.modes"));
-  if (holdsData(current))
+  if (safetyBackup)
     parts.push_back(i18n.t(folderSet ? "backup.restore.safetyFolder" : "backup.restore.safetyDownload"));
   return joinNonEmpty(parts, " ");
+}
+
+[[nodiscard]] Result<void> storeSafetyBackup(const RestoreInput& input)
+{
+  const I18n& i18n = input.i18n;
+  if (!needsSafetyBackup(input.current, input.files))
+    return {};
+  // Without them the backup would lack the files the restore is about to delete.
+  if (!input.files)
+    return std::unexpected(backupError("safetyFilesUnreadable", i18n));
+  const Time now = input.clock.now();
+  const UserBackupInput safety{input.current, *input.files, input.workspace, input.preferences, now};
+  const auto made = TRY(makeUserBackup(safety, input.loaded, i18n));
+  if (input.target.hasFolder()) {
+    if (!saveIntoBackupFolder(input.target, BackupKind::safety, now, input.workspace.id, made.sealing,
+                              made.text))
+      return std::unexpected(backupError("safetyBackupFailed", i18n));
+  } else if (!input.target.download(safetyDownloadName(now, made.sealing), made.text)) {
+    return std::unexpected(backupError("safetyDownloadFailed", i18n));
+  }
+  return {};
 }
 
 [[nodiscard]] Result<PreparedRestore> prepareRestore(const OpenedBackup& backup, RestoreMode mode,
@@ -272,18 +339,7 @@ std::string restoreChoiceText(const OpenedBackup& backup, const WorkspaceEntry& 
     stripDeviceSecrets(restored.state);
 
   // Nothing is replaced before the current data is safe.
-  if (holdsData(input.current)) {
-    const Time now = input.clock.now();
-    const UserBackupInput safety{input.current, input.files, input.workspace, input.preferences, now};
-    const auto made = TRY(makeUserBackup(safety, input.loaded, i18n));
-    if (input.target.hasFolder()) {
-      if (!saveIntoBackupFolder(input.target, BackupKind::safety, now, input.workspace.id, made.sealing,
-                                made.text))
-        return std::unexpected(backupError("safetyBackupFailed", i18n));
-    } else if (!input.target.download(safetyDownloadName(now, made.sealing), made.text)) {
-      return std::unexpected(backupError("safetyDownloadFailed", i18n));
-    }
-  }
+  TRY(storeSafetyBackup(input));
 
   WorkspaceState next = mode == RestoreMode::everything
                             ? std::move(restored.state)
@@ -310,10 +366,21 @@ std::string restoreChoiceText(const OpenedBackup& backup, const WorkspaceEntry& 
   return prepared;
 }
 
-[[nodiscard]] Result<RestoreOutcome> applyRestore(WorkspaceStore& store, PreparedRestore prepared,
-                                                  const std::function<Result<PluginFiles>()>& files,
-                                                  const std::function<bool()>& flush)
+RestoreInput RestoreServices::input(const WorkspaceState& current,
+                                    Result<std::vector<BackupFile>> files) const
 {
+  return RestoreInput{store.clock(), store.i18n(), current, store.version(), std::move(files),
+                      workspace,     preferences,  target,  loaded,          disabledPluginName};
+}
+
+[[nodiscard]] Result<RestoreOutcome> applyRestore(PreparedRestore prepared, const RestoreServices& services)
+{
+  WorkspaceStore& store = services.store;
+  // Changed while the user chose (another window, the timer stopped at a blocked area): the safety
+  // backup of the state the restore began with lacks it, so the state as it is now is kept too.
+  if (store.version() != prepared.next.basedOn)
+    TRY(storeSafetyBackup(services.input(store.state(), collectBackupFiles(services.files))));
+
   // Indexed on the worker, taken over in constant time; what it replaces is handed back, so that it
   // can be freed off this thread. Should the workspace have changed since, the replacement is
   // worked out here anew (for "Data only" under the settings as they are now).
@@ -327,10 +394,10 @@ std::string restoreChoiceText(const OpenedBackup& backup, const WorkspaceEntry& 
                          : withCurrentSettings(std::move(next), store.state()));
   }
   if (prepared.files)
-    restoreFiles(*prepared.files, files);
+    restoreFiles(*prepared.files, services.files);
   (void)store.saveSettings(Json{{"onboardingCompleted", true}});
   const I18n& i18n = store.i18n();
-  if (flush && !flush())
+  if (services.flush && !services.flush())
     return std::unexpected(backupError("persistFailed", i18n));
 
   // Worded now, in the language the user reads when it shows.
@@ -352,21 +419,9 @@ std::string restoreChoiceText(const OpenedBackup& backup, const WorkspaceEntry& 
 [[nodiscard]] Result<RestoreOutcome> restoreBackup(const OpenedBackup& backup, RestoreMode mode,
                                                    RestoreServices& services)
 {
-  WorkspaceStore& store = services.store;
-  const WorkspaceState& current = store.state();
-  const RestoreInput input{store.clock(),
-                           store.i18n(),
-                           current,
-                           store.version(),
-                           holdsData(current) ? collectBackupFiles(services.files)
-                                              : std::vector<BackupFile>{},
-                           services.workspace,
-                           services.preferences,
-                           services.target,
-                           services.loaded,
-                           services.disabledPluginName};
-  auto prepared = TRY(prepareRestore(backup, mode, input));
-  return applyRestore(store, std::move(prepared), services.files, services.flush);
+  auto prepared = TRY(prepareRestore(
+      backup, mode, services.input(services.store.state(), collectBackupFiles(services.files))));
+  return applyRestore(std::move(prepared), services);
 }
 
 [[nodiscard]] Result<RestoreOutcome> restoreBackupDocument(const Json& document, RestoreServices& services)

@@ -31,6 +31,9 @@ public:
   [[nodiscard]] static Result<OpenedBackup> parse(std::string_view text, const I18n& i18n);
   // Reads a chosen file: `fileTooLarge` above 50 MiB, `backupUnreadable` when it cannot be read.
   [[nodiscard]] static Result<OpenedBackup> readFile(const std::filesystem::path& path, const I18n& i18n);
+  // A chosen file's bytes as the page read them, in Base64: `fileTooLarge` above 50 MiB,
+  // `backupUnreadable` for bytes that are not UTF-8 JSON (nothing is repaired on the way).
+  [[nodiscard]] static Result<OpenedBackup> fromBase64(std::string_view base64, const I18n& i18n);
 
   OpenedBackup(OpenedBackup&& other) noexcept;
   OpenedBackup& operator=(OpenedBackup&& other) noexcept;
@@ -39,8 +42,10 @@ public:
   // Still encrypted: needs the loaded key or a password.
   bool sealed() const;
   // Tries the loaded data key; false when that does not open it (then the password is asked).
-  bool unlock(const DataEncryption* loaded);
-  // `backupPasswordMismatch` when the password does not open it. Slow (derives a key).
+  // Opened, it is refused when its sealed format is too new or its readable header was altered.
+  [[nodiscard]] Result<bool> unlock(const DataEncryption* loaded, const I18n& i18n);
+  // `backupPasswordMismatch` when the password does not open it, else refused as above. Slow
+  // (derives a key).
   [[nodiscard]] Result<void> unlock(std::string_view password, const I18n& i18n);
 
   const simdjson::dom::element& root() const;
@@ -49,6 +54,7 @@ private:
   struct Parsed;
   OpenedBackup();
   [[nodiscard]] bool load(std::string_view text);
+  [[nodiscard]] Result<bool> opened(Result<std::string> plain, const I18n& i18n);
 
   std::unique_ptr<Parsed> parsed_;
 };
@@ -64,13 +70,19 @@ replaceState(WorkspaceStore& store, const simdjson::dom::element& document, Encr
 [[nodiscard]] Result<DroppedCounts> replaceWorkData(WorkspaceStore& store,
                                                     const simdjson::dom::element& document);
 
-// Whether the workspace holds data worth a safety backup: projects, entries, customers or invoices.
+// Whether the workspace holds data a restore would replace: any record (projects, activities,
+// entries, customers, invoices, blocked areas, plugin data such as notes), a running timer, a company
+// profile or plugin settings. The interface settings alone do not count.
 bool holdsData(const WorkspaceState& state);
+
+// Whether a restore must first keep a safety backup: the workspace holds data or plugin files, or
+// its files cannot be read (then the restore cannot go on; see storeSafetyBackup).
+bool needsSafetyBackup(const WorkspaceState& state, const Result<std::vector<BackupFile>>& files);
 
 // The text of the choice between "Restore everything" and "Data only": a warning when the backup
 // comes from another workspace, what the two choices do, and how the safety backup is kept.
-std::string restoreChoiceText(const OpenedBackup& backup, const WorkspaceEntry& active,
-                              const WorkspaceState& current, bool folderSet, const I18n& i18n);
+std::string restoreChoiceText(const OpenedBackup& backup, const WorkspaceEntry& active, bool safetyBackup,
+                              bool folderSet, const I18n& i18n);
 
 struct RestoreOutcome {
   DroppedCounts dropped;
@@ -91,9 +103,9 @@ struct RestoreOutcome {
 struct RestoreInput {
   const Clock& clock;
   const I18n& i18n;
-  const WorkspaceState& current; // as the restore began
-  std::uint64_t version;         // the store's version of `current`
-  std::vector<BackupFile> files; // the workspace's plugin files, for the safety backup
+  const WorkspaceState& current;         // as the restore began
+  std::uint64_t version;                 // the store's version of `current`
+  Result<std::vector<BackupFile>> files; // the workspace's plugin files, for the safety backup
   const WorkspaceEntry& workspace;
   BackupPreferences preferences; // shown now, for the safety backup
   BackupTarget& target;
@@ -113,19 +125,16 @@ struct PreparedRestore {
   RestoreOutcome outcome;                       // its notice is worded when the restore is applied
 };
 
-// Validates and normalises the document and stores the safety backup when the workspace holds data
-// (into the folder when one is set, else as a download; a failure ends the restore). Changes nothing
-// of the workspace, so it may run on a worker.
+// Stores the safety backup of `current` when it needs one: into the folder when one is set, else as
+// a download. Refused (`safetyBackupFailed`, `safetyDownloadFailed`) when it cannot be stored, and
+// with `safetyFilesUnreadable` when the plugin files could not be read, as the restore would delete
+// them without a copy.
+[[nodiscard]] Result<void> storeSafetyBackup(const RestoreInput& input);
+
+// Validates and normalises the document and stores the safety backup (a failure ends the restore).
+// Changes nothing of the workspace, so it may run on a worker.
 [[nodiscard]] Result<PreparedRestore> prepareRestore(const OpenedBackup& backup, RestoreMode mode,
                                                      const RestoreInput& input);
-
-// Replaces the state ("Data only" keeps the settings, company and plugin switches and settings the
-// workspace has now), restores the plugin files when the document carries them, completes
-// onboarding and waits for the save (`persistFailed`); the notice is worded in the store's language
-// as it is then. UI thread.
-[[nodiscard]] Result<RestoreOutcome> applyRestore(WorkspaceStore& store, PreparedRestore prepared,
-                                                  const std::function<Result<PluginFiles>()>& files,
-                                                  const std::function<bool()>& flush);
 
 // What the restore on the UI thread works with beside the document.
 struct RestoreServices {
@@ -138,7 +147,18 @@ struct RestoreServices {
   BackupPreferences preferences; // shown now, for the safety backup
   // The name of a registered plugin that is switched off, nothing otherwise.
   std::function<std::optional<std::string>(std::string_view pluginId)> disabledPluginName;
+
+  // What a restore of the workspace as `current` needs.
+  RestoreInput input(const WorkspaceState& current, Result<std::vector<BackupFile>> files) const;
 };
+
+// Replaces the state ("Data only" keeps the settings, company and plugin switches and settings the
+// workspace has now), restores the plugin files when the document carries them, completes
+// onboarding and waits for the save (`persistFailed`); the notice is worded in the store's language
+// as it is then. Should the workspace have changed since the restore was prepared, a safety backup
+// of it as it is now is stored first (refused as in storeSafetyBackup, then nothing is replaced).
+// UI thread.
+[[nodiscard]] Result<RestoreOutcome> applyRestore(PreparedRestore prepared, const RestoreServices& services);
 
 // prepareRestore then applyRestore, in one go.
 [[nodiscard]] Result<RestoreOutcome> restoreBackup(const OpenedBackup& backup, RestoreMode mode,

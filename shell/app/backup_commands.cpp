@@ -50,7 +50,8 @@ std::map<std::string, std::string, std::less<>> disabledPlugins(AppContext& app)
 
 std::string choiceText(const RestoreJob& restoring)
 {
-  return restoreChoiceText(*restoring.opened, restoring.workspace, restoring.current,
+  return restoreChoiceText(*restoring.opened, restoring.workspace,
+                           needsSafetyBackup(restoring.current, restoring.files),
                            restoring.target.hasFolder(), restoring.i18n);
 }
 
@@ -133,11 +134,13 @@ Reply handle(AppContext& app, const c::CoreBeginBackup& command)
   // "Back up now" keeps nothing worth keeping from an empty workspace.
   if (toFolder && !holdsData(state))
     return refusal(Error{"backupNothingToSave", app.i18n().t("backup.errors.backupNotCreated"), {}});
-  auto job = std::make_shared<BackupJob>(
-      BackupJob{toFolder ? BackupDestination::folder : BackupDestination::download,
-                UserBackupInput{state, collectBackupFiles([&app] { return app.pluginFiles(); }),
-                                app.activeWorkspace(), shownPreferences(app), app.clock().now()},
-                app.dataEncryption(), app.i18n(), std::move(target), std::nullopt});
+  auto job = std::make_shared<BackupJob>(BackupJob{
+      toFolder ? BackupDestination::folder : BackupDestination::download,
+      // A backup the user asked for is still made when the files cannot be read.
+      UserBackupInput{
+          state, collectBackupFiles([&app] { return app.pluginFiles(); }).value_or(std::vector<BackupFile>{}),
+          app.activeWorkspace(), shownPreferences(app), app.clock().now()},
+      app.dataEncryption(), app.i18n(), std::move(target), std::nullopt});
   return reply(app.backups().begin(std::move(job)));
 }
 
@@ -227,9 +230,7 @@ Reply handle(AppContext& app, const c::CoreDeleteFolderBackup& command)
 Reply handle(AppContext& app, const c::CoreBeginRestore&)
 {
   const WorkspaceState& state = app.store().state();
-  std::vector<BackupFile> files;
-  if (holdsData(state))
-    files = collectBackupFiles([&app] { return app.pluginFiles(); });
+  auto files = collectBackupFiles([&app] { return app.pluginFiles(); });
   auto folder = app.backupFolder();
   auto job = std::make_shared<RestoreJob>(
       RestoreJob{app.i18n(), state, app.store().version(), std::move(files), app.activeWorkspace(),
@@ -251,17 +252,16 @@ Reply handle(AppContext& app, const c::CoreOpenRestore& command)
     auto text = backupRead(*restoring.folder, *command.fileName);
     opened = text ? OpenedBackup::parse(text->get_ref<const std::string&>(), restoring.i18n)
                   : std::unexpected(backupError("backupUnreadable", restoring.i18n));
-  } else if (command.text) {
-    opened = command.text->size() > kMaxRestoreFileBytes
-                 ? std::unexpected(backupError("fileTooLarge", restoring.i18n, {{"max", "50"}}))
-                 : OpenedBackup::parse(*command.text, restoring.i18n);
+  } else if (command.base64) {
+    opened = OpenedBackup::fromBase64(*command.base64, restoring.i18n);
   } else {
     opened = std::unexpected(backupError("backupUnreadable", restoring.i18n));
   }
   if (!opened)
     return refusal(opened.error());
   // The loaded key opens what this workspace sealed; older passwords are asked for.
-  (void)opened->unlock(restoring.key ? &*restoring.key : nullptr);
+  if (auto unlocked = opened->unlock(restoring.key ? &*restoring.key : nullptr, restoring.i18n); !unlocked)
+    return refusal(unlocked.error());
   restoring.opened.emplace(std::move(*opened));
   if (restoring.opened->sealed())
     return Reply::success(Json{{"sealed", true}, {"choice", ""}});
@@ -322,14 +322,24 @@ Reply handle(AppContext& app, const c::CoreApplyRestore&)
   }
   if (!prepared)
     return refusal(Error{"backup-not-started", "No restore is ready", {}});
+  // Should the workspace have changed meanwhile, its safety backup is made again, as it looks now.
+  const WorkspaceEntry workspace = app.activeWorkspace();
+  ShellBackupTarget target = backupTarget(app);
+  const auto key = app.dataEncryption();
+  const RestoreServices services{app.store(),
+                                 workspace,
+                                 [&app] { return app.pluginFiles(); },
+                                 [&app] { return app.flush(); },
+                                 target,
+                                 key ? &*key : nullptr,
+                                 shownPreferences(app),
+                                 {}};
   // The backup's language first, so that everything said from here on is said in it.
   if (prepared->outcome.language)
     (void)app.setLanguage(*prepared->outcome.language);
   if (prepared->outcome.theme)
     (void)app.setTheme(*prepared->outcome.theme);
-  auto outcome = applyRestore(
-      app.store(), std::move(*prepared), [&app] { return app.pluginFiles(); },
-      [&app] { return app.flush(); });
+  auto outcome = applyRestore(std::move(*prepared), services);
   if (!outcome)
     return refusal(outcome.error());
   if (outcome->replaced)

@@ -24,7 +24,8 @@ Result<void> ShellBackupTarget::download(std::string_view fileName, std::string_
   const std::string name = downloadName(
       fileName, [this](const std::string& candidate) { return downloadNameTaken(*downloads_, candidate); });
   const auto path = *downloads_ / name;
-  UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
+  // Like those in the backup folder: the whole workspace, for the owner only.
+  UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!file)
     return fail("writeFailed", "The download could not be created");
   if (!writeAll(file.get(), content) || ::fsync(file.get()) != 0 || !file.close()) {

@@ -52,8 +52,8 @@ struct BackupJob {
 struct RestoreJob {
   I18n i18n;
   WorkspaceState current;
-  std::uint64_t version = 0; // the store's version of `current`
-  std::vector<BackupFile> files;
+  std::uint64_t version = 0;             // the store's version of `current`
+  Result<std::vector<BackupFile>> files; // or why they could not be read
   WorkspaceEntry workspace;
   BackupPreferences preferences;
   std::optional<DataEncryption> key;

@@ -50,17 +50,20 @@ std::string downloadName(std::optional<std::string_view> proposed,
   if (!exists(name))
     return name;
 
-  // The extension follows the last dot that is not the first character.
-  const auto dot = name.rfind('.');
+  // The extension follows the last dot that is not the first character. A backup's two-part
+  // suffix counts whole: a numbered copy must still end like a backup to be listed as one.
+  auto dot = name.rfind('.');
+  for (const std::string_view backupSuffix : {".plain.json", ".enc.json"}) {
+    if (name.size() > backupSuffix.size() && name.ends_with(backupSuffix))
+      dot = name.size() - backupSuffix.size();
+  }
   const bool hasExtension = dot != std::string::npos && dot > 0;
   std::string stem = hasExtension ? name.substr(0, dot) : name;
-  const std::string extension = hasExtension ? name.substr(dot + 1) : std::string();
+  const std::string extension = hasExtension ? name.substr(dot) : std::string();
   if (stem.empty())
     stem = "download";
   for (int n = 2; n <= 9999; ++n) {
-    std::string candidate = stem + " (" + std::to_string(n) + ")";
-    if (hasExtension)
-      candidate += "." + extension;
+    std::string candidate = stem + " (" + std::to_string(n) + ")" + extension;
     if (!exists(candidate))
       return candidate;
   }

@@ -26,9 +26,29 @@ constexpr std::string_view kSafetyPrefix = "tallyhour-safety-backup-";
 // Longer suffixes first: ".json" alone would also match the others.
 constexpr std::array<std::string_view, 4> kSuffixes{".enc.json", ".plain.json", ".encrypted.json", ".json"};
 
+bool isDigit(char c)
+{
+  return c >= '0' && c <= '9';
+}
+
 bool isMiddleCharacter(char c)
 {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+}
+
+// A second download of a backup on the same day is saved as `name (2).plain.json`; the name
+// without that number must still follow the scheme.
+std::string_view withoutCopyNumber(std::string_view middle)
+{
+  if (!middle.ends_with(')'))
+    return middle;
+  const std::size_t open = middle.rfind(" (");
+  if (open == std::string_view::npos)
+    return middle;
+  const std::string_view number = middle.substr(open + 2, middle.size() - open - 3);
+  if (number.empty() || number.size() > 4 || !std::ranges::all_of(number, isDigit))
+    return middle;
+  return middle.substr(0, open);
 }
 
 // The folder stays open for the whole command and every file is reached relative to it, so a folder
@@ -165,8 +185,9 @@ bool isBackupFileName(std::string_view name)
   if (suffix == kSuffixes.end())
     return false;
   const std::string_view middle = rest.substr(0, rest.size() - suffix->size());
-  return !middle.empty() && middle.size() <= kMaxBackupNameMiddle &&
-         std::ranges::all_of(middle, isMiddleCharacter);
+  const std::string_view base = withoutCopyNumber(middle);
+  return !base.empty() && middle.size() <= kMaxBackupNameMiddle &&
+         std::ranges::all_of(base, isMiddleCharacter);
 }
 
 [[nodiscard]] Result<Json> backupList(std::string_view folder)
@@ -222,8 +243,9 @@ bool isBackupFileName(std::string_view name)
 
   // O_EXCL: a temporary file left by an interrupted save is never appended to or reused; this save
   // fails and clears it, so the next one starts clean.
+  // A backup holds the whole workspace, readable by anyone for a plain one: for the owner only.
   const std::string partial = file->name + ".partial";
-  UniqueFd out(::openat(dir, partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+  UniqueFd out(::openat(dir, partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!out || !writeAll(out.get(), content) || ::fsync(out.get()) != 0 || !out.close()) {
     out.reset();
     ::unlinkat(dir, partial.c_str(), 0);

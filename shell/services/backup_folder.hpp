@@ -20,15 +20,17 @@ namespace tallyhour::shell {
 inline constexpr std::size_t kMaxBackupBytes = 64 * 1024 * 1024;
 inline constexpr std::size_t kMaxBackupNameMiddle = 120;
 
-// `tallyhour-backup-` or `tallyhour-safety-backup-`, then 1 to 120 of [A-Za-z0-9_-], then one of
-// `.enc.json`, `.plain.json`, `.encrypted.json`, `.json`. No path separator can pass.
+// `tallyhour-backup-` or `tallyhour-safety-backup-`, then 1 to 120 of [A-Za-z0-9_-] (the last
+// ones may be a download's copy number such as ` (2)`), then one of `.enc.json`, `.plain.json`,
+// `.encrypted.json`, `.json`. No path separator can pass.
 bool isBackupFileName(std::string_view name);
 
 // The backups in the folder, newest first: `{name, size, modifiedMs, safety, exportedAt, encrypted,
 // workspaceId, workspaceName, readable}`. Entries that are not backups are skipped silently.
 [[nodiscard]] Result<Json> backupList(std::string_view folder);
 
-// Writes a new backup; never replaces anything already under that name. Returns null.
+// Writes a new backup, readable by its owner only; never replaces anything already under that name.
+// Returns null.
 [[nodiscard]] Result<Json> backupSave(std::string_view folder, std::string_view fileName,
                                       std::string_view content);
 

@@ -3,7 +3,7 @@
 // replaces); a downloaded backup then starts a fresh data folder from the first-run wizard.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, test } from 'node:test';
@@ -92,6 +92,7 @@ test('a downloaded backup starts a fresh data folder from the wizard', async () 
     (names) => names.length === 1,
     'the backup lands in the download folder',
   );
+  assert.equal(statSync(join(downloads, file)).mode & 0o777, 0o600, 'a backup is for its owner only');
   await app.click('settings-close');
 
   const fresh = await App.start({ onboarding: 'keep' });

@@ -38,7 +38,7 @@ void checkRestore(std::string_view text)
   if (!opened)
     return;
   if (opened->sealed()) {
-    if (opened->unlock(&wrongKey()))
+    if (const auto unlocked = opened->unlock(&wrongKey(), i18n); unlocked && *unlocked)
       __builtin_trap();
     return;
   }

@@ -67,6 +67,16 @@ TEST(BackupFileName, FollowsTheNamingScheme)
       {"tallyhour-backup-\xC3\xBC.json", false},
       {std::string("tallyhour-backup-a\0b.json", 25), false},
       {"tallyhour-backup-x.JSON", false},
+      // A second download on the same day.
+      {"tallyhour-backup-2026-01-01 (2).plain.json", true},
+      {"tallyhour-safety-backup-x (9999).enc.json", true},
+      {"tallyhour-backup-x (12345).json", false},
+      {"tallyhour-backup- (2).json", false},
+      {"tallyhour-backup-x (2) (3).json", false},
+      {"tallyhour-backup-x(2).json", false},
+      {"tallyhour-backup-x ().json", false},
+      {"tallyhour-backup-x (a).json", false},
+      {"tallyhour-backup-x (2).json.partial", false},
       {"tallyhour-backup-x", false},
       {"tallyhour-backup-x.json.partial", false},
       {"Tallyhour-backup-x.json", false},
@@ -158,15 +168,15 @@ TEST_F(BackupFolderTest, FollowsALinkToTheFolder)
   EXPECT_FALSE(fs::exists(at("real") / kName));
 }
 
-TEST_F(BackupFolderTest, SaveWritesTheWholeContentWithUmaskedMode)
+TEST_F(BackupFolderTest, SaveWritesTheWholeContentForTheOwnerOnly)
 {
-  const ScopedUmask mask(027);
+  const ScopedUmask mask(0);
   const std::string content = "{\"exportedAt\":\"2026\",\"note\":\"Grüße\\n\"}\r\n";
 
   EXPECT_EQ(backupSave(folder(), kName, content), Json(nullptr));
 
   EXPECT_EQ(readFile(at(kName)), content);
-  EXPECT_EQ(fs::status(at(kName)).permissions(), fs::perms(0640));
+  EXPECT_EQ(fs::status(at(kName)).permissions(), fs::perms(0600));
   EXPECT_EQ(std::distance(fs::directory_iterator(temp.path()), fs::directory_iterator()), 1);
 }
 

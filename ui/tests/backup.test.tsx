@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { backupWork, makeBackup, restoreBackup } from '../src/backup/backup';
+import { backupWork, makeBackup, restoreBackup, restoreBackupFile } from '../src/backup/backup';
 import { remindOfBackup } from '../src/backup/reminder';
 import { ConfirmHost } from '../src/components/ConfirmHost';
 import { NoticeHost } from '../src/components/NoticeHost';
@@ -57,7 +57,7 @@ describe('restore flow', () => {
       'core.applyRestore': () => ({ ...applied, notice: 'Data restored from the backup. Settings and services are unchanged.' }),
       'core.endRestore': () => null,
     });
-    const restored = restoreBackup({ text: '{"encryption":{}}' });
+    const restored = restoreBackup({ base64: btoa('{"encryption":{}}') });
     await waitFor(() => byTestId('password-prompt'));
     await typeInto(need('password-prompt-password'), 'new password');
     await click(need('password-prompt-submit'));
@@ -114,7 +114,7 @@ describe('restore flow', () => {
       'core.adoptBackupCredentials': ({ choice }) => `Backup restored successfully. (${choice})`,
       'core.endRestore': () => null,
     });
-    const restored = restoreBackup({ text: '{}' });
+    const restored = restoreBackup({ base64: btoa('{}') });
     await waitFor(() => byTestId('confirm-dialog'));
     await click(need('confirm-ok'));
     await waitFor(() => need('confirm-dialog').textContent?.includes('stored credentials for Mail'));
@@ -122,6 +122,41 @@ describe('restore flow', () => {
     expect(await restored).toBe(true);
     expect(bridge.calls('core.adoptBackupCredentials')).toEqual([{ choice: 'permanent' }]);
     expect(noticeText()).toBe('Backup restored successfully. (permanent)');
+  });
+});
+
+describe('restoring a chosen file', () => {
+  afterEach(() => dismissNotice());
+
+  it('hands the bytes to the core unchanged, so that bytes which are not UTF-8 are refused there', async () => {
+    const encoder = new TextEncoder();
+    const bytes = new Uint8Array([...encoder.encode('{"projects":[{"id":"p1","name":"'), 0xff, 0xc3, ...encoder.encode('"}],"entries":[]}')]);
+    const bridge = installBridge({
+      'query.backupSettings': () => ({ restoreLimitBytes: bytes.length + 8 }),
+      'core.beginRestore': () => null,
+      'core.openRestore': () => {
+        throw refusal('backupUnreadable', 'The backup could not be read.');
+      },
+      'core.endRestore': () => null,
+    });
+    expect(await restoreBackupFile(new File([bytes], 'backup.json'))).toBe(false);
+    const [sent] = bridge.calls('core.openRestore');
+    expect(Object.keys(sent!)).toEqual(['base64']);
+    expect(Uint8Array.from(atob(sent!.base64 as string), (c) => c.charCodeAt(0))).toEqual(bytes);
+    expect(currentNotice.value?.message).toBe('The backup could not be read.');
+  });
+
+  it('reads no more than one byte past the limit', async () => {
+    const bridge = installBridge({
+      'query.backupSettings': () => ({ restoreLimitBytes: 3 }),
+      'core.beginRestore': () => null,
+      'core.openRestore': () => {
+        throw refusal('fileTooLarge', 'The file is too large (maximum 50 MB). Please choose a smaller file.');
+      },
+      'core.endRestore': () => null,
+    });
+    expect(await restoreBackupFile(new File(['{"projects":[]}'], 'big.json'))).toBe(false);
+    expect(atob(bridge.calls('core.openRestore')[0]!.base64 as string)).toBe('{"pr');
   });
 });
 

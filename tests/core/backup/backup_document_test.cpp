@@ -127,8 +127,8 @@ TEST_F(BackupDocumentTest, EncryptedDocumentOpensWithTheLoadedKeyOrThePasswordOf
   EXPECT_TRUE(isEncryptedBackup(outer));
 
   const Json expected = Json::parse(plainBackupText(document));
-  const auto check = [&](const std::optional<std::string>& opened) {
-    ASSERT_TRUE(opened.has_value());
+  const auto check = [&](const Result<std::string>& opened) {
+    ASSERT_TRUE(opened.has_value()) << opened.error().code;
     const Json plain = Json::parse(*opened);
     EXPECT_EQ(plain["formatVersion"], 1);
     EXPECT_EQ(plain["application"], "Tallyhour");

@@ -1,5 +1,6 @@
 #include "core/backup/restore.hpp"
 
+#include "core/crypto/envelope.hpp"
 #include "core/model/serialise.hpp"
 #include "core/plugins/registry.hpp"
 
@@ -110,7 +111,7 @@ protected:
     EXPECT_TRUE(files->write("tallyhour.notes", "exports/a.md", "# Notes\nü").has_value());
     EXPECT_TRUE(files->write("tallyhour.team", "reports/2026-01.json", R"({"hours":3})").has_value());
     return UserBackupInput{state,
-                           collectBackupFiles([&] { return instance.storage->files(); }),
+                           *collectBackupFiles([&] { return instance.storage->files(); }),
                            instance.storage->activeWorkspace(),
                            {"fr", "dark"},
                            clock.now()};
@@ -155,7 +156,8 @@ TEST_F(RestoreTest, RoundTripIntoAnEmptyDataFolderGivesTheSameStatePlainAndEncry
       OpenedBackup backup = open(made->text);
       EXPECT_EQ(backup.sealed(), loaded != nullptr);
       if (backup.sealed()) {
-        EXPECT_FALSE(backup.unlock(static_cast<const DataEncryption*>(nullptr))) << "no key here: ask";
+        EXPECT_EQ(backup.unlock(static_cast<const DataEncryption*>(nullptr), i18n), false)
+            << "no key here: ask";
         ASSERT_TRUE(backup.unlock("the password of then", i18n).has_value());
       }
       auto restoring = services(*into);
@@ -195,7 +197,7 @@ TEST_F(RestoreTest, WrongPasswordKeepsTheBackupClosed)
   EXPECT_TRUE(backup.sealed());
   auto restoring = services(*app);
   EXPECT_EQ(restoreBackup(backup, RestoreMode::everything, restoring).error().code, "backupEncrypted");
-  EXPECT_TRUE(backup.unlock(&*key)) << "the loaded key of its time opens it";
+  EXPECT_EQ(backup.unlock(&*key, i18n), true) << "the loaded key of its time opens it";
   EXPECT_FALSE(backup.sealed());
 }
 
@@ -379,36 +381,257 @@ TEST_F(RestoreTest, ReadsFilesUpToFiftyMebibytes)
 TEST_F(RestoreTest, ChoiceTextWarnsAboutOtherWorkspacesAndNamesTheSafetyBackup)
 {
   const WorkspaceEntry active{"ws_a", WorkspaceType::team_member, "Team A", Json{{"teamId", "t1"}}};
-  WorkspaceState empty;
-  WorkspaceState withData;
-  withData.customers = CustomerList(std::vector<Customer>{Customer{"c1", "C"}});
   const std::string modes = i18n.t("backup.restore.modes");
   struct Case {
     const char* workspace;
-    const WorkspaceState* current;
+    bool safetyBackup;
     bool folder;
     std::string text;
   };
   const Case cases[] = {
-      {R"({"id":"ws_b","name":"Own","type":"self_managed"})", &empty, false,
+      {R"({"id":"ws_b","name":"Own","type":"self_managed"})", false, false,
        "Caution: the backup comes from “Own”, a different kind of workspace than “Team A”. Team data will "
        "then "
        "not fit together. Better create a matching workspace and restore it there. " +
            modes},
-      {R"({"id":"ws_b","name":"Team B","type":"team_member","link":{"teamId":"t2"}})", &empty, false,
+      {R"({"id":"ws_b","name":"Team B","type":"team_member","link":{"teamId":"t2"}})", false, false,
        "Caution: the backup comes from “Team B” and belongs to a different team than “Team A”. " + modes},
-      {R"({"id":"ws_b","name":"Copy","type":"team_member","link":{"teamId":"t1"}})", &withData, true,
+      {R"({"id":"ws_b","name":"Copy","type":"team_member","link":{"teamId":"t1"}})", true, true,
        "The backup comes from the workspace “Copy” and replaces the data of “Team A”. " + modes +
            " A safety backup of the current state is stored in the backup folder automatically first."},
-      {R"({"id":"ws_a","name":"Team A","type":"team_member","link":{"teamId":"t1"}})", &withData, false,
+      {R"({"id":"ws_a","name":"Team A","type":"team_member","link":{"teamId":"t1"}})", true, false,
        modes + " A safety backup of the current state is downloaded automatically first."},
-      {"null", &empty, false, modes},
+      {"null", false, false, modes},
   };
   for (const auto& c : cases) {
     const OpenedBackup backup =
         open(std::string(R"({"workspace":)") + c.workspace + R"(,"projects":[],"entries":[]})");
-    EXPECT_EQ(restoreChoiceText(backup, active, *c.current, c.folder, i18n), c.text) << c.workspace;
+    EXPECT_EQ(restoreChoiceText(backup, active, c.safetyBackup, c.folder, i18n), c.text) << c.workspace;
   }
+}
+
+TEST_F(RestoreTest, AnyDataTheRestoreReplacesGetsASafetyBackup)
+{
+  const auto records = [](const char* json) { return normalisePluginRecords(Json::parse(json)); };
+  struct Case {
+    const char* what;
+    std::function<void(WorkspaceState&)> change;
+    bool withFile;
+    bool safetyBackup;
+  };
+  const Case cases[] = {
+      {"nothing but interface settings", [](WorkspaceState& s) { s.settings.onboardingCompleted = true; },
+       false, false},
+      {"notes",
+       [&](WorkspaceState& s) {
+         s.plugins.data.mutate()["tallyhour.notes"]["notes"] = records(R"([{"id":"n1"}])");
+       },
+       false, true},
+      {"a company profile", [](WorkspaceState& s) { s.company.name = "Own GmbH"; }, false, true},
+      {"a blocked area",
+       [](WorkspaceState& s) {
+         s.blockedAreas = BlockedAreaList(std::vector<BlockedArea>{{"b1", 0, 60'000}});
+       },
+       false, true},
+      {"plugin settings",
+       [](WorkspaceState& s) {
+         s.plugins.settings.mutate()["tallyhour.mail"] = Json{{"host", "smtp.test"}};
+       },
+       false, true},
+      {"an activity",
+       [](WorkspaceState& s) {
+         s.activities = ActivityList(std::vector<Activity>{{"a1", {}, "Review"}});
+       },
+       false, true},
+      {"a running timer", [](WorkspaceState& s) { s.activeTimer = ActiveTimer{"p1"}; }, false, true},
+      {"plugin files only", [](WorkspaceState&) {}, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    replaceFolder();
+    target.downloads.clear();
+    auto app = start(folder());
+    WorkspaceState current = app->store->state();
+    c.change(current);
+    app->store->replaceAll(current);
+    if (c.withFile) {
+      ASSERT_TRUE(app->storage->files()->write("tallyhour.team", "report.json", "{}").has_value());
+    }
+
+    auto restoring = services(*app);
+    const auto restored = restoreBackup(
+        open(
+            R"({"format":"tallyhour-backup","formatVersion":1,"scope":{},"data":{"projects":[],"entries":[]}})"),
+        RestoreMode::everything, restoring);
+    ASSERT_TRUE(restored.has_value()) << restored.error().message;
+    ASSERT_EQ(target.downloads.size(), c.safetyBackup ? 1u : 0u);
+    if (c.safetyBackup) {
+      const Json safety = Json::parse(target.downloads.begin()->second);
+      EXPECT_EQ(safety["data"], Json::parse(serialiseWorkspace(current)));
+      EXPECT_EQ(safety.contains("files"), c.withFile);
+    }
+  }
+}
+
+TEST_F(RestoreTest, PluginFilesThatCannotBeReadStopTheRestore)
+{
+  auto app = start(folder());
+  ASSERT_TRUE(app->store->addProject("Kept").has_value());
+  const std::string before = serialiseWorkspace(app->store->state());
+  auto restoring = services(*app);
+  restoring.files = []() -> Result<PluginFiles> { return fail("readFailed"); };
+
+  const auto refused = restoreBackup(
+      open(
+          R"({"format":"tallyhour-backup","formatVersion":1,"scope":{},"data":{"projects":[],"entries":[]}})"),
+      RestoreMode::everything, restoring);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().code, "safetyFilesUnreadable");
+  EXPECT_EQ(refused.error().message,
+            "The plugin files could not be read for the safety backup. Nothing was restored.");
+  EXPECT_EQ(serialiseWorkspace(app->store->state()), before);
+  EXPECT_TRUE(target.downloads.empty());
+}
+
+TEST_F(RestoreTest, ChangesMadeWhileTheUserChoseGetASafetyBackupBeforeTheyAreReplaced)
+{
+  const OpenedBackup backup = open(R"({"projects":[{"id":"p9","name":"Restored"}],"entries":[]})");
+  for (const bool folderFailsLater : {false, true}) {
+    SCOPED_TRACE(folderFailsLater ? "the second safety backup fails" : "both safety backups stored");
+    replaceFolder();
+    target = MemoryTarget{};
+    target.folderSet = true;
+    auto app = start(folder());
+    ASSERT_TRUE(app->store->addProject("Before").has_value());
+    auto restoring = services(*app);
+    const WorkspaceState began = app->store->state();
+    auto prepared = prepareRestore(backup, RestoreMode::everything,
+                                   restoring.input(began, collectBackupFiles(restoring.files)));
+    ASSERT_TRUE(prepared.has_value()) << prepared.error().message;
+    ASSERT_EQ(target.folder.size(), 1u);
+
+    // Another window adds a project while the dialogs are open.
+    ASSERT_TRUE(app->store->addProject("Meanwhile").has_value());
+    if (folderFailsLater)
+      target.folderFails = "folderMissing";
+    const auto applied = applyRestore(std::move(*prepared), restoring);
+
+    const auto projectNames = [](const Json& state) {
+      std::vector<std::string> names;
+      for (const Json& project : state["projects"])
+        names.push_back(project["name"]);
+      return names;
+    };
+    if (folderFailsLater) {
+      ASSERT_FALSE(applied.has_value());
+      EXPECT_EQ(applied.error().code, "safetyBackupFailed");
+      EXPECT_EQ(projectNames(Json::parse(serialiseWorkspace(app->store->state()))),
+                (std::vector<std::string>{"Before", "Meanwhile"}))
+          << "nothing replaced";
+      continue;
+    }
+    ASSERT_TRUE(applied.has_value()) << applied.error().message;
+    ASSERT_EQ(target.folder.size(), 2u);
+    const auto second = target.folder.find(backupFolderName(
+        BackupKind::safety, clock.now(), app->storage->activeWorkspace().id, 1, Sealing::plain));
+    ASSERT_NE(second, target.folder.end());
+    EXPECT_EQ(projectNames(Json::parse(second->second)["data"]),
+              (std::vector<std::string>{"Before", "Meanwhile"}));
+    EXPECT_EQ(app->store->state().projects.front().name, "Restored");
+  }
+}
+
+TEST_F(RestoreTest, BackupSealedByAnEarlierVersionStillRestores)
+{
+  // Written before the sealed part carried a copy of the readable header.
+  const auto fixture = std::filesystem::path(TALLYHOUR_SOURCE_DIR) /
+                       "tests/core/backup/fixtures/encrypted-format-2-without-sealed-header.enc.json";
+  auto read = OpenedBackup::readFile(fixture, i18n);
+  ASSERT_TRUE(read.has_value()) << read.error().message;
+  OpenedBackup backup = std::move(*read);
+  ASSERT_TRUE(backup.sealed());
+  ASSERT_TRUE(backup.unlock("fixture password", i18n).has_value());
+
+  auto app = start(folder());
+  auto restoring = services(*app);
+  const auto outcome = restoreBackup(backup, RestoreMode::everything, restoring);
+  ASSERT_TRUE(outcome.has_value()) << outcome.error().message;
+  EXPECT_EQ(app->store->state().projects.front().name, "Fixture project");
+  EXPECT_EQ(app->store->state().entries.front().note, "written before");
+  EXPECT_EQ(filesOf(*app), (std::vector<BackupFile>{{"tallyhour.notes", "a.md", "# kept"}}));
+  EXPECT_EQ(outcome->credentials, Json::parse(R"({"tallyhour.mail":{"password":"s3cret"}})"));
+}
+
+TEST_F(RestoreTest, SealedBackupIsRefusedWhenItsHeaderWasAlteredOrItsFormatIsTooNew)
+{
+  auto key = createDataKey("the password", i18n);
+  ASSERT_TRUE(key.has_value());
+  WorkspaceState state;
+  state.projects = ProjectList(std::vector<Project>{Project{"p1", "Sealed"}});
+  const WorkspaceEntry workspace{"ws_a", WorkspaceType::self_managed, "A", Json::object()};
+  const auto made = encryptedBackupText(
+      createBackup(state, {Credentials::included, {{"tallyhour.notes", "n.md", "x"}}, workspace}), &*key);
+  ASSERT_TRUE(made.has_value());
+  const Json original = Json::parse(*made);
+
+  const auto sealedWith = [&](const Json& inner, const Json& outerVersion) {
+    Json outer = original;
+    outer["formatVersion"] = outerVersion;
+    outer["encryption"] = *encryptWithLoadedKey(inner.dump(), &*key);
+    return outer;
+  };
+  Json newerInside = Json::parse(*decryptBackup(original, &*key));
+  newerInside["formatVersion"] = 3;
+
+  struct Case {
+    const char* what;
+    std::function<void(Json&)> alter;
+    const char* code; // at reading, else at opening
+    bool atReading;
+  };
+  const Case cases[] = {
+      {"unaltered", [](Json&) {}, nullptr, false},
+      {"scope removed", [](Json& d) { d.erase("scope"); }, "backupTampered", false},
+      {"file count changed", [](Json& d) { d["scope"]["files"] = 0; }, "backupTampered", false},
+      {"credentials flag changed", [](Json& d) { d["scope"]["deviceSecrets"] = false; }, "backupTampered",
+       false},
+      {"time changed", [](Json& d) { d["exportedAt"] = "2030-01-01T00:00:00.000Z"; }, "backupTampered",
+       false},
+      {"application changed", [](Json& d) { d["application"] = "Other"; }, "backupTampered", false},
+      {"workspace type changed", [](Json& d) { d["workspaceType"] = "team_member"; }, "backupTampered",
+       false},
+      {"version lowered", [](Json& d) { d["formatVersion"] = 1; }, "backupTampered", false},
+      {"version raised outside", [](Json& d) { d["formatVersion"] = 3; }, "backupFormatTooNew", true},
+      {"version missing outside", [](Json& d) { d.erase("formatVersion"); }, "backupFormatTooNew", true},
+      {"another format outside", [](Json& d) { d["format"] = "other"; }, "invalidBackup", true},
+      {"version raised inside", [&](Json& d) { d = sealedWith(newerInside, 2); }, "backupFormatTooNew",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Json document = original;
+    c.alter(document);
+    auto read = OpenedBackup::parse(document.dump(2), i18n);
+    if (c.atReading) {
+      EXPECT_EQ(read ? "(read)" : read.error().code, c.code);
+      continue;
+    }
+    ASSERT_TRUE(read.has_value());
+    const auto unlocked = read->unlock(&*key, i18n);
+    if (!c.code) {
+      EXPECT_EQ(unlocked, true);
+      continue;
+    }
+    EXPECT_EQ(unlocked ? "(opened)" : unlocked.error().code, c.code);
+    EXPECT_TRUE(read->sealed());
+  }
+
+  Json tampered = original;
+  tampered["scope"]["files"] = 0;
+  OpenedBackup backup = open(tampered.dump());
+  const auto refused = backup.unlock("the password", i18n);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().message, "The backup was changed after it was created and cannot be restored.");
 }
 
 TEST_F(RestoreTest, PluginsRestoreWithoutDialogsAfterTheSafetyBackup)

@@ -1,3 +1,4 @@
+#include "core/base/base64.hpp"
 #include "shell/app/handlers.hpp"
 #include "tests/shell/app_test_support.hpp"
 #include "tests/shell/shell_test_support.hpp"
@@ -145,7 +146,7 @@ TEST_F(BackupCommandsTest, ADownloadLandsInTheDownloadFolderAndRestoresIntoAFres
   auto fresh = launch(data / "fresh");
   EXPECT_EQ(fresh->call("query.onboarding").value["due"], true);
   ASSERT_TRUE(fresh->call("core.beginRestore").ok);
-  const Json opened = fresh->call("core.openRestore", {{"text", text}}).value;
+  const Json opened = fresh->call("core.openRestore", {{"base64", encodeBase64(text)}}).value;
   EXPECT_EQ(opened["sealed"], false);
   EXPECT_EQ(opened["choice"].get<std::string>().find("safety backup"), std::string::npos)
       << "an empty workspace needs no safety backup: " << opened["choice"];
@@ -173,7 +174,7 @@ TEST_F(BackupCommandsTest, ARestoreThatCannotStoreItsSafetyBackupChangesNothing)
 
   // The drive is gone: the safety backup cannot be stored, so nothing is replaced.
   std::filesystem::remove_all(backups);
-  const Reply refused = restore(*window, {{"text", text}}, "everything");
+  const Reply refused = restore(*window, {{"base64", encodeBase64(text)}}, "everything");
   EXPECT_EQ(refusalCode(refused), "safetyBackupFailed");
   EXPECT_EQ(refused.value["message"],
             "The safety backup could not be stored in the backup folder. Nothing was restored.");
@@ -190,20 +191,29 @@ TEST_F(BackupCommandsTest, BadInputIsRefusedWithItsMessageAndOneJobRunsAtATime)
   auto window = launch(data / "app");
   ASSERT_TRUE(window->call("core.addProject", {{"name", "Untouched"}}).ok);
   struct Case {
-    std::string text;
+    std::string base64;
     std::string code;
   };
   const std::vector<Case> cases = {
-      {"not json at all", "backupUnreadable"},
-      {R"({"format":"tallyhour-backup","formatVersion":3,"data":{"projects":[],"entries":[]}})",
+      {encodeBase64("not json at all"), "backupUnreadable"},
+      {encodeBase64(R"({"format":"tallyhour-backup","formatVersion":3,"data":{"projects":[],"entries":[]}})"),
        "backupFormatTooNew"},
-      {R"({"hello":"world"})", "invalidBackup"},
-      {std::string(kMaxRestoreFileBytes + 1, ' '), "fileTooLarge"},
+      {encodeBase64(R"({"hello":"world"})"), "invalidBackup"},
+      // Bytes that are not UTF-8 are refused, not repaired into other text.
+      {encodeBase64("{\"projects\":[{\"id\":\"p1\",\"name\":\"\xFF\"}],\"entries\":[]}"), "backupUnreadable"},
+      {"not base64!", "backupUnreadable"},
+      {encodeBase64(std::string(kMaxRestoreFileBytes + 1, ' ')), "fileTooLarge"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(refusalCode(restore(*window, {{"text", c.text}}, "everything")), c.code) << c.code;
+    EXPECT_EQ(refusalCode(restore(*window, {{"base64", c.base64}}, "everything")), c.code) << c.code;
     EXPECT_EQ(projectNames(*window), std::vector<std::string>{"Untouched"}) << c.code;
   }
+  EXPECT_EQ(
+      refusalCode(restore(
+          *window, {{"base64", encodeBase64(R"({"projects":[{"id":"p1","name":"Valid"}],"entries":[]})")}},
+          "everything")),
+      "(accepted)")
+      << "the same path takes a valid document";
 
   // Without a folder, "Back up now" has nowhere to go; a second job waits for the first.
   EXPECT_EQ(refusalCode(window->call("core.beginBackup", {{"destination", "folder"}})), "folderInvalid");
@@ -227,6 +237,63 @@ TEST_F(BackupCommandsTest, DeleteAllDataErasesTheWorkspaceButKeepsTheBackupFolde
   ASSERT_TRUE(window->call("storage.initialise", {{"limited", false}}).ok);
   EXPECT_EQ(projectNames(*window), std::vector<std::string>{});
   EXPECT_EQ(window->call("query.backupSettings").value["folder"], backups.string());
+}
+
+TEST_F(BackupCommandsTest, DownloadsAreForTheOwnerOnlyAndASecondOneOnTheDayIsStillListedAsABackup)
+{
+  const testing::ScopedUmask permissive(0);
+  auto window = launch(data / "app");
+  ASSERT_TRUE(window->call("core.addProject", {{"name", "Twice"}}).ok);
+  ASSERT_TRUE(backUp(*window, "download").ok);
+  ASSERT_TRUE(backUp(*window, "download").ok);
+
+  const auto names = filesIn(downloads);
+  ASSERT_EQ(names.size(), 2u);
+  const std::string first = names[1];
+  ASSERT_TRUE(first.ends_with(".plain.json")) << first;
+  EXPECT_EQ(names[0], first.substr(0, first.size() - 11) + " (2).plain.json");
+  for (const auto& name : names)
+    EXPECT_EQ(std::filesystem::status(downloads / name).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+        << name;
+
+  // The download folder chosen as the backup folder lists both.
+  const Json history = window->call("query.backupHistory", {{"folder", downloads.string()}}).value;
+  ASSERT_EQ(history.size(), 2u) << history.dump();
+  for (const Json& entry : history)
+    EXPECT_EQ(entry["readable"], true) << entry.dump();
+}
+
+TEST_F(BackupCommandsTest, AChangeMadeWhileTheRestoreDialogsAreOpenIsKeptInAnotherSafetyBackup)
+{
+  std::filesystem::create_directories(backups);
+  auto window = launch(data / "app");
+  window->window.folder = backups.string();
+  ASSERT_TRUE(window->call("core.chooseBackupFolder").ok);
+  ASSERT_TRUE(window->call("core.addProject", {{"name", "Backed up"}}).ok);
+  ASSERT_TRUE(backUp(*window, "folder").ok);
+  const std::string name =
+      window->call("query.backupHistory", {{"folder", backups.string()}}).value.at(0).at("fileName");
+
+  ASSERT_TRUE(window->call("core.beginRestore").ok);
+  ASSERT_TRUE(window->call("core.openRestore", {{"fileName", name}}).ok);
+  ASSERT_TRUE(window->call("core.addProject", {{"name", "Made meanwhile"}}).ok);
+  ASSERT_TRUE(window->call("core.prepareRestore", {{"mode", "everything"}}).ok);
+  const Reply applied = window->call("core.applyRestore");
+  ASSERT_TRUE(window->call("core.endRestore").ok);
+  ASSERT_TRUE(applied.ok) << applied.value.dump();
+  EXPECT_EQ(projectNames(*window), std::vector<std::string>{"Backed up"});
+
+  bool kept = false;
+  for (const Json& entry : window->call("query.backupHistory", {{"folder", backups.string()}}).value) {
+    if (entry["safety"] != true)
+      continue;
+    std::ifstream in(backups / entry["fileName"].get<std::string>());
+    const Json safety = Json::parse(in);
+    for (const Json& project : safety["data"]["projects"])
+      kept = kept || project["name"] == "Made meanwhile";
+  }
+  EXPECT_TRUE(kept) << "a safety backup holds the project made while the restore was open";
 }
 
 } // namespace

@@ -7,6 +7,7 @@ import { choose } from '../services/confirm';
 import { refusalMessage } from '../services/guard';
 import { notify } from '../services/notices';
 import { invoiceOverview } from '../invoices/state';
+import { toBase64 } from '../settings/logo';
 
 /** What runs now: a backup or a restore; one at a time, as the core allows. */
 export const backupWork = signal<'backup' | 'restore' | null>(null);
@@ -45,7 +46,7 @@ export async function makeBackup(destination: 'download' | 'folder'): Promise<bo
   }
 }
 
-export type RestoreSource = { text: string } | { fileName: string };
+export type RestoreSource = { base64: string } | { fileName: string };
 
 /**
  * The restore flow: read, open (the loaded key, else the password), the choice, then the safety
@@ -95,17 +96,20 @@ export async function restoreBackup(source: RestoreSource): Promise<boolean> {
   }
 }
 
-/** A chosen file: read up to just past the core's limit, so that the core can refuse a larger one. */
+/**
+ * A chosen file: its bytes up to just past the core's limit, so that the core can refuse a larger
+ * one. They go as they are: decoding them here would quietly replace bytes that are not UTF-8.
+ */
 export async function restoreBackupFile(file: File): Promise<boolean> {
-  let text: string;
+  let base64: string;
   try {
     const { restoreLimitBytes } = await invoke('query.backupSettings');
-    text = await file.slice(0, restoreLimitBytes + 1).text();
+    base64 = toBase64(new Uint8Array(await file.slice(0, restoreLimitBytes + 1).arrayBuffer()));
   } catch (reason) {
     notify.error(refusalMessage(reason));
     return false;
   }
-  return restoreBackup({ text });
+  return restoreBackup({ base64 });
 }
 
 /** Opens the document; the choice's text once it is readable, null when the user gave up. */
