@@ -170,7 +170,7 @@ TEST(SecretKey, LivesInTheSecureHeapOnceThatIsSetUp)
 {
   ASSERT_TRUE(initialiseSecureHeap());
   ASSERT_TRUE(initialiseSecureHeap()) << "a second call changes nothing";
-  EXPECT_EQ(CRYPTO_secure_malloc_initialized(), 1);
+  ASSERT_EQ(CRYPTO_secure_malloc_initialized(), 1);
   const std::size_t before = CRYPTO_secure_used();
   {
     SecretKey given = keyOf("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f");
