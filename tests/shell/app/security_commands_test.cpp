@@ -205,6 +205,10 @@ TEST_F(SecurityCommandsTest, ResetAppAndDeleteAllDataLeaveNoTraceOfTheDataInAnyF
     ASSERT_TRUE(window.call("core.addProject", {{"name", "Osprey Delta"}}).ok);
     window.settle();
     ASSERT_FALSE(filesHolding(folder, "Osprey Delta").empty());
+    // Another window has the data open, so closing this one's connection does not fold the log into
+    // the database file and delete it.
+    auto other = WorkspaceDatabase::open(folder / "tallyhour.sqlite3");
+    ASSERT_TRUE(other) << other.error().message;
     ASSERT_TRUE(window.call(command).ok);
     EXPECT_EQ(filesHolding(folder, "Osprey Delta"), std::vector<std::string>());
   }
