@@ -1,3 +1,5 @@
+#include "core/base/log.hpp"
+#include "core/crypto/primitives.hpp"
 #include "shell/app/navigation.hpp"
 #include "shell/gtk/main_window.hpp"
 
@@ -25,6 +27,9 @@ struct Process {
 
 int main(int argc, char** argv)
 {
+  // First, before any thread or library allocates from OpenSSL: data keys live in its secure heap.
+  if (auto heap = tallyhour::initialiseSecureHeap(); !heap)
+    tallyhour::logFailure("Keys stay on the ordinary heap:", heap.error());
   Process process;
   // Our own switches are taken out before GTK sees the arguments.
   std::vector<char*> arguments;

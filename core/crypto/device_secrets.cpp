@@ -1,5 +1,8 @@
 #include "core/crypto/device_secrets.hpp"
 
+#include <string>
+#include <vector>
+
 namespace tallyhour {
 
 [[nodiscard]] Result<Json> readDeviceSecrets(const WorkspaceStore& store, std::string_view pluginId,
@@ -36,6 +39,28 @@ namespace tallyhour {
     return false;
   TRY(store.setPluginSettings(pluginId, settings));
   return true;
+}
+
+[[nodiscard]] Result<void> removeAllDeviceSecrets(WorkspaceStore& store)
+{
+  std::vector<std::string> holders;
+  for (const auto& [pluginId, settings] : store.state().plugins.settings->items()) {
+    if (settings.is_object() && settings.find(kDeviceSecretsMember) != settings.end())
+      holders.push_back(pluginId);
+  }
+  for (const auto& pluginId : holders)
+    TRY(removeDeviceSecrets(store, pluginId));
+  return {};
+}
+
+bool removeAllDeviceSecrets(WorkspaceState& state)
+{
+  bool removed = false;
+  for (auto& [pluginId, settings] : state.plugins.settings.mutate().items()) {
+    if (settings.is_object() && settings.erase(std::string(kDeviceSecretsMember)) > 0)
+      removed = true;
+  }
+  return removed;
 }
 
 } // namespace tallyhour

@@ -33,4 +33,9 @@ enum class EncryptedStorage : bool { NotAllowed, Allowed };
 // Removes left-over device secrets; answers whether there were any (no change is published if not).
 [[nodiscard]] Result<bool> removeDeviceSecrets(WorkspaceStore& store, std::string_view pluginId);
 
+// Removes the device secrets of every plugin, once the state is no longer encrypted at rest.
+[[nodiscard]] Result<void> removeAllDeviceSecrets(WorkspaceStore& store);
+// The same on a state about to be stored unencrypted; answers whether there were any.
+bool removeAllDeviceSecrets(WorkspaceState& state);
+
 } // namespace tallyhour

@@ -154,6 +154,19 @@ SecretKey SecretKey::duplicate() const
   return copy;
 }
 
+[[nodiscard]] Result<void> initialiseSecureHeap()
+{
+  if (CRYPTO_secure_malloc_initialized() == 1)
+    return {};
+  // Room for a great many keys besides the private numbers OpenSSL keeps there itself; both sizes
+  // must be powers of two. Where locking the pages is not allowed the heap still works (answer 2).
+  constexpr std::size_t kHeapSize = 256 * 1024;
+  constexpr std::size_t kSmallestBlock = 32;
+  if (CRYPTO_secure_malloc_init(kHeapSize, kSmallestBlock) == 0)
+    return cryptoFailure("secure heap set-up");
+  return {};
+}
+
 [[nodiscard]] Result<std::string> randomBytes(std::size_t count)
 {
   std::string bytes(count, '\0');

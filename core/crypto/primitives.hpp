@@ -17,9 +17,10 @@ inline constexpr std::size_t kSaltSize = 16;
 inline constexpr std::size_t kNonceSize = 12;
 inline constexpr std::size_t kTagSize = 16;
 
-// An AES-256 key that exists only in memory. Its bytes live in one heap block that is wiped when the
-// key is dropped; the key moves but is never copied, and it offers no way to print, compare, export
-// or log its bytes. Only the cipher and the key derivation in primitives.cpp reach them.
+// An AES-256 key that exists only in memory. Its bytes live in one block of OpenSSL's secure heap
+// (see initialiseSecureHeap(); the ordinary heap before that) that is wiped when the key is
+// dropped; the key moves but is never copied, and it offers no way to print, compare, export or log
+// its bytes. Only the cipher and the key derivation in primitives.cpp reach them.
 class SecretKey {
 public:
   static constexpr std::size_t size = 32;
@@ -43,6 +44,11 @@ private:
 
   unsigned char* bytes_; // null only after a move
 };
+
+// Sets up OpenSSL's secure heap, from which keys are allocated once it exists: kept out of swap
+// where the system allows it, left out of core dumps, and fenced by guard pages. Call once at start,
+// before other threads use OpenSSL; a later call does nothing.
+[[nodiscard]] Result<void> initialiseSecureHeap();
 
 // Bytes from OpenSSL's random generator, seeded by the operating system.
 [[nodiscard]] Result<std::string> randomBytes(std::size_t count);

@@ -19,6 +19,8 @@ public:
   // The plain JSON text of a stored text. A sealed text without a loaded key fails with
   // storageLockedError(); a plain text while texts are being sealed with plainRecordRefusedError().
   [[nodiscard]] virtual Result<std::string> open(std::string stored) const = 0;
+  // Whether texts are sealed now: a data key is loaded.
+  virtual bool sealing() const { return false; }
 };
 
 // Stores texts as they are: the codec while data encryption is not active.

@@ -62,10 +62,22 @@ Result<std::string> DataKeyCodec::open(std::string stored, Plain plain) const
   return decryptData(envelope, *key_);
 }
 
+DataKeyCodec::~DataKeyCodec()
+{
+  if (!key_)
+    return;
+  key_.reset();
+  if (presence_)
+    presence_(false);
+}
+
 std::optional<SecretKey> DataKeyCodec::swapKey(std::optional<SecretKey> key)
 {
   std::lock_guard lock(mutex_);
+  const bool loadedBefore = key_.has_value();
   std::swap(key, key_);
+  if (presence_ && loadedBefore != key_.has_value())
+    presence_(key_.has_value());
   return key;
 }
 

@@ -3,6 +3,7 @@
 #include "core/crypto/primitives.hpp"
 #include "core/storage/data_codec.hpp"
 
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -15,6 +16,16 @@ namespace tallyhour {
 // the owner's thread while the storage writer may be sealing, hence the lock.
 class DataKeyCodec final : public StoredDataCodec {
 public:
+  // Told, on the thread that swaps, whenever a key comes to be loaded (true) and when the loaded key
+  // goes (false), e.g. to keep the process from being dumped meanwhile.
+  using KeyPresence = std::function<void(bool loaded)>;
+
+  explicit DataKeyCodec(KeyPresence presence = {}) : presence_(std::move(presence)) {}
+  // A key still loaded goes with the codec, and is reported gone.
+  ~DataKeyCodec() override;
+  DataKeyCodec(const DataKeyCodec&) = delete;
+  DataKeyCodec& operator=(const DataKeyCodec&) = delete;
+
   [[nodiscard]] Result<std::string> seal(std::string plain) const override;
   // An envelope without a loaded key is storageLockedError(); a wrong key or altered bytes are
   // `decryption-failed`; anything else while a key is loaded is plainRecordRefusedError(). Without a
@@ -23,6 +34,7 @@ public:
   // The same, except that plain texts are taken whatever the key: re-encryption reads the records of
   // a run that failed halfway, plain and sealed, to bring them all under one key.
   [[nodiscard]] Result<std::string> openAny(std::string stored) const;
+  bool sealing() const override { return hasKey(); }
 
   // Loads `key` (or none) for every later seal and open, and hands back the key loaded before.
   std::optional<SecretKey> swapKey(std::optional<SecretKey> key);
@@ -34,6 +46,7 @@ private:
   enum class Plain { refusedUnderKey, taken };
   [[nodiscard]] Result<std::string> open(std::string stored, Plain plain) const;
 
+  const KeyPresence presence_;
   mutable std::mutex mutex_;
   std::optional<SecretKey> key_;
 };

@@ -291,6 +291,10 @@ Result<void> Storage::clearEverything()
     if (auto done = settings->remove(key); !done)
       return done;
   }
+  // Deleted rows stay readable in free pages and in the log until both files are rebuilt. A run kept
+  // from finishing is taken up by the next start; the erasure itself has succeeded.
+  if (auto scrubbed = scrub(PlainCopies::keep); !scrubbed)
+    logFailure("Old copies of the data could not be removed yet:", scrubbed.error());
   reset();
   return {};
 }

@@ -78,7 +78,8 @@ public:
 
   // Opens storage and loads the active workspace. Refusals: storedDataCorruptError (the
   // corrupt-data card), storageLockedError, `database-newer-version`,
-  // `migration-verification-failed` and the errors of the engine. Nothing stored is changed by a
+  // `migration-verification-failed`, `limited-mode-encrypted` (limited mode while data encryption
+  // is set up or its key loaded) and the errors of the engine. Nothing stored is changed by a
   // failed start, except the database contents after a failed migration check.
   [[nodiscard]] Result<LoadedWorkspace> initialise(StartMode mode);
   StorageStatus status() const;
@@ -119,8 +120,8 @@ public:
   [[nodiscard]] Result<void> scrub(PlainCopies plainCopies);
 
   // Erases all workspace data: pending writes, the database tables, the state, file, registry,
-  // theme and language keys and the data-encryption parameters. The app-lock verifier and the
-  // backup folder stay. Storage is uninitialised afterwards.
+  // theme and language keys and the data-encryption parameters, then compacts both files like
+  // scrub(). The app-lock verifier and the backup folder stay. Storage is uninitialised afterwards.
   [[nodiscard]] Result<void> clearEverything();
 
 private:
@@ -137,6 +138,8 @@ private:
   [[nodiscard]] Result<WorkspaceState> readDatabaseState(const StoredState& stored);
   [[nodiscard]] Result<LoadedWorkspace> createFirstRecord(LoadedWorkspace loaded);
   [[nodiscard]] Result<std::optional<std::string>> activeWorkspaceId();
+  // Whether workspace data is kept encrypted: a data key is loaded, or encryption is set up.
+  [[nodiscard]] Result<bool> dataEncrypted();
   void startWriter(std::unique_ptr<StateSink> sink);
   // What another process wrote may be looked at once no own write is outstanding.
   void recheckWhenIdle();

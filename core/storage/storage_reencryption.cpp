@@ -1,6 +1,9 @@
 #include "core/storage/storage_reencryption.hpp"
 
 #include "core/base/log.hpp"
+#include "core/crypto/device_secrets.hpp"
+#include "core/model/normalise.hpp"
+#include "core/model/serialise.hpp"
 #include "core/storage/storage_keys.hpp"
 
 #include <algorithm>
@@ -59,9 +62,22 @@ Result<std::vector<PlainRecord>> StorageReencryption::readAll()
   return records;
 }
 
+Result<std::string> StorageReencryption::textToStore(const PlainRecord& record) const
+{
+  // Plugins keep credentials in their settings only while the state is encrypted at rest.
+  if (codec_.hasKey() || record.id == WorkspaceDatabase::registryId ||
+      record.text.find(kDeviceSecretsMember) == std::string::npos)
+    return record.text;
+  auto loaded = TRY(normaliseWorkspaceText(record.text, {storage_.context_.clock, storage_.context_.i18n}));
+  if (!removeAllDeviceSecrets(loaded.state))
+    return record.text;
+  return serialiseWorkspace(loaded.state);
+}
+
 Result<void> StorageReencryption::write(const PlainRecord& record, std::int64_t revision)
 {
-  auto sealed = TRY(codec_.seal(record.text));
+  auto text = TRY(textToStore(record));
+  auto sealed = TRY(codec_.seal(std::move(text)));
   WorkspaceDatabase& database = *storage_.database_;
   const Time now = storage_.context_.clock.now();
   if (record.id == WorkspaceDatabase::registryId)
@@ -93,6 +109,13 @@ Result<void> StorageReencryption::run(std::optional<DataEncryption> next)
   const auto plainCopies = next ? Storage::PlainCopies::remove : Storage::PlainCopies::keep;
   if (auto done = reencryptAll(*this, std::move(next)); !done)
     return done;
+  // The open workspace still holds what its stored state no longer does; its next save is plain.
+  if (!codec_.hasKey() && storage_.store_) {
+    if (auto removed = removeAllDeviceSecrets(*storage_.store_); !removed)
+      logFailure("Device secrets could not be removed from the open workspace:", removed.error());
+    // Written before the compaction, which would otherwise contend with the writer.
+    storage_.flush();
+  }
   // The data is consistent now; what the scrub fails to remove is older text on disk, which the
   // next start removes: worth a log entry but not a failed switch.
   if (auto scrubbed = storage_.scrub(plainCopies); !scrubbed)

@@ -18,7 +18,8 @@ public:
   StorageReencryption(Storage& storage, DataKeyCodec& codec) : storage_(storage), codec_(codec) {}
 
   // Rewrites all data under `next`'s key and parameters, or plain without them (see reencryptAll),
-  // then compacts the database so no replaced text stays behind. Refused with
+  // then compacts the database so no replaced text stays behind. Plain states, the open
+  // workspace's included, lose the plugins' device secrets. Refused with
   // `data-encryption-needs-indexeddb` in degraded mode.
   [[nodiscard]] Result<void> run(std::optional<DataEncryption> next);
 
@@ -34,6 +35,9 @@ public:
   }
 
 private:
+  // The text to write for `record`: a state written plain goes without the plugins' device secrets.
+  [[nodiscard]] Result<std::string> textToStore(const PlainRecord& record) const;
+
   Storage& storage_;
   DataKeyCodec& codec_;
   std::optional<std::string> parameters_;

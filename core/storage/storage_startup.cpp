@@ -1,6 +1,7 @@
 #include "core/storage/storage.hpp"
 
 #include "core/base/log.hpp"
+#include "core/crypto/data_key.hpp"
 #include "core/model/normalise.hpp"
 #include "core/model/serialise.hpp"
 #include "core/storage/data_folder.hpp"
@@ -14,6 +15,14 @@ Result<LoadedWorkspace> Storage::initialise(StartMode mode)
 {
   reset();
   TRY(this->settings());
+  if (mode == StartMode::limited) {
+    // Limited mode keeps the state as plain text in the settings store: it would take a state that
+    // anyone able to write that file could have put there, and store the workspace unencrypted
+    // from then on.
+    const bool encrypted = TRY(dataEncrypted());
+    if (encrypted)
+      return fail("limited-mode-encrypted", context_.i18n.t("startup.error.limitedEncrypted"));
+  }
   auto loaded = mode == StartMode::limited ? initialiseDegraded() : initialiseDatabase();
   if (!loaded) {
     // A failed start leaves nothing open.
@@ -28,6 +37,14 @@ Result<LoadedWorkspace> Storage::initialise(StartMode mode)
 Result<std::optional<std::string>> Storage::activeWorkspaceId()
 {
   return settings_->get(storage_keys::activeWorkspace);
+}
+
+Result<bool> Storage::dataEncrypted()
+{
+  if (context_.codec.sealing())
+    return true;
+  const auto parameters = TRY(settings_->get(storage_keys::dataCrypto));
+  return isDataEncryptionSetUp(parameters);
 }
 
 Result<LoadedWorkspace> Storage::initialiseDegraded()
@@ -129,9 +146,14 @@ Result<LoadedWorkspace> Storage::createFirstRecord(LoadedWorkspace loaded)
     auto imported = TRY(database_->hasMeta(WorkspaceDatabase::importMarkerId));
     if (!imported) {
       marker = WorkspaceDatabase::ImportMarker::write;
-      auto legacy = TRY(readSettingsState(*settings_, active_, {context_.clock, context_.i18n}));
-      loaded.migrated = legacy.text.has_value();
-      loaded.state = std::move(legacy.loaded.state);
+      // Under data encryption a plain state there was not written under the password (anyone able
+      // to write the settings store could have put it there): the workspace starts fresh instead.
+      const bool encrypted = TRY(dataEncrypted());
+      if (!encrypted) {
+        auto legacy = TRY(readSettingsState(*settings_, active_, {context_.clock, context_.i18n}));
+        loaded.migrated = legacy.text.has_value();
+        loaded.state = std::move(legacy.loaded.state);
+      }
     }
   }
   const std::string text = serialiseWorkspace(loaded.state);

@@ -37,7 +37,8 @@ bool needsWorkspace(std::string_view command)
 
 AppContext::AppContext(std::filesystem::path dataFolder, WindowServices& window, PostTask post,
                        PostTask background)
-    : window_(window), storage_(StorageContext{dataFolder, clock_, i18n_, codec_, std::move(post)}),
+    : codec_(guardLoadedKey), window_(window),
+      storage_(StorageContext{dataFolder, clock_, i18n_, codec_, std::move(post)}),
       security_(storage_, codec_, dataFolder / settingsStoreFile), background_(std::move(background))
 {
   auto settings = storage_.settings();

@@ -2,7 +2,23 @@
 
 #include "core/storage/settings_store.hpp"
 
+#include <sys/prctl.h>
+
 namespace tallyhour::shell {
+
+void guardLoadedKey(bool loaded)
+{
+  static std::mutex mutex;
+  static int holders = 0;
+  static int dumpableBefore = 1;
+  std::lock_guard lock(mutex);
+  if (loaded && holders++ == 0) {
+    dumpableBefore = prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) == 0 ? 0 : 1;
+    prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+  } else if (!loaded && --holders == 0) {
+    prctl(PR_SET_DUMPABLE, dumpableBefore, 0, 0, 0);
+  }
+}
 
 std::optional<Security::Action> Security::parseAction(std::string_view name)
 {

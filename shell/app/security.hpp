@@ -11,6 +11,11 @@
 
 namespace tallyhour::shell {
 
+// Keeps the process from being dumped, and from being attached to by other programs of the same
+// user, while a data key is in its memory; puts back what was set before once no key is loaded. A
+// DataKeyCodec's KeyPresence. Counts the codecs holding a key, for several in one process.
+void guardLoadedKey(bool loaded);
+
 // The lock screen's and the security settings' actions, split by thread. `prepare` runs on a
 // worker: it reads the stored records through a connection of its own and derives keys from the
 // passwords (slow), keeping the outcome. `apply` runs on the UI thread, where storage lives, and

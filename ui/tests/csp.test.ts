@@ -41,7 +41,7 @@ describe('content security policy of the built document', () => {
     const hashes = scripts.map((body) => `'sha256-${createHash('sha256').update(body, 'utf8').digest('base64')}'`);
     expect(policy()).toBe(
       `default-src 'self'; script-src 'self' ${hashes.join(' ')}; style-src 'self' 'unsafe-inline'; ` +
-        `img-src 'self' data: blob:; font-src 'self' data:; connect-src 'self' ipc: http://ipc.localhost; ` +
+        `img-src 'self' data: blob:; font-src 'self' data:; connect-src 'self'; ` +
         `worker-src 'self'; manifest-src 'self'; base-uri 'self'; form-action 'self'; object-src 'none'`,
     );
   });

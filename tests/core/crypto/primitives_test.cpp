@@ -1,6 +1,7 @@
 #include "core/crypto/primitives.hpp"
 
 #include <gtest/gtest.h>
+#include <openssl/crypto.h>
 
 #include <string>
 #include <type_traits>
@@ -163,6 +164,22 @@ TEST(SecretKey, IsMoveOnlyAndKeepsWorkingAfterAMove)
   SecretKey assigned = keyOf("0000000000000000000000000000000000000000000000000000000000000003");
   assigned = std::move(moved);
   EXPECT_EQ(aesGcmOpen(assigned, *box), "text");
+}
+
+TEST(SecretKey, LivesInTheSecureHeapOnceThatIsSetUp)
+{
+  ASSERT_TRUE(initialiseSecureHeap());
+  ASSERT_TRUE(initialiseSecureHeap()) << "a second call changes nothing";
+  ASSERT_EQ(CRYPTO_secure_malloc_initialized(), 1);
+  const std::size_t before = CRYPTO_secure_used();
+  {
+    SecretKey given = keyOf("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f");
+    SecretKey copy = given.duplicate();
+    auto derived = deriveKey("password", "sixteen byte salt", 1);
+    ASSERT_TRUE(derived);
+    EXPECT_GE(CRYPTO_secure_used(), before + 3 * SecretKey::size);
+  }
+  EXPECT_EQ(CRYPTO_secure_used(), before) << "every key's block went back";
 }
 
 TEST(SecretKey, OnlyTakes32Bytes)

@@ -1,3 +1,4 @@
+#include "core/crypto/device_secrets.hpp"
 #include "core/crypto/envelope.hpp"
 #include "core/model/normalise.hpp"
 #include "core/storage/data_key_codec.hpp"
@@ -140,6 +141,8 @@ protected:
       R"({"version":1,"workspaces":[{"id":"ws_default","recordId":"current","status":"active"},)"
       R"({"id":"ws_b","recordId":"ws:ws_b","status":"active"}]})";
   DataKeyCodec keyCodec;
+  // Before the storage, which detaches from it when it goes.
+  std::unique_ptr<WorkspaceStore> openStore;
   std::unique_ptr<Storage> storage;
 };
 
@@ -316,6 +319,123 @@ TEST_F(DataEncryptionTest, APlainRecordWhileTheKeyIsLoadedIsRefusedAsDamaged)
   auto loaded = start();
   ASSERT_TRUE(loaded) << loaded.error().message;
   EXPECT_EQ(loaded->state.projects.front().name, "Alpha Secret");
+}
+
+// Limited mode keeps the state plain in the settings store. With the data encrypted it must neither
+// take a plain state found there (anyone able to write the file could have put it there) nor start
+// writing the workspace plain, even when the database cannot be opened.
+TEST_F(DataEncryptionTest, LimitedModeIsRefusedWhileTheDataIsEncrypted)
+{
+  struct Case {
+    const char* name;
+    bool keyLoaded;
+    bool parametersStored;
+  };
+  const Case cases[] = {
+      {"unlocked", true, true},
+      {"locked", false, true},
+      {"key loaded, parameters removed by hand", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    replaceFolder();
+    SetUp();
+    keyCodec.swapKey(std::nullopt);
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(reencrypt(newKey()));
+    storage.reset();
+    if (!c.keyLoaded)
+      keyCodec.swapKey(std::nullopt);
+    if (!c.parametersStored) {
+      auto settings = SettingsStore::open(folder() / "settings.sqlite3");
+      ASSERT_TRUE(settings && settings->remove("tallyhour-data-crypto-v1"));
+    }
+    putSetting("tallyhour-v1", stateWithProject("Planted Secret"));
+    for (const char* name : {"tallyhour.sqlite3-wal", "tallyhour.sqlite3-shm"})
+      std::filesystem::remove(folder() / name);
+    std::ofstream(folder() / "tallyhour.sqlite3", std::ios::trunc) << "not a database at all";
+    auto settingsNow = [&] {
+      auto settings = SettingsStore::open(folder() / "settings.sqlite3");
+      std::map<std::string, std::optional<std::string>> values;
+      const auto names = settings.value().keys("").value();
+      for (const auto& name : names)
+        values[name] = settings->get(name).value();
+      return values;
+    };
+    const auto before = settingsNow();
+
+    ASSERT_FALSE(start()) << "the database cannot be used";
+    const auto limited = start(StartMode::limited);
+    ASSERT_FALSE(limited) << "the planted state was taken";
+    EXPECT_EQ(limited.error().code, "limited-mode-encrypted");
+    EXPECT_EQ(limited.error().message, i18n.t("startup.error.limitedEncrypted"));
+    EXPECT_EQ(storage->status().mode, StorageMode::uninitialized);
+    storage->save(normaliseWorkspaceText(stateWithProject("Typed Secret"), {clock, i18n}).value().state);
+    storage->flush();
+    EXPECT_EQ(settingsNow(), before) << "nothing written to the settings store";
+    EXPECT_EQ(keyCodec.hasKey(), c.keyLoaded);
+  }
+}
+
+TEST_F(DataEncryptionTest, AnOldStateInTheSettingsStoreIsNotImportedWhileAKeyIsLoaded)
+{
+  replaceFolder();
+  DataEncryption encryption = newKey();
+  SecretKey key = keyOf(encryption.params);
+  keyCodec.swapKey(std::move(encryption.key));
+  putSetting("tallyhour-v1", stateWithProject("Planted Secret"));
+  putSetting("tallylite-v1", stateWithProject("Planted Secret"));
+
+  auto loaded = start();
+  ASSERT_TRUE(loaded) << loaded.error().message;
+  EXPECT_FALSE(loaded->migrated);
+  EXPECT_TRUE(loaded->state.projects.empty());
+  auto db = database();
+  const auto stored = db.readState("current").value();
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->revision, 1);
+  ASSERT_TRUE(isEnvelope(parseJson(stored->data).value()));
+  DataKeyCodec reader;
+  reader.swapKey(std::move(key));
+  EXPECT_EQ(reader.open(stored->data).value().find("Planted"), std::string::npos);
+  EXPECT_TRUE(db.hasMeta("local-storage-import-v1").value()) << "never looked at again";
+}
+
+// A state whose mail plugin keeps a host and, while the data is encrypted, a password.
+std::string stateWithSecret(const std::string& project, const std::string& secret)
+{
+  return R"({"projects":[{"id":"p1","name":")" + project +
+         R"("}],"plugins":{"settings":{"mail":{"host":"smtp.example","deviceSecrets":{"password":")" +
+         secret + R"("}}}}})";
+}
+
+TEST_F(DataEncryptionTest, SwitchingOffTakesTheDeviceSecretsOutOfEveryStateAndTheOpenWorkspace)
+{
+  {
+    auto db = database();
+    ASSERT_TRUE(db.writeState("current", stateWithSecret("Alpha Secret", "Kilo Token"), 0, 1));
+    ASSERT_TRUE(db.writeState("ws:ws_b", stateWithSecret("Bravo Secret", "Lima Token"), 0, 1));
+  }
+  auto loaded = start();
+  ASSERT_TRUE(loaded) << loaded.error().message;
+  ASSERT_TRUE(reencrypt(newKey()));
+  openStore = makeStore(std::move(loaded->state));
+  storage->attach(*openStore);
+
+  ASSERT_TRUE(reencrypt(std::nullopt));
+  ASSERT_TRUE(storage->flush());
+  const Json kept = {{"host", "smtp.example"}};
+  EXPECT_EQ(openStore->getPluginSettings("mail").value(), kept);
+  for (const char* id : {"current", "ws:ws_b"}) {
+    SCOPED_TRACE(id);
+    auto state = normaliseWorkspaceText(plainTexts(std::nullopt).at(id), {clock, i18n});
+    ASSERT_TRUE(state) << state.error().message;
+    EXPECT_EQ(state->state.plugins.settings->at("mail"), kept);
+    EXPECT_EQ(state->state.projects.size(), 1u);
+  }
+  const std::string bytes = fileBytes();
+  EXPECT_EQ(bytes.find("Kilo Token"), std::string::npos) << "no secret in the file or its log";
+  EXPECT_EQ(bytes.find("Lima Token"), std::string::npos);
 }
 
 // Plain copies of the data the program wrote before encryption was switched on: a record set aside as

@@ -5,6 +5,7 @@
 #include "tests/shell/shell_test_support.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 
 #include <filesystem>
 #include <fstream>
@@ -33,6 +34,24 @@ Json status(Instance& window)
 std::string refusalCode(const Reply& reply)
 {
   return reply.ok ? "(accepted)" : reply.value.value("code", "");
+}
+
+// The names of the files in `folder` whose bytes hold `text` anywhere.
+std::vector<std::string> filesHolding(const std::filesystem::path& folder, std::string_view text)
+{
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    if (bytes.find(text) != std::string::npos)
+      found.push_back(entry.path().filename().string());
+  }
+  return found;
+}
+
+int dumpable()
+{
+  return prctl(PR_GET_DUMPABLE, 0, 0, 0, 0);
 }
 
 class SecurityCommandsTest : public ::testing::Test {
@@ -163,16 +182,7 @@ TEST_F(SecurityCommandsTest, AfterEncryptDataNoFileOfTheDataFolderHoldsAPlainCop
     ASSERT_TRUE(second->call("storage.initialise", {{"limited", true}}).ok);
     ASSERT_TRUE(second->call("core.addProject", {{"name", "Kestrel Bravo"}}).ok);
   }
-  const auto filesHoldingTheName = [&] {
-    std::vector<std::string> found;
-    for (const auto& entry : std::filesystem::directory_iterator(data.path())) {
-      std::ifstream in(entry.path(), std::ios::binary);
-      const std::string bytes{std::istreambuf_iterator<char>(in), {}};
-      if (bytes.find("Kestrel") != std::string::npos)
-        found.push_back(entry.path().filename().string());
-    }
-    return found;
-  };
+  const auto filesHoldingTheName = [&] { return filesHolding(data.path(), "Kestrel"); };
   auto third = launch();
   ASSERT_TRUE(third->call("storage.initialise", {{"limited", false}}).ok);
   ASSERT_TRUE(third->call("core.addProject", {{"name", "Kestrel Charlie"}}).ok);
@@ -183,6 +193,47 @@ TEST_F(SecurityCommandsTest, AfterEncryptDataNoFileOfTheDataFolderHoldsAPlainCop
   EXPECT_EQ(filesHoldingTheName(), std::vector<std::string>());
   third.reset();
   EXPECT_EQ(filesHoldingTheName(), std::vector<std::string>());
+}
+
+TEST_F(SecurityCommandsTest, ResetAppAndDeleteAllDataLeaveNoTraceOfTheDataInAnyFile)
+{
+  for (const char* command : {"security.resetApp", "core.deleteAllData"}) {
+    SCOPED_TRACE(command);
+    const std::filesystem::path folder = data / command;
+    Instance window(folder);
+    ASSERT_TRUE(window.call("storage.initialise", {{"limited", false}}).ok);
+    ASSERT_TRUE(window.call("core.addProject", {{"name", "Osprey Delta"}}).ok);
+    window.settle();
+    ASSERT_FALSE(filesHolding(folder, "Osprey Delta").empty());
+    // Another window has the data open, so closing this one's connection does not fold the log into
+    // the database file and delete it.
+    auto other = WorkspaceDatabase::open(folder / "tallyhour.sqlite3");
+    ASSERT_TRUE(other) << other.error().message;
+    ASSERT_TRUE(window.call(command).ok);
+    EXPECT_EQ(filesHolding(folder, "Osprey Delta"), std::vector<std::string>());
+  }
+}
+
+TEST_F(SecurityCommandsTest, TheProcessCannotBeDumpedWhileTheDataKeyIsLoaded)
+{
+  ASSERT_EQ(dumpable(), 1);
+  {
+    auto window = launch();
+    ASSERT_TRUE(window->call("storage.initialise", {{"limited", false}}).ok);
+    ASSERT_TRUE(act(*window, "setPassword", "", "long enough").ok);
+    EXPECT_EQ(dumpable(), 1) << "a password alone loads no key";
+    ASSERT_TRUE(act(*window, "encryptOn", "long enough").ok);
+    EXPECT_EQ(dumpable(), 0);
+    ASSERT_TRUE(act(*window, "encryptOff", "long enough").ok);
+    EXPECT_EQ(dumpable(), 1);
+    ASSERT_TRUE(act(*window, "encryptOn", "long enough").ok);
+    EXPECT_EQ(dumpable(), 0);
+    ASSERT_TRUE(window->call("security.lock").ok);
+    EXPECT_EQ(dumpable(), 1);
+    ASSERT_TRUE(act(*window, "unlock", "", "long enough").ok);
+    EXPECT_EQ(dumpable(), 0);
+  }
+  EXPECT_EQ(dumpable(), 1) << "a window closed with the key loaded lets go too";
 }
 
 } // namespace
