@@ -9,14 +9,18 @@ import { fileURLToPath } from 'node:url';
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const declaration = JSON.parse(readFileSync(resolve(root, 'shell/bridge/commands.json'), 'utf8'));
 
-// Argument types and how each side holds them. `object` is a JSON object, checked by the decoder.
+// Argument types and how each side holds them. `object` is a JSON object, checked by the decoder;
+// `time` is a number of milliseconds, held whole. Types that can carry text name the most
+// characters each of their texts may have, `string(200)`, and must: the limit is what keeps a
+// pasted megabyte away from the handlers.
 const argumentTypes = {
-  string: { cpp: 'std::string', ts: 'string', shape: 'any' },
+  string: { cpp: 'std::string', ts: 'string', shape: 'any', text: true },
   number: { cpp: 'double', ts: 'number', shape: 'any' },
   integer: { cpp: 'std::int64_t', ts: 'number', shape: 'any' },
+  time: { cpp: 'std::int64_t', ts: 'number', shape: 'time' },
   boolean: { cpp: 'bool', ts: 'boolean', shape: 'any' },
-  json: { cpp: 'Json', ts: 'unknown', shape: 'any' },
-  object: { cpp: 'Json', ts: 'Record<string, unknown>', shape: 'object' },
+  json: { cpp: 'Json', ts: 'unknown', shape: 'any', text: true },
+  object: { cpp: 'Json', ts: 'Record<string, unknown>', shape: 'object', text: true },
 };
 
 // Result types: these names, a named type of `types`, or one of the forms
@@ -54,10 +58,13 @@ function check(type, where) {
 }
 
 function argumentsOf(name, command) {
-  return Object.entries(command.args).map(([rawKey, type]) => {
-    if (!(type in argumentTypes)) throw new Error(`${name}: unknown argument type ${type}`);
+  return Object.entries(command.args).map(([rawKey, declared]) => {
+    const [, type, maxLength] = /^(\w+)(?:\((\d+)\))?$/.exec(declared) ?? [];
+    if (!(type in argumentTypes)) throw new Error(`${name}: unknown argument type ${declared}`);
+    if (Boolean(argumentTypes[type].text) !== (maxLength !== undefined))
+      throw new Error(`${name}.${rawKey}: ${argumentTypes[type].text ? 'a text needs' : 'only texts have'} a maximum length`);
     const optional = rawKey.endsWith('?');
-    return { key: optional ? rawKey.slice(0, -1) : rawKey, type, optional };
+    return { key: optional ? rawKey.slice(0, -1) : rawKey, type, optional, maxLength };
   });
 }
 
@@ -226,9 +233,11 @@ function cpp() {
     out.push(`    ${struct} decoded;`);
     for (const arg of args) {
       const fn = arg.optional ? 'optionalMember' : 'requiredMember';
-      const shape = argumentTypes[arg.type].shape === 'object' ? ', Shape::object' : '';
+      const { shape: kind } = argumentTypes[arg.type];
+      const limit = arg.maxLength === undefined ? '' : `, MaxLength{${arg.maxLength}}`;
+      const shape = kind !== 'any' ? `, Shape::${kind}` : limit ? ', Shape::any' : '';
       out.push(
-        `    if (auto error = ${fn}(args, commandName, "${arg.key}", decoded.${arg.key}${shape})) return std::unexpected(*error);`,
+        `    if (auto error = ${fn}(args, commandName, "${arg.key}", decoded.${arg.key}${shape}${limit})) return std::unexpected(*error);`,
       );
     }
     out.push('    return decoded;');

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs every fuzz target in the given folder with its seed corpus (tests/fuzz/corpus/<target>/) and
-# its dictionary (tests/fuzz/<target>.dict) when there is one.
+# Runs every fuzz target in the given folder with its seed corpus (tests/fuzz/corpus/<target>/), its
+# dictionary (tests/fuzz/<target>.dict) and its own libFuzzer flags (tests/fuzz/<target>.options,
+# for example a larger -max_len) when there are.
 #
 #   run-fuzzers.sh FOLDER check RUNS SEED   replays every corpus input, then runs RUNS inputs
 #                                           mutated from the corpus under SEED: the same tree always
@@ -48,6 +49,9 @@ for target in "$folder"/fuzz_*; do
   [ -d "$sources/corpus/$name" ] && mapfile -t seeds < <(find "$sources/corpus/$name" -type f | LC_ALL=C sort)
   options=(-rss_limit_mb=4096 -artifact_prefix="$folder/$name-")
   [ -f "$sources/$name.dict" ] && options+=(-dict="$sources/$name.dict")
+  own=()
+  [ -f "$sources/$name.options" ] && read -r -a own < "$sources/$name.options"
+  options+=("${own[@]}")
   case "$mode" in
     check)
       # Every input found so far first, each on its own, so a regression names its input.
@@ -67,7 +71,7 @@ for target in "$folder"/fuzz_*; do
       [ -f "$sources/$name.dict" ] && cp "$sources/$name.dict" "$workdir/dict" && dict=(-dict=dict)
       if ! (cd "$workdir" && env -i PATH=/usr/bin:/bin TMPDIR="$workdir/tmp" \
             ${ASAN_SYMBOLIZER_PATH:+ASAN_SYMBOLIZER_PATH="$ASAN_SYMBOLIZER_PATH"} "${fixed_addresses[@]}" ./target \
-            -rss_limit_mb=4096 -artifact_prefix=finding- "${dict[@]}" -seed="$seed" -runs="$runs" -reload=0 \
+            -rss_limit_mb=4096 -artifact_prefix=finding- "${dict[@]}" "${own[@]}" -seed="$seed" -runs="$runs" -reload=0 \
             corpus >"$log" 2>&1); then
         cat "$log"
         for found in "$workdir"/finding-*; do

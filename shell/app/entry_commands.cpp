@@ -95,13 +95,7 @@ Reply handle(AppContext& app, const c::CoreStartTimer& command)
 
 Reply handle(AppContext& app, const c::CoreStopTimer& command)
 {
-  std::optional<Time> stoppedAt;
-  if (command.stoppedAt) {
-    // Fractions of a millisecond carry no meaning; a value beyond the range of times is refused by
-    // the store as it refuses any stop it cannot use.
-    stoppedAt = static_cast<Time>(*command.stoppedAt);
-  }
-  return reply(app.store().stopTimer(stoppedAt), asJson);
+  return reply(app.store().stopTimer(command.stoppedAt), asJson);
 }
 
 Reply handle(AppContext& app, const c::CoreRestartEntry& command)

@@ -8,6 +8,7 @@
 #include "shell/bridge/commands.generated.hpp"
 #include "shell/services/backup_folder.hpp"
 #include "shell/services/print_hand_off.hpp"
+#include "tests/fuzz/bridge_calls.hpp"
 
 #include <algorithm>
 #include <array>
@@ -269,33 +270,22 @@ void runPrint(const Sandbox& sandbox, const commands::OpenPdfForPrinting& call)
   }
 }
 
-template <class Command, class Run> void dispatch(const Json& args, Run run)
-{
-  // What the bridge does before a command runs: absent arguments are an empty object, and
-  // undecodable ones are a rejection that runs nothing.
-  if (!args.is_null() && !args.is_object())
-    return;
-  const auto decoded = Command::decode(args.is_null() ? Json::object() : args);
-  if (decoded)
-    run(*decoded);
-}
-
 void runCall(const Sandbox& sandbox, const Json& call)
 {
-  if (!call.is_object() || !call.contains("command") || !call["command"].is_string())
+  const auto parts = fuzzing::callParts(call);
+  if (!parts)
     return;
-  const std::string name = call["command"].get<std::string>();
-  const Json args = call.value("args", Json());
+  const auto& [name, args] = *parts;
   if (name == commands::BackupList::commandName)
-    dispatch<commands::BackupList>(args, [&](const auto& c) { runBackupList(sandbox, c); });
+    fuzzing::dispatch<commands::BackupList>(args, [&](const auto& c) { runBackupList(sandbox, c); });
   else if (name == commands::BackupSave::commandName)
-    dispatch<commands::BackupSave>(args, [&](const auto& c) { runBackupSave(sandbox, c); });
+    fuzzing::dispatch<commands::BackupSave>(args, [&](const auto& c) { runBackupSave(sandbox, c); });
   else if (name == commands::BackupRead::commandName)
-    dispatch<commands::BackupRead>(args, [&](const auto& c) { runBackupRead(sandbox, c); });
+    fuzzing::dispatch<commands::BackupRead>(args, [&](const auto& c) { runBackupRead(sandbox, c); });
   else if (name == commands::BackupDelete::commandName)
-    dispatch<commands::BackupDelete>(args, [&](const auto& c) { runBackupDelete(sandbox, c); });
+    fuzzing::dispatch<commands::BackupDelete>(args, [&](const auto& c) { runBackupDelete(sandbox, c); });
   else if (name == commands::OpenPdfForPrinting::commandName)
-    dispatch<commands::OpenPdfForPrinting>(args, [&](const auto& c) { runPrint(sandbox, c); });
+    fuzzing::dispatch<commands::OpenPdfForPrinting>(args, [&](const auto& c) { runPrint(sandbox, c); });
 }
 
 } // namespace

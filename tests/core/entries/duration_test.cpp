@@ -43,6 +43,30 @@ TEST(Durations, TypedTextsGiveWholeMinutes)
       {"1:30:00", std::nullopt},
       {"1.5.5", std::nullopt},
       {std::string(400, '9'), std::nullopt}, // beyond any number a duration holds
+      {"1 h 30 m", 90 * minute},
+      {"1h\t30m", 90 * minute},
+      {"1.5h 30m", 120 * minute},
+      {".5h", 30 * minute},
+      {"1:5", 65 * minute},
+      {"1 :30", 90 * minute},
+      {"5 m", 5 * minute},
+      {"1h30", std::nullopt},
+      {"30m 1h", std::nullopt},
+      {"1.h", std::nullopt},
+      {".5.5h", std::nullopt},
+      {"1hm", std::nullopt},
+      {"m", std::nullopt},
+      {":30", std::nullopt},
+      {"1:", std::nullopt},
+      {"1e3", std::nullopt},
+      {"+5", std::nullopt},
+      {"1,5.5", std::nullopt},
+      // Pasted texts of any length are read without running out of stack.
+      {std::string(30'000, '9'), std::nullopt},
+      {std::string(30'000, '0') + "90", 90 * minute},
+      {std::string(30'000, '0') + "1:30", 90 * minute},
+      {"1" + std::string(30'000, ' ') + "h", 60 * minute},
+      {std::string(30'000, '1') + "x", std::nullopt},
   };
   for (const auto& c : cases)
     EXPECT_EQ(parseDuration(c.text), c.expected) << '"' << c.text << '"';

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <string>
+
 namespace tallyhour::shell {
 namespace {
 
@@ -124,6 +127,123 @@ TEST_F(BridgeTest, CoreOperationsAnswerWithTheirResultOrTheTranslatedRefusal)
   EXPECT_EQ(view.value["capabilities"]["ownMasterData"], true);
   // Optional arguments may be left out or null.
   EXPECT_TRUE(call("core.addCustomer", Json{{"name", "ACME"}, {"address", nullptr}}).ok);
+}
+
+TEST_F(BridgeTest, NumbersNoArgumentTypeCanHoldAreRejectedAndRunNothing)
+{
+  const std::string web = call("core.addProject", Json{{"name", "Web"}}).value["id"];
+  const std::int64_t started = call("core.startTimer", Json{{"note", ""}}).value["startedAt"];
+  const Json nan = std::numeric_limits<double>::quiet_NaN();
+  const Json infinity = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* name;
+    Json args;
+    const char* key;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {"core.stopTimer", Json{{"stoppedAt", 1e300}}, "stoppedAt", "is not a time"},
+      {"core.stopTimer", Json{{"stoppedAt", -1e300}}, "stoppedAt", "is not a time"},
+      {"core.stopTimer", Json{{"stoppedAt", nan}}, "stoppedAt", "is not a time"},
+      {"core.stopTimer", Json{{"stoppedAt", infinity}}, "stoppedAt", "is not a time"},
+      // Just past the dates a page can name.
+      {"core.stopTimer", Json{{"stoppedAt", 8.64e15 + 1}}, "stoppedAt", "is not a time"},
+      {"core.addEntry", Json{{"projectId", web}, {"startTime", 1e300}, {"durationMs", 60'000}, {"note", ""}},
+       "startTime", "is not a time"},
+      {"core.addEntry", Json{{"projectId", web}, {"startTime", 0}, {"durationMs", -1e300}, {"note", ""}},
+       "durationMs", "is not a time"},
+      {"query.calendarYear", Json{{"year", 18'446'744'073'709'551'615u}, {"filter", Json::object()}}, "year",
+       "has the wrong type"},
+      {"query.calendarYear", Json{{"year", 1e300}, {"filter", Json::object()}}, "year", "has the wrong type"},
+      {"query.calendarYear", Json{{"year", -9.3e18}, {"filter", Json::object()}}, "year",
+       "has the wrong type"},
+      {"query.calendarYear", Json{{"year", 2026.5}, {"filter", Json::object()}}, "year",
+       "has the wrong type"},
+      {"query.noteTaskToggled", Json{{"body", ""}, {"line", 0x1p63}}, "line", "has the wrong type"},
+      {"query.calendarDrag",
+       Json{{"action", "move"},
+            {"kind", "entry"},
+            {"itemStart", 0},
+            {"itemEnd", 60'000},
+            {"anchorDate", "2026-01-05"},
+            {"anchorMinute", nan},
+            {"currentDate", "2026-01-05"},
+            {"currentMinute", 0},
+            {"distancePx", 10}},
+       "anchorMinute", "has the wrong type"},
+  };
+  for (const auto& c : cases) {
+    const Reply reply = call(c.name, c.args);
+    EXPECT_FALSE(reply.ok) << c.name << ' ' << c.args.dump();
+    EXPECT_EQ(reply.value,
+              rejected(c.name, "Command " + std::string(c.name) + ": argument \"" + c.key + "\" " + c.problem,
+                       c.key))
+        << c.args.dump();
+  }
+  EXPECT_TRUE(app.store().state().entries.empty());
+  ASSERT_TRUE(app.store().state().activeTimer.has_value());
+
+  // The largest numbers each type holds still pass, and a time keeps its whole milliseconds.
+  EXPECT_TRUE(call("query.calendarYear", Json{{"year", -0x1p63}, {"filter", Json::object()}}).value["code"] ==
+              "invalidDate");
+  const Reply stopped = call("core.stopTimer", Json{{"stoppedAt", static_cast<double>(started) + 60'000.75}});
+  ASSERT_TRUE(stopped.ok) << stopped.value.dump();
+  EXPECT_EQ(stopped.value["durationMs"], 60'000);
+}
+
+TEST_F(BridgeTest, TextsLongerThanTheirArgumentAllowsAreRejectedAndRunNothing)
+{
+  const std::string web = call("core.addProject", Json{{"name", "Web"}}).value["id"];
+  // Counted in characters, not bytes: 500 three-byte characters are a name of 500.
+  const auto characters = [](std::size_t count, std::string_view character = "x") {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i)
+      text += character;
+    return text;
+  };
+  struct Case {
+    const char* name;
+    Json args;
+    const char* key;
+    std::size_t limit;
+  };
+  const Case cases[] = {
+      {"core.addProject", Json{{"name", characters(501)}}, "name", 500},
+      {"core.addProject", Json{{"name", characters(501, "€")}}, "name", 500},
+      {"core.startTimer", Json{{"note", characters(100'001)}}, "note", 100'000},
+      {"core.selectProject", Json{{"projectId", characters(1'001)}}, "projectId", 1'000},
+      {"query.entryDraft", Json{{"draft", Json::object()}, {"change", characters(101)}}, "change", 100},
+      // Inside a JSON argument every text counts, however deep, and so does every member name.
+      {"query.entryDraft", Json{{"draft", {{"duration", characters(100'001, "9")}}}, {"change", "duration"}},
+       "draft", 100'000},
+      {"core.updateEntry",
+       Json{{"entryId", "e"},
+            {"changes", Json{{"tags", Json::array({Json{{"x", Json::array({characters(100'001)})}}})}}}},
+       "changes", 100'000},
+      {"query.settingsDraft",
+       Json{{"company", {{characters(100'001), 1}}}, {"settings", Json::object()}, {"customer", nullptr}},
+       "company", 100'000},
+  };
+  for (const auto& c : cases) {
+    const Reply reply = call(c.name, c.args);
+    EXPECT_FALSE(reply.ok) << c.name;
+    EXPECT_EQ(reply.value,
+              rejected(c.name,
+                       "Command " + std::string(c.name) + ": argument \"" + c.key +
+                           "\" holds a text longer than " + std::to_string(c.limit) + " characters",
+                       c.key))
+        << c.name;
+  }
+  EXPECT_EQ(app.store().state().projects.size(), 1u);
+  EXPECT_FALSE(app.store().state().activeTimer.has_value());
+
+  // Up to the limit everything goes through to the command.
+  const Reply named = call("core.addProject", Json{{"name", characters(500, "€")}});
+  ASSERT_TRUE(named.ok) << named.value.dump();
+  EXPECT_TRUE(call("core.selectProject", Json{{"projectId", web}}).ok);
+  const Reply started = call("core.startTimer", Json{{"note", characters(100'000)}});
+  ASSERT_TRUE(started.ok);
+  EXPECT_EQ(started.value["note"].get<std::string>().size(), 100'000u);
 }
 
 // A command whose handler throws the way a library does when handed what it did not expect.
