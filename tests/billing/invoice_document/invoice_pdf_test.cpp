@@ -223,7 +223,8 @@ TEST_F(InvoicePdfTest, NeverBreaksTheIbanOrThePaymentReference)
 {
   const std::string iban = "DE02 1001 0010 0006 8201 01";
   for (int padding = 0; padding <= 100; padding += 3) {
-    const std::string bank = "Spree Bank " + std::string(static_cast<std::size_t>(padding), 'x');
+    const std::string bank =
+        "Spree Bank" + (padding > 0 ? " " + std::string(static_cast<std::size_t>(padding), 'x') : "");
     const PdfReadback read(pdf(invoiceRecord(1, {{"company", {{"bank", bank}}}})));
     // The bank line's rows, in the order they are read.
     std::vector<std::string> rows;

@@ -75,7 +75,7 @@ TEST(Money, RefusesWhatWholeCentsCannotHold)
 
 TEST(Money, AmountsAreStoredAsTheirDecimal)
 {
-  for (const Cents cents : {808, 5058, 1, 99'999'999'999, -42})
+  for (const Cents cents : {Cents{808}, Cents{5058}, Cents{1}, Cents{99'999'999'999}, Cents{-42}})
     EXPECT_EQ(centsOf(amountOf(cents)), cents);
   EXPECT_EQ(Json(amountOf(808)).dump(), "8.08");
   EXPECT_EQ(Json(amountOf(2003)).dump(), "20.03");

@@ -61,15 +61,15 @@ TEST_F(InvoiceViewsTest, TheAmountIsExactCentsRoundedHalfUp)
     Json grossHint;
   };
   const Case cases[] = {
-      {hour, 42.5, "€42.50 net", "€50.58 gross"},     // 42.50 × 1.19 = 50.575
-      {hour / 4, 80.1, "€20.03 net", "€23.84 gross"}, // 20.025 net, 3.8057 VAT
+      {hour, 42.5, "€42.50", "net · €50.58 gross"},     // 42.50 × 1.19 = 50.575
+      {hour / 4, 80.1, "€20.03", "net · €23.84 gross"}, // 20.025 net, 3.8057 VAT
       {100'000 * hour, 999'999'999.99, "The invoice amount is too large.", nullptr},
   };
   for (const Case& c : cases) {
     Json state = workspace({entry("a", jan5, c.openMs)});
     state["projects"][0]["hourlyRate"] = c.rate;
     const Json view = panel(state);
-    EXPECT_EQ(view["summary"]["amount"], c.amount) << c.rate;
+    EXPECT_EQ(view["summary"]["amount"], Json(c.amount)) << c.rate;
     EXPECT_EQ(view["summary"]["grossHint"], c.grossHint) << c.rate;
   }
 }
