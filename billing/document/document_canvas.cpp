@@ -4,6 +4,8 @@
 
 #include <tallyhour/assets/embedded_fonts.hpp>
 
+#include <algorithm>
+
 namespace tallyhour::document {
 namespace {
 
@@ -49,15 +51,24 @@ FontFiles embeddedFontFiles()
   };
 }
 
-std::vector<TextPiece> wrapPieces(std::string_view text)
+std::vector<TextPiece> wrapPieces(std::string_view text, KeepWhole keepWhole)
 {
+  // held[i]: a line may not break just before character i, which lies inside a part kept whole.
+  std::vector<bool> held(text.size() + 1, false);
+  for (const std::string& whole : keepWhole) {
+    if (whole.empty())
+      continue;
+    for (auto at = text.find(whole); at != std::string_view::npos; at = text.find(whole, at + 1))
+      std::fill(held.begin() + static_cast<std::ptrdiff_t>(at + 1),
+                held.begin() + static_cast<std::ptrdiff_t>(at + whole.size()), true);
+  }
   std::vector<TextPiece> pieces;
   std::size_t at = 0;
   while (at < text.size()) {
     while (at < text.size() && isSpace(text[at]))
       ++at;
     std::size_t end = at;
-    while (end < text.size() && !isSpace(text[end]))
+    while (end < text.size() && (!isSpace(text[end]) || held[end]))
       ++end;
     if (end == at)
       break;
@@ -65,7 +76,7 @@ std::vector<TextPiece> wrapPieces(std::string_view text)
     std::size_t start = 0;
     for (std::size_t i = 0; i < word.size();) {
       const std::size_t dash = word[i] == '-' ? 1 : word.substr(i).starts_with(enDash) ? enDash.size() : 0;
-      if (dash > 0 && i + dash < word.size()) {
+      if (dash > 0 && i + dash < word.size() && !held[at + i + dash]) {
         pieces.push_back({std::string(word.substr(start, i + dash - start)), start > 0});
         start = i + dash;
       }
@@ -122,10 +133,11 @@ void DocumentCanvas::draw(std::string_view text, double x, double y, const TextS
   pdf_.text(drawn, left, y + style.baselineOffset(), style.spacingMm(), colour);
 }
 
-std::vector<std::string> DocumentCanvas::wrap(std::string_view text, double maxWidth, const TextStyle& style)
+std::vector<std::string> DocumentCanvas::wrap(std::string_view text, double maxWidth, const TextStyle& style,
+                                              KeepWhole keepWhole)
 {
   std::vector<std::string> lines;
-  for (TextPiece& piece : wrapPieces(text)) {
+  for (TextPiece& piece : wrapPieces(text, keepWhole)) {
     if (!lines.empty()) {
       std::string candidate = lines.back() + (piece.glued ? "" : " ") + piece.text;
       if (width(candidate, style) <= maxWidth + 0.01) {
@@ -139,17 +151,18 @@ std::vector<std::string> DocumentCanvas::wrap(std::string_view text, double maxW
 }
 
 double DocumentCanvas::drawWrapped(std::string_view text, double x, double y, double maxWidth,
-                                   const TextStyle& style, Align align)
+                                   const TextStyle& style, Align align, KeepWhole keepWhole)
 {
-  const std::vector<std::string> lines = wrap(text, maxWidth, style);
+  const std::vector<std::string> lines = wrap(text, maxWidth, style, keepWhole);
   for (std::size_t i = 0; i < lines.size(); ++i)
     draw(lines[i], x, y + static_cast<double>(i) * style.lineHeight(), style, align);
   return static_cast<double>(lines.size()) * style.lineHeight();
 }
 
-double DocumentCanvas::wrappedHeight(std::string_view text, double maxWidth, const TextStyle& style)
+double DocumentCanvas::wrappedHeight(std::string_view text, double maxWidth, const TextStyle& style,
+                                     KeepWhole keepWhole)
 {
-  return static_cast<double>(wrap(text, maxWidth, style).size()) * style.lineHeight();
+  return static_cast<double>(wrap(text, maxWidth, style, keepWhole).size()) * style.lineHeight();
 }
 
 std::string DocumentCanvas::shorten(std::string_view text, double maxWidth, const TextStyle& style)

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,7 +25,10 @@ struct TextPiece {
   std::string text;
   bool glued = false;
 };
-std::vector<TextPiece> wrapPieces(std::string_view text);
+// Parts of a text that a line never breaks inside, at a blank or a hyphen alike: numbers, IBANs,
+// payment references, amounts and dates, which a reader copies or types as one.
+using KeepWhole = std::span<const std::string>;
+std::vector<TextPiece> wrapPieces(std::string_view text, KeepWhole keepWhole = {});
 
 // An A4 document with the document font family registered, and text operations in the type
 // styles: every y is the top of a line box.
@@ -43,11 +47,13 @@ public:
   // Measured width plus the letter spacing of every character.
   double width(std::string_view text, const TextStyle& style);
   void draw(std::string_view text, double x, double y, const TextStyle& style, Align align = Align::left);
-  std::vector<std::string> wrap(std::string_view text, double maxWidth, const TextStyle& style);
+  std::vector<std::string> wrap(std::string_view text, double maxWidth, const TextStyle& style,
+                                KeepWhole keepWhole = {});
   // Draws the text wrapped line under line; returns its height.
   double drawWrapped(std::string_view text, double x, double y, double maxWidth, const TextStyle& style,
-                     Align align = Align::left);
-  double wrappedHeight(std::string_view text, double maxWidth, const TextStyle& style);
+                     Align align = Align::left, KeepWhole keepWhole = {});
+  double wrappedHeight(std::string_view text, double maxWidth, const TextStyle& style,
+                       KeepWhole keepWhole = {});
   // The text, or as much of it as fits with "…" appended.
   std::string shorten(std::string_view text, double maxWidth, const TextStyle& style);
 

@@ -5,7 +5,9 @@
 #include "billing/invoices/activity_groups.hpp"
 #include "billing/invoices/invoice_math.hpp"
 #include "billing/invoices/invoice_queries.hpp"
+#include "billing/money/money.hpp"
 #include "core/base/text.hpp"
+#include "core/calendar/local_date.hpp"
 #include "core/i18n/format.hpp"
 #include "core/store/invoice_index.hpp"
 
@@ -14,7 +16,8 @@
 namespace tallyhour {
 namespace {
 
-constexpr Time dayMs = 86'400'000;
+// A stored term beyond any company's setting still names a calendar day.
+constexpr std::int64_t maxTermDays = 100'000;
 
 double numberOr(const Json& object, std::string_view key, double fallback)
 {
@@ -40,9 +43,12 @@ const Json& arrayMember(const Json& object, std::string_view key)
 Json documentGroups(const Json& invoice, double rate, Time billableMs, const std::string& noActivity)
 {
   const Json& stored = arrayMember(invoice, "activityGroups");
-  if (stored.empty())
-    return activityGroups(arrayMember(invoice, "lineItems"), rate, billableMs,
-                          numberOr(invoice, "netTotal", 0), noActivity);
+  if (stored.empty()) {
+    const auto net = invoice.find("netTotal");
+    const std::optional<Cents> cents =
+        net != invoice.end() && net->is_number() ? centsOf(net->get<double>()) : timeAmount(billableMs, rate);
+    return activityGroups(arrayMember(invoice, "lineItems"), rate, billableMs, cents.value_or(0), noActivity);
+  }
   Json groups = Json::array();
   for (const Json& group : stored) {
     if (!group.is_object())
@@ -104,7 +110,8 @@ InvoiceDocumentValues invoiceDocumentValues(const Json& invoice, const CompanyPr
   const std::string to = date(invoiceInteger(invoice, "serviceTo").value_or(0));
   values.period = from == to ? from : from + " \u2013 " + to;
   const std::int64_t termDays = invoiceInteger(invoice, "paymentTermDays").value_or(0);
-  values.dueDate = date(issued + termDays * dayMs);
+  values.dueDate =
+      date(addLocalDays(issued, static_cast<int>(std::clamp<std::int64_t>(termDays, 0, maxTermDays))));
 
   values.companyName = invoiceText(company, "name");
   values.sender.name = values.companyName;
@@ -194,6 +201,8 @@ InvoiceDocumentValues invoiceDocumentValues(const Json& invoice, const CompanyPr
   if (!values.bankLines.empty())
     values.bankLines.push_back(i18n.t("invoiceDocument.purpose") + ": " + values.number);
   values.bankLine = joinNonEmpty(values.bankLines, " \u00b7 ");
+  values.keepWhole = {values.number, values.gross, values.dueDate, invoiceText(company, "iban"),
+                      invoiceText(company, "bic")};
 
   std::vector<std::string> payment{i18n.t("invoiceDocument.paymentStart"), values.gross};
   if (termDays > 0) {

@@ -63,6 +63,9 @@ struct InvoiceDocumentValues {
   std::string paymentSentence;
   std::vector<std::string> bankLines;
   std::string bankLine;
+  // What the payment sentence and the bank line never break inside: the number, the amount, the due
+  // date, IBAN and BIC.
+  std::vector<std::string> keepWhole;
   std::string iban;
   std::string companyName;
   std::vector<std::string> footerDetails;

@@ -148,8 +148,8 @@ double InvoiceLayout::totals(double y, bool draw, bool separate)
       canvas_.draw(value, x, top, style, align);
   };
   const auto wrapped = [&](std::string_view value, double top, const TextStyle& style) {
-    return draw ? canvas_.drawWrapped(value, leftX, top, contentWidth, style)
-                : canvas_.wrappedHeight(value, contentWidth, style);
+    return draw ? canvas_.drawWrapped(value, leftX, top, contentWidth, style, Align::left, values_.keepWhole)
+                : canvas_.wrappedHeight(value, contentWidth, style, values_.keepWhole);
   };
   y += separate ? 18 : 6;
   y += 2 * pt;

@@ -8,7 +8,7 @@
 
 namespace tallyhour {
 
-Json activityGroups(const Json& lineItems, double rate, Time billableMs, double net,
+Json activityGroups(const Json& lineItems, double rate, Time billableMs, Cents net,
                     const std::string& noActivity)
 {
   Json groups = Json::array();
@@ -49,11 +49,10 @@ Json activityGroups(const Json& lineItems, double rate, Time billableMs, double 
   std::vector<std::int64_t> billable(units.size());
   std::ranges::transform(units, billable.begin(), [&](std::int64_t share) { return share * unit; });
   const bool noneBillable = std::ranges::all_of(billable, [](std::int64_t share) { return share == 0; });
-  const std::vector<std::int64_t> cents =
-      shareLargestRemainder(wholeCents(net), noneBillable ? durations : billable);
+  const std::vector<std::int64_t> cents = shareLargestRemainder(net, noneBillable ? durations : billable);
   for (std::size_t i = 0; i < groups.size(); ++i) {
     groups[i]["billableMs"] = billable[i];
-    groups[i]["netAmount"] = static_cast<double>(cents[i]) / 100;
+    groups[i]["netAmount"] = amountOf(cents[i]);
   }
   return groups;
 }

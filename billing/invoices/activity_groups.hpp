@@ -1,5 +1,6 @@
 #pragma once
 
+#include "billing/money/money.hpp"
 #include "core/model/model.hpp"
 
 #include <string>
@@ -11,7 +12,7 @@ namespace tallyhour {
 // group's first line. The rounded time is shared in proportion to the groups' durations (in quarter
 // hours when it is a whole number of them, else in milliseconds), the net cents in proportion to
 // the shared times (to the durations when every share is 0), so the groups add up to the invoice.
-Json activityGroups(const Json& lineItems, double rate, Time billableMs, double net,
+Json activityGroups(const Json& lineItems, double rate, Time billableMs, Cents net,
                     const std::string& noActivity);
 
 } // namespace tallyhour

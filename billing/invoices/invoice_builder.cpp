@@ -2,6 +2,7 @@
 
 #include "billing/invoices/activity_groups.hpp"
 #include "billing/invoices/invoice_math.hpp"
+#include "billing/money/money.hpp"
 #include "core/base/text.hpp"
 #include "core/company/invoice_numbers.hpp"
 #include "core/model/serialise.hpp"
@@ -102,10 +103,12 @@ Error invoiceError(const WorkspaceStore& store, std::string_view code)
   const RoundingMode mode = company.roundingMode;
   const Time billableMs = roundToQuarterHours(totalMs, mode);
   const double billableHours = static_cast<double>(billableMs) / hourMs;
-  const double net = roundToCents(billableHours * rate);
-  const double vat = roundToCents(net * vatRate / 100);
-  const double gross = roundToCents(net + vat);
-  Json groups = activityGroups(lineItems, rate, billableMs, net, store.i18n().t("invoices.noActivity"));
+  const std::optional<Cents> net = timeAmount(billableMs, rate);
+  const std::optional<Cents> vat = net ? percentOf(*net, vatRate) : std::nullopt;
+  if (!vat || *net + *vat >= centsLimit)
+    return std::unexpected(invoiceError(store, "invoiceAmountTooLarge"));
+  const Cents gross = *net + *vat;
+  Json groups = activityGroups(lineItems, rate, billableMs, *net, store.i18n().t("invoices.noActivity"));
 
   const std::string& prefix = company.invoiceNumberPrefix;
   const std::int64_t seq = std::max(company.nextInvoiceNumber, store.invoiceIndex().nextFreeNumber(prefix));
@@ -130,9 +133,9 @@ Error invoiceError(const WorkspaceStore& store, std::string_view code)
   invoice["totalDurationMs"] = totalMs;
   invoice["billableMs"] = billableMs;
   invoice["billableHours"] = billableHours;
-  invoice["netTotal"] = net;
-  invoice["vatAmount"] = vat;
-  invoice["grossTotal"] = gross;
+  invoice["netTotal"] = amountOf(*net);
+  invoice["vatAmount"] = amountOf(*vat);
+  invoice["grossTotal"] = amountOf(gross);
   invoice["status"] = preview ? "draft" : "issued";
   invoice["canceledAt"] = nullptr;
   invoice["sentAt"] = nullptr;

@@ -1,7 +1,6 @@
 #include "billing/invoices/invoice_math.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <numeric>
 
 namespace tallyhour {
@@ -18,16 +17,6 @@ Time roundToQuarterHours(Time durationMs, RoundingMode mode)
   const Time quarters = mode == RoundingMode::up ? (duration + quarterHourMs - 1) / quarterHourMs
                                                  : (duration + quarterHourMs / 2) / quarterHourMs;
   return quarters * quarterHourMs;
-}
-
-std::int64_t wholeCents(double amount)
-{
-  return static_cast<std::int64_t>(std::floor(amount * 100 + 0.5));
-}
-
-double roundToCents(double amount)
-{
-  return static_cast<double>(wholeCents(amount)) / 100;
 }
 
 std::vector<std::int64_t> shareLargestRemainder(std::int64_t amount, std::span<const std::int64_t> weights)

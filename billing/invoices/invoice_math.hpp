@@ -15,11 +15,6 @@ inline constexpr double hourMs = 3'600'000;
 // one with halves rounded up. Negative durations count as 0.
 Time roundToQuarterHours(Time durationMs, RoundingMode mode);
 
-// round(x × 100) / 100 in double precision, halves rounded up.
-double roundToCents(double amount);
-// round(x × 100) as whole cents, halves rounded up.
-std::int64_t wholeCents(double amount);
-
 // Shares `amount` units among items in proportion to their weights by the largest-remainder method:
 // each item gets the whole part of its exact share, and the units still missing go one each to the
 // items with the largest fractional parts, ties to the earlier item. The shares add up to `amount`

@@ -2,6 +2,7 @@
 
 #include "billing/invoices/invoice_math.hpp"
 #include "billing/invoices/invoice_queries.hpp"
+#include "billing/money/money.hpp"
 #include "core/base/text.hpp"
 #include "core/i18n/format.hpp"
 
@@ -40,7 +41,7 @@ Json invoiceRows(const WorkspaceStore& store, std::string_view projectId)
         invoiceText(*invoice, "number") + " · " + i18n.t("invoices.status." + status) + " · " +
         formatDateMedium(language, invoiceInteger(*invoice, "issueDate").value_or(0)) + " · " +
         formatMoney(language, gross != invoice->end() && gross->is_number() ? gross->get<double>() : 0,
-                    store.state().company.currency);
+                    invoiceCurrency(*invoice));
     const auto reason = getInvoiceDiscardBlocker(store, id);
     const std::string_view note = lockNote(reason);
     rows.push_back(Json{{"id", id},
@@ -102,9 +103,12 @@ Json invoicePanelView(const WorkspaceStore& store, const Project* project, const
   }
 
   const Time billedMs = roundToQuarterHours(billableMs, company.roundingMode);
-  const double net = roundToCents(static_cast<double>(billedMs) / hourMs * rate);
-  const bool showGross = !company.smallBusiness && rate > 0;
-  const double gross = roundToCents(net * (1 + company.vatRate / 100));
+  // Net plus its VAT in whole cents is the one-step net × (1 + rate / 100) rounded once: adding
+  // whole cents never moves a rounding.
+  const std::optional<Cents> net = timeAmount(billedMs, rate);
+  const std::optional<Cents> vat = net ? percentOf(*net, company.vatRate) : std::nullopt;
+  const bool showGross = !company.smallBusiness && rate > 0 && vat;
+  const auto money = [&](Cents cents) { return formatMoney(language, amountOf(cents), company.currency); };
   const auto hours = [&](Time ms) {
     return i18n.t("invoices.panel.hours", {{"hours", formatHours(language, ms)}});
   };
@@ -115,9 +119,8 @@ Json invoicePanelView(const WorkspaceStore& store, const Project* project, const
                 : i18n.t("invoices.panel.notSet")},
       {"openBillable", hours(billableMs)},
       {"billed", hours(billedMs)},
-      {"amount", formatMoney(language, net, company.currency)},
-      {"grossHint", showGross ? Json(i18n.t("invoices.panel.grossHint",
-                                            {{"gross", formatMoney(language, gross, company.currency)}}))
+      {"amount", net ? money(*net) : i18n.t("invoices.errors.invoiceAmountTooLarge")},
+      {"grossHint", showGross ? Json(i18n.t("invoices.panel.grossHint", {{"gross", money(*net + *vat)}}))
                               : Json(nullptr)}};
 
   const bool companyReady = !trim(company.name).empty() && !trim(company.address).empty();

@@ -1,14 +1,14 @@
 #include "billing/views/workspace_invoicing_view.hpp"
 
 #include "billing/invoices/invoice_math.hpp"
+#include "billing/money/money.hpp"
 #include "billing/views/invoice_panel_view.hpp"
 #include "core/base/text.hpp"
 #include "core/i18n/format.hpp"
 #include "core/json/json_values.hpp"
+#include "core/model/money_limit.hpp"
 
 #include <algorithm>
-#include <array>
-#include <charconv>
 #include <vector>
 
 namespace tallyhour {
@@ -41,17 +41,14 @@ std::vector<Row> listedProjects(const WorkspaceStore& store)
 // The stored rate as the field shows it: no grouping, at most two decimals, the language's mark.
 std::string rateInput(Language language, double rate)
 {
-  // Independent of the C locale, which the toolkit sets from the desktop's.
-  std::array<char, 64> buffer{};
-  const auto written = std::to_chars(buffer.data(), buffer.data() + buffer.size(), roundToCents(rate),
-                                     std::chars_format::fixed, 2);
-  std::string text(buffer.data(), written.ptr);
-  while (text.ends_with('0'))
-    text.pop_back();
-  if (text.ends_with('.'))
-    text.pop_back();
-  if (language != Language::en)
-    std::ranges::replace(text, '.', ',');
+  const Cents cents = centsOf(rate).value_or(0);
+  std::string text = std::to_string(cents / 100);
+  if (const Cents fraction = cents % 100; fraction != 0) {
+    text += language == Language::en ? '.' : ',';
+    text += static_cast<char>('0' + fraction / 10);
+    if (fraction % 10 != 0)
+      text += static_cast<char>('0' + fraction % 10);
+  }
   return text;
 }
 
@@ -100,9 +97,11 @@ std::optional<double> parseRateInput(std::string_view input)
   if (std::ranges::count(text, ',') == 1 && !text.contains('.'))
     std::ranges::replace(text, ',', '.');
   const std::optional<double> rate = decimalText(text);
-  if (!rate || *rate < 0)
+  const std::optional<Cents> cents =
+      rate && *rate >= 0 && *rate < moneyInputLimit ? centsOf(*rate) : std::nullopt;
+  if (!cents)
     return std::nullopt;
-  return roundToCents(*rate);
+  return amountOf(*cents);
 }
 
 Json workspaceInvoicingView(const WorkspaceStore& store, const InvoicingViewInput& input,

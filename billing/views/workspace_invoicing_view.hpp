@@ -15,8 +15,8 @@ struct InvoicingViewInput {
   std::optional<std::string> rateDraft;
 };
 
-// The rate typed into the billing data: a decimal with a point or a comma, at least 0, in cents.
-// nullopt when it cannot be read.
+// The rate typed into the billing data: a decimal with a point or a comma, at least 0 and below the
+// money input limit, in cents. nullopt when it cannot be read or is out of range.
 std::optional<double> parseRateInput(std::string_view text);
 
 // The invoicing view a plugin's workspace page embeds:

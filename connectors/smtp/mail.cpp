@@ -5,9 +5,9 @@
 #include "connectors/smtp/message.hpp"
 #include "connectors/smtp/reply.hpp"
 #include "connectors/text.hpp"
+#include "core/base/base64.hpp"
 
 #include <openssl/crypto.h>
-#include <openssl/evp.h>
 
 #include <algorithm>
 
@@ -52,24 +52,11 @@ Failure classify(Fault fault, Phase phase)
   return {fault == Fault::unparsable ? "protocolError" : "connectionLost"};
 }
 
-std::string encodeBase64(std::string_view bytes)
-{
-  std::string encoded(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  const int length =
-      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
-                      reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-  encoded.resize(static_cast<std::size_t>(length));
-  return encoded;
-}
-
+// A server's prompt (AUTH LOGIN asks for the user name or the password) in lower case; anything but
+// strict Base64 reads as no prompt.
 std::string decodeChallenge(std::string_view text)
 {
-  std::string decoded(text.size() / 4 * 3 + 3, '\0');
-  const int length =
-      EVP_DecodeBlock(reinterpret_cast<unsigned char*>(decoded.data()),
-                      reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
-  decoded.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
-  return toLowerAscii(decoded);
+  return toLowerAscii(decodeBase64(text).value_or(""));
 }
 
 // Wipes what held a secret before its memory is given back.

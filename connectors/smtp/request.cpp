@@ -3,8 +3,7 @@
 #include "connectors/net/host_rule.hpp"
 #include "connectors/smtp/address.hpp"
 #include "connectors/text.hpp"
-
-#include <openssl/evp.h>
+#include "core/base/base64.hpp"
 
 #include <algorithm>
 #include <array>
@@ -145,26 +144,6 @@ Decoded<AttachmentInput> decodeAttachment(const Json& value, const std::string& 
   members.text("contentType", attachment.contentType);
   members.text("contentBase64", attachment.contentBase64);
   return members.result(std::move(attachment));
-}
-
-std::optional<std::string> decodeBase64(std::string_view text)
-{
-  std::string bytes(text.size() / 4 * 3 + 3, '\0');
-  std::unique_ptr<EVP_ENCODE_CTX, decltype(&EVP_ENCODE_CTX_free)> context(EVP_ENCODE_CTX_new(),
-                                                                          EVP_ENCODE_CTX_free);
-  EVP_DecodeInit(context.get());
-  int written = 0;
-  int last = 0;
-  // The decoder takes an int length; 5 MiB of content is far below it, longer input is refused.
-  if (text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max() / 2))
-    return std::nullopt;
-  if (EVP_DecodeUpdate(context.get(), reinterpret_cast<unsigned char*>(bytes.data()), &written,
-                       reinterpret_cast<const unsigned char*>(text.data()),
-                       static_cast<int>(text.size())) < 0 ||
-      EVP_DecodeFinal(context.get(), reinterpret_cast<unsigned char*>(bytes.data()) + written, &last) != 1)
-    return std::nullopt;
-  bytes.resize(static_cast<std::size_t>(written) + static_cast<std::size_t>(last));
-  return bytes;
 }
 
 constexpr std::array<std::string_view, 4> allowedContentTypes = {"application/pdf", "application/xml",

@@ -5,6 +5,7 @@
 
 #include "core/base/text.hpp"
 #include "core/json/json_values.hpp"
+#include "core/model/money_limit.hpp"
 #include "core/model/serialise.hpp"
 
 #include <algorithm>
@@ -74,13 +75,16 @@ Result<Activity> WorkspaceStore::addActivity(std::string_view projectId, std::st
     return std::unexpected(error("activityNameRequired"));
   if (activityNameTaken(state_.activities, owner, trimmed, {}))
     return std::unexpected(error("duplicateActivityProject"));
+  const std::optional<double> rate = activityRate(hourlyRate);
+  if (rate >= moneyInputLimit)
+    return std::unexpected(error("hourlyRateTooLarge"));
 
   Activity activity;
   activity.id = services_.ids.next("activity");
   activity.projectId = owner;
   activity.name = std::move(trimmed);
   activity.billable = billable.value_or(true);
-  activity.hourlyRate = activityRate(hourlyRate);
+  activity.hourlyRate = rate;
   activity.createdAt = services_.clock.now();
   StoreTransaction transaction(*this);
   transaction.append(activity);
@@ -107,8 +111,11 @@ Result<Activity> WorkspaceStore::updateActivity(std::string_view activityId, con
   if (const auto billable = changes.find("billable"); billable != changes.end()) {
     updated.billable = !(billable->is_boolean() && !billable->get<bool>());
   }
-  if (const auto rate = changes.find("hourlyRate"); rate != changes.end())
+  if (const auto rate = changes.find("hourlyRate"); rate != changes.end()) {
     updated.hourlyRate = activityRate(*rate);
+    if (updated.hourlyRate >= moneyInputLimit)
+      return std::unexpected(error("hourlyRateTooLarge"));
+  }
   if (const auto archived = changes.find("archived"); archived != changes.end()) {
     updated.archived = archived->is_boolean() && archived->get<bool>();
   }

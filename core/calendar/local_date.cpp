@@ -95,6 +95,12 @@ int daysBetween(LocalDate from, LocalDate to)
   return static_cast<int>((sys_days{civil(to)} - sys_days{civil(from)}).count());
 }
 
+Time addLocalDays(Time instant, int days)
+{
+  const auto [date, clock] = localDateAndClockOf(instant);
+  return localInstant(addDays(date, days), clock.hour, clock.minute, clock.second, clock.millisecond);
+}
+
 int weekdayOf(LocalDate date)
 {
   return static_cast<int>(std::chrono::weekday{sys_days{civil(date)}}.iso_encoding()) - 1;

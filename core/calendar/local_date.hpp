@@ -27,7 +27,10 @@ std::optional<LocalDate> parseLocalDate(std::string_view text);
 std::string dateText(LocalDate date); // "YYYY-MM-DD"
 LocalDate addDays(LocalDate date, int days);
 int daysBetween(LocalDate from, LocalDate to); // to − from in whole days
-int weekdayOf(LocalDate date);                 // 0 = Monday … 6 = Sunday
+// The same local wall-clock time `days` calendar days later (earlier for negative days), however
+// long those days are; a time the clock skips that day is resolved as localInstant resolves it.
+Time addLocalDays(Time instant, int days);
+int weekdayOf(LocalDate date); // 0 = Monday … 6 = Sunday
 
 // The instant of a local wall-clock time on a day. A time that the clock skips or passes twice on a
 // summer-time change is resolved as mktime resolves it.

@@ -5,6 +5,7 @@
 #include "core/company/invoice_numbers.hpp"
 #include "core/json/json_dom.hpp"
 #include "core/json/json_values.hpp"
+#include "core/model/money_limit.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -176,7 +177,7 @@ std::optional<Budget> budgetOf(const std::optional<element>& value)
   if (!isObject(value))
     return std::nullopt;
   const auto amount = numericOf(field(*value, "amount"));
-  if (!amount || *amount <= 0)
+  if (!amount || *amount <= 0 || *amount >= moneyInputLimit)
     return std::nullopt;
   return Budget{
       *amount, enumOf(field(*value, "unit"), {BudgetUnit::hours, BudgetUnit::money}, BudgetUnit::hours),
@@ -200,7 +201,8 @@ CompanyProfile companyOf(const std::optional<element>& value)
   company.bic = trimmedString(get("bic"));
   company.bank = trimmedString(get("bank"));
   company.smallBusiness = flag(get("smallBusiness"), false);
-  company.vatRate = numericOf(get("vatRate")).value_or(19);
+  const double vatRate = numericOf(get("vatRate")).value_or(19);
+  company.vatRate = vatRate >= 0 && vatRate <= 100 ? vatRate : 19;
   company.invoiceNumberPrefix = stringOr(get("invoiceNumberPrefix"));
   const auto next = numericOf(get("nextInvoiceNumber"));
   company.nextInvoiceNumber = clampedWhole(next && *next != 0 ? *next : 1, 1, 9'007'199'254'740'991);
@@ -456,7 +458,8 @@ std::optional<Project> Normaliser::project(const element& value) const
   project.color = colorOf(field(value, "color"));
   project.defaultActivityId = optionalString(field(value, "defaultActivityId"));
   project.createdAt = timeOf(field(value, "createdAt")).value_or(now_);
-  project.hourlyRate = std::max(0.0, numericOf(field(value, "hourlyRate")).value_or(0));
+  const double rate = numericOf(field(value, "hourlyRate")).value_or(0);
+  project.hourlyRate = rate < moneyInputLimit ? std::max(0.0, rate) : 0;
   project.budget = budgetOf(field(value, "budget"));
   const auto customerId = stringOf(field(value, "customerId"));
   if (customerId && customerIds_.contains(std::string(*customerId)))
@@ -481,7 +484,7 @@ std::optional<Activity> Normaliser::activity(const element& value) const
   }
   activity.name = nameOr(name, "names.unnamedActivity");
   activity.billable = flag(field(value, "billable"), true);
-  if (const auto rate = numericOf(field(value, "hourlyRate")))
+  if (const auto rate = numericOf(field(value, "hourlyRate")); rate && *rate < moneyInputLimit)
     activity.hourlyRate = std::max(0.0, *rate);
   activity.archived = flag(field(value, "archived"), false);
   activity.createdAt = timeOf(field(value, "createdAt")).value_or(now_);

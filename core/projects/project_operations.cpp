@@ -3,6 +3,7 @@
 
 #include "core/base/text.hpp"
 #include "core/json/json_values.hpp"
+#include "core/model/money_limit.hpp"
 #include "core/model/normalise.hpp"
 #include "core/model/serialise.hpp"
 
@@ -115,7 +116,10 @@ Result<Project> WorkspaceStore::updateProject(std::string_view projectId, const 
     updated.defaultActivityId = *resolved;
   }
   if (const auto rate = changes.find("hourlyRate"); rate != changes.end()) {
-    updated.hourlyRate = std::max(0.0, numericValue(*rate).value_or(0));
+    const double typed = std::max(0.0, numericValue(*rate).value_or(0));
+    if (typed >= moneyInputLimit)
+      return refuse("hourlyRateTooLarge");
+    updated.hourlyRate = typed;
   }
   if (const auto budget = changes.find("budget"); budget != changes.end()) {
     updated.budget = normaliseBudget(*budget);

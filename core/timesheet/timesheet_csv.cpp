@@ -111,22 +111,20 @@ void escaped(std::string& out, std::string_view text)
   out.append(text);
 }
 
-// A spreadsheet runs a cell that starts with one of these as a formula.
+// A spreadsheet runs a cell as a formula when it starts with one of these, also after blanks and in
+// the full-width forms that it folds to them; a leading tab or carriage return is refused too.
 bool startsFormula(std::string_view text)
 {
-  if (text.empty())
-    return false;
-  switch (text.front()) {
-  case '=':
-  case '+':
-  case '-':
-  case '@':
-  case '\t':
-  case '\r':
+  if (text.starts_with('\t') || text.starts_with('\r'))
     return true;
-  default:
+  const std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos)
     return false;
-  }
+  const std::string_view rest = text.substr(first);
+  if (std::string_view("=+-@").contains(rest.front()))
+    return true;
+  return std::ranges::any_of(std::array<std::string_view, 4>{"\uFF1D", "\uFF0B", "\uFF0D", "\uFF20"},
+                             [&](std::string_view fullWidth) { return rest.starts_with(fullWidth); });
 }
 
 // A text cell; one a spreadsheet would run as a formula gets an apostrophe first.

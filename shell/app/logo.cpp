@@ -1,5 +1,6 @@
 #include "shell/app/logo.hpp"
 
+#include "core/base/base64.hpp"
 #include "shell/app/handlers.hpp"
 #include "shell/gobject_ptr.hpp"
 
@@ -116,11 +117,10 @@ std::optional<std::string> encode(GdkPixbuf* image, bool asJpeg, int quality)
 
 Reply handle(AppContext&, const c::CoreAcceptLogo& command)
 {
-  gsize size = 0;
-  guchar* bytes = g_base64_decode(command.contentBase64.c_str(), &size);
-  const std::string content(reinterpret_cast<const char*>(bytes), size);
-  g_free(bytes);
-  const auto accepted = acceptLogo(command.mimeType, content);
+  const auto content = decodeBase64(command.contentBase64);
+  if (!content)
+    return refusal(fail("failed").error());
+  const auto accepted = acceptLogo(command.mimeType, *content);
   if (!accepted)
     return refusal(accepted.error());
   return Reply::success(toJson(replies::LogoResult{.dataUrl = *accepted}));

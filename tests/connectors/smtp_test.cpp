@@ -145,6 +145,17 @@ const RefusedCase refusedCases[] = {
        r.attachments = {{"a.pdf", "application/pdf", "not base64!"}};
      },
      failed("invalidRequest", "attachments.contentBase64")},
+    // Strict Base64 only: nothing after a stray character, no white space, no URL-safe letters.
+    {"junkAfterBase64",
+     [](SendRequest& r) {
+       r.attachments = {{"a.pdf", "application/pdf", "QUJD-junk"}};
+     },
+     failed("invalidRequest", "attachments.contentBase64")},
+    {"lineBreakInBase64",
+     [](SendRequest& r) {
+       r.attachments = {{"a.pdf", "application/pdf", "QUJD\nRA=="}};
+     },
+     failed("invalidRequest", "attachments.contentBase64")},
     {"emptyContent",
      [](SendRequest& r) {
        r.attachments = {{"a.pdf", "application/pdf", ""}};

@@ -58,6 +58,27 @@ TEST_F(InvoiceDocumentValuesTest, WritesThePeriodAndThePaymentSentence)
   EXPECT_EQ(german.vatLabel, "zzgl. USt. 19 %");
 }
 
+// Berlin's clocks go forward on 2026-03-29 and back on 2026-10-25: a term counts calendar days, so
+// the due date does not move with the hour those days gain or lose.
+TEST_F(InvoiceDocumentValuesTest, TheDueDateCountsCalendarDaysAcrossClockChanges)
+{
+  struct Case {
+    Time issued;
+    int termDays;
+    const char* dueDate;
+  };
+  const Case cases[] = {
+      {1'774'045'800'000, 14, "Apr 3, 2026"}, // 2026-03-20 23:30 CET
+      {1'792'449'000'000, 14, "Nov 3, 2026"}, // 2026-10-20 00:30 CEST
+      {1'792'449'000'000, 0, "Oct 20, 2026"},
+      {invoiceDay, 31, "Feb 5, 2026"},
+  };
+  for (const Case& c : cases) {
+    const auto shown = values(invoiceRecord(1, {{"issueDate", c.issued}, {"paymentTermDays", c.termDays}}));
+    EXPECT_EQ(shown.dueDate, c.dueDate) << c.issued << " + " << c.termDays;
+  }
+}
+
 TEST_F(InvoiceDocumentValuesTest, TakesTheCurrentCompanysNonEmptyBankDetails)
 {
   CompanyProfile current;

@@ -217,6 +217,33 @@ TEST_F(InvoicePdfTest, TakesTheCurrentCompanysBankDetails)
       read.find("Bank: Spree Bank · IBAN: DE99 9999 · BIC: SPREDEBBXXX · Payment reference: 2026-0001"));
 }
 
+// Bank names of growing length move the bank line's break across the IBAN and the payment reference;
+// wherever it falls, neither is split at a blank or a hyphen.
+TEST_F(InvoicePdfTest, NeverBreaksTheIbanOrThePaymentReference)
+{
+  const std::string iban = "DE02 1001 0010 0006 8201 01";
+  for (int padding = 0; padding <= 100; padding += 3) {
+    const std::string bank =
+        "Spree Bank" + (padding > 0 ? " " + std::string(static_cast<std::size_t>(padding), 'x') : "");
+    const PdfReadback read(pdf(invoiceRecord(1, {{"company", {{"bank", bank}}}})));
+    // The bank line's rows, in the order they are read.
+    std::vector<std::string> rows;
+    for (const PdfLine& line : read.lines()) {
+      if (line.text.starts_with("Bank: Spree") || (!rows.empty() && !rows.back().contains("2026-0001")))
+        rows.push_back(line.text);
+    }
+    std::string joined;
+    for (const std::string& row : rows)
+      joined += (joined.empty() ? "" : " ") + row;
+    EXPECT_EQ(joined,
+              "Bank: " + bank + " · IBAN: " + iban + " · BIC: SPREDEBBXXX · Payment reference: 2026-0001")
+        << padding;
+    EXPECT_TRUE(std::ranges::any_of(rows, [&](const std::string& row) { return row.contains(iban); }))
+        << padding;
+    EXPECT_GT(rows.size(), padding > 60 ? 1U : 0U) << padding;
+  }
+}
+
 TEST_F(InvoicePdfTest, FailsWithTheFontFileThatCouldNotBeLoaded)
 {
   const I18n i18n(Language::en);

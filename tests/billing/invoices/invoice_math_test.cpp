@@ -30,16 +30,6 @@ TEST(InvoiceMath, RoundsToQuarterHoursOncePerTotal)
     EXPECT_EQ(roundToQuarterHours(c.durationMs, c.mode), c.expected) << c.durationMs;
 }
 
-TEST(InvoiceMath, RoundsToCentsWithHalvesUp)
-{
-  EXPECT_DOUBLE_EQ(roundToCents(100.0 * 19 / 100), 19.0);
-  EXPECT_DOUBLE_EQ(roundToCents(0.35 * 19 / 100), 0.07); // 0.0665
-  EXPECT_DOUBLE_EQ(roundToCents(0.35 + 0.07), 0.42);
-  EXPECT_DOUBLE_EQ(roundToCents(0.125), 0.13);
-  EXPECT_DOUBLE_EQ(roundToCents(2.0 / 3), 0.67);
-  EXPECT_EQ(wholeCents(12.345), 1235);
-}
-
 TEST(InvoiceMath, SharesByLargestRemainder)
 {
   struct Case {

@@ -1,6 +1,7 @@
 #include "billing/invoices/invoice_store.hpp"
 
 #include "billing/invoices/invoice_math.hpp"
+#include "billing/money/money.hpp"
 #include "core/company/invoice_numbers.hpp"
 #include "core/json/json.hpp"
 
@@ -114,6 +115,11 @@ TEST_F(InvoiceStoreTest, BuildsTheAmountsOfTheEdgeCases)
        19},
       {"100.00 at 19 %", hour, 100, Json::object(), hour, 100, 19, 119, 19},
       {"0.35 at 19 %: 0.0665 rounds to 0.07", hour / 4, 1.4, Json::object(), hour / 4, 0.35, 0.07, 0.42, 19},
+      // Exact halves that a double lands just below.
+      {"42.50 at 19 %: 8.075 rounds to 8.08", hour, 42.5, Json::object(), hour, 42.5, 8.08, 50.58, 19},
+      {"42.50 at 7 %: 2.975 rounds to 2.98", hour, 42.5, {{"vatRate", 7}}, hour, 42.5, 2.98, 45.48, 7},
+      {"a quarter hour at 80.10: 20.025 rounds to 20.03", hour / 4, 80.1, Json::object(), hour / 4, 20.03,
+       3.81, 23.84, 19},
       {"a small business charges no VAT",
        hour,
        100,
@@ -152,6 +158,10 @@ TEST_F(InvoiceStoreTest, RefusesWhatCannotBeInvoicedAndChangesNothing)
   Json noCustomer = workspace({entry("a", jan5, hour)});
   noCustomer["projects"][0].erase("customerId");
   Json invoicedOnly = workspace({entry("a", jan5, hour, {{"invoiced", true}, {"invoiceId", "x"}})});
+  Json absurdRate = workspace({entry("a", jan5, hour)});
+  absurdRate["projects"][0]["hourlyRate"] = 1e17; // read as no rate, never as a negative total
+  Json tooMuch = workspace({entry("a", jan5, 100'000 * hour)});
+  tooMuch["projects"][0]["hourlyRate"] = 999'999'999.99;
   const Case cases[] = {
       {"unknown project", workspace({entry("a", jan5, hour)}), "nope", {}, "The project was not found."},
       {"no company address",
@@ -160,6 +170,8 @@ TEST_F(InvoiceStoreTest, RefusesWhatCannotBeInvoicedAndChangesNothing)
        {},
        "Please fill in your company details (name and address) first."},
       {"no rate", noRate, "web", {}, "No hourly rate is set for this project."},
+      {"a rate of 10^17", absurdRate, "web", {}, "No hourly rate is set for this project."},
+      {"more cents than an amount holds", tooMuch, "web", {}, "The invoice amount is too large."},
       {"no customer", noCustomer, "web", {}, "No customer is assigned to this project."},
       {"nothing open", invoicedOnly, "web", {}, "There are no open billable entries to invoice."},
       {"a selection of non-billable entries only",
@@ -420,10 +432,10 @@ TEST_F(InvoiceStoreTest, ActivityGroupsAddUpToTheInvoice)
     std::int64_t cents = 0;
     for (const Json& group : (*invoice)["activityGroups"]) {
       billable += group["billableMs"].get<Time>();
-      cents += wholeCents(group["netAmount"].get<double>());
+      cents += centsOf(group["netAmount"].get<double>()).value();
     }
     EXPECT_EQ(billable, (*invoice)["billableMs"].get<Time>()) << round;
-    EXPECT_EQ(cents, wholeCents((*invoice)["netTotal"].get<double>())) << round;
+    EXPECT_EQ(cents, centsOf((*invoice)["netTotal"].get<double>())) << round;
   }
 }
 

@@ -50,6 +50,30 @@ TEST_F(InvoiceViewsTest, RoundsTheOpenTimeOnceWithTheCompanysMode)
   }
 }
 
+// Exact halves that a double lands just below still round up; net and gross differ by the VAT in
+// whole cents.
+TEST_F(InvoiceViewsTest, TheAmountIsExactCentsRoundedHalfUp)
+{
+  struct Case {
+    Time openMs;
+    double rate;
+    const char* amount;
+    Json grossHint;
+  };
+  const Case cases[] = {
+      {hour, 42.5, "€42.50", "net · €50.58 gross"},     // 42.50 × 1.19 = 50.575
+      {hour / 4, 80.1, "€20.03", "net · €23.84 gross"}, // 20.025 net, 3.8057 VAT
+      {100'000 * hour, 999'999'999.99, "The invoice amount is too large.", nullptr},
+  };
+  for (const Case& c : cases) {
+    Json state = workspace({entry("a", jan5, c.openMs)});
+    state["projects"][0]["hourlyRate"] = c.rate;
+    const Json view = panel(state);
+    EXPECT_EQ(view["summary"]["amount"], Json(c.amount)) << c.rate;
+    EXPECT_EQ(view["summary"]["grossHint"], c.grossHint) << c.rate;
+  }
+}
+
 TEST_F(InvoiceViewsTest, ShowsTheFirstBlockerAndWhatItAllows)
 {
   struct Case {
@@ -155,6 +179,23 @@ TEST_F(InvoiceViewsTest, PreviousInvoicesCarryTheirLockNotesAndActions)
   EXPECT_FALSE(rows[1]["canCancel"].get<bool>());
   EXPECT_EQ(rows[1]["lockNote"], nullptr); // not the deletion candidate: no lock note
   EXPECT_TRUE(rows[2]["line"].get<std::string>().ends_with(" · €119.00"));
+}
+
+// An invoice keeps the currency it was written in when the company changes its own later.
+TEST_F(InvoiceViewsTest, PreviousInvoicesShowTheirOwnCurrency)
+{
+  const Json view = panel(
+      workspace({}, {{"invoiceNumberPrefix", "2026-"}, {"currency", "USD"}},
+                {storedInvoice("2026-0001", 1, {{"grossTotal", 119}}),
+                 storedInvoice("2026-0002", 2,
+                               {{"createdAt", 1'700'000'200'000},
+                                {"grossTotal", 119},
+                                {"company", {{"invoiceNumberPrefix", "2026-"}, {"currency", "USD"}}}})}));
+  const Json& rows = view["invoices"];
+  ASSERT_EQ(rows.size(), 2U);
+  EXPECT_EQ(rows[0]["number"], "2026-0002");
+  EXPECT_TRUE(rows[0]["line"].get<std::string>().ends_with(" · $119.00")) << rows[0]["line"];
+  EXPECT_TRUE(rows[1]["line"].get<std::string>().ends_with(" · €119.00")) << rows[1]["line"];
 }
 
 TEST_F(InvoiceViewsTest, TheOverviewOrdersNewestFirstAndNaturallyOnTies)

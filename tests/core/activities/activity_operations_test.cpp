@@ -40,6 +40,12 @@ TEST_F(StoreActivities, AddActivityChecksProjectNameAndDuplicatesPerScope)
   EXPECT_EQ(other->hourlyRate, 12.5);
   EXPECT_EQ(store->addActivity("p2", "Rate", std::nullopt, "")->hourlyRate, std::nullopt);
   EXPECT_EQ(store->addActivity("p2", "Negative", std::nullopt, -4)->hourlyRate, 0);
+  EXPECT_EQ(expectRefused([&] { return store->addActivity("p2", "Huge", std::nullopt, 1e17); }).code,
+            "hourlyRateTooLarge");
+  EXPECT_EQ(expectRefused([&] {
+              return store->updateActivity(other->id, Json{{"hourlyRate", "1e9"}});
+            }).code,
+            "hourlyRateTooLarge");
 
   ASSERT_TRUE(store->setActivityScope("global"));
   const auto global = store->addActivity("", "Meeting", std::nullopt, nullptr);

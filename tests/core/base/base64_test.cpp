@@ -41,7 +41,8 @@ TEST(Base64, AcceptsOnlyCanonicalStandardBase64)
   EXPECT_EQ(decodeBase64("JVBERi0="), "%PDF-");
   EXPECT_EQ(decodeBase64("JVBERg=="), "%PDF");
   for (const char* text : {"JVBERi0", "JVBERi1=", "JVBERh==", "JVBE Ri0=", "JVBERi0=\n", "-_-_",
-                           "JV=ERi0=", "A===", "====", "JVBERi0==="})
+                           "JV=ERi0=", "A===", "====", "JVBERi0===", "QUJD-junk", "QUJD-",
+                           "QUJD\nRA==", " QUJD", "QUJD====", "QU JD"})
     EXPECT_EQ(decodeBase64(text), std::nullopt) << text;
 }
 

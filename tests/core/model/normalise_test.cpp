@@ -375,7 +375,7 @@ TEST_F(NormaliseTest, RoundTripIsStable)
 
 TEST_F(NormaliseTest, WholeNumbersBeyondSixtyFourBitsSurviveASaveAndReload)
 {
-  // Kept as given (any finite rate stays), but their full digit string would not read back.
+  // Their full digit string would not read back; out of range, they fall back to their defaults.
   for (const char* stored :
        {R"({"company": {"vatRate": "000000000202197829382473034410"}})",
         R"({"company": {"vatRate": -1e19}, "projects": [{"id": "p", "name": "P", "hourlyRate": 4e25}]})"}) {
@@ -386,8 +386,42 @@ TEST_F(NormaliseTest, WholeNumbersBeyondSixtyFourBitsSurviveASaveAndReload)
     EXPECT_TRUE(second->state == first) << once;
     EXPECT_EQ(serialiseWorkspace(second->state), once);
   }
-  EXPECT_EQ(load(R"({"company": {"vatRate": "000000000202197829382473034410"}})").state.company.vatRate,
-            2.0219782938247303e+20);
+  EXPECT_EQ(load(R"({"company": {"vatRate": "000000000202197829382473034410"}})").state.company.vatRate, 19);
+}
+
+// Rates and amounts beyond what whole cents of an invoice can hold are not kept; neither are VAT
+// rates outside 0..100 %.
+TEST_F(NormaliseTest, MoneyOutOfRangeFallsBackToItsDefault)
+{
+  struct Case {
+    const char* rate;
+    double projectRate;
+    std::optional<double> activityRate;
+    std::optional<double> budget;
+  };
+  const Case cases[] = {
+      {"999999999.99", 999'999'999.99, 999'999'999.99, 999'999'999.99},
+      {"1e9", 0, std::nullopt, std::nullopt},
+      {"1e17", 0, std::nullopt, std::nullopt},
+      {"\"1e17\"", 0, std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const std::string text = std::string(R"({"projects": [{"id": "p", "name": "P", "hourlyRate": )") +
+                             c.rate + R"(, "budget": {"amount": )" + c.rate + R"(, "unit": "money"}}],
+      "activities": [{"id": "a", "name": "A", "hourlyRate": )" +
+                             c.rate + "}]}";
+    const auto state = load(text).state;
+    EXPECT_EQ(state.projects[0].hourlyRate, c.projectRate) << c.rate;
+    EXPECT_EQ(state.activities[0].hourlyRate, c.activityRate) << c.rate;
+    EXPECT_EQ(state.projects[0].budget ? std::optional(state.projects[0].budget->amount) : std::nullopt,
+              c.budget)
+        << c.rate;
+  }
+  for (const auto& [stored, kept] : {std::pair{"0", 0.0}, std::pair{"100", 100.0}, std::pair{"7.7", 7.7},
+                                     std::pair{"100.5", 19.0}, std::pair{"-1", 19.0}}) {
+    EXPECT_EQ(load(std::string(R"({"company": {"vatRate": )") + stored + "}}").state.company.vatRate, kept)
+        << stored;
+  }
 }
 
 TEST_F(NormaliseTest, HostileDocumentsAreRefusedOrNormalisedWithoutCrashing)
@@ -401,7 +435,7 @@ TEST_F(NormaliseTest, HostileDocumentsAreRefusedOrNormalisedWithoutCrashing)
                 {"id": "f", "projectId": "p", "startTime": 1, "durationMs": 18446744073709551615}],
     "company": {"nextInvoiceNumber": 1e300, "paymentTermDays": -1e300}})");
   EXPECT_EQ(huge.dropped.entries, 2);
-  EXPECT_EQ(huge.state.projects[0].hourlyRate, 1e308);
+  EXPECT_EQ(huge.state.projects[0].hourlyRate, 0);
   EXPECT_EQ(huge.state.company.paymentTermDays, 14);
 }
 

@@ -86,6 +86,8 @@ TEST_F(StoreProjects, UpdateProjectAppliesKeysInOrderAndKeepsThoseBeforeARefusal
       {{{"defaultActivityId", "missing"}}, "activityNotFound"},
       {{{"defaultActivityId", "a2"}}, "activityProjectMismatch"},
       {{{"defaultActivityId", "a3"}}, "activityArchived"},
+      {{{"hourlyRate", 1e17}}, "hourlyRateTooLarge"},
+      {{{"hourlyRate", "1000000000"}}, "hourlyRateTooLarge"},
   };
   for (const auto& c : refusals) {
     EXPECT_EQ(expectRefused([&] { return store->updateProject("p1", c.changes); }).code, c.code) << c.changes;
