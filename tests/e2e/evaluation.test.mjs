@@ -316,3 +316,45 @@ test('a long list holds only the rows around the view; a Shift range and "Invoic
     assert.equal(await invoiceEnabled(app), true, 'the billable entry scrolled out of view still counts');
   });
 });
+
+test('the filters stay when another project is selected; an activity the new project lacks falls back to all', async () => {
+  await withApp({ home }, 'evaluation-switch', async (app) => {
+    await app.query('automation.setNow', { now });
+    const alpha = (await app.query('query.evaluationPanel')).projectId;
+    const design = (await app.query('query.evaluationPanel')).activities.find((activity) => activity.name === 'Design');
+    const beta = await app.query('core.addProject', { name: 'Beta' });
+    const betaToday = (await app.query('core.addEntry', { projectId: beta.id, startTime: at(0, 14, 8), durationMs: hour, note: 'Beta' })).id;
+    await app.query('core.addEntry', { projectId: beta.id, startTime: at(0, 2, 8), durationMs: hour, note: 'Beta old' });
+    const select = async (name) => (await (await app.projectRow(name)).findElement(By.css('[data-testid="project-select"]'))).click();
+    const filters = () =>
+      app.driver.executeScript(
+        `return ['evaluation-period', 'evaluation-activity', 'evaluation-open-only'].map((id) => {
+           const field = document.getElementById(id);
+           return field.type === 'checkbox' ? field.checked : field.value;
+         });`,
+      );
+    const expectFilters = (wanted, message) =>
+      app.eventually(filters, (seen) => JSON.stringify(seen) === JSON.stringify(wanted), message);
+
+    await select('Alpha');
+    await expectRows(app, [ids.today, ids.week, ids.month, ids.older], 'Alpha with all its entries');
+    // "No activity" is offered by every project: it stays, with the period and "Open only".
+    await choose(app, 'evaluation-period', 'week');
+    await choose(app, 'evaluation-activity', 'none');
+    await (await app.waitFor('label[for="evaluation-open-only"]')).click();
+    await expectRows(app, [ids.week], 'Alpha this week without activity');
+    await select('Beta');
+    await expectFilters(['week', 'none', true], 'the filters stay on Beta');
+    await expectRows(app, [betaToday], 'Beta this week without activity');
+
+    // "Design" belongs to Alpha: on Beta the activity filter falls back to all, the others stay.
+    await select('Alpha');
+    await expectFilters(['week', 'none', true], 'the filters stay on Alpha');
+    await choose(app, 'evaluation-activity', design.id);
+    await expectRows(app, [ids.today], 'Alpha this week in Design');
+    await select('Beta');
+    await expectFilters(['week', 'all', true], 'Design is not offered on Beta');
+    await expectRows(app, [betaToday], 'Beta this week');
+    await app.query('core.selectProject', { projectId: alpha });
+  });
+});
