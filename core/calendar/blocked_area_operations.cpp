@@ -27,6 +27,22 @@ bool sameOccurrences(BlockedArea a, BlockedArea b)
   return a == b;
 }
 
+// Whether the series `area` asks for ends before its first day. Normalising drops such an end,
+// which repairs stored data; a user who sets one is told instead of getting an endless series.
+bool endsBeforeItsFirstDay(const Json& area, const BlockedArea& normalised)
+{
+  if (!normalised.repeat || normalised.repeat->until)
+    return false;
+  const auto repeat = area.find("repeat");
+  if (repeat == area.end() || !repeat->is_object())
+    return false;
+  const auto until = repeat->find("until");
+  if (until == repeat->end() || !until->is_string())
+    return false;
+  const auto last = parseLocalDate(until->get<std::string>());
+  return last && *last < localDateOf(normalised.startTime);
+}
+
 // Whether `changes` names anything but the lock, which is all a locked area accepts.
 bool changesMoreThanTheLock(const Json& changes)
 {
@@ -94,6 +110,8 @@ Result<BlockedArea> WorkspaceStore::addBlockedArea(const Json& area)
   auto normalised = normaliseBlockedArea(value);
   if (!normalised)
     return std::unexpected(error("blockedAreaInvalid"));
+  if (endsBeforeItsFirstDay(value, *normalised))
+    return std::unexpected(error("blockedAreaEndsBeforeStart"));
   normalised->id = services_.ids.next("blocked");
   TRY(checkBlockedAreaFree(*normalised, state_.blockedAreas));
   StoreTransaction(*this).append(*normalised);
@@ -113,6 +131,8 @@ Result<BlockedArea> WorkspaceStore::updateBlockedArea(std::string_view areaId, c
   auto updated = normaliseBlockedArea(merged);
   if (!updated)
     return std::unexpected(error("blockedAreaInvalid"));
+  if (endsBeforeItsFirstDay(merged, *updated))
+    return std::unexpected(error("blockedAreaEndsBeforeStart"));
   if (!sameOccurrences(current, *updated)) {
     BlockedAreaList after = state_.blockedAreas;
     after.mutableAt(position) = *updated;

@@ -259,6 +259,8 @@ public:
 
   // ---- blocked areas
   // `area` holds startTime, durationMs, label, locked and repeat; it gets a new id and no exceptions.
+  // A series whose `until` lies before its first day is refused (`blockedAreaEndsBeforeStart`), here
+  // and in the update.
   [[nodiscard]] Result<BlockedArea> addBlockedArea(const Json& area);
   // `changes` holds any of the area's members; a locked area accepts only `locked`.
   [[nodiscard]] Result<BlockedArea> updateBlockedArea(std::string_view areaId, const Json& changes);

@@ -101,8 +101,14 @@ TimesheetFilter readTimesheetFilter(const RecordLookup& lookup, const Json& filt
     return read;
   read.period = parsePeriodKind(textOr(filter, "period", "")).value_or(PeriodKind::month);
   if (read.period == PeriodKind::custom) {
+    // Days the page has not sent yet are this month up to today; a "to" it sent that is no date
+    // leaves just the "from" day.
+    const LocalDate today = localDateOf(now);
     const auto from = parseLocalDate(textOr(filter, "from", ""));
-    read.custom = CustomDays{from.value_or(localDateOf(now)), parseLocalDate(textOr(filter, "to", ""))};
+    const auto to = filter.contains("to") && !filter["to"].is_null()
+                        ? parseLocalDate(textOr(filter, "to", ""))
+                        : std::optional<LocalDate>(today);
+    read.custom = CustomDays{from.value_or(LocalDate{today.year, today.month, 1}), to};
   }
   read.customerId = textOr(filter, "customerId", "all");
   if (read.customerId != "none" && !lookup.customer(read.customerId))

@@ -31,7 +31,7 @@ struct TimesheetFilter {
 // The filter the page sends ({period, from, to, customerId, projectId, activityId, status, search},
 // every member optional). What is missing or unknown keeps its default; a customer, project or
 // activity that is no longer offered falls back to all. A custom period without a valid "from"
-// starts today.
+// starts on the first of the current month; without a "to" it ends today.
 TimesheetFilter readTimesheetFilter(const RecordLookup& lookup, const Json& filter, Time now);
 Json toJson(const TimesheetFilter& filter);
 

@@ -110,7 +110,8 @@ Json blockedAreaFormView(const WorkspaceStore& store, Time now, const Json& json
 
   const auto startTime = parseLocalDateTime(draft.date, draft.time);
   const auto durationMs = parseDuration(draft.duration);
-  const bool untilValid = draft.until.empty() || parseLocalDate(draft.until).has_value();
+  const auto until = parseLocalDate(draft.until);
+  const bool untilValid = draft.until.empty() || until.has_value();
   std::optional<std::string> problem;
   if (!durationMs)
     problem = "errors.invalidDuration";
@@ -118,6 +119,8 @@ Json blockedAreaFormView(const WorkspaceStore& store, Time now, const Json& json
     problem = "errors.invalidDateTime";
   else if (*durationMs < minimumMs || *durationMs > maximumMs)
     problem = "errors.blockedAreaInvalid";
+  else if (draft.repeat != "never" && until && *until < localDateOf(*startTime))
+    problem = "errors.blockedAreaEndsBeforeStart";
 
   Json area = nullptr;
   if (!problem) {

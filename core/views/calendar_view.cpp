@@ -227,12 +227,12 @@ Json calendarWeekView(const WorkspaceStore& store, const I18n& i18n, Time now, c
   const WorkspaceState& state = store.state();
   const RecordLookup lookup(state);
   const auto targets = targetEntries(store, request.targets);
-  // An opening on targets shows the earliest one's week with every entry.
+  // An opening on targets shows the earliest one's week, whatever view was asked, with every entry.
   const CalendarFilter filter =
       targets.empty() ? readCalendarFilter(lookup, request.filter) : CalendarFilter{};
   const LocalDate shownDate = targets.empty() ? request.date : localDateOf(targets.front()->startTime);
-  const bool week = request.span == CalendarSpan::week;
-  const CalendarDays days = calendarDaysOf(request.span, shownDate);
+  const bool week = request.span == CalendarSpan::week || !targets.empty();
+  const CalendarDays days = calendarDaysOf(week ? CalendarSpan::week : CalendarSpan::day, shownDate);
 
   const CalendarLayout layout = layoutCalendar(store, lookup, filter, days, now);
   const bool timerRunning = state.activeTimer.has_value();

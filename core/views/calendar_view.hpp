@@ -56,7 +56,8 @@ void addSegmentPlacement(Json& json, const CalendarDays& days, const DaySegment&
 // segments of entries, the live row and blocked occurrences laid out in lanes, each entry segment
 // with what it allows (`can`, `reasons`), the workday, the filter as it applies, the brush and the
 // project a drawn entry gets, and for an opening on targets the entries to highlight
-// and the minute to scroll to. Entries come from the entry index by time range.
+// and the minute to scroll to (such an opening is always the week view, whatever span was asked).
+// Entries come from the entry index by time range.
 Json calendarWeekView(const WorkspaceStore& store, const I18n& i18n, Time now,
                       const CalendarRequest& request);
 

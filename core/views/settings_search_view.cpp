@@ -12,11 +12,13 @@
 namespace tallyhour {
 namespace {
 
-// Every searchable field: its section, the id of its input in the dialog and the key of its label.
+// Every searchable field: its section, the id of its input in the dialog, the key of its label and
+// of the hint below it, which the search reads too.
 struct SettingsField {
   std::string_view section;
   std::string_view id;
   std::string_view labelKey;
+  std::string_view hintKey = {};
 };
 
 constexpr std::array settingsFields = {
@@ -42,7 +44,8 @@ constexpr std::array settingsFields = {
     SettingsField{"company", "company-email", "settings.company.email"},
     SettingsField{"company", "company-phone", "settings.company.phone"},
     SettingsField{"tax", "tax-vat-id", "settings.tax.vatId"},
-    SettingsField{"tax", "tax-small-business", "settings.tax.smallBusiness"},
+    SettingsField{"tax", "tax-small-business", "settings.tax.smallBusiness",
+                  "settings.tax.smallBusinessHint"},
     SettingsField{"tax", "tax-vat-rate", "settings.tax.vatRate"},
     SettingsField{"invoicing", "invoice-bank", "settings.invoice.bank"},
     SettingsField{"invoicing", "invoice-iban", "settings.invoice.iban"},
@@ -50,9 +53,12 @@ constexpr std::array settingsFields = {
     SettingsField{"invoicing", "invoice-payment-term", "settings.invoice.paymentTerm"},
     SettingsField{"invoicing", "invoice-prefix", "settings.invoice.prefix"},
     SettingsField{"invoicing", "invoice-next", "settings.invoice.nextNumber"},
-    SettingsField{"invoicing", "invoice-items", "settings.invoice.inlineItems"},
-    SettingsField{"invoicing", "invoice-currency", "settings.invoice.currency"},
-    SettingsField{"invoicing", "invoice-rounding", "settings.invoice.rounding"},
+    SettingsField{"invoicing", "invoice-items", "settings.invoice.inlineItems",
+                  "settings.invoice.inlineItemsHint"},
+    SettingsField{"invoicing", "invoice-currency", "settings.invoice.currency",
+                  "settings.invoice.currencyHint"},
+    SettingsField{"invoicing", "invoice-rounding", "settings.invoice.rounding",
+                  "settings.invoice.roundingHint"},
     SettingsField{"customers", "customer-name", "settings.customers.name"},
     SettingsField{"customers", "customer-address", "settings.customers.address"},
     SettingsField{"customers", "customer-email", "settings.customers.email"},
@@ -121,7 +127,9 @@ Json settingsSearchView(WorkspaceType type, const Json& pluginSections, const I1
     for (const SettingsField& field : settingsFields) {
       if (field.section != section)
         continue;
-      entries.push_back({.title = i18n.t(field.labelKey), .context = label});
+      entries.push_back({.title = i18n.t(field.labelKey),
+                         .context = label,
+                         .text = field.hintKey.empty() ? std::string() : i18n.t(field.hintKey)});
       targets.push_back({std::string(section), field.id});
     }
   }

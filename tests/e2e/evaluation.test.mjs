@@ -326,3 +326,49 @@ test('a long list holds only the rows around the view; a Shift range and "Invoic
     assert.equal(await text(app, 'evaluation-total'), '120:30');
   });
 });
+
+test('the filters stay when another project is selected; an activity the new project lacks falls back to all', async () => {
+  await withApp({ home }, 'evaluation-switch', async (app) => {
+    await app.query('automation.setNow', { now });
+    const first = await app.query('core.addProject', { name: 'First' });
+    const second = await app.query('core.addProject', { name: 'Second' });
+    const design = await app.query('core.addActivity', { projectId: first.id, name: 'Design', billable: true, hourlyRate: 80 });
+    const add = async (projectId, startTime, activityId) =>
+      (await app.query('core.addEntry', { projectId, startTime, durationMs: hour, note: '', ...(activityId ? { activityId } : {}) })).id;
+    const firstDesign = await add(first.id, at(0, 14, 9), design.id);
+    const firstNone = await add(first.id, at(0, 13, 9), null);
+    const firstOld = await add(first.id, at(0, 2, 9), null);
+    const secondNow = await add(second.id, at(0, 14, 8), null);
+    await add(second.id, at(0, 2, 8), null);
+    const select = async (name) => (await (await app.projectRow(name)).findElement(By.css('[data-testid="project-select"]'))).click();
+    const filters = () =>
+      app.driver.executeScript(
+        `return ['evaluation-period', 'evaluation-activity', 'evaluation-open-only'].map((id) => {
+           const field = document.getElementById(id);
+           return field.type === 'checkbox' ? field.checked : field.value;
+         });`,
+      );
+    const expectFilters = (wanted, message) =>
+      app.eventually(filters, (seen) => JSON.stringify(seen) === JSON.stringify(wanted), message);
+
+    await select('First');
+    await expectRows(app, [firstDesign, firstNone, firstOld], 'First with all its entries');
+    // "No activity" is offered by every project: it stays, with the period and "Open only".
+    await choose(app, 'evaluation-period', 'week');
+    await choose(app, 'evaluation-activity', 'none');
+    await (await app.waitFor('label[for="evaluation-open-only"]')).click();
+    await expectRows(app, [firstNone], 'First this week without activity');
+    await select('Second');
+    await expectFilters(['week', 'none', true], 'the filters stay on Second');
+    await expectRows(app, [secondNow], 'Second this week without activity');
+
+    // "Design" belongs to First: on Second the activity filter falls back to all, the others stay.
+    await select('First');
+    await expectFilters(['week', 'none', true], 'the filters stay on First');
+    await choose(app, 'evaluation-activity', design.id);
+    await expectRows(app, [firstDesign], 'First this week in Design');
+    await select('Second');
+    await expectFilters(['week', 'all', true], 'Design is not offered on Second');
+    await expectRows(app, [secondNow], 'Second this week');
+  });
+});

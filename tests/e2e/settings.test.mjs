@@ -50,6 +50,87 @@ test('every section of the settings dialog passes the accessibility audit', asyn
   await closeSettings();
 });
 
+/** Each field's group, label, input type and bounds, placeholder and the hint it is described by. */
+function fields(ids) {
+  return app.driver.executeScript(
+    `return arguments[0].map((id) => {
+       const input = document.getElementById(id);
+       if (!input) return null;
+       const label = input.labels?.[0];
+       const hint = input.getAttribute('aria-describedby');
+       return {
+         group: input.closest('fieldset')?.querySelector('legend')?.textContent ?? null,
+         label: label ? (label.querySelector(':scope > span:last-child') ?? label).textContent : null,
+         type: input.type,
+         min: input.getAttribute('min'),
+         max: input.getAttribute('max'),
+         step: input.getAttribute('step'),
+         placeholder: input.getAttribute('placeholder'),
+         hint: hint ? document.getElementById(hint)?.textContent ?? null : null,
+       };
+     });`,
+    ids,
+  );
+}
+
+const sectionHint = () => app.driver.executeScript(`return document.querySelector('.settings-panel .form > p.hint')?.textContent ?? null;`);
+
+test('the tax and invoice sections group their fields with their labels, hints, placeholders and number inputs', async () => {
+  const field = (group, label, type, extra = {}) => ({ group, label, type, min: null, max: null, step: null, placeholder: null, hint: null, ...extra });
+  const bank = 'Bank details';
+  const numbers = 'Invoice numbers';
+  const payment = 'Payment and layout';
+  const { invoiceNumberPreview, minimumInvoiceNumber } = await app.query('query.settingsView');
+  const sections = {
+    tax: {
+      hint: 'The VAT ID belongs on every invoice. Small businesses do not show VAT.',
+      fields: {
+        'tax-vat-id': field(null, 'VAT ID', 'text', { placeholder: 'DE123456789' }),
+        'tax-small-business': field(null, 'Small business under § 19 UStG', 'checkbox', { hint: '(do not show VAT)' }),
+        'tax-vat-rate': field(null, 'VAT rate (%)', 'number', { min: '0', max: '100', step: '0.1' }),
+      },
+    },
+    invoicing: {
+      hint: 'Bank details, payment terms, and invoice number pattern.',
+      fields: {
+        'invoice-bank': field(bank, 'Bank', 'text', { placeholder: 'Example Bank' }),
+        'invoice-iban': field(bank, 'IBAN', 'text', { placeholder: 'DE00 0000 …' }),
+        'invoice-bic': field(bank, 'BIC', 'text', { placeholder: 'XXXXDE00' }),
+        'invoice-prefix': field(numbers, 'Invoice no. prefix', 'text', { placeholder: '2026-' }),
+        'invoice-next': field(numbers, 'Next invoice no.', 'number', { min: String(minimumInvoiceNumber), step: '1', hint: `The next invoice will be numbered ${invoiceNumberPreview}` }),
+        'invoice-payment-term': field(payment, 'Payment term (days)', 'number', { min: '0', step: '1' }),
+        'invoice-currency': field(payment, 'Currency', 'select-one', {
+          hint: 'Applies across the app: amounts, hourly rates, statistics, and invoices.',
+        }),
+        'invoice-rounding': field(payment, 'Time rounding', 'select-one', { hint: 'Working time is rounded to quarter hours on the invoice.' }),
+        'invoice-items': field(payment, 'Items on invoice page', 'number', {
+          min: '1',
+          max: '20',
+          step: '1',
+          hint: 'Up to this number, time entries stay on page 1. Above it, the timesheet follows.',
+        }),
+      },
+    },
+  };
+  for (const [section, expected] of Object.entries(sections)) {
+    await openSettings(section);
+    assert.equal(await sectionHint(), expected.hint, `the hint of the section ${section}`);
+    const ids = Object.keys(expected.fields);
+    const seen = await fields(ids);
+    for (const [index, id] of ids.entries()) assert.deepEqual(seen[index], expected.fields[id], id);
+    await closeSettings();
+  }
+
+  // The rate has no use for a small business: the field goes while the switch is on.
+  await openSettings('tax');
+  await (await app.waitFor('label[for="tax-small-business"]')).click();
+  await app.gone('#tax-vat-rate');
+  await app.audit('the tax section of a small business');
+  await (await app.waitFor('label[for="tax-small-business"]')).click();
+  await app.waitFor('#tax-vat-rate');
+  await closeSettings();
+});
+
 test('a customer added in Settings › Customers is assigned to a project in its settings card', async () => {
   await app.submitNewProject('Web');
   await app.notice('success', 'Project created.');

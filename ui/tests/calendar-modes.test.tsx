@@ -298,10 +298,14 @@ describe('the calendar dialog with modes', () => {
     };
   }
 
-  function bridgeWith(modes: CalendarModes, background: CalendarBackground = { offered: true, shown: true, items: [], allDay: [] }) {
+  function bridgeWith(
+    modes: CalendarModes,
+    background: CalendarBackground = { offered: true, shown: true, items: [], allDay: [] },
+    storedView: 'week' | 'day' | 'year' = 'week',
+  ) {
     const stored = { ...modes };
     return installBridge({
-      'query.calendarPreferences': () => ({ view: 'week', filter: {}, brushProjectId: null }),
+      'query.calendarPreferences': () => ({ view: storedView, filter: {}, brushProjectId: null }),
       'query.calendarModes': () => ({ ...stored }),
       'query.calendarChoices': () => ({ customers: [{ value: 'all', label: 'All customers' }], projects: [{ value: 'all', label: 'All projects' }], brush: [] }),
       'query.calendarWeek': () => calendarWeek(),
@@ -351,5 +355,14 @@ describe('the calendar dialog with modes', () => {
     const root = mount(<CalendarDialog targets={['e1']} onClose={() => undefined} />);
     await waitFor(() => byTestId('calendar-grid', root));
     expect(need('calendar-mode-tracking', root).getAttribute('aria-pressed')).toBe('true');
+  });
+
+  it.each(['day', 'year'] as const)('shows the week the core answers for entries it was opened on, though the %s view was remembered', async (storedView) => {
+    const bridge = bridgeWith({ modes: [tracking], active: 'tracking', backgroundOffered: false, background: true }, undefined, storedView);
+    const root = mount(<CalendarDialog targets={['e1', 'e2']} onClose={() => undefined} />);
+    await waitFor(() => byTestId('calendar-view-week', root)?.getAttribute('aria-pressed') === 'true');
+    expect(byTestId('calendar-grid', root)).not.toBeNull();
+    expect(bridge.calls('query.calendarWeek').map((args) => args.targets)).toContainEqual(['e1', 'e2']);
+    expect(bridge.calls('query.calendarYear')).toEqual([]);
   });
 });

@@ -3,6 +3,8 @@
 
 #include "core/model/serialise.hpp"
 
+#include <functional>
+
 namespace tallyhour {
 namespace {
 
@@ -74,6 +76,35 @@ TEST_F(BlockedAreas, InvalidAreasAreRefused)
     EXPECT_EQ(refused.message, "Invalid blocked area (start or duration).");
   }
   EXPECT_TRUE(store->addBlockedArea(blocked("x", "2026-03-02 00:00", 24 * 60)).has_value());
+}
+
+TEST_F(BlockedAreas, ASeriesEndingBeforeItsFirstDayIsRefusedAndChangesNothing)
+{
+  const auto until = [](const char* day) { return Json{{"repeat", {{"freq", "daily"}, {"until", day}}}}; };
+  loadWith(Json::array(), Json::array({blocked("lunch", "2026-03-02 12:00", 60, until("2026-03-06"))}));
+  struct Case {
+    const char* what;
+    std::function<Result<BlockedArea>()> operation;
+  };
+  const Case refused[] = {
+      {"a new series",
+       [&] { return store->addBlockedArea(blocked("x", "2026-03-09 08:00", 60, until("2026-03-08"))); }},
+      {"another end", [&] { return store->updateBlockedArea("lunch", until("2026-03-01")); }},
+      {"a later first day",
+       [&] {
+         return store->updateBlockedArea("lunch", Json{{"startTime", at("2026-03-07 12:00")}});
+       }},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.what);
+    const Error error = expectRefused(c.operation);
+    EXPECT_EQ(error.code, "blockedAreaEndsBeforeStart");
+    EXPECT_EQ(error.message, "The series cannot end before its first day.");
+  }
+  // Ending on its first day is a series of one day.
+  const auto oneDay = store->addBlockedArea(blocked("x", "2026-03-09 08:00", 60, until("2026-03-09")));
+  ASSERT_TRUE(oneDay.has_value()) << oneDay.error().message;
+  EXPECT_EQ(oneDay->repeat->until, "2026-03-09");
 }
 
 TEST_F(BlockedAreas, GoOnlyOnTimeFreeOfEntriesAndCountTheEntriesTheyWouldCover)

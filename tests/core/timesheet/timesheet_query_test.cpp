@@ -44,6 +44,9 @@ TEST_F(TimesheetQuery, FiltersAndSearchLetTheMatchingEntriesThroughNewestFirst)
       {R"({"period": "week"})", {"s1", "a1", "w2"}},
       {R"({"period": "today"})", {}}, // s1 runs into today but started yesterday
       {R"({"period": "custom", "from": "2026-03-14", "to": "2026-03-01"})", {"s1"}},
+      // The custom days not sent yet: the first of this month up to today.
+      {R"({"period": "custom"})", {"s1", "a1", "w2", "w1"}},
+      {R"({"period": "custom", "from": "2026-03-10"})", {"s1", "a1", "w2"}},
       {R"({"period": "custom", "from": "2026-02-27", "to": "2026-03-02"})", {"w1", "a2"}},
       {R"({"customerId": "none"})", {"s1"}},
       {R"({"customerId": "acme"})", {"w2", "w1"}},
@@ -88,8 +91,19 @@ TEST_F(TimesheetQuery, TheFilterReadsBackWithItsFallbacks)
            "activityId": "all", "status": "all", "search": ""})"},
       {R"({"period": "custom", "from": "2026-02-30", "to": "x", "projectId": "web", "activityId": "meet",
            "customerId": "none", "status": "open", "search": "Call"})",
-       R"({"period": "custom", "from": "2026-03-15", "to": null, "customerId": "none", "projectId": "web",
+       R"({"period": "custom", "from": "2026-03-01", "to": null, "customerId": "none", "projectId": "web",
            "activityId": "meet", "status": "open", "search": "Call"})"},
+      // A custom period starts on the first of the month and ends today until the page sends days;
+      // a "to" that was sent but is no date leaves just the "from" day.
+      {R"({"period": "custom"})",
+       R"({"period": "custom", "from": "2026-03-01", "to": "2026-03-15", "customerId": "all", "projectId": "all",
+           "activityId": "all", "status": "all", "search": ""})"},
+      {R"({"period": "custom", "from": "2026-03-04", "to": null})",
+       R"({"period": "custom", "from": "2026-03-04", "to": "2026-03-15", "customerId": "all", "projectId": "all",
+           "activityId": "all", "status": "all", "search": ""})"},
+      {R"({"period": "custom", "to": ""})",
+       R"({"period": "custom", "from": "2026-03-01", "to": null, "customerId": "all", "projectId": "all",
+           "activityId": "all", "status": "all", "search": ""})"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sent);

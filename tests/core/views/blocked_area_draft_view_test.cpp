@@ -116,6 +116,11 @@ TEST_F(BlockedAreaDraftView, InvalidFieldsNameTheirProblem)
       {{{"date", "2026-13-01"}}, "errors.invalidDateTime"},
       {{{"time", "7:00"}}, "errors.invalidDateTime"},
       {{{"repeat", "daily"}, {"until", "someday"}}, "errors.invalidDateTime"},
+      // A series ends on or after its first day; a single area has no end to check.
+      {{{"repeat", "daily"}, {"until", "2025-12-31"}}, "errors.blockedAreaEndsBeforeStart"},
+      {{{"repeat", "weekly"}, {"weekdays", {3}}, {"until", "2025-12-31"}},
+       "errors.blockedAreaEndsBeforeStart"},
+      {{{"repeat", "daily"}, {"until", "2026-01-01"}}, nullptr},
   };
   for (const auto& c : cases) {
     const Json form = blockedAreaFormView(*store, clock.now(), draft(c.changes), "field");

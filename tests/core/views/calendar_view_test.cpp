@@ -104,6 +104,14 @@ TEST_F(CalendarView, OpeningOnTargetsShowsTheEarliestsWeekWithoutFilters)
   EXPECT_EQ(view["filter"], (Json{{"customerId", "all"}, {"projectId", "all"}}));
   EXPECT_EQ(view["segments"][0]["highlighted"], true);
   EXPECT_EQ(week(LocalDate{2026, 3, 12}, Json::object(), {"missing"})["from"], "2026-03-09");
+
+  // Asked for a day, an opening on targets still shows the earliest one's whole week.
+  const Json fromDay = week(LocalDate{2026, 3, 15}, Json::object(), {"a1", "w1"}, CalendarSpan::day);
+  EXPECT_EQ(fromDay["view"], "week");
+  EXPECT_EQ(fromDay["from"], "2026-03-02");
+  EXPECT_EQ(fromDay["to"], "2026-03-08");
+  EXPECT_EQ(fromDay["days"].size(), 7U);
+  EXPECT_EQ(week(LocalDate{2026, 3, 15}, Json::object(), {"missing"}, CalendarSpan::day)["view"], "day");
 }
 
 TEST_F(CalendarView, TheRunningTimerIsALiveRowThatCannotBeEdited)

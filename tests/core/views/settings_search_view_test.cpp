@@ -37,6 +37,17 @@ TEST(SettingsSearchView, FindsFieldsByLabelAndSectionsByKeyword)
   EXPECT_LE(many.size(), 12U);
 }
 
+TEST(SettingsSearchView, FieldsAreAlsoFoundByTheHintBelowThem)
+{
+  // "(do not show VAT)" describes the small-business switch, "quarter hours" the time rounding.
+  const auto vat = hits(WorkspaceType::self_managed, "do not show vat");
+  ASSERT_FALSE(vat.empty());
+  EXPECT_EQ(vat.front(), "tax/tax-small-business");
+  const auto rounding = hits(WorkspaceType::self_managed, "quarter hours");
+  ASSERT_FALSE(rounding.empty());
+  EXPECT_EQ(rounding.front(), "invoicing/invoice-rounding");
+}
+
 TEST(SettingsSearchView, PluginSectionsAreFoundByLabelAndKeyword)
 {
   const Json sections = Json::array({{{"key", "plugin:tallyhour.sync:account"},

@@ -46,7 +46,7 @@ export function CalendarDialog({ targets, onClose }: { targets: string[]; onClos
 }
 
 function Calendar({ preferences, targets: initialTargets, onClose }: { preferences: Preferences; targets: string[]; onClose: () => void }) {
-  const [view, setView] = useState<CalendarViewName>(initialTargets.length > 0 && preferences.view === 'year' ? 'week' : preferences.view);
+  const [view, setView] = useState<CalendarViewName>(preferences.view);
   const [date, setDate] = useState(todayText());
   const [filter, setFilter] = useState<Partial<CalendarFilter>>(preferences.filter);
   const [targets, setTargets] = useState(initialTargets);
@@ -62,14 +62,16 @@ function Calendar({ preferences, targets: initialTargets, onClose }: { preferenc
   // An opening on entries shows them in time tracking, whatever mode was chosen last.
   const [onEntries, setOnEntries] = useState(initialTargets.length > 0);
 
-  const grid = view !== 'year';
+  // An opening on targets asks for the tracking grid; the core answers with the view it shows.
+  const grid = view !== 'year' || targets.length > 0;
+  const gridView = view === 'year' ? 'week' : view;
   const modes = useView('query.calendarModes', {}, ['plugins']);
   const mode = onEntries ? 'tracking' : modes.data?.active ?? 'tracking';
   const tracking = mode === 'tracking';
-  const week = useView('query.calendarWeek', { view: grid ? view : 'week', date, filter, brushProjectId, targets }, viewKeys, grid && tracking && modes.data !== null);
-  const modeWeek = useView('query.calendarMode', { mode, view: grid ? view : 'week', date, filter }, [...viewKeys, 'plugins'], grid && !tracking && modes.data !== null);
+  const week = useView('query.calendarWeek', { view: gridView, date, filter, brushProjectId, targets }, viewKeys, grid && tracking && modes.data !== null);
+  const modeWeek = useView('query.calendarMode', { mode, view: gridView, date, filter }, [...viewKeys, 'plugins'], grid && !tracking && modes.data !== null);
   const showBackground = tracking && grid && Boolean(modes.data?.backgroundOffered && modes.data.background);
-  const background = useView('query.calendarBackground', { view: grid ? view : 'week', date }, ['plugins'], showBackground);
+  const background = useView('query.calendarBackground', { view: gridView, date }, ['plugins'], showBackground);
   const year = useView('query.calendarYear', { year: yearOf(date), filter }, viewKeys, !grid);
   const choices = useView('query.calendarChoices', {}, ['projects', 'customers']).data;
   const weekData = grid && tracking ? week.data : null;
@@ -80,6 +82,7 @@ function Calendar({ preferences, targets: initialTargets, onClose }: { preferenc
   // calendar is an ordinary one at that week.
   useEffect(() => {
     if (!weekData || targets.length === 0) return;
+    setView(weekData.view);
     setDate(weekData.date);
     setHighlight(new Set(weekData.highlight));
     const timer = setTimeout(() => setHighlight(new Set()), HIGHLIGHT_MS);

@@ -11,7 +11,11 @@ export function TextField(
   props: Base & {
     value: string;
     onInput: (value: string) => void;
-    type?: 'text' | 'email' | 'tel' | 'date' | 'time' | 'password';
+    type?: 'text' | 'email' | 'tel' | 'date' | 'time' | 'password' | 'number';
+    /** Bounds and step of a number field. */
+    min?: number;
+    max?: number;
+    step?: number;
     autocomplete?: string;
     inputMode?: 'decimal' | 'numeric' | 'text';
     multiline?: boolean;
@@ -26,6 +30,9 @@ export function TextField(
     disabled: props.disabled,
     maxLength: props.maxLength,
     placeholder: props.placeholder,
+    min: props.min,
+    max: props.max,
+    step: props.step,
     autocomplete: props.autocomplete,
     'data-testid': props.id,
     'aria-describedby': props.hint ? `${props.id}-hint` : undefined,
@@ -63,12 +70,17 @@ export function SwitchField(props: Base & { checked: boolean; onChange: (checked
           checked={props.checked}
           disabled={props.disabled}
           data-testid={props.id}
+          aria-describedby={props.hint ? `${props.id}-hint` : undefined}
           onChange={(event) => props.onChange(event.currentTarget.checked)}
         />
         <span class="switch-track" aria-hidden="true" />
         <span>{props.label}</span>
       </label>
-      {props.hint && <p class="hint">{props.hint}</p>}
+      {props.hint && (
+        <p class="hint" id={`${props.id}-hint`}>
+          {props.hint}
+        </p>
+      )}
     </div>
   );
 }
@@ -85,6 +97,7 @@ export function SelectField<V extends string | number>(
         value={String(props.value)}
         disabled={props.disabled}
         data-testid={props.id}
+        aria-describedby={props.hint ? `${props.id}-hint` : undefined}
         onChange={(event) => {
           const raw = event.currentTarget.value;
           const match = props.options.find((option) => String(option.value) === raw);
@@ -97,7 +110,11 @@ export function SelectField<V extends string | number>(
           </option>
         ))}
       </select>
-      {props.hint && <p class="hint">{props.hint}</p>}
+      {props.hint && (
+        <p class="hint" id={`${props.id}-hint`}>
+          {props.hint}
+        </p>
+      )}
     </div>
   );
 }

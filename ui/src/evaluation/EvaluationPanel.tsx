@@ -16,11 +16,12 @@ import { spacers, usePageWindow } from '../entries/row-window';
 import { BAND_THRESHOLD_PX, CLEAR_GRACE_MS, bandBetween, toggled, touches, type Band } from '../entries/selection';
 import { entrySelectionResets, invoiceScope } from '../invoices/state';
 
-type Filters = Panel['filters'];
+export type EvaluationFilters = Panel['filters'];
+type Filters = EvaluationFilters;
 type Period = Filters['period'];
 
 const panelKeys = ['entries', 'selectedProjectId', 'activeTimer', 'activities', 'settings', 'projects'] as const;
-const defaultFilters: Filters = { period: 'all', activityId: 'all', openOnly: false };
+export const defaultEvaluationFilters: Filters = { period: 'all', activityId: 'all', openOnly: false };
 const periods: readonly Period[] = ['today', 'week', 'month', 'all'];
 const periodLabel: Record<Period, string> = {
   today: 'evaluation.periodToday',
@@ -124,11 +125,12 @@ function CalendarJump({ entryId }: { entryId: string }) {
  * with the pointer (Ctrl/Cmd toggles, Shift adds a range, a drag draws a band) or from the keyboard
  * (each selectable row's box: Space toggles, Shift+Space adds the range), and Delete removes the
  * selection after asking. The page holds only the rows around the scrolled view; the core names the
- * rows of a range. The project's change starts the panel afresh (the main view keys it).
+ * rows of a range. The project's change starts the selection and the list afresh (the main view keys
+ * the panel); the filters belong to the main view and stay, the core judging the activity filter
+ * against the new project.
  */
-export function EvaluationPanel() {
-  const [filters, setFilters] = useState<Filters>(defaultFilters);
-  const changed = Object.keys(defaultFilters).some((key) => filters[key as keyof Filters] !== defaultFilters[key as keyof Filters]);
+export function EvaluationPanel({ filters, onFilters: setFilters }: { filters: Filters; onFilters: (filters: Filters) => void }) {
+  const changed = Object.keys(defaultEvaluationFilters).some((key) => filters[key as keyof Filters] !== defaultEvaluationFilters[key as keyof Filters]);
   const filterArgs = changed ? { filters } : {};
   const [list, setList] = useState<HTMLDivElement | null>(null);
   const [pitch, setPitch] = useState(ROW_PITCH_PX);
@@ -298,7 +300,7 @@ export function EvaluationPanel() {
   };
 
   if (!view) return null;
-  const resetFilters = () => setFilters(defaultFilters);
+  const resetFilters = () => setFilters(defaultEvaluationFilters);
   // Another filter makes another list: the selection starts over.
   const setFilter = (change: Partial<Filters>) => {
     setFilters({ ...filters, ...change });

@@ -17,7 +17,7 @@ import { Header } from './Header';
 import { NoProjectsHint } from './NoProjectsHint';
 import { Wizard } from '../onboarding/Wizard';
 import { BlockedAreaList } from '../blocked/BlockedAreaList';
-import { EvaluationPanel } from '../evaluation/EvaluationPanel';
+import { EvaluationPanel, defaultEvaluationFilters, type EvaluationFilters } from '../evaluation/EvaluationPanel';
 import { ManualEntry } from '../entries/ManualEntry';
 import { IdleBanner } from '../timer/IdleBanner';
 import { TimerPanel } from '../timer/TimerPanel';
@@ -49,6 +49,7 @@ const mainViewKeys = [
 export function App() {
   const loaded = useRef(false);
   const [projectLimit, setProjectLimit] = useState<number | undefined>(undefined);
+  const [evaluationFilters, setEvaluationFilters] = useState<EvaluationFilters>(defaultEvaluationFilters);
   const view = useView('query.mainView', projectLimit === undefined ? {} : { projectLimit }, mainViewKeys, true, (reason) => {
     // Before the first answer the splash still covers everything: let the boot watchdog explain it.
     if (!loaded.current) throw reason instanceof Error ? reason : new Error(refusalMessage(reason));
@@ -141,8 +142,9 @@ export function App() {
               <ManualEntry key={data.selectedProjectId ?? ''} />
               <BlockedAreaList />
             </div>
-            {/* Filters and selection belong to the selected project: another selection starts afresh. */}
-            <EvaluationPanel key={data.selectedProjectId ?? ''} />
+            {/* The selection belongs to the selected project: another selection starts afresh. The
+                filters stay; the core drops an activity filter the new project does not offer. */}
+            <EvaluationPanel key={data.selectedProjectId ?? ''} filters={evaluationFilters} onFilters={setEvaluationFilters} />
           </div>
         </section>
       </main>

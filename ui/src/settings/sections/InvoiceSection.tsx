@@ -13,17 +13,20 @@ export function InvoiceSection(props: SectionProps) {
 
   return (
     <div class="form">
-      <TextField id="invoice-bank" label={t('settings.invoice.bank')} value={text('bank')} onInput={(value) => setCompany('bank', value)} />
-      <TextField id="invoice-iban" label={t('settings.invoice.iban')} value={text('iban')} onInput={(value) => setCompany('iban', value)} />
-      <TextField id="invoice-bic" label={t('settings.invoice.bic')} value={text('bic')} onInput={(value) => setCompany('bic', value)} />
-      <TextField
-        id="invoice-payment-term"
-        inputMode="numeric"
-        label={t('settings.invoice.paymentTerm')}
-        value={text('paymentTermDays')}
-        onInput={(value) => setCompany('paymentTermDays', value)}
-      />
-      <fieldset class="field field-row">
+      <p class="hint">{t('settings.invoice.hint')}</p>
+      <fieldset class="field-group" data-testid="invoice-group-bank">
+        <legend>{t('settings.invoice.bankDetails')}</legend>
+        <TextField
+          id="invoice-bank"
+          label={t('settings.invoice.bank')}
+          placeholder={t('settings.invoice.bankPlaceholder')}
+          value={text('bank')}
+          onInput={(value) => setCompany('bank', value)}
+        />
+        <TextField id="invoice-iban" label={t('settings.invoice.iban')} placeholder="DE00 0000 …" value={text('iban')} onInput={(value) => setCompany('iban', value)} />
+        <TextField id="invoice-bic" label={t('settings.invoice.bic')} placeholder="XXXXDE00" value={text('bic')} onInput={(value) => setCompany('bic', value)} />
+      </fieldset>
+      <fieldset class="field-group" data-testid="invoice-group-numbers">
         <legend>{t('settings.invoice.numbering')}</legend>
         <TextField
           id="invoice-prefix"
@@ -34,47 +37,71 @@ export function InvoiceSection(props: SectionProps) {
         />
         <TextField
           id="invoice-next"
-          inputMode="numeric"
+          type="number"
+          min={minimum}
+          step={1}
           label={t('settings.invoice.nextNumber')}
           value={text('nextInvoiceNumber')}
+          hint={
+            <>
+              <span aria-live="polite">
+                {t('settings.invoice.preview')} <strong data-testid="invoice-preview">{preview}</strong>
+              </span>
+              {minimum > 1 && (
+                <span class="hint-line" data-testid="invoice-minimum-hint">
+                  {t('settings.invoice.minimumHint', { min: minimum })}
+                </span>
+              )}
+            </>
+          }
           onInput={(value) => setCompany('nextInvoiceNumber', value)}
         />
       </fieldset>
-      <p class="preview" aria-live="polite">
-        {t('settings.invoice.preview')} <strong data-testid="invoice-preview">{preview}</strong>
-      </p>
-      {minimum > 1 && (
-        <p class="hint" data-testid="invoice-minimum-hint">
-          {t('settings.invoice.minimumHint', { min: minimum })}
-        </p>
-      )}
-      <TextField
-        id="invoice-items"
-        inputMode="numeric"
-        label={t('settings.invoice.inlineItems')}
-        value={text('invoiceInlineItemLimit')}
-        onInput={(value) => setCompany('invoiceInlineItemLimit', value)}
-      />
-      <SelectField<CompanyProfile['currency']>
-        id="invoice-currency"
-        label={t('settings.invoice.currency')}
-        value={companyValue(props, 'currency') as CompanyProfile['currency']}
-        options={[
-          { value: 'EUR', label: t('settings.invoice.currencyEur') },
-          { value: 'USD', label: t('settings.invoice.currencyUsd') },
-        ]}
-        onChange={(value) => setCompany('currency', value)}
-      />
-      <SelectField<CompanyProfile['roundingMode']>
-        id="invoice-rounding"
-        label={t('settings.invoice.rounding')}
-        value={companyValue(props, 'roundingMode') as CompanyProfile['roundingMode']}
-        options={[
-          { value: 'nearest', label: t('settings.invoice.roundingNearest') },
-          { value: 'up', label: t('settings.invoice.roundingUp') },
-        ]}
-        onChange={(value) => setCompany('roundingMode', value)}
-      />
+      <fieldset class="field-group" data-testid="invoice-group-payment">
+        <legend>{t('settings.invoice.paymentLayout')}</legend>
+        <TextField
+          id="invoice-payment-term"
+          type="number"
+          min={0}
+          step={1}
+          label={t('settings.invoice.paymentTerm')}
+          value={text('paymentTermDays')}
+          onInput={(value) => setCompany('paymentTermDays', value)}
+        />
+        <SelectField<CompanyProfile['currency']>
+          id="invoice-currency"
+          label={t('settings.invoice.currency')}
+          hint={t('settings.invoice.currencyHint')}
+          value={companyValue(props, 'currency') as CompanyProfile['currency']}
+          options={[
+            { value: 'EUR', label: t('settings.invoice.currencyEur') },
+            { value: 'USD', label: t('settings.invoice.currencyUsd') },
+          ]}
+          onChange={(value) => setCompany('currency', value)}
+        />
+        <SelectField<CompanyProfile['roundingMode']>
+          id="invoice-rounding"
+          label={t('settings.invoice.rounding')}
+          hint={t('settings.invoice.roundingHint')}
+          value={companyValue(props, 'roundingMode') as CompanyProfile['roundingMode']}
+          options={[
+            { value: 'nearest', label: t('settings.invoice.roundingNearest') },
+            { value: 'up', label: t('settings.invoice.roundingUp') },
+          ]}
+          onChange={(value) => setCompany('roundingMode', value)}
+        />
+        <TextField
+          id="invoice-items"
+          type="number"
+          min={1}
+          max={20}
+          step={1}
+          label={t('settings.invoice.inlineItems')}
+          hint={t('settings.invoice.inlineItemsHint')}
+          value={text('invoiceInlineItemLimit')}
+          onInput={(value) => setCompany('invoiceInlineItemLimit', value)}
+        />
+      </fieldset>
     </div>
   );
 }
