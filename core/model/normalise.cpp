@@ -201,8 +201,7 @@ CompanyProfile companyOf(const std::optional<element>& value)
   company.bic = trimmedString(get("bic"));
   company.bank = trimmedString(get("bank"));
   company.smallBusiness = flag(get("smallBusiness"), false);
-  const double vatRate = numericOf(get("vatRate")).value_or(19);
-  company.vatRate = vatRate >= 0 && vatRate <= 100 ? vatRate : 19;
+  company.vatRate = numericOf(get("vatRate")).value_or(19);
   company.invoiceNumberPrefix = stringOr(get("invoiceNumberPrefix"));
   const auto next = numericOf(get("nextInvoiceNumber"));
   company.nextInvoiceNumber = clampedWhole(next && *next != 0 ? *next : 1, 1, 9'007'199'254'740'991);

@@ -375,7 +375,8 @@ TEST_F(NormaliseTest, RoundTripIsStable)
 
 TEST_F(NormaliseTest, WholeNumbersBeyondSixtyFourBitsSurviveASaveAndReload)
 {
-  // Their full digit string would not read back; out of range, they fall back to their defaults.
+  // Kept as given (any finite VAT rate stays), but their full digit string would not read back; rates
+  // out of range fall back to their defaults.
   for (const char* stored :
        {R"({"company": {"vatRate": "000000000202197829382473034410"}})",
         R"({"company": {"vatRate": -1e19}, "projects": [{"id": "p", "name": "P", "hourlyRate": 4e25}]})"}) {
@@ -386,11 +387,12 @@ TEST_F(NormaliseTest, WholeNumbersBeyondSixtyFourBitsSurviveASaveAndReload)
     EXPECT_TRUE(second->state == first) << once;
     EXPECT_EQ(serialiseWorkspace(second->state), once);
   }
-  EXPECT_EQ(load(R"({"company": {"vatRate": "000000000202197829382473034410"}})").state.company.vatRate, 19);
+  EXPECT_EQ(load(R"({"company": {"vatRate": "000000000202197829382473034410"}})").state.company.vatRate,
+            2.0219782938247303e+20);
 }
 
-// Rates and amounts beyond what whole cents of an invoice can hold are not kept; neither are VAT
-// rates outside 0..100 %.
+// Rates and amounts beyond what whole cents of an invoice can hold are not kept. A VAT rate is kept as
+// stored, whatever its size: an invoice it would overflow is refused instead.
 TEST_F(NormaliseTest, MoneyOutOfRangeFallsBackToItsDefault)
 {
   struct Case {
@@ -417,8 +419,9 @@ TEST_F(NormaliseTest, MoneyOutOfRangeFallsBackToItsDefault)
               c.budget)
         << c.rate;
   }
-  for (const auto& [stored, kept] : {std::pair{"0", 0.0}, std::pair{"100", 100.0}, std::pair{"7.7", 7.7},
-                                     std::pair{"100.5", 19.0}, std::pair{"-1", 19.0}}) {
+  for (const auto& [stored, kept] :
+       {std::pair{"0", 0.0}, std::pair{"100", 100.0}, std::pair{"7.7", 7.7}, std::pair{"100.5", 100.5},
+        std::pair{"-1", -1.0}, std::pair{"\"x\"", 19.0}}) {
     EXPECT_EQ(load(std::string(R"({"company": {"vatRate": )") + stored + "}}").state.company.vatRate, kept)
         << stored;
   }
