@@ -332,7 +332,7 @@ test('the filters stay when another project is selected; an activity the new pro
     await app.query('automation.setNow', { now });
     const first = await app.query('core.addProject', { name: 'First' });
     const second = await app.query('core.addProject', { name: 'Second' });
-    const design = await app.query('core.addActivity', { projectId: first.id, name: 'Design', billable: true, hourlyRate: 80 });
+    const design = await app.query('core.addActivity', { projectId: first.id, name: 'Sketching', billable: true, hourlyRate: 80 });
     const add = async (projectId, startTime, activityId) =>
       (await app.query('core.addEntry', { projectId, startTime, durationMs: hour, note: '', ...(activityId ? { activityId } : {}) })).id;
     const firstDesign = await add(first.id, at(0, 14, 9), design.id);
@@ -340,12 +340,15 @@ test('the filters stay when another project is selected; an activity the new pro
     const firstOld = await add(first.id, at(0, 2, 9), null);
     const secondNow = await add(second.id, at(0, 14, 8), null);
     await add(second.id, at(0, 2, 8), null);
+    // Archived, "Sketching" is offered only where an entry uses it.
+    await app.query('core.archiveActivity', { activityId: design.id });
     const select = async (name) => (await (await app.projectRow(name)).findElement(By.css('[data-testid="project-select"]'))).click();
     const filters = () =>
       app.driver.executeScript(
         `return ['evaluation-period', 'evaluation-activity', 'evaluation-open-only'].map((id) => {
+           // The panel is drawn anew for another project: until then its fields are missing.
            const field = document.getElementById(id);
-           return field.type === 'checkbox' ? field.checked : field.value;
+           return field === null ? null : field.type === 'checkbox' ? field.checked : field.value;
          });`,
       );
     const expectFilters = (wanted, message) =>
@@ -362,13 +365,13 @@ test('the filters stay when another project is selected; an activity the new pro
     await expectFilters(['week', 'none', true], 'the filters stay on Second');
     await expectRows(app, [secondNow], 'Second this week without activity');
 
-    // "Design" belongs to First: on Second the activity filter falls back to all, the others stay.
+    // Only First uses "Sketching": on Second the activity filter falls back to all, the others stay.
     await select('First');
     await expectFilters(['week', 'none', true], 'the filters stay on First');
     await choose(app, 'evaluation-activity', design.id);
-    await expectRows(app, [firstDesign], 'First this week in Design');
+    await expectRows(app, [firstDesign], 'First this week in Sketching');
     await select('Second');
-    await expectFilters(['week', 'all', true], 'Design is not offered on Second');
+    await expectFilters(['week', 'all', true], 'Sketching is not offered on Second');
     await expectRows(app, [secondNow], 'Second this week');
   });
 });
