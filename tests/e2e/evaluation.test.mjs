@@ -324,6 +324,8 @@ test('a long list holds only the rows around the view; a Shift range and "Invoic
     await app.gone('[data-testid="entry-live"]');
     await app.eventually(() => text(app, 'evaluation-filtered'), (seen) => seen === '120:30', 'the running half hour is filtered time');
     assert.equal(await text(app, 'evaluation-total'), '120:30');
+    // The scenarios after this one share the workspace and expect no timer running.
+    await app.query('core.stopTimer', {});
   });
 });
 

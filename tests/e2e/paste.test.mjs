@@ -10,9 +10,10 @@ const app = await launch();
 // and as long as a whole page of text pasted by mistake.
 const pasted = '1234567890'.repeat(4_000);
 
-// The fields a user types into, inside `scope`, that are shown and open for input.
+// The text fields a user types into, inside `scope`, that are shown and open for input. Number
+// fields are left out: the engine itself keeps no number a double cannot hold.
 const textFields = `input:not([type]), input[type="text"], input[type="search"], input[type="email"],
-  input[type="url"], input[type="tel"], input[type="password"], input[type="number"], textarea`;
+  input[type="url"], input[type="tel"], input[type="password"], textarea`;
 
 /** Every text field shown in `scope` (a CSS selector), as elements the driver can type into. */
 async function fieldsIn(scope) {
