@@ -25,14 +25,6 @@ std::optional<std::string_view> text(const std::optional<element>& value)
   return value->get_string().value_unsafe();
 }
 
-void stripDeviceSecrets(WorkspaceState& state)
-{
-  for (auto& [pluginId, settings] : state.plugins.settings.mutate().items()) {
-    if (settings.is_object())
-      settings.erase(std::string(kDeviceSecretsMember));
-  }
-}
-
 [[nodiscard]] Result<NormalisedWorkspace> validatedData(const Clock& clock, const I18n& i18n,
                                                         const element& document)
 {
@@ -236,7 +228,7 @@ const element& OpenedBackup::root() const
 {
   auto restored = TRY(validatedData(store.clock(), store.i18n(), document));
   if (storage == EncryptedStorage::NotAllowed)
-    stripDeviceSecrets(restored.state);
+    removeAllDeviceSecrets(restored.state);
   store.replaceAll(std::move(restored.state));
   return restored.dropped;
 }
@@ -336,7 +328,7 @@ std::string restoreChoiceText(const OpenedBackup& backup, const WorkspaceEntry& 
   auto restored = TRY(validatedData(input.clock, i18n, document));
   const auto storage = input.loaded ? EncryptedStorage::Allowed : EncryptedStorage::NotAllowed;
   if (mode == RestoreMode::everything && storage == EncryptedStorage::NotAllowed)
-    stripDeviceSecrets(restored.state);
+    removeAllDeviceSecrets(restored.state);
 
   // Nothing is replaced before the current data is safe.
   TRY(storeSafetyBackup(input));
