@@ -11,33 +11,38 @@ DESTDIR ?=
 # result never depends on what a random search happens to find.
 FUZZ_RUNS ?= 50000
 FUZZ_SEED ?= 1
+# Every build uses the compiler the tests and the fuzz targets need, so the program that ships is
+# the program that was tested.
+CXX_COMPILER := clang++-16
 
-.PHONY: run test bench deps format format-check lint fuzz fuzz-check fuzz-build install package
+.PHONY: run test bench deps format format-check lint fuzz install package
 
 run: deps
-	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DTALLYHOUR_TESTS=OFF
+	cmake -S . -B $(RELEASE_DIR) -DCMAKE_CXX_COMPILER=$(CXX_COMPILER) -DCMAKE_BUILD_TYPE=Release -DTALLYHOUR_TESTS=OFF
 	cmake --build $(RELEASE_DIR) -j $(JOBS) --target tallyhour
 	$(RELEASE_DIR)/shell/tallyhour
 
-test: deps format-check
-	cmake -S . -B $(DEBUG_DIR) -DCMAKE_BUILD_TYPE=Debug -DTALLYHOUR_SANITIZE=ON
-	cmake --build $(DEBUG_DIR) -j $(JOBS)
-	$(MAKE) lint
-	cd $(DEBUG_DIR) && ctest --output-on-failure -j $(JOBS)
-	$(MAKE) fuzz-check
+# The sanitizer build, compiled once for everything `make test` runs: the test programs, the fuzz
+# targets (the libraries carry their coverage feedback) and clang-tidy's compile database.
+TEST_CONFIG := -DCMAKE_CXX_COMPILER=$(CXX_COMPILER) -DCMAKE_BUILD_TYPE=Debug -DTALLYHOUR_SANITIZE=ON \
+  -DTALLYHOUR_FUZZ=ON -DTALLYHOUR_LINT=ON -DTALLYHOUR_FUZZ_RUNS=$(FUZZ_RUNS) -DTALLYHOUR_FUZZ_SEED=$(FUZZ_SEED)
 
-# The program's own sources through clang-tidy (.clang-tidy) and the [[nodiscard]] rule for Results.
-# clang 16 parses libstdc++ 12's <expected> only when told that concepts are complete, as the fuzz
-# build does.
-lint:
-	python3 tools/check-nodiscard.py core billing connectors shell plugins
-	run-clang-tidy-16 -p $(DEBUG_DIR) -quiet -j $(JOBS) \
-	  -extra-arg=-std=c++2b -extra-arg=-U__cpp_concepts -extra-arg=-D__cpp_concepts=202002L \
-	  -extra-arg=-Wno-unknown-warning-option '^$(CURDIR)/(core|billing|shell|connectors|plugins)/.*\.cpp$$' > $(DEBUG_DIR)/tidy.log 2>&1 \
-	  || { grep -E 'error:|warning:' -A3 $(DEBUG_DIR)/tidy.log; exit 1; }
+# The unit tests, the scenario files, the fuzz replays and clang-tidy are tests of one suite, which
+# ctest runs side by side on every core, longest first.
+test: deps format-check
+	cmake -S . -B $(DEBUG_DIR) $(TEST_CONFIG)
+	cmake --build $(DEBUG_DIR) -j $(JOBS)
+	cd $(DEBUG_DIR) && ctest --output-on-failure -j $(JOBS)
+	@cat $(DEBUG_DIR)/tests/fuzz/*.figures
+
+# clang-tidy (.clang-tidy) over the program's own sources and the [[nodiscard]] rule for Results.
+lint: deps
+	cmake -S . -B $(DEBUG_DIR) $(TEST_CONFIG)
+	cmake --build $(DEBUG_DIR) -j $(JOBS)
+	cd $(DEBUG_DIR) && ctest --output-on-failure -j $(JOBS) -L lint
 
 bench: deps
-	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DTALLYHOUR_BENCH=ON -DTALLYHOUR_TESTS=OFF
+	cmake -S . -B $(RELEASE_DIR) -DCMAKE_CXX_COMPILER=$(CXX_COMPILER) -DCMAKE_BUILD_TYPE=Release -DTALLYHOUR_BENCH=ON -DTALLYHOUR_TESTS=OFF
 	cmake --build $(RELEASE_DIR) -j $(JOBS)
 	@for program in $(RELEASE_DIR)/bench/bm_*; do echo "== $$program"; \
 	  TALLYHOUR_BINARY=$(RELEASE_DIR)/shell/tallyhour xvfb-run -a -s "-screen 0 1920x1080x24" $$program || exit 1; done
@@ -47,7 +52,7 @@ bench: deps
 
 # The program, its desktop entry, icons and metadata under $(PREFIX), inside $(DESTDIR) when given.
 install: deps
-	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DTALLYHOUR_TESTS=OFF -DTALLYHOUR_BENCH=OFF \
+	cmake -S . -B $(RELEASE_DIR) -DCMAKE_CXX_COMPILER=$(CXX_COMPILER) -DCMAKE_BUILD_TYPE=Release -DTALLYHOUR_TESTS=OFF -DTALLYHOUR_BENCH=OFF \
 	  -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 	cmake --build $(RELEASE_DIR) -j $(JOBS)
 	DESTDIR="$(DESTDIR)" cmake --install $(RELEASE_DIR)
@@ -55,7 +60,7 @@ install: deps
 # A Debian package from the same install rules, built with Debian's hardening flags and checked by
 # lintian; it lands in build/package.
 package: deps
-	cmake -S . -B $(PACKAGE_DIR) -DCMAKE_BUILD_TYPE=Release -DTALLYHOUR_TESTS=OFF -DTALLYHOUR_BENCH=OFF \
+	cmake -S . -B $(PACKAGE_DIR) -DCMAKE_CXX_COMPILER=$(CXX_COMPILER) -DCMAKE_BUILD_TYPE=Release -DTALLYHOUR_TESTS=OFF -DTALLYHOUR_BENCH=OFF \
 	  -DCMAKE_INSTALL_PREFIX=/usr \
 	  "-DCMAKE_CXX_FLAGS=$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS)" \
 	  "-DCMAKE_EXE_LINKER_FLAGS=$$(dpkg-buildflags --get LDFLAGS)"
@@ -63,15 +68,12 @@ package: deps
 	cd $(PACKAGE_DIR) && cpack -G DEB
 	lintian --fail-on error $(PACKAGE_DIR)/tallyhour_*.deb
 
-fuzz: fuzz-build
-	tools/run-fuzzers.sh $(FUZZ_DIR)/tests/fuzz explore $(FUZZ_SECONDS)
-
-fuzz-check: fuzz-build
-	tools/run-fuzzers.sh $(FUZZ_DIR)/tests/fuzz check $(FUZZ_RUNS) $(FUZZ_SEED)
-
-fuzz-build: deps
-	CXX=clang++-16 cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALLYHOUR_FUZZ=ON -DTALLYHOUR_TESTS=OFF -DTALLYHOUR_SHELL=OFF
+# Searches for new inputs in an optimised build of its own, which is faster at it.
+fuzz: deps
+	cmake -S . -B $(FUZZ_DIR) -DCMAKE_CXX_COMPILER=$(CXX_COMPILER) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DTALLYHOUR_SANITIZE=ON -DTALLYHOUR_FUZZ=ON -DTALLYHOUR_TESTS=OFF -DTALLYHOUR_SHELL=OFF
 	cmake --build $(FUZZ_DIR) -j $(JOBS)
+	tools/run-fuzzers.sh $(FUZZ_DIR)/tests/fuzz explore $(FUZZ_SECONDS)
 
 deps:
 	@tools/install-deps.sh

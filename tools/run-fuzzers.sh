@@ -3,17 +3,20 @@
 # dictionary (tests/fuzz/<target>.dict) and its own libFuzzer flags (tests/fuzz/<target>.options,
 # for example a larger -max_len) when there are.
 #
-#   run-fuzzers.sh FOLDER check RUNS SEED   replays every corpus input, then runs RUNS inputs
-#                                           mutated from the corpus under SEED: the same tree always
-#                                           gives the same result and the same output
-#   run-fuzzers.sh FOLDER explore SECONDS   searches for new inputs for SECONDS per target
+#   run-fuzzers.sh FOLDER check RUNS SEED [TARGET]   replays every corpus input, then runs RUNS
+#                                                    inputs mutated from the corpus under SEED: the
+#                                                    same tree always gives the same result and the
+#                                                    same output, which also lands in TARGET.figures
+#   run-fuzzers.sh FOLDER explore SECONDS [TARGET]   searches for new inputs for SECONDS per target
+#
+# Without TARGET, every target in FOLDER runs, one after another.
 set -euo pipefail
 folder=$1
 mode=$2
 sources=$(cd "$(dirname "$0")/../tests/fuzz" && pwd)
 case "$mode" in
-  check) runs=$3 seed=$4 ;;
-  explore) seconds=$3 ;;
+  check) runs=$3 seed=$4 only=${5:-} ;;
+  explore) seconds=$3 only=${4:-} ;;
   *) echo "unknown mode: $mode (check or explore)" >&2; exit 2 ;;
 esac
 # Readable stacks in a finding's report, when a symbolizer is installed.
@@ -30,9 +33,11 @@ fi
 
 log=$(mktemp)
 corpus=$(mktemp -d)
-# The seeded run's folder: one fixed place per user, the same on every machine.
-workdir=/tmp/tallyhour-fuzz-check-$(id -u)
-trap 'rm -rf "$log" "$corpus" "$workdir"' EXIT
+# The seeded run's folder: one fixed place per user and target, the same on every machine, so that
+# targets checked side by side keep apart.
+workdir_base=/tmp/tallyhour-fuzz-check-$(id -u)
+workdir=
+trap 'rm -rf "$log" "$corpus" ${workdir:+"$workdir"}' EXIT
 
 # Runs the target; on a finding the whole report (input, stack) matters, not only its end.
 run() {
@@ -42,7 +47,12 @@ run() {
   fi
 }
 
-for target in "$folder"/fuzz_*; do
+targets=("$folder"/fuzz_*)
+if [ -n "$only" ]; then
+  targets=("$folder/$only")
+  [ -x "${targets[0]}" ] || { echo "no fuzz target $only in $folder" >&2; exit 2; }
+fi
+for target in "${targets[@]}"; do
   [ -x "$target" ] || continue
   name=$(basename "$target")
   seeds=()
@@ -64,6 +74,7 @@ for target in "$folder"/fuzz_*; do
       # environment of its own, and a temporary folder that is the same on every machine (paths
       # made in it are part of the inputs). Not -reload: rereading the corpus every second would
       # make what runs depend on speed.
+      workdir=$workdir_base-$name
       rm -rf "$workdir" && mkdir -p "$workdir/tmp" "$workdir/corpus"
       cp "$target" "$workdir/target"
       [ ${#seeds[@]} -gt 0 ] && cp "${seeds[@]}" "$workdir/corpus/"
@@ -82,7 +93,8 @@ for target in "$folder"/fuzz_*; do
       # Only the figures that follow from the inputs; speed and memory differ from run to run.
       coverage=$(grep -Eo '^#[0-9]+[[:space:]]+DONE[[:space:]]+cov: [0-9]+ ft: [0-9]+ corp: [0-9]+' "$log" |
         sed -E 's/^#([0-9]+)[[:space:]]+DONE[[:space:]]+/\1 runs, /')
-      echo "== $name: ${#seeds[@]} corpus inputs replayed; seed $seed: $coverage"
+      echo "== $name: ${#seeds[@]} corpus inputs replayed; seed $seed: $coverage" | tee "$folder/$name.figures"
+      rm -rf "$workdir"
       ;;
     explore)
       rm -rf "$corpus" && mkdir "$corpus"

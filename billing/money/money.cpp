@@ -1,5 +1,7 @@
 #include "billing/money/money.hpp"
 
+#include "core/base/durations.hpp"
+
 #include <charconv>
 #include <cmath>
 
@@ -9,7 +11,6 @@ namespace {
 // Cents times milliseconds times a rate's digits pass 2^63; the products are checked all the same.
 __extension__ using Wide = __int128;
 
-constexpr Time msPerHour = 3'600'000;
 // Decimals with more places than this (values below about 10^-13) are not money.
 constexpr int maxScale = 30;
 

@@ -1,5 +1,6 @@
 #include "core/calendar/calendar_drag.hpp"
 
+#include "core/base/durations.hpp"
 #include "core/calendar/occurrences.hpp"
 
 #include <algorithm>
@@ -40,8 +41,6 @@ std::optional<DraggedKind> draggedKindNamed(std::string_view name)
 }
 
 namespace {
-
-constexpr Time msPerMinute = 60'000;
 
 int snapped(double minute)
 {

@@ -1,5 +1,7 @@
 #include "core/calendar/day_load.hpp"
 
+#include "core/base/durations.hpp"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,7 +9,6 @@ namespace tallyhour {
 
 DayLoad dayLoad(Time trackedMs, int workdayStartMinutes, int workdayEndMinutes)
 {
-  constexpr double msPerMinute = 60'000;
   const int workdayMinutes = std::max(minimumWorkdayMinutes, workdayEndMinutes - workdayStartMinutes);
   DayLoad result;
   result.load = static_cast<double>(trackedMs) / msPerMinute / workdayMinutes;

@@ -1,5 +1,6 @@
 #include "core/calendar/occurrences.hpp"
 
+#include "core/base/durations.hpp"
 #include "core/i18n/format.hpp"
 
 #include <algorithm>
@@ -17,8 +18,6 @@ constexpr int daysLookedBack = 2;
 
 // Every zone's offset from UTC lies within these bounds, so an occurrence's instant lies within
 // them of its wall-clock time read as UTC. That rules days in or out without converting them.
-constexpr Time msPerHour = 3'600'000;
-constexpr Time msPerDay = 24 * msPerHour;
 constexpr Time largestOffsetAhead = 14 * msPerHour;
 constexpr Time largestOffsetBehind = 12 * msPerHour;
 constexpr LocalDate epochDay{1970, 1, 1};

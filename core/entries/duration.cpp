@@ -1,5 +1,6 @@
 #include "core/entries/duration.hpp"
 
+#include "core/base/durations.hpp"
 #include "core/base/text.hpp"
 
 #include <algorithm>
@@ -11,7 +12,6 @@
 namespace tallyhour {
 namespace {
 
-constexpr double msPerMinute = 60'000;
 // Far beyond any real duration, and small enough that whole minutes in ms stay exact.
 constexpr double maxMinutes = 1e12;
 

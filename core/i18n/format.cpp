@@ -1,5 +1,7 @@
 #include "core/i18n/format.hpp"
 
+#include "core/base/durations.hpp"
+
 #include <unicode/datefmt.h>
 #include <unicode/dtptngen.h>
 #include <unicode/locid.h>
@@ -18,9 +20,6 @@ namespace tallyhour {
 namespace {
 
 namespace number = icu::number;
-
-constexpr std::int64_t msPerMinute = 60'000;
-constexpr std::int64_t msPerHour = 3'600'000;
 
 const icu::Locale& formatLocale(Language language)
 {

@@ -17,7 +17,7 @@ namespace {
 
 constexpr std::size_t syncLabelLimit = 300;
 
-std::optional<std::string> textOf(const Json& object, std::string_view field)
+std::optional<std::string> optionalTextOf(const Json& object, std::string_view field)
 {
   const auto found = object.find(field);
   if (found == object.end() || !found->is_string())
@@ -28,13 +28,13 @@ std::optional<std::string> textOf(const Json& object, std::string_view field)
 // A required text: present and not empty.
 std::optional<std::string> requiredText(const Json& object, std::string_view field)
 {
-  auto text = textOf(object, field);
+  auto text = optionalTextOf(object, field);
   return text && !text->empty() ? text : std::nullopt;
 }
 
 Json textOrNull(const Json& object, std::string_view field)
 {
-  auto text = textOf(object, field);
+  auto text = optionalTextOf(object, field);
   return text ? Json(std::move(*text)) : Json(nullptr);
 }
 
@@ -48,7 +48,7 @@ Json hueOf(const Json& object)
 
 Json iconOf(const Json& object)
 {
-  auto icon = textOf(object, "icon");
+  auto icon = optionalTextOf(object, "icon");
   return icon && isIconName(*icon) ? Json(std::move(*icon)) : Json(nullptr);
 }
 
@@ -100,7 +100,7 @@ Json confirmationOf(const Json& action)
   return Json{{"title", *title},
               {"message", *message},
               {"confirmLabel", textOrNull(*found, "confirmLabel")},
-              {"tone", textOf(*found, "tone") == "danger" ? "danger" : "default"}};
+              {"tone", optionalTextOf(*found, "tone") == "danger" ? "danger" : "default"}};
 }
 
 } // namespace
@@ -113,9 +113,9 @@ Json normaliseCalendarItems(const Json& items)
     const auto end = timeOf(item, "end");
     if (!id || !start || !end || *end <= *start)
       return std::nullopt;
-    const auto state = textOf(item, "state");
+    const auto state = optionalTextOf(item, "state");
     return Json{{"id", *id},
-                {"title", textOf(item, "title").value_or("")},
+                {"title", optionalTextOf(item, "title").value_or("")},
                 {"subtitle", textOrNull(item, "subtitle")},
                 {"start", *start},
                 {"end", *end},
@@ -174,12 +174,12 @@ Json normaliseSyncState(const Json& state)
 {
   if (!state.is_object())
     return nullptr;
-  const auto status = textOf(state, "status");
+  const auto status = optionalTextOf(state, "status");
   constexpr std::string_view statuses[] = {"idle", "syncing", "pending", "blocked", "error"};
   if (!status || std::ranges::find(statuses, *status) == std::end(statuses))
     return nullptr;
   return Json{{"status", *status},
-              {"label", firstCharacters(textOf(state, "label").value_or(""), syncLabelLimit)}};
+              {"label", firstCharacters(optionalTextOf(state, "label").value_or(""), syncLabelLimit)}};
 }
 
 } // namespace tallyhour

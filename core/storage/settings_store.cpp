@@ -3,7 +3,7 @@
 namespace tallyhour {
 namespace {
 
-constexpr int busyTimeoutMs = 5000;
+constexpr int settingsBusyTimeoutMs = 5000;
 
 [[nodiscard]] Result<std::int64_t> dataVersion(sqlite::Connection& db)
 {
@@ -19,7 +19,7 @@ Error storageFullError()
 
 Result<SettingsStore> SettingsStore::open(const std::filesystem::path& file, std::size_t quota)
 {
-  auto db = TRY(sqlite::Connection::open(file, busyTimeoutMs));
+  auto db = TRY(sqlite::Connection::open(file, settingsBusyTimeoutMs));
   for (const char* statement : {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = FULL",
                                 "CREATE TABLE IF NOT EXISTS settings "
                                 "(key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL)"}) {

@@ -7,7 +7,7 @@ namespace {
 
 // A write of the whole state may take a while on a slow disk; readers in other processes wait for
 // it rather than fail.
-constexpr int busyTimeoutMs = 10000;
+constexpr int workspaceBusyTimeoutMs = 10000;
 
 // Each table keeps the members of its records as columns; `data` and `text` hold JSON or plain
 // text exactly as written.
@@ -58,7 +58,7 @@ auto firstRow(Result<sqlite::Statement> query, Read read) -> Result<std::optiona
 
 Result<WorkspaceDatabase> WorkspaceDatabase::open(const std::filesystem::path& file)
 {
-  auto db = TRY(sqlite::Connection::open(file, busyTimeoutMs));
+  auto db = TRY(sqlite::Connection::open(file, workspaceBusyTimeoutMs));
   for (const char* pragma : {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = FULL"}) {
     TRY(db.exec(pragma));
   }

@@ -1,13 +1,12 @@
 #include "core/timer/idle_reminder.hpp"
 
+#include "core/base/durations.hpp"
 #include "core/i18n/format.hpp"
 
 #include <algorithm>
 
 namespace tallyhour {
 namespace {
-
-constexpr Time msPerMinute = 60'000;
 
 // Where the timer stops for an absence. An absence that began with the timer itself (nothing was
 // pressed after the start) would stop it at its own start, which a stop refuses; it leaves the

@@ -1,11 +1,11 @@
 #include "core/timesheet/entry_row.hpp"
 
+#include "core/base/durations.hpp"
+
 #include <cmath>
 
 namespace tallyhour {
 namespace {
-
-constexpr double msPerHour = 3'600'000.0;
 
 template <class Record, class List>
 const Record* findIn(const PositionCache<List>& cache, const List& list, std::string_view id)

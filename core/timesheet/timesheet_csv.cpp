@@ -1,5 +1,6 @@
 #include "core/timesheet/timesheet_csv.hpp"
 
+#include "core/base/durations.hpp"
 #include "core/calendar/local_date.hpp"
 
 #include <algorithm>
@@ -14,9 +15,6 @@
 
 namespace tallyhour {
 namespace {
-
-constexpr Time msPerDay = 86'400'000;
-constexpr double msPerHour = 3'600'000.0;
 
 constexpr std::string_view header = "\"date\";\"start\";\"duration_hours\";\"duration_minutes\";\"customer\";"
                                     "\"project\";\"activity\";\"description\";\"billable\";\"invoiced\";"

@@ -8,7 +8,7 @@
 namespace tallyhour {
 namespace {
 
-Json choice(const std::optional<std::string>& id, const std::string& label)
+Json activityChoice(const std::optional<std::string>& id, const std::string& label)
 {
   return Json{{"id", id ? Json(*id) : Json(nullptr)}, {"label", label}};
 }
@@ -31,9 +31,9 @@ Json runningPanel(const WorkspaceStore& store, const I18n& i18n, const ActiveTim
   Json activities = Json::array();
   if (activity) {
     status += " - " + activityLabel(i18n, *activity);
-    activities.push_back(choice(activity->id, activityLabel(i18n, *activity)));
+    activities.push_back(activityChoice(activity->id, activityLabel(i18n, *activity)));
   } else {
-    activities.push_back(choice(std::nullopt, i18n.t("timerPanel.noActivity")));
+    activities.push_back(activityChoice(std::nullopt, i18n.t("timerPanel.noActivity")));
   }
   panel["running"] = true;
   panel["startedAt"] = timer.startedAt;
@@ -62,11 +62,11 @@ Json timerPanelView(const WorkspaceStore& store, const I18n& i18n, Time now)
   if (project) {
     const auto offered = store.getProjectActivities(project->id, false);
     for (const auto& activity : offered)
-      activities.push_back(choice(activity.id, activityLabel(i18n, activity)));
+      activities.push_back(activityChoice(activity.id, activityLabel(i18n, activity)));
     preselected = effectiveDefaultActivity(offered, project->defaultActivityId);
   }
   if (activities.empty())
-    activities.push_back(choice(std::nullopt, i18n.t("timerPanel.noActivity")));
+    activities.push_back(activityChoice(std::nullopt, i18n.t("timerPanel.noActivity")));
   panel["running"] = false;
   panel["startedAt"] = nullptr;
   panel["projectId"] = project ? Json(project->id) : Json(nullptr);

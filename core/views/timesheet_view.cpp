@@ -8,7 +8,7 @@
 namespace tallyhour {
 namespace {
 
-Json choice(std::string_view value, std::string label)
+Json valueChoice(std::string_view value, std::string label)
 {
   return Json{{"value", value}, {"label", std::move(label)}};
 }
@@ -26,7 +26,7 @@ Json periodChoices(const I18n& i18n)
   Json list = Json::array();
   for (const PeriodKind kind :
        {PeriodKind::today, PeriodKind::week, PeriodKind::month, PeriodKind::all, PeriodKind::custom})
-    list.push_back(choice(name(kind), i18n.t("timesheet.period." + std::string(name(kind)))));
+    list.push_back(valueChoice(name(kind), i18n.t("timesheet.period." + std::string(name(kind)))));
   return list;
 }
 
@@ -34,7 +34,7 @@ Json statusChoices(const I18n& i18n)
 {
   Json list = Json::array();
   for (const EntryStatus status : {EntryStatus::all, EntryStatus::open, EntryStatus::invoiced})
-    list.push_back(choice(name(status), i18n.t("timesheet.status." + std::string(name(status)))));
+    list.push_back(valueChoice(name(status), i18n.t("timesheet.status." + std::string(name(status)))));
   return list;
 }
 
@@ -44,10 +44,10 @@ Json customerChoices(const WorkspaceState& state, const I18n& i18n)
   for (const Customer& customer : state.customers)
     customers.push_back(&customer);
   sortByName(customers, i18n.language());
-  Json list = Json::array(
-      {choice("all", i18n.t("timesheet.allCustomers")), choice("none", i18n.t("timesheet.noCustomer"))});
+  Json list = Json::array({valueChoice("all", i18n.t("timesheet.allCustomers")),
+                           valueChoice("none", i18n.t("timesheet.noCustomer"))});
   for (const Customer* customer : customers)
-    list.push_back(choice(customer->id, customer->name));
+    list.push_back(valueChoice(customer->id, customer->name));
   return list;
 }
 
@@ -64,9 +64,9 @@ std::vector<const Project*> sortedProjects(const WorkspaceState& state, const I1
 
 Json projectChoices(const WorkspaceState& state, const I18n& i18n)
 {
-  Json list = Json::array({choice("all", i18n.t("timesheet.allProjects"))});
+  Json list = Json::array({valueChoice("all", i18n.t("timesheet.allProjects"))});
   for (const Project* project : sortedProjects(state, i18n, true))
-    list.push_back(choice(project->id, project->name));
+    list.push_back(valueChoice(project->id, project->name));
   return list;
 }
 
@@ -82,8 +82,8 @@ Json activityChoices(const RecordLookup& lookup, const I18n& i18n, const std::st
   sortByName(offered, i18n.language());
   std::stable_partition(offered.begin(), offered.end(),
                         [](const Activity* activity) { return !activity->archived; });
-  Json list = Json::array(
-      {choice("all", i18n.t("timesheet.allActivities")), choice("none", i18n.t("timesheet.noActivity"))});
+  Json list = Json::array({valueChoice("all", i18n.t("timesheet.allActivities")),
+                           valueChoice("none", i18n.t("timesheet.noActivity"))});
   for (const Activity* activity : offered) {
     std::string label = activity->name.empty() ? i18n.t("names.unnamedActivity") : activity->name;
     const Project* project = activity->projectId ? lookup.project(*activity->projectId) : nullptr;
@@ -91,7 +91,7 @@ Json activityChoices(const RecordLookup& lookup, const I18n& i18n, const std::st
       label = i18n.t("timesheet.activityOfProject", {{"activity", label}, {"project", project->name}});
     if (activity->archived)
       label = i18n.t("timesheet.archivedChoice", {{"name", label}});
-    Json item = choice(activity->id, std::move(label));
+    Json item = valueChoice(activity->id, std::move(label));
     item["archived"] = activity->archived;
     list.push_back(std::move(item));
   }
@@ -105,11 +105,11 @@ Json batchChoices(const WorkspaceStore& store, const I18n& i18n, std::string_vie
   const WorkspaceState& state = store.state();
   Json projects = Json::array();
   for (const Project* project : sortedProjects(state, i18n, false))
-    projects.push_back(choice(project->id, project->name));
-  Json activities = Json::array({choice("", i18n.t("timesheet.noActivity"))});
+    projects.push_back(valueChoice(project->id, project->name));
+  Json activities = Json::array({valueChoice("", i18n.t("timesheet.noActivity"))});
   if (!batchProjectId.empty() && store.findProject(batchProjectId)) {
     for (const Activity& activity : store.getProjectActivities(batchProjectId, false))
-      activities.push_back(choice(activity.id, activity.name));
+      activities.push_back(valueChoice(activity.id, activity.name));
   } else if (state.activityScope != ActivityScope::project) {
     std::vector<const Activity*> global;
     for (const Activity& activity : state.activities) {
@@ -118,7 +118,7 @@ Json batchChoices(const WorkspaceStore& store, const I18n& i18n, std::string_vie
     }
     sortByName(global, i18n.language());
     for (const Activity* activity : global)
-      activities.push_back(choice(activity->id, activity->name));
+      activities.push_back(valueChoice(activity->id, activity->name));
   }
   return Json{{"projects", std::move(projects)}, {"activities", std::move(activities)}};
 }

@@ -39,9 +39,18 @@ inline Json storedInvoice(std::string number, std::int64_t seq, Json extra = Jso
   return value;
 }
 
+// Records given as a braced list, which is always an array of them, or as a Json array. (A braced
+// list of one Json given for a Json is that one value under clang, an array of it under gcc.)
+struct Records {
+  Records(std::initializer_list<Json> records) : value(std::vector<Json>(records)) {}
+  Records(std::vector<Json> records) : value(std::move(records)) {}
+  Records(Json records) : value(std::move(records)) {}
+  Json value;
+};
+
 // A company with name, address and IBAN, the project "web" at 80 per hour for the customer "acme",
 // and the given entries.
-inline Json workspace(Json entries, Json company = Json::object(), Json invoices = Json::array())
+inline Json workspace(Records entries, Json company = Json::object(), Records invoices = {})
 {
   Json profile{{"name", "Ada Consulting"}, {"address", "Main Street 1\n10115 Berlin"}, {"iban", "DE00 1234"}};
   profile.update(company);
@@ -52,9 +61,9 @@ inline Json workspace(Json entries, Json company = Json::object(), Json invoices
       {{{"id", "acme"}, {"name", "ACME"}, {"address", "Road 2"}}, {{"id", "other"}, {"name", "Other"}}});
   state["activities"] = Json::array(
       {{{"id", "design"}, {"name", "Design"}}, {{"id", "dev"}, {"name", "Development"}, {"hourlyRate", 95}}});
-  state["entries"] = std::move(entries);
+  state["entries"] = std::move(entries.value);
   state["company"] = std::move(profile);
-  state["invoices"] = std::move(invoices);
+  state["invoices"] = std::move(invoices.value);
   return state;
 }
 

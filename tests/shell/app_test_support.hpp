@@ -134,4 +134,10 @@ struct Instance {
   Bridge& bridge = host.bridge();
 };
 
+// A refused command's error code, or "(accepted)".
+inline std::string refusalCode(const Reply& reply)
+{
+  return reply.ok ? "(accepted)" : reply.value.value("code", "");
+}
+
 } // namespace tallyhour::shell::testing

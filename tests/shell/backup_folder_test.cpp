@@ -19,6 +19,7 @@
 namespace tallyhour::shell {
 namespace {
 
+using testing::errorOf;
 using testing::readFile;
 using testing::ScopedUmask;
 using testing::TempDir;
@@ -26,11 +27,6 @@ using testing::writeFile;
 namespace fs = std::filesystem;
 
 constexpr const char* kName = "tallyhour-backup-day1-ws_main.enc.json";
-
-std::string errorOf(const Result<Json>& result)
-{
-  return result ? "(success)" : result.error().code;
-}
 
 void setModified(const fs::path& path, time_t seconds, long nanoseconds = 0)
 {

@@ -14,6 +14,7 @@
 namespace tallyhour::shell {
 namespace {
 
+using testing::errorOf;
 using testing::readFile;
 using testing::ScopedEnv;
 using testing::TempDir;
@@ -21,11 +22,6 @@ using testing::writeFile;
 namespace fs = std::filesystem;
 
 const std::string kPdf = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n1 0 obj <<>> endobj\n%%EOF\n";
-
-std::string errorOf(const Result<Json>& result)
-{
-  return result ? "(success)" : result.error().code;
-}
 
 // Base64 of "%PDF-x", then "xxx" as often as fits, then "x" or "xx" as needed: PDFs of any size
 // around the limits without encoding 20 MiB byte by byte.

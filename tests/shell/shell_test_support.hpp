@@ -2,6 +2,8 @@
 
 // Real folders, files and environment for the shell service tests.
 
+#include "core/base/error.hpp"
+#include "core/json/json.hpp"
 #include "test_environment.hpp"
 
 #include <gtest/gtest.h>
@@ -48,6 +50,12 @@ inline std::string readFile(const fs::path& path)
 {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A result's error code, or "(success)".
+inline std::string errorOf(const Result<Json>& result)
+{
+  return result ? "(success)" : result.error().code;
 }
 
 } // namespace tallyhour::shell::testing

@@ -68,4 +68,10 @@ private:
   std::unique_ptr<TempDir> dir_ = std::make_unique<TempDir>();
 };
 
+// A workspace document with one project of the given name.
+inline std::string stateWithProject(const std::string& name)
+{
+  return R"({"projects":[{"id":"p1","name":")" + name + R"("}]})";
+}
+
 } // namespace tallyhour::testing

@@ -240,7 +240,7 @@ TEST_F(InvoiceStoreTest, NumbersNeverRepeatWithinARange)
   struct Case {
     const char* what;
     Json company;
-    Json invoices;
+    std::vector<Json> invoices;
     std::string number;
     std::int64_t next;
   };
@@ -396,8 +396,8 @@ TEST_F(InvoiceStoreTest, TheDunningRecordBlocksDeletion)
 
 TEST_F(InvoiceStoreTest, MarkingAsSentHappensOnce)
 {
-  auto& billing =
-      use(workspace({}, Json::object(), {storedInvoice("2026-0001", 1, {{"status", "canceled"}})}));
+  auto& billing = use(
+      workspace({}, Json::object(), Json::array({storedInvoice("2026-0001", 1, {{"status", "canceled"}})})));
   EXPECT_EQ(expectRefused([&] { return billing.markInvoiceSent("nope", std::nullopt); }).message,
             "The invoice was not found.");
   const auto sent = billing.markInvoiceSent("stored-2026-0001", 1234);

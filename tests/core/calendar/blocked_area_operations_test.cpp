@@ -2,6 +2,7 @@
 #include "store_fixture.hpp"
 
 #include "core/model/serialise.hpp"
+#include "time_units.hpp"
 
 #include <functional>
 
@@ -10,7 +11,7 @@ namespace {
 
 using testing::at;
 
-constexpr Time minute = 60'000;
+using testing::minute;
 
 class BlockedAreas : public testing::StoreFixture {
 protected:
@@ -37,14 +38,8 @@ protected:
   const BlockedArea& areaAt(std::size_t position) const { return store->state().blockedAreas[position]; }
 };
 
-const Json daily{{"repeat", {{"freq", "daily"}}}};
-
-Json weekly(std::vector<int> days, Json extra = Json::object())
-{
-  Json value{{"repeat", {{"freq", "weekly"}, {"weekdays", days}}}};
-  value.update(extra);
-  return value;
-}
+using testing::daily;
+using testing::weekly;
 
 // 2026-03-02 is a Monday.
 TEST_F(BlockedAreas, AreAddedWithANewIdAndNoExceptions)

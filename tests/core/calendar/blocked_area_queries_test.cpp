@@ -9,7 +9,7 @@ using testing::area;
 using testing::at;
 using BlockedAreaQueries = testing::BerlinTime;
 
-const Json daily{{"repeat", {{"freq", "daily"}}}};
+using testing::daily;
 
 TEST_F(BlockedAreaQueries, BlockedMinutesOfADayAreJoinedAndCutAtMidnight)
 {

@@ -1,6 +1,7 @@
 #include "calendar_test_support.hpp"
 
 #include "core/calendar/calendar_drag.hpp"
+#include "time_units.hpp"
 
 namespace tallyhour {
 namespace {
@@ -10,7 +11,7 @@ using testing::at;
 using testing::clockText;
 using CalendarDrag = testing::BerlinTime;
 
-constexpr Time minute = 60'000;
+using testing::minute;
 
 // A day of the calendar with a lunch break and two entries.
 struct Day {

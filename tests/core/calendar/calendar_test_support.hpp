@@ -73,4 +73,15 @@ inline BlockedArea area(const std::string& id, const std::string& start, int min
   return normalised.value_or(BlockedArea{});
 }
 
+// Repeat rules of blocked areas.
+inline const Json daily{{"repeat", {{"freq", "daily"}}}};
+inline const Json weekdays{{"repeat", {{"freq", "weekdays"}}}};
+
+inline Json weekly(std::vector<int> days, Json extra = Json::object())
+{
+  Json value{{"repeat", {{"freq", "weekly"}, {"weekdays", days}}}};
+  value.update(extra);
+  return value;
+}
+
 } // namespace tallyhour::testing

@@ -2,6 +2,7 @@
 
 #include "core/calendar/day_layout.hpp"
 #include "core/calendar/day_load.hpp"
+#include "time_units.hpp"
 
 namespace tallyhour {
 namespace {
@@ -10,8 +11,8 @@ using testing::at;
 using testing::clockText;
 using DayLayout = testing::BerlinTime;
 
-constexpr Time hour = 3'600'000;
-constexpr Time minute = 60'000;
+using testing::hour;
+using testing::minute;
 
 CalendarInterval lasting(const std::string& start, Time durationMs)
 {

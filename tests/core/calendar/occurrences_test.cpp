@@ -10,13 +10,9 @@ using testing::at;
 using testing::describe;
 using Occurrences = testing::BerlinTime;
 
-const Json daily{{"repeat", {{"freq", "daily"}}}};
-const Json weekdays{{"repeat", {{"freq", "weekdays"}}}};
-
-Json weekly(std::vector<int> days)
-{
-  return Json{{"repeat", {{"freq", "weekly"}, {"weekdays", days}}}};
-}
+using testing::daily;
+using testing::weekdays;
+using testing::weekly;
 
 // 2026-03-02 is a Monday.
 TEST_F(Occurrences, OfEachKindOfAreaWithinAWindow)

@@ -1,4 +1,5 @@
 #include "core/entries/duration.hpp"
+#include "time_units.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,7 @@
 namespace tallyhour {
 namespace {
 
-constexpr Time minute = 60'000;
+using testing::minute;
 
 TEST(Durations, TypedTextsGiveWholeMinutes)
 {

@@ -2,6 +2,7 @@
 #include "core/store/store.hpp"
 
 #include "store_fixture.hpp"
+#include "time_units.hpp"
 
 #include <functional>
 #include <string>
@@ -11,7 +12,7 @@
 namespace tallyhour {
 namespace {
 
-constexpr Time hour = 3'600'000;
+using testing::hour;
 constexpr Time monday9 = 1'768'204'800'000; // 2026-01-12T08:00:00Z, 09:00 in Berlin
 
 // Two projects with own activities (one archived, one not billable) and an invoiced entry.

@@ -2,6 +2,7 @@
 #include "core/store/store.hpp"
 
 #include "store_fixture.hpp"
+#include "time_units.hpp"
 
 #include <algorithm>
 #include <string>
@@ -10,13 +11,13 @@
 namespace tallyhour {
 namespace {
 
-constexpr Time minute = 60'000;
-constexpr Time hour = 60 * minute;
-constexpr Time day = 1'768'176'000'000; // 2026-01-12T00:00:00Z, 01:00 in Berlin
+using testing::hour;
+using testing::minute;
+constexpr Time monday = 1'768'176'000'000; // 2026-01-12T00:00:00Z, 01:00 in Berlin
 
 Json entry(const std::string& id, Time start, Time duration)
 {
-  return Json{{"id", id}, {"projectId", "p1"}, {"startTime", day + start}, {"durationMs", duration}};
+  return Json{{"id", id}, {"projectId", "p1"}, {"startTime", monday + start}, {"durationMs", duration}};
 }
 
 std::string workspaceWith(const Json& entries)
@@ -42,7 +43,7 @@ TEST_F(FitEntry, AnEntryInsideAnotherSplitsItAndInvoicedEntriesStay)
   load(workspaceWith(Json::array({big, entry("target", 10 * hour, hour), invoiced})));
   std::vector<std::string> hooks;
   store->setHookListener([&](std::string_view name, const Json&) { hooks.emplace_back(name); });
-  clock.set(day + 20 * hour);
+  clock.set(monday + 20 * hour);
 
   const auto fitted = store->fitEntry("target", std::nullopt);
   ASSERT_TRUE(fitted.has_value()) << fitted.error().message;
@@ -50,25 +51,25 @@ TEST_F(FitEntry, AnEntryInsideAnotherSplitsItAndInvoicedEntriesStay)
   ASSERT_EQ(fitted->updated.size(), 1U);
   const TimeEntry& head = fitted->updated[0];
   EXPECT_EQ(head.id, "big");
-  EXPECT_EQ(head.startTime, day + 9 * hour);
+  EXPECT_EQ(head.startTime, monday + 9 * hour);
   EXPECT_EQ(head.durationMs, hour);
-  EXPECT_EQ(head.updatedAt, day + 20 * hour);
+  EXPECT_EQ(head.updatedAt, monday + 20 * hour);
   ASSERT_EQ(fitted->created.size(), 1U);
   const TimeEntry& tail = fitted->created[0].entry;
   EXPECT_EQ(fitted->created[0].sourceId, "big");
-  EXPECT_EQ(tail.startTime, day + 11 * hour);
+  EXPECT_EQ(tail.startTime, monday + 11 * hour);
   EXPECT_EQ(tail.durationMs, hour);
   EXPECT_EQ(tail.activityId, "a1");
   EXPECT_EQ(tail.note, "Workshop");
   EXPECT_FALSE(tail.billable);
-  EXPECT_EQ(tail.createdAt, day + 20 * hour);
+  EXPECT_EQ(tail.createdAt, monday + 20 * hour);
   EXPECT_FALSE(tail.invoiced);
   EXPECT_TRUE(fitted->removed.empty());
   EXPECT_EQ(fitted->locked, std::vector<std::string>{"invoiced"});
 
   EXPECT_EQ(*store->findEntry("big"), head);
   EXPECT_EQ(*store->findEntry(tail.id), tail);
-  EXPECT_EQ(store->findEntry("invoiced")->startTime, day + 10 * hour + 30 * minute);
+  EXPECT_EQ(store->findEntry("invoiced")->startTime, monday + 10 * hour + 30 * minute);
   EXPECT_EQ(store->findEntry("invoiced")->durationMs, hour);
   EXPECT_EQ(store->getProjectTotal("p1"), 4 * hour);
   EXPECT_EQ(hooks, (std::vector<std::string>{"entry:updated", "entry:created"}));
@@ -92,7 +93,7 @@ TEST_F(FitEntry, OverlapsAreShortenedFromTheRightSideOrRemoved)
       entry("touching", 11 * hour, hour),                    // touches only
       entry("earlier", 8 * hour, hour),
   })));
-  clock.set(day + 20 * hour);
+  clock.set(monday + 20 * hour);
   const auto fitted = store->fitEntry("target", std::nullopt);
   ASSERT_TRUE(fitted.has_value());
 
@@ -110,7 +111,7 @@ TEST_F(FitEntry, OverlapsAreShortenedFromTheRightSideOrRemoved)
   for (const auto& e : kept) {
     const TimeEntry* found = store->findEntry(e.id);
     ASSERT_NE(found, nullptr) << e.id;
-    EXPECT_EQ(found->startTime, day + e.start) << e.id;
+    EXPECT_EQ(found->startTime, monday + e.start) << e.id;
     EXPECT_EQ(found->durationMs, e.duration) << e.id;
   }
   EXPECT_EQ(store->findEntry("inside"), nullptr);

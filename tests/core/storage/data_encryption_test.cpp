@@ -18,12 +18,9 @@
 namespace tallyhour {
 namespace {
 
-using testing::StorageFixture;
+using testing::stateWithProject;
 
-std::string stateWithProject(const std::string& name)
-{
-  return R"({"projects":[{"id":"p1","name":")" + name + R"("}]})";
-}
+using testing::StorageFixture;
 
 DataEncryption newKey(std::string_view password = "correct horse")
 {

@@ -7,12 +7,9 @@
 namespace tallyhour {
 namespace {
 
-using testing::StorageFixture;
+using testing::stateWithProject;
 
-std::string stateWithProject(const std::string& name)
-{
-  return R"({"projects":[{"id":"p1","name":")" + name + R"("}]})";
-}
+using testing::StorageFixture;
 
 std::string projectName(const LoadedWorkspace& loaded)
 {

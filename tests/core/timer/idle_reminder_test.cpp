@@ -1,12 +1,13 @@
 #include "core/timer/idle_reminder.hpp"
 
 #include "store_fixture.hpp"
+#include "time_units.hpp"
 
 namespace tallyhour {
 namespace {
 
-constexpr Time second = 1'000;
-constexpr Time minute = 60 * second;
+using testing::minute;
+using testing::second;
 constexpr Time nine = 1'768'204'800'000; // Monday, 2026-01-12, 09:00 in Berlin
 
 const ActiveTimer timer{.projectId = "p1", .activityId = "a1", .startedAt = nine, .note = "Report"};

@@ -4,6 +4,7 @@
 #include "core/timer/timer_notices.hpp"
 
 #include "store_fixture.hpp"
+#include "time_units.hpp"
 
 #include <functional>
 #include <string>
@@ -13,8 +14,8 @@
 namespace tallyhour {
 namespace {
 
-constexpr Time minute = 60'000;
-constexpr Time hour = 60 * minute;
+using testing::hour;
+using testing::minute;
 
 // Local time in Berlin (UTC+1 in January) on Monday, 2026-01-12.
 constexpr Time at(int hours, int minutes)
@@ -29,7 +30,7 @@ const Json lunchBreak{{"id", "blocked-lunch"},
                       {"label", "Lunch"},
                       {"repeat", Json{{"freq", "daily"}}}};
 
-Json workspace(const Json& blockedAreas = Json::array())
+Json timerWorkspace(const Json& blockedAreas = Json::array())
 {
   return Json{
       {"activityScope", "project"},
@@ -58,7 +59,7 @@ class Timer : public testing::StoreFixture {
 protected:
   void loadWorkspace(const Json& blockedAreas = Json::array())
   {
-    load(workspace(blockedAreas).dump());
+    load(timerWorkspace(blockedAreas).dump());
     store->setHookListener(
         [this](std::string_view name, const Json& payload) { hooks.emplace_back(name, payload); });
   }

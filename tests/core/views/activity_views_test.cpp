@@ -11,7 +11,7 @@ namespace {
 using ActivityViews = testing::StoreFixture;
 
 // Two projects; "Ärger" belongs to p1, "Support" is global, "Alt" is an archived activity of p1.
-std::string workspace(const char* scope)
+std::string activityWorkspace(const char* scope)
 {
   return std::string(R"({"activityScope": ")") + scope + R"(",
     "projects": [{"id": "p1", "name": "Web"}, {"id": "p2", "name": "App"}],
@@ -58,7 +58,7 @@ TEST_F(ActivityViews, TheDraftCheckRefusesWhatTheListMayNotAdd)
       {"project", "p1", "missing", typed("Ärger", true, none), nullptr},
   };
   for (const auto& c : cases) {
-    load(workspace(c.scope));
+    load(activityWorkspace(c.scope));
     const std::string situation =
         std::string(c.scope) + " " + c.projectId + " " + c.activityId + " " + c.draft.dump();
     EXPECT_EQ(activityDraftView(*store, c.projectId, c.activityId, c.draft)["problem"], c.problem)

@@ -11,7 +11,7 @@ using BlockedAreaDraftView = testing::StoreFixture;
 
 // Now is 01:00 on Thursday 2026-01-01 in Berlin. "lunch" is a locked daily series from 12:00 to
 // 13:00, "dentist" a single hour on 2026-01-05 at 09:00.
-constexpr const char* workspace = R"({"blockedAreas": [
+constexpr const char* blockedAreaWorkspace = R"({"blockedAreas": [
   {"id": "lunch", "startTime": 1767265200000, "durationMs": 3600000, "label": "Lunch", "locked": true,
    "repeat": {"freq": "daily", "until": "2026-03-31"}},
   {"id": "dentist", "startTime": 1767600000000, "durationMs": 3600000, "label": "Dentist"}]})";
@@ -27,7 +27,7 @@ Json draft(const Json& changes)
 
 TEST_F(BlockedAreaDraftView, OpeningStartsANewAreaAtTheNextHourOrShowsTheStoredOne)
 {
-  load(workspace);
+  load(blockedAreaWorkspace);
   const Json fresh = blockedAreaFormView(*store, clock.now(), Json{{"areaId", nullptr}}, "open");
   EXPECT_EQ(fresh["draft"], draft(Json::object()));
   EXPECT_EQ(fresh["area"], (Json{{"startTime", 1'767'229'200'000},
@@ -65,7 +65,7 @@ TEST_F(BlockedAreaDraftView, OpeningStartsANewAreaAtTheNextHourOrShowsTheStoredO
 
 TEST_F(BlockedAreaDraftView, WeeklyWithoutWeekdayTakesTheWeekdayOfTheDate)
 {
-  load(workspace);
+  load(blockedAreaWorkspace);
   struct Case {
     Json changes;
     const char* change;
@@ -102,7 +102,7 @@ TEST_F(BlockedAreaDraftView, WeeklyWithoutWeekdayTakesTheWeekdayOfTheDate)
 
 TEST_F(BlockedAreaDraftView, InvalidFieldsNameTheirProblem)
 {
-  load(workspace);
+  load(blockedAreaWorkspace);
   struct Case {
     Json changes;
     Json problem;

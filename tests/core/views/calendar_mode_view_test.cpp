@@ -3,13 +3,14 @@
 #include "core/calendar/calendar_preferences.hpp"
 #include "core/storage/settings_store.hpp"
 #include "store_fixture.hpp"
+#include "time_units.hpp"
 
 #include <stdexcept>
 
 namespace tallyhour {
 namespace {
 
-constexpr Time hour = 3'600'000;
+using testing::hour;
 const LocalDate thursday{2026, 1, 15}; // in the week of Monday 12 January 2026
 
 Time at(LocalDate date, int hourOfDay, int minute = 0)

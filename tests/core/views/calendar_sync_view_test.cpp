@@ -1,13 +1,14 @@
 #include "core/views/calendar_sync_view.hpp"
 
 #include "store_fixture.hpp"
+#include "time_units.hpp"
 
 #include <stdexcept>
 
 namespace tallyhour {
 namespace {
 
-constexpr Time hour = 3'600'000;
+using testing::hour;
 
 Result<Json> pushNothing(const Json&, PluginApi&)
 {

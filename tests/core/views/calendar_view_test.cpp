@@ -5,6 +5,7 @@
 #include "core/calendar/calendar_preferences.hpp"
 #include "core/calendar/local_date.hpp"
 #include "store_fixture.hpp"
+#include "time_units.hpp"
 
 #include <string>
 #include <vector>
@@ -14,7 +15,7 @@ namespace {
 
 using testing::timesheetNow;
 
-constexpr Time hour = 3'600'000;
+using testing::hour;
 
 // The timesheet workspace with more entries after its last one.
 std::string withEntries(std::string workspace, const std::string& entries)

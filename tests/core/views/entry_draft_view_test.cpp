@@ -12,7 +12,7 @@ using EntryDraftView = testing::StoreFixture;
 // Now is 01:00 on 2026-01-01 in Berlin. Alpha offers Design (its default) and Support (not
 // billable) and once offered Old (archived); e1 uses Old, e2 has no activity, e3 is a timer entry of
 // 20 seconds from 08:00:12.345; Beta offers Review.
-constexpr const char* workspace = R"({"activityScope": "project",
+constexpr const char* draftWorkspace = R"({"activityScope": "project",
   "projects": [{"id": "a", "name": "Alpha", "defaultActivityId": "d"}, {"id": "b", "name": "Beta"}],
   "selectedProjectId": "a",
   "activities": [{"id": "d", "projectId": "a", "name": "Design", "hourlyRate": 90},
@@ -41,7 +41,7 @@ Json choice(Json id, const char* label)
 
 TEST_F(EntryDraftView, OpeningFillsTheFormForTheSelectedProjectOrTheEditedEntry)
 {
-  load(workspace);
+  load(draftWorkspace);
   const Json opened = entryFormView(*store, i18n, clock.now(), Json{{"mode", "add"}}, "open");
   EXPECT_EQ(opened["draft"], add());
   EXPECT_EQ(opened["activities"], Json::array({choice("d", "Design"), choice("s", "Support")}));
@@ -85,7 +85,7 @@ TEST_F(EntryDraftView, OpeningFillsTheFormForTheSelectedProjectOrTheEditedEntry)
 
 TEST_F(EntryDraftView, TheStepsChangeTheDurationByAQuarterHourAndNeverBelowIt)
 {
-  load(workspace);
+  load(draftWorkspace);
   struct Case {
     const char* typed;
     const char* change;
@@ -107,7 +107,7 @@ TEST_F(EntryDraftView, TheStepsChangeTheDurationByAQuarterHourAndNeverBelowIt)
 
 TEST_F(EntryDraftView, SavingNeedsAProjectAValidDurationAndARealDateAndTime)
 {
-  load(workspace);
+  load(draftWorkspace);
   struct Case {
     Json changes;
     Json problem;
@@ -132,7 +132,7 @@ TEST_F(EntryDraftView, SavingNeedsAProjectAValidDurationAndARealDateAndTime)
 
 TEST_F(EntryDraftView, TheActivityFollowsTheProjectAndSetsBillabilityOnlyWhileAdding)
 {
-  load(workspace);
+  load(draftWorkspace);
   const auto form = [&](const Json& draft, const char* change) {
     return entryFormView(*store, i18n, clock.now(), draft, change)["draft"];
   };
@@ -157,7 +157,7 @@ TEST_F(EntryDraftView, TheActivityFollowsTheProjectAndSetsBillabilityOnlyWhileAd
 
 TEST_F(EntryDraftView, SavingAnEditSendsOnlyWhatChangedAndKeepsExactTimes)
 {
-  load(workspace);
+  load(draftWorkspace);
   const Json opened =
       entryFormView(*store, i18n, clock.now(), Json{{"mode", "edit"}, {"entryId", "e3"}}, "open");
   EXPECT_EQ(opened["draft"]["time"], "08:00");
@@ -201,7 +201,7 @@ TEST_F(EntryDraftView, SavingAnEditSendsOnlyWhatChangedAndKeepsExactTimes)
 
 TEST_F(EntryDraftView, NowSetsTheDateAndTimeToTheCurrentMinute)
 {
-  load(workspace);
+  load(draftWorkspace);
   clock.set(1'767'265'259'000); // 12:00:59 in Berlin
   const Json form =
       entryFormView(*store, i18n, clock.now(), add({{"date", "2025-05-05"}, {"time", "07:30"}}), "now");

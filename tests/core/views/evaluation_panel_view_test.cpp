@@ -1,6 +1,7 @@
 #include "core/views/evaluation_panel_view.hpp"
 
 #include "store_fixture.hpp"
+#include "time_units.hpp"
 
 #include <map>
 #include <string>
@@ -12,19 +13,19 @@ namespace {
 using EvaluationPanelView = testing::StoreFixture;
 
 // Wednesday, 14 January 2026, 12:00 in Berlin.
-constexpr Time now = 1'768'388'400'000;
-constexpr Time hour = 3'600'000;
-constexpr Time day = 24 * hour;
+constexpr Time wednesdayNoon = 1'768'388'400'000;
+using testing::day;
+using testing::hour;
 
 // Four entries of "web": t1 today, t2 earlier this week, t3 earlier this month (invoiced, archived
 // activity), t4 last month; "old" is archived and unused, "meet" unused; "app" has one entry.
-std::string workspace(const std::string& extra = "")
+std::string evaluationWorkspace(const std::string& extra = "")
 {
   const auto entry = [](const char* id, Time start, Time duration, Json activity, const char* note) {
     return Json{{"id", id},           {"projectId", "web"},     {"activityId", std::move(activity)},
                 {"startTime", start}, {"durationMs", duration}, {"note", note}};
   };
-  Json t3 = entry("t3", now - 9 * day - 2 * hour, 2 * hour, "plan", "Review");
+  Json t3 = entry("t3", wednesdayNoon - 9 * day - 2 * hour, 2 * hour, "plan", "Review");
   t3["invoiced"] = true;
   t3["invoiceId"] = "i1";
   Json state{
@@ -37,12 +38,13 @@ std::string workspace(const std::string& extra = "")
                     Json{{"id", "meet"}, {"projectId", "web"}, {"name", "Meet"}}})},
       {"invoices", Json::array({Json{{"id", "i1"}, {"number", "0001"}}})},
       {"selectedProjectId", "web"},
-      {"entries",
-       Json::array(
-           {entry("t1", now - 3 * hour, hour, "design", "Sketches"),
-            entry("t2", now - day - 2 * hour, hour / 2, nullptr, "Sketches"), std::move(t3),
-            entry("t4", now - 25 * day, hour, "design", ""),
-            Json{{"id", "x"}, {"projectId", "app"}, {"startTime", now - hour}, {"durationMs", hour}}})}};
+      {"entries", Json::array({entry("t1", wednesdayNoon - 3 * hour, hour, "design", "Sketches"),
+                               entry("t2", wednesdayNoon - day - 2 * hour, hour / 2, nullptr, "Sketches"),
+                               std::move(t3), entry("t4", wednesdayNoon - 25 * day, hour, "design", ""),
+                               Json{{"id", "x"},
+                                    {"projectId", "app"},
+                                    {"startTime", wednesdayNoon - hour},
+                                    {"durationMs", hour}}})}};
   if (!extra.empty())
     state.update(Json::parse(extra));
   return state.dump();
@@ -108,9 +110,9 @@ TEST_F(EvaluationPanelView, FiltersByPeriodActivityAndOpenEntriesAndSumsWhatMatc
        hour,
        with({{"activityId", "design"}, {"period", "month"}})},
   };
-  load(workspace());
+  load(evaluationWorkspace());
   for (const auto& c : cases) {
-    const Json view = evaluationPanelView(*store, i18n, now, parseEvaluationFilters(c.filters));
+    const Json view = evaluationPanelView(*store, i18n, wednesdayNoon, parseEvaluationFilters(c.filters));
     EXPECT_EQ(rowIds(view), c.rows) << c.filters;
     EXPECT_EQ(view["summary"]["filteredMs"], c.filteredMs) << c.filters;
     EXPECT_EQ(view["summary"]["entryCount"], c.rows.size()) << c.filters;
@@ -121,9 +123,9 @@ TEST_F(EvaluationPanelView, FiltersByPeriodActivityAndOpenEntriesAndSumsWhatMatc
 
 TEST_F(EvaluationPanelView, OffersTheProjectsActivitiesAndThoseItsEntriesUse)
 {
-  load(workspace());
+  load(evaluationWorkspace());
   std::map<std::string, std::string> labels;
-  const Json view = evaluationPanelView(*store, i18n, now, {});
+  const Json view = evaluationPanelView(*store, i18n, wednesdayNoon, {});
   for (const auto& activity : view["activities"])
     labels[activity["id"]] = activity["label"];
   // The archived one an entry uses says so.
@@ -133,8 +135,8 @@ TEST_F(EvaluationPanelView, OffersTheProjectsActivitiesAndThoseItsEntriesUse)
 
 TEST_F(EvaluationPanelView, SendsAWindowOfTheRowsButSumsTheWholeMatch)
 {
-  load(workspace());
-  const Json view = evaluationPanelView(*store, i18n, now, {}, {.offset = 0, .limit = 2});
+  load(evaluationWorkspace());
+  const Json view = evaluationPanelView(*store, i18n, wednesdayNoon, {}, {.offset = 0, .limit = 2});
   EXPECT_EQ(rowIds(view), (std::vector<std::string>{"t1", "t2"}));
   EXPECT_EQ(view["rowCount"], 4);
   EXPECT_EQ(view["summary"]["entryCount"], 4);
@@ -147,13 +149,14 @@ TEST_F(EvaluationPanelView, SendsAWindowOfTheRowsButSumsTheWholeMatch)
   for (int i = 0; i < 4; ++i) {
     entries.push_back(Json{{"id", "n" + std::to_string(i)},
                            {"projectId", "web"},
-                           {"startTime", now - (i + 1) * hour},
+                           {"startTime", wednesdayNoon - (i + 1) * hour},
                            {"durationMs", 60'000},
                            {"note", texts[i]}});
   }
-  load(workspace(Json{{"entries", entries},
-                      {"activeTimer", {{"projectId", "web"}, {"startedAt", now - 600'000}, {"note", "A"}}}}
-                     .dump()));
+  load(evaluationWorkspace(
+      Json{{"entries", entries},
+           {"activeTimer", {{"projectId", "web"}, {"startedAt", wednesdayNoon - 600'000}, {"note", "A"}}}}
+          .dump()));
   struct Case {
     EvaluationWindow window;
     std::int64_t offset;
@@ -169,7 +172,7 @@ TEST_F(EvaluationPanelView, SendsAWindowOfTheRowsButSumsTheWholeMatch)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.window.offset);
-    const Json part = evaluationPanelView(*store, i18n, now, {}, c.window);
+    const Json part = evaluationPanelView(*store, i18n, wednesdayNoon, {}, c.window);
     EXPECT_EQ(rowIds(part), c.ids);
     std::vector<bool> same;
     for (const auto& row : part["rows"])
@@ -183,7 +186,7 @@ TEST_F(EvaluationPanelView, SendsAWindowOfTheRowsButSumsTheWholeMatch)
 
 TEST_F(EvaluationPanelView, AShiftRangeTakesTheSelectableRowsBetweenWhereverTheyAre)
 {
-  load(workspace());
+  load(evaluationWorkspace());
   struct Case {
     const char* filters;
     const char* anchor;
@@ -202,15 +205,15 @@ TEST_F(EvaluationPanelView, AShiftRangeTakesTheSelectableRowsBetweenWhereverThey
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.filters) + " " + c.anchor + " to " + c.entry);
-    const Json range =
-        evaluationRange(*store, now, parseEvaluationFilters(Json::parse(c.filters)), c.anchor, c.entry);
+    const Json range = evaluationRange(*store, wednesdayNoon, parseEvaluationFilters(Json::parse(c.filters)),
+                                       c.anchor, c.entry);
     EXPECT_EQ(range["entryIds"].get<std::vector<std::string>>(), c.ids);
   }
 }
 
 TEST_F(EvaluationPanelView, TheSelectionCanBeInvoicedWhenOneOfItsOpenEntriesIsBillable)
 {
-  load(workspace());
+  load(evaluationWorkspace());
   ASSERT_TRUE(store->batchUpdateEntries({"t1", "t2"}, Json{{"billable", false}}));
   struct Case {
     std::vector<std::string> selected;
@@ -235,8 +238,8 @@ TEST_F(EvaluationPanelView, TheRunningTimerLeadsAsLiveRowWhenItPassesTheFilters)
     bool liveRow;
     bool timerOnProject;
   };
-  const std::string started = std::to_string(now - 600'000);
-  const std::string yesterday = std::to_string(now - day);
+  const std::string started = std::to_string(wednesdayNoon - 600'000);
+  const std::string yesterday = std::to_string(wednesdayNoon - day);
   const std::string onWeb = R"({"activeTimer": {"projectId": "web", "activityId": "design", "startedAt": )";
   const std::string now10 = onWeb + started + "}}";
   const std::string sinceYesterday = onWeb + yesterday + "}}";
@@ -250,16 +253,16 @@ TEST_F(EvaluationPanelView, TheRunningTimerLeadsAsLiveRowWhenItPassesTheFilters)
       {sinceYesterday, {{"period", "week"}}, true, true},
   };
   for (const auto& c : cases) {
-    load(workspace(c.timer));
-    const Json view = evaluationPanelView(*store, i18n, now, parseEvaluationFilters(c.filters));
+    load(evaluationWorkspace(c.timer));
+    const Json view = evaluationPanelView(*store, i18n, wednesdayNoon, parseEvaluationFilters(c.filters));
     ASSERT_FALSE(view["rows"].empty()) << c.timer << c.filters;
     const Json& first = view["rows"][0];
     EXPECT_EQ(first["live"].get<bool>(), c.liveRow) << c.timer << c.filters;
     EXPECT_EQ(!view["summary"]["timerStartedAt"].is_null(), c.timerOnProject) << c.timer << c.filters;
     // The running time belongs to the filtered time with the live row, even in a window scrolled
     // past it.
-    const Json scrolled =
-        evaluationPanelView(*store, i18n, now, parseEvaluationFilters(c.filters), {.offset = 1, .limit = 1});
+    const Json scrolled = evaluationPanelView(*store, i18n, wednesdayNoon, parseEvaluationFilters(c.filters),
+                                              {.offset = 1, .limit = 1});
     for (const Json* seen : {&view, &scrolled})
       EXPECT_EQ((*seen)["summary"]["filteredCountsTimer"], c.liveRow) << c.timer << c.filters;
     // The sums are the entries'; the page adds the running time where the timer counts.
@@ -295,13 +298,13 @@ TEST_F(EvaluationPanelView, SaysWhyNoRowShowsAndHowToGetSomeBack)
       {"", {{"period", "today"}, {"activityId", "none"}}, state("evaluation.emptySelection", "resetFilters")},
   };
   for (const auto& c : cases) {
-    load(workspace(c.extra));
-    const Json view = evaluationPanelView(*store, i18n, now, parseEvaluationFilters(c.filters));
+    load(evaluationWorkspace(c.extra));
+    const Json view = evaluationPanelView(*store, i18n, wednesdayNoon, parseEvaluationFilters(c.filters));
     EXPECT_EQ(view["empty"], c.empty) << c.extra << c.filters;
   }
 
   load("{}");
-  const Json none = evaluationPanelView(*store, i18n, now, {});
+  const Json none = evaluationPanelView(*store, i18n, wednesdayNoon, {});
   EXPECT_EQ(none["projectId"], nullptr);
   EXPECT_EQ(none["rows"], Json::array());
   EXPECT_EQ(none["empty"], nullptr);
@@ -319,7 +322,7 @@ TEST_F(EvaluationPanelView, CollapsesRepeatedNotesButNeverEmptyOnesOrIntoTheLive
     for (int i = 0; i < 6; ++i) {
       entries.push_back(Json{{"id", "n" + std::to_string(i)},
                              {"projectId", "web"},
-                             {"startTime", now - (i + 1) * hour},
+                             {"startTime", wednesdayNoon - (i + 1) * hour},
                              {"durationMs", 60'000},
                              {"note", texts[i]}});
     }
@@ -337,9 +340,9 @@ TEST_F(EvaluationPanelView, CollapsesRepeatedNotesButNeverEmptyOnesOrIntoTheLive
       {live.c_str(), {false, false, true, false, false, false, false}},
   };
   for (const auto& c : cases) {
-    load(workspace(c.extra));
+    load(evaluationWorkspace(c.extra));
     std::vector<bool> same;
-    const Json view = evaluationPanelView(*store, i18n, now, {});
+    const Json view = evaluationPanelView(*store, i18n, wednesdayNoon, {});
     for (const auto& row : view["rows"])
       same.push_back(row["sameAsPrevious"].get<bool>());
     EXPECT_EQ(same, c.same) << c.extra;
@@ -390,16 +393,16 @@ TEST_F(EvaluationPanelView, RowsSayWhichActionsTheyAllowAndWhyNot)
         {"restart", "errors.timerAlreadyRunning"}}},
   };
   for (const auto& c : cases) {
-    load(workspace(c.extra));
-    const Json view = evaluationPanelView(*store, i18n, now, {});
+    load(evaluationWorkspace(c.extra));
+    const Json view = evaluationPanelView(*store, i18n, wednesdayNoon, {});
     const Json* row = rowOf(view, c.entry);
     ASSERT_NE(row, nullptr) << c.entry;
     EXPECT_EQ((*row)["selectable"].get<bool>(), c.selectable) << c.extra << " " << c.entry;
     EXPECT_EQ((*row)["can"], c.can) << c.extra << " " << c.entry;
     EXPECT_EQ((*row)["reasons"], c.reasons) << c.extra << " " << c.entry;
   }
-  load(workspace(R"({"settings": {"timesheetTwoColumns": true, "confirmEntryDelete": false}})"));
-  const Json view = evaluationPanelView(*store, i18n, now, {});
+  load(evaluationWorkspace(R"({"settings": {"timesheetTwoColumns": true, "confirmEntryDelete": false}})"));
+  const Json view = evaluationPanelView(*store, i18n, wednesdayNoon, {});
   EXPECT_TRUE(view["twoColumns"]);
   EXPECT_FALSE(view["confirmDelete"]);
 }

@@ -311,7 +311,7 @@ constexpr const char* withArchived = R"({"projects": [{"id": "a", "name": "Alpha
   {"id": "x", "name": "Hidden", "archived": true}, {"id": "b", "name": "Beta"}, {"id": "c", "name": "Gamma"}],
   "selectedProjectId": "a"})";
 
-constexpr const char* threeProjects =
+constexpr const char* alphaBetaGamma =
     R"({"projects": [{"id": "a", "name": "Alpha"}, {"id": "b", "name": "Beta"},
   {"id": "c", "name": "Gamma"}], "selectedProjectId": "a"})";
 
@@ -642,7 +642,7 @@ std::vector<Scenario> scenarios()
        {{"core.moveProject", {{"projectId", "a"}, {"beforeProjectId", "c"}}},
         {"core.moveProject", {{"projectId", "a"}}},
         {"core.moveProject", {{"projectId", "a"}, {"beforeProjectId", "c"}}}}},
-      {"projects-drag", threeProjects, self, panel, {{"core.moveProject", {{"projectId", "a"}}}}},
+      {"projects-drag", alphaBetaGamma, self, panel, {{"core.moveProject", {{"projectId", "a"}}}}},
       {"projects-list", twoProjects, self, panel, {}},
       {"projects-select", twoProjects, self, panel, {{"core.selectProject", {{"projectId", "b"}}}}},
       {"projects-rename",
@@ -671,7 +671,7 @@ std::vector<Scenario> scenarios()
             {"hourlyRate", 85.5},
             {"budget", {{"amount", 1000}, {"unit", "money"}, {"period", "total"}}}}}}}}},
       {"projects-no-customers",
-       threeProjects,
+       alphaBetaGamma,
        self,
        {main, onboarding, customers, cardQueries("a"), projectDraft(0, 0, "hours")},
        {}},

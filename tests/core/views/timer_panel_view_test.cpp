@@ -9,10 +9,10 @@ namespace {
 
 using TimerPanelView = testing::StoreFixture;
 
-constexpr Time now = 1'767'225'600'000;
+constexpr Time newYear = 1'767'225'600'000;
 
 // "Web" offers Design, Review (its stored default, archived) and Support; "Empty" offers nothing.
-std::string workspace(const std::string& extra)
+std::string timerPanelWorkspace(const std::string& extra)
 {
   return R"({"activityScope": "project",
     "projects": [{"id": "web", "name": "Web", "defaultActivityId": "review"}, {"id": "empty", "name": "Empty"},
@@ -45,13 +45,13 @@ TEST_F(TimerPanelView, WhileIdleOffersTheSelectedProjectsActivitiesWithItsDefaul
       {nullptr, noActivity, nullptr, false, "errors.projectRequired"},
   };
   for (const auto& c : cases) {
-    load(c.selection ? workspace(c.selection) : "{}");
-    const Json panel = timerPanelView(*store, i18n, now);
+    load(c.selection ? timerPanelWorkspace(c.selection) : "{}");
+    const Json panel = timerPanelView(*store, i18n, newYear);
     const std::string selection = c.selection ? c.selection : "none";
     EXPECT_FALSE(panel["running"]) << selection;
     EXPECT_FALSE(panel["locked"]) << selection;
     EXPECT_EQ(panel["startedAt"], nullptr);
-    EXPECT_EQ(panel["now"], now);
+    EXPECT_EQ(panel["now"], newYear);
     EXPECT_EQ(panel["note"], "");
     EXPECT_EQ(panel["activities"], c.activities) << selection;
     EXPECT_EQ(panel["activityId"], c.preselected) << selection;
@@ -83,7 +83,8 @@ TEST_F(TimerPanelView, WhileRunningShowsTheTimersOwnValuesLocked)
   };
   for (const auto& c : cases) {
     const Json timer = Json::parse(c.timer);
-    load(workspace(R"(, "selectedProjectId": "paid", "activeTimer": {"projectId": "paid", "startedAt": 1})"));
+    load(timerPanelWorkspace(
+        R"(, "selectedProjectId": "paid", "activeTimer": {"projectId": "paid", "startedAt": 1})"));
     WorkspaceState state = store->state();
     state.activeTimer = ActiveTimer{.projectId = timer["projectId"],
                                     .activityId = timer.contains("activityId")
@@ -92,7 +93,7 @@ TEST_F(TimerPanelView, WhileRunningShowsTheTimersOwnValuesLocked)
                                     .startedAt = timer["startedAt"],
                                     .note = timer["note"]};
     store = std::make_unique<WorkspaceStore>(std::move(state), WorkspaceStore::Services{clock, ids, i18n});
-    const Json panel = timerPanelView(*store, i18n, now);
+    const Json panel = timerPanelView(*store, i18n, newYear);
     EXPECT_TRUE(panel["running"]) << c.timer;
     EXPECT_TRUE(panel["locked"]) << c.timer;
     EXPECT_EQ(panel["startedAt"], 1'767'225'000'000);

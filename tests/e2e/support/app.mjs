@@ -1,7 +1,6 @@
 // Starts the real program under WebKitWebDriver and offers the few steps the scenarios need.
 import { spawn } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
-import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, afterEach } from 'node:test';
@@ -21,15 +20,20 @@ export function catalogue(language) {
   return JSON.parse(readFileSync(new URL(`../../../assets/i18n/${language}.json`, import.meta.url), 'utf8'));
 }
 
-function freePort() {
-  return new Promise((done, fail) => {
-    const server = createServer();
-    server.once('error', fail);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => done(port));
-    });
-  });
+/**
+ * The driver's port, from a range that belongs to this file's display: the display number is held
+ * by its Xvfb for as long as the file runs (support/on-own-display.sh), so files side by side never
+ * pick the same port, and the range lies below the ephemeral ports that connections take on their
+ * own. Each start takes the next port of the range; a file starts far fewer programs than it holds.
+ */
+const portsPerDisplay = 50;
+let startsOnThisDisplay = 0;
+function driverPort() {
+  const display = /^:(\d+)/.exec(process.env.DISPLAY ?? '');
+  if (!display || Number(display[1]) >= 200) {
+    throw new Error(`the scenarios need a display below :200 of their own (support/on-own-display.sh); DISPLAY is ${process.env.DISPLAY}`);
+  }
+  return 20_000 + Number(display[1]) * portsPerDisplay + (startsOnThisDisplay++ % portsPerDisplay);
 }
 
 async function waitForDriver(port, driverProcess) {
@@ -59,7 +63,7 @@ export class App {
   static async start({ home: givenHome, onboarding = 'skip', locked = false, env: extraEnv = {}, args = [] } = {}) {
     if (!binary) throw new Error('TALLYHOUR_BINARY must name the program under test');
     const home = givenHome ?? mkdtempSync(join(tmpdir(), 'tallyhour-e2e-'));
-    const port = await freePort();
+    const port = driverPort();
     // The user's data and settings stay out of reach; the caches (shaders, fonts) are shared and harmless.
     const env = {
       ...process.env,

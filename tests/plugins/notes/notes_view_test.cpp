@@ -8,7 +8,7 @@
 namespace tallyhour::notes {
 namespace {
 
-class NotesViewTest : public testing::Test {
+class NotesViewTest : public ::testing::Test {
 protected:
   NotesViewTest()
   {

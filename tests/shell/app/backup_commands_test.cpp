@@ -15,11 +15,7 @@ namespace tallyhour::shell {
 namespace {
 
 using testing::Instance;
-
-std::string refusalCode(const Reply& reply)
-{
-  return reply.ok ? "(accepted)" : reply.value.value("code", "");
-}
+using testing::refusalCode;
 
 std::vector<std::string> filesIn(const std::filesystem::path& folder)
 {

@@ -17,6 +17,7 @@ namespace tallyhour::shell {
 namespace {
 
 using testing::Instance;
+using testing::refusalCode;
 
 // An action as the page runs it: derive on the worker, then apply.
 Reply act(Instance& window, std::string_view action, std::string_view current, std::string_view password = "")
@@ -29,11 +30,6 @@ Reply act(Instance& window, std::string_view action, std::string_view current, s
 Json status(Instance& window)
 {
   return window.call("security.status").value;
-}
-
-std::string refusalCode(const Reply& reply)
-{
-  return reply.ok ? "(accepted)" : reply.value.value("code", "");
 }
 
 // The names of the files in `folder` whose bytes hold `text` anywhere.
