@@ -6,7 +6,7 @@ packages=(
   build-essential cmake pkg-config git
   clang-16 libclang-rt-16-dev clang-format clang-tidy-16 python3
   libgtest-dev libgmock-dev libbenchmark-dev
-  nlohmann-json3-dev libsimdjson-dev libicu-dev libsqlite3-dev libssl-dev libbrotli-dev libgmime-3.0-dev
+  nlohmann-json3-dev libsimdjson-dev libicu-dev libsqlite3-dev libssl-dev libcurl4-openssl-dev libbrotli-dev libgmime-3.0-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libgdk-pixbuf-2.0-dev
   webkit2gtk-driver xvfb xauth x11-utils x11-apps
   dbus-daemon librsvg2-bin desktop-file-utils appstream dpkg-dev lintian

@@ -3,7 +3,7 @@
 // The npm `smtp-server` package run as a real SMTP server on the loopback, with a certificate made
 // for the test, and the network settings that reach it under its test name.
 
-#include "connectors/net/network_access.hpp"
+#include "node_server.hpp"
 #include "test_certificates.hpp"
 #include "test_environment.hpp"
 
@@ -11,7 +11,6 @@
 
 #include <optional>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace tallyhour::test {
@@ -36,13 +35,9 @@ struct Received {
   nlohmann::json envelope;
 };
 
-// An address on the loopback; port 0 gives one that nothing listens on.
-connectors::Endpoint loopbackEndpoint(int port);
-
 class SmtpTestServer {
 public:
   explicit SmtpTestServer(const SmtpServerSettings& settings);
-  ~SmtpTestServer();
   SmtpTestServer(const SmtpTestServer&) = delete;
   SmtpTestServer& operator=(const SmtpTestServer&) = delete;
 
@@ -53,10 +48,13 @@ public:
   std::vector<nlohmann::json> authAttempts() const;
 
 private:
+  // Writes the certificate files and gives the arguments of the server script.
+  static nlohmann::json prepare(const SmtpServerSettings& settings, const testing::TempDir& folder,
+                                const CertificateSet& certificates);
+
   testing::TempDir folder_;
   CertificateSet certificates_;
-  pid_t pid_ = -1;
-  int port_ = 0;
+  NodeServer server_;
 };
 
 } // namespace tallyhour::test
