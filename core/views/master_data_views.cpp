@@ -6,8 +6,6 @@
 #include "core/views/activity_list_view.hpp"
 #include "core/views/project_decisions.hpp"
 
-#include <unordered_map>
-
 namespace tallyhour {
 namespace {
 
@@ -51,9 +49,18 @@ Json mainView(const WorkspaceStore& store, WorkspaceType type, std::int64_t proj
 {
   const WorkspaceState& state = store.state();
   const auto [monthStart, monthEnd] = store.currentMonth();
+  // One pass counts the listed projects and finds where the selected one stands among them. Beyond
+  // the rows asked for, the list reaches to the end of the page that holds it: the selected project
+  // is always shown, and the rows stay the list's start, in order.
   std::int64_t projectCount = 0;
-  for (const auto& project : state.projects)
-    projectCount += project.archived ? 0 : 1;
+  std::int64_t rowLimit = projectLimit;
+  for (const auto& project : state.projects) {
+    if (project.archived)
+      continue;
+    if (projectCount >= projectLimit && state.selectedProjectId == project.id)
+      rowLimit = (projectCount / projectRowsPage + 1) * projectRowsPage;
+    ++projectCount;
+  }
   const ProjectDecisions decisions(store, type, projectCount);
   const auto row = [&](const Project& project) {
     const Customer* customer = project.customerId ? store.findCustomer(*project.customerId) : nullptr;
@@ -72,21 +79,19 @@ Json mainView(const WorkspaceStore& store, WorkspaceType type, std::int64_t proj
   for (const auto& project : state.projects) {
     if (project.archived)
       continue;
-    if (shown++ < projectLimit) {
+    if (shown++ < rowLimit) {
       rows.push_back(row(project));
     } else {
       nextProjectId = project.id;
       break;
     }
   }
-  const Project* selected = store.selectedProject();
 
   return Json{{"projects", std::move(rows)},
               {"projectCount", projectCount},
               {"nextProjectId", std::move(nextProjectId)},
               {"canAddProject", hasCapability(type, "ownMasterData")},
               {"projectPage", projectRowsPage},
-              {"selectedRow", selected && !selected->archived ? row(*selected) : Json(nullptr)},
               {"selectedProjectId", state.selectedProjectId ? Json(*state.selectedProjectId) : Json(nullptr)},
               {"timerProjectId", state.activeTimer ? Json(state.activeTimer->projectId) : Json(nullptr)},
               {"activityScope", name(state.activityScope)},

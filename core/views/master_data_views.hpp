@@ -13,8 +13,9 @@ namespace tallyhour {
 inline constexpr std::int64_t projectRowsPage = 50;
 
 // View models of the main view and the settings dialog, shaped as the user interface reads them.
-// The main view lists the first `projectLimit` non-archived projects in their order, counts them
-// all, and carries the selected project's row wherever it stands.
+// The main view lists the first `projectLimit` non-archived projects in their order, or more: up to
+// the end of the page that holds the selected project, so the selected project is always listed. It
+// counts them all.
 Json mainView(const WorkspaceStore& store, WorkspaceType type, std::int64_t projectLimit = projectRowsPage);
 Json customersView(const WorkspaceStore& store);
 Json settingsView(const WorkspaceStore& store, WorkspaceType type);

@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { App } from '../src/main-view/App';
 import { allByTestId, byTestId, click, flush, key, mount, need, noticeText, typeInto, waitFor } from './helpers';
 import { installRecordedCore } from './recorded-core';
@@ -35,7 +35,7 @@ describe('projects panel', () => {
     expect(byTestId('no-projects-hint')).toBeNull();
   });
 
-  it('shows a long list a page at a time and opens the card of a new project beyond the page', async () => {
+  it('shows a long list a page at a time, and a new project beyond the page in its row, scrolled to, with its card', async () => {
     const bridge = await start('projects-paged');
     expect(names()).toHaveLength(50);
     expect(need('projects-show-more').textContent).toBe('Show more projects (70 more)');
@@ -46,10 +46,23 @@ describe('projects panel', () => {
 
     await typeInto(need<HTMLInputElement>('new-project-input'), 'Newest');
     const customersRead = bridge.calls('query.customers').length;
-    await click(need('create-project-button'));
-    await waitFor(() => byTestId('project-settings-card'));
-    expect(names()).not.toContain('Newest');
-    expect(need('projects-show-more').textContent).toBe('Show more projects (21 more)');
+    const scrolledTo: Element[] = [];
+    const scroll = vi.spyOn(Element.prototype, 'scrollIntoView').mockImplementation(function (this: Element) {
+      scrolledTo.push(this);
+    });
+    try {
+      await click(need('create-project-button'));
+      await waitFor(() => byTestId('project-settings-card'));
+    } finally {
+      scroll.mockRestore();
+    }
+    // The main view reaches to the selected new project: the whole list, the new one last.
+    expect(names()).toHaveLength(121);
+    expect(names().at(-1)).toBe('Newest');
+    expect(byTestId('projects-show-more')).toBeNull();
+    const newest = allByTestId('project-row').at(-1)!;
+    expect(newest.classList.contains('selected')).toBe(true);
+    expect(scrolledTo).toEqual([newest]);
     // The card opens with the customers read before, not after another round trip.
     expect(bridge.calls('query.customers')).toHaveLength(customersRead);
     expect(need('project-customer').textContent).toContain('Client One');

@@ -99,6 +99,64 @@ TEST_F(MasterDataViews, APageNamesTheNextVisibleProjectSoAMoveToItsEndLandsRight
   EXPECT_EQ(shown, (std::vector<std::string>{"p2", "p1", "p3"}));
 }
 
+// Projects `p0` … `p129` in this order, `p10` archived: 129 listed, over three pages.
+std::string manyProjects(std::string_view selectedId)
+{
+  std::string document = R"({"selectedProjectId": ")" + std::string(selectedId) + R"(", "projects": [)";
+  for (int index = 0; index < 130; ++index) {
+    document += (index ? ", " : "") + std::string(R"({"id": "p)") + std::to_string(index) +
+                R"(", "name": "P)" + std::to_string(index) +
+                (index == 10 ? R"(", "archived": true})" : R"("})");
+  }
+  return document + "]}";
+}
+
+TEST_F(MasterDataViews, TheListReachesToThePageOfTheSelectedProject)
+{
+  struct Case {
+    const char* situation;
+    const char* selectedId; // nullptr: none
+    std::int64_t limit;
+    std::size_t rows;
+  };
+  const Case cases[] = {
+      {"selected within the first page", "p3", projectRowsPage, 50},
+      {"selected last on the first page", "p50", projectRowsPage, 50},
+      {"selected first on the second page", "p51", projectRowsPage, 100},
+      {"selected beyond the first page", "p75", projectRowsPage, 100},
+      {"selected last project", "p129", projectRowsPage, 129},
+      {"selected within a longer list the page asked for", "p75", 120, 120},
+      {"selected within a shorter list the page asked for", "p3", 20, 20},
+      {"selected beyond a shorter list the page asked for", "p30", 20, 50},
+      {"archived project selected", "p10", projectRowsPage, 50},
+      {"no project selected", nullptr, projectRowsPage, 50},
+  };
+  std::vector<std::string> listed;
+  for (int index = 0; index < 130; ++index) {
+    if (index != 10)
+      listed.push_back("p" + std::to_string(index));
+  }
+  for (const auto& c : cases) {
+    load(manyProjects(c.selectedId ? c.selectedId : "p0"));
+    if (!c.selectedId) {
+      WorkspaceState state = store->state();
+      state.selectedProjectId.reset();
+      store = std::make_unique<WorkspaceStore>(
+          state, WorkspaceStore::Services{clock, ids, i18n, WorkspaceType::self_managed});
+    }
+    const Json view = mainView(*store, WorkspaceType::self_managed, c.limit);
+    std::vector<std::string> shown;
+    for (const auto& row : view["projects"])
+      shown.push_back(row["project"]["id"]);
+    // Always the list's start, in order, never a gap.
+    EXPECT_EQ(shown, std::vector<std::string>(listed.begin(), listed.begin() + c.rows)) << c.situation;
+    EXPECT_EQ(view["projectCount"], 129) << c.situation;
+    EXPECT_EQ(view["nextProjectId"], c.rows < listed.size() ? Json(listed[c.rows]) : Json(nullptr))
+        << c.situation;
+    EXPECT_EQ(view["selectedProjectId"], c.selectedId ? Json(c.selectedId) : Json(nullptr)) << c.situation;
+  }
+}
+
 TEST_F(MasterDataViews, SettingsShowTheSectionsOfTheWorkspaceAndTheNextNumber)
 {
   load(R"({"company": {"invoiceNumberPrefix": "RE-", "nextInvoiceNumber": 3},

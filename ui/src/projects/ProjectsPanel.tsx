@@ -43,8 +43,7 @@ export function ProjectsPanel({ view, onShowMore }: { view: MainView; onShowMore
   const visible = view.projects;
   const readOnly = !view.canAddProject;
   const canReorder = visible.some((row) => row.can.move);
-  const selectedRow = view.selectedRow?.project.id === editingId ? view.selectedRow : null;
-  const editing = visible.find((row) => row.project.id === editingId) ?? selectedRow;
+  const editing = visible.find((row) => row.project.id === editingId);
   const remaining = view.projectCount - view.projects.length;
   // Read ahead of any card, so that a card opens without waiting for another round trip (a new
   // project's card opens right after its creation).
@@ -59,6 +58,14 @@ export function ProjectsPanel({ view, onShowMore }: { view: MainView; onShowMore
     observer.observe(button);
     return () => observer.disconnect();
   }, [view.projects.length, remaining > 0]);
+
+  // The main view always carries the selected project's row; when the selection changes (a new
+  // project, a pick from afar) its row scrolls into sight.
+  useLayoutEffect(() => {
+    const id = view.selectedProjectId;
+    if (!id) return;
+    listRef.current?.querySelector(`[data-project-id="${CSS.escape(id)}"]`)?.scrollIntoView({ block: 'nearest' });
+  }, [view.selectedProjectId]);
 
   // The moved project's handle keeps the focus when its row changes place (moving a node can drop the
   // focus). Done as the rows are placed, before a key that follows could reach another control; and
