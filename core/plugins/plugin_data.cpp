@@ -4,6 +4,8 @@
 #include "core/model/normalise.hpp"
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 namespace tallyhour {
 namespace {
@@ -99,8 +101,7 @@ Result<Json> WorkspaceStore::setPluginData(std::string_view pluginId, std::strin
     return fail("invalidPluginData", "Plugin data must be an array");
   PluginRecordList stored = normalisePluginRecords(records);
   Json result = recordsToJson(stored);
-  StoreTransaction(*this).plugins().data.mutate()[std::string(pluginId)][std::string(collection)] =
-      std::move(stored);
+  StoreTransaction(*this).setPluginRecords(pluginId, collection, std::move(stored));
   return result;
 }
 
@@ -112,15 +113,15 @@ Result<Json> WorkspaceStore::putPluginRecord(std::string_view pluginId, std::str
   if (!id || !id->is_string() || id->get_ref<const std::string&>().empty()) {
     return fail("invalidPluginRecord", "Plugin record requires a string id");
   }
+  const PluginRecordList* records = pluginRecords(state_.plugins, pluginId, collection);
+  const auto existing =
+      records ? pluginRecordIndex_.position(pluginId, collection, *records, id->get_ref<const std::string&>())
+              : std::nullopt;
   StoreTransaction transaction(*this);
-  PluginRecordList& records =
-      transaction.plugins().data.mutate()[std::string(pluginId)][std::string(collection)];
-  const auto existing = std::find_if(records.begin(), records.end(),
-                                     [&](const Json& candidate) { return candidate.at("id") == *id; });
-  if (existing != records.end()) {
-    records.mutableAt(existing.index()) = record;
+  if (existing) {
+    transaction.replacePluginRecord(pluginId, collection, *existing, record);
   } else {
-    records.push_back(record);
+    transaction.appendPluginRecord(pluginId, collection, record);
   }
   return record;
 }
@@ -130,13 +131,12 @@ Result<bool> WorkspaceStore::removePluginRecord(std::string_view pluginId, std::
 {
   TRY(checkCollection(pluginId, collection));
   const PluginRecordList* found = pluginRecords(state_.plugins, pluginId, collection);
-  const auto matches = [&](const Json& record) { return record.at("id") == recordId; };
-  if (!found || std::none_of(found->begin(), found->end(), matches))
+  const auto positions = found ? pluginRecordIndex_.positions(pluginId, collection, *found, recordId)
+                               : std::vector<std::size_t>();
+  if (positions.empty())
     return false;
   // Only now the change: it gives this state its own copy of the collections.
-  StoreTransaction transaction(*this);
-  auto& collections = findMember(transaction.plugins().data.mutate(), pluginId)->second;
-  findMember(collections, collection)->second.eraseIf(matches);
+  StoreTransaction(*this).erasePluginRecords(pluginId, collection, recordId, positions);
   return true;
 }
 

@@ -49,7 +49,7 @@ std::pair<Time, Time> WorkspaceStore::currentMonth() const
 
 WorkspaceStore::WorkspaceStore(WorkspaceState state, Services services)
     : state_(std::move(state)), entryIndex_(state_.entries), invoiceIndex_(state_.invoices),
-      services_(services)
+      pluginRecordIndex_(*state_.plugins.data), services_(services)
 {
 }
 
@@ -126,6 +126,8 @@ WorkspaceStore::PreparedState WorkspaceStore::prepareExternalState(const Workspa
     prepared.entryIndex.emplace(incoming.entries);
   if (prepared.differing.has(StateKey::invoices))
     prepared.invoiceIndex.emplace(incoming.invoices);
+  if (prepared.differing.has(StateKey::plugins))
+    prepared.pluginRecordIndex.emplace(*incoming.plugins.data);
   prepared.incoming = std::move(incoming);
   return prepared;
 }
@@ -150,6 +152,8 @@ void WorkspaceStore::take(PreparedState& prepared, Origin origin)
     std::swap(entryIndex_, *prepared.entryIndex);
   if (prepared.invoiceIndex)
     std::swap(invoiceIndex_, *prepared.invoiceIndex);
+  if (prepared.pluginRecordIndex)
+    std::swap(pluginRecordIndex_, *prepared.pluginRecordIndex);
   if (origin == Origin::external)
     change.markExternal();
   publish(change);

@@ -7,6 +7,7 @@
 #include "core/model/model.hpp"
 #include "core/store/entry_index.hpp"
 #include "core/store/invoice_index.hpp"
+#include "core/store/plugin_record_index.hpp"
 #include "core/store/position_cache.hpp"
 #include "core/store/state_change.hpp"
 #include "core/workspaces/capabilities.hpp"
@@ -132,6 +133,8 @@ public:
   const EntryIndex& entryIndex() const { return entryIndex_; }
   // The invoices by id, project, number range and issue order, current with every change.
   const InvoiceIndex& invoiceIndex() const { return invoiceIndex_; }
+  // The plugin records by collection and id, current with every change.
+  const PluginRecordIndex& pluginRecordIndex() const { return pluginRecordIndex_; }
   // The views' listener. Further listeners (persistence) are added beside it and hear every change
   // after it.
   void setChangeListener(ChangeListener listener) { onChange_ = std::move(listener); }
@@ -149,9 +152,10 @@ public:
   struct PreparedState {
     WorkspaceState incoming;
     StateChange differing;
-    std::optional<EntryIndex> entryIndex;     // when the entries differ
-    std::optional<InvoiceIndex> invoiceIndex; // when the invoices differ
-    std::uint64_t basedOn = 0;                // version() of the snapshot
+    std::optional<EntryIndex> entryIndex;               // when the entries differ
+    std::optional<InvoiceIndex> invoiceIndex;           // when the invoices differ
+    std::optional<PluginRecordIndex> pluginRecordIndex; // when the plugin data differ
+    std::uint64_t basedOn = 0;                          // version() of the snapshot
   };
   static PreparedState prepareExternalState(const WorkspaceState& snapshot, std::uint64_t version,
                                             WorkspaceState incoming);
@@ -349,6 +353,7 @@ private:
   WorkspaceState state_;
   EntryIndex entryIndex_;
   InvoiceIndex invoiceIndex_;
+  PluginRecordIndex pluginRecordIndex_;
   PositionCache<ProjectList> projectPositions_;
   PositionCache<ActivityList> activityPositions_;
   PositionCache<CustomerList> customerPositions_;

@@ -71,4 +71,39 @@ void StoreTransaction::eraseInvoice(std::size_t position)
   store_.invoiceIndex_ = InvoiceIndex(invoices);
 }
 
+PluginRecordList& StoreTransaction::pluginRecords(std::string_view pluginId, std::string_view collection)
+{
+  return plugins().data.mutate()[std::string(pluginId)][std::string(collection)];
+}
+
+void StoreTransaction::setPluginRecords(std::string_view pluginId, std::string_view collection,
+                                        PluginRecordList records)
+{
+  PluginRecordList& stored = pluginRecords(pluginId, collection);
+  stored = std::move(records);
+  store_.pluginRecordIndex_.assigned(pluginId, collection, stored);
+}
+
+void StoreTransaction::appendPluginRecord(std::string_view pluginId, std::string_view collection, Json record)
+{
+  PluginRecordList& records = pluginRecords(pluginId, collection);
+  store_.pluginRecordIndex_.appended(pluginId, collection, record, records.size());
+  records.push_back(std::move(record));
+}
+
+void StoreTransaction::replacePluginRecord(std::string_view pluginId, std::string_view collection,
+                                           std::size_t position, Json record)
+{
+  pluginRecords(pluginId, collection).mutableAt(position) = std::move(record);
+}
+
+void StoreTransaction::erasePluginRecords(std::string_view pluginId, std::string_view collection,
+                                          std::string_view id, const std::vector<std::size_t>& positions)
+{
+  PluginRecordList& records = pluginRecords(pluginId, collection);
+  for (auto position = positions.rbegin(); position != positions.rend(); ++position)
+    records.erase(*position);
+  store_.pluginRecordIndex_.erased(pluginId, collection, id, positions);
+}
+
 } // namespace tallyhour

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -33,7 +34,8 @@ template <> struct RecordList<BlockedArea> {
 // recorded (a whole value by its key, a single record with its id), so what an operation publishes
 // is exactly what it touched and no operation lists its changes by hand. The change is published
 // when the transaction ends; an operation that refuses before its first write publishes nothing.
-// Entries change only through the entry members, which keep the store's entry index in step.
+// Entries change only through the entry members, which keep the store's entry index in step; so do
+// plugin records through the plugin record members.
 class StoreTransaction {
 public:
   explicit StoreTransaction(WorkspaceStore& store) : store_(store) {}
@@ -140,8 +142,20 @@ public:
   // Keeps the order of the others: the list is in creation order.
   void eraseInvoice(std::size_t position);
 
+  // ---- plugin records, which keep the store's plugin record index in step; a missing collection
+  // is created
+  void setPluginRecords(std::string_view pluginId, std::string_view collection, PluginRecordList records);
+  void appendPluginRecord(std::string_view pluginId, std::string_view collection, Json record);
+  // The record keeps its id, so its position in the index stays.
+  void replacePluginRecord(std::string_view pluginId, std::string_view collection, std::size_t position,
+                           Json record);
+  // Removes the records with this id at these positions (ascending); the others keep their order.
+  void erasePluginRecords(std::string_view pluginId, std::string_view collection, std::string_view id,
+                          const std::vector<std::size_t>& positions);
+
 private:
   WorkspaceState& state() { return store_.state_; }
+  PluginRecordList& pluginRecords(std::string_view pluginId, std::string_view collection);
   template <class Value> Value& whole(StateKey key, Value& value)
   {
     change_.add(key);
