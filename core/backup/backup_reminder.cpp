@@ -1,13 +1,9 @@
 #include "core/backup/backup_reminder.hpp"
 
+#include "core/base/durations.hpp"
 #include "core/calendar/local_date.hpp"
 
 namespace tallyhour {
-namespace {
-
-constexpr Time dayMs = 86'400'000;
-
-} // namespace
 
 BackupReminderStatus backupReminderStatus(const AppSettings& settings, Time now)
 {
@@ -15,7 +11,7 @@ BackupReminderStatus backupReminderStatus(const AppSettings& settings, Time now)
     return BackupReminderStatus::disabled;
   if (settings.lastBackupAt == 0)
     return BackupReminderStatus::due;
-  const Time interval = static_cast<Time>(settings.backupReminderDays) * dayMs;
+  const Time interval = static_cast<Time>(settings.backupReminderDays) * msPerDay;
   return now - settings.lastBackupAt >= interval ? BackupReminderStatus::due : BackupReminderStatus::upToDate;
 }
 

@@ -1,5 +1,7 @@
 #include "core/calendar/day_layout.hpp"
 
+#include "core/base/durations.hpp"
+
 #include <algorithm>
 
 namespace tallyhour {
@@ -9,7 +11,6 @@ CalendarDays::CalendarDays(LocalDate first, int count) : first_(first)
   // Converting a local time is costly (the C library checks the zone file each time), and a year
   // view needs a midnight per day: a week whose days are all 24 hours long is filled in from its ends,
   // only a week with a summer-time change is converted day by day.
-  constexpr Time dayMs = 86'400'000;
   constexpr int chunkDays = 7;
   midnights_.resize(static_cast<std::size_t>(count) + 1);
   midnights_[0] = localMidnight(first);
@@ -17,10 +18,10 @@ CalendarDays::CalendarDays(LocalDate first, int count) : first_(first)
     const int chunk = std::min(count - day, chunkDays);
     const auto at = static_cast<std::size_t>(day);
     const Time end = localMidnight(addDays(first, day + chunk));
-    const bool plain = end - midnights_[at] == chunk * dayMs;
+    const bool plain = end - midnights_[at] == chunk * msPerDay;
     for (int step = 1; step < chunk; ++step)
       midnights_[at + static_cast<std::size_t>(step)] =
-          plain ? midnights_[at] + step * dayMs : localMidnight(addDays(first, day + step));
+          plain ? midnights_[at] + step * msPerDay : localMidnight(addDays(first, day + step));
     midnights_[at + static_cast<std::size_t>(chunk)] = end;
     day += chunk;
   }

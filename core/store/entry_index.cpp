@@ -1,5 +1,7 @@
 #include "core/store/entry_index.hpp"
 
+#include "core/base/durations.hpp"
+
 #include <algorithm>
 #include <limits>
 
@@ -11,14 +13,12 @@ std::string_view activityGroupOf(const TimeEntry& entry)
   return entry.activityId ? std::string_view(*entry.activityId) : noActivityGroup;
 }
 
-constexpr Time minuteMs = 60'000;
-
 // Durations are counted by the minute, rounded up. Only the longest is asked for, as a bound on
 // how far back overlaps are looked for: a bound up to a minute too generous looks at a few more
 // entries, where exact durations would keep a counter for nearly every entry.
 Time durationMinutes(Time durationMs)
 {
-  return durationMs <= 0 ? 0 : (durationMs + minuteMs - 1) / minuteMs;
+  return durationMs <= 0 ? 0 : (durationMs + msPerMinute - 1) / msPerMinute;
 }
 
 } // namespace
@@ -104,7 +104,7 @@ std::size_t EntryIndex::activityUses(std::string_view activityId) const
 std::vector<std::size_t> EntryIndex::overlapping(Time start, Time end) const
 {
   std::vector<std::size_t> result;
-  const Time longest = durations_.empty() ? 0 : durations_.rbegin()->first * minuteMs;
+  const Time longest = durations_.empty() ? 0 : durations_.rbegin()->first * msPerMinute;
   const std::pair<Time, std::size_t> earliest{start - longest, std::numeric_limits<std::size_t>::max()};
   for (auto it = byStart_.upper_bound(earliest); it != byStart_.end() && it->first < end; ++it) {
     if (start < ends_[it->second])

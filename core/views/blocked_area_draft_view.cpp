@@ -1,5 +1,6 @@
 #include "core/views/blocked_area_draft_view.hpp"
 
+#include "core/base/durations.hpp"
 #include "core/calendar/local_date.hpp"
 #include "core/entries/duration.hpp"
 #include "core/i18n/format.hpp"
@@ -14,7 +15,6 @@
 namespace tallyhour {
 namespace {
 
-constexpr Time hourMs = 3'600'000;
 constexpr Time minimumMs = 60'000;
 constexpr Time maximumMs = 86'400'000;
 
@@ -99,7 +99,7 @@ Json blockedAreaFormView(const WorkspaceStore& store, Time now, const Json& json
     if (stored) {
       draft = fromArea(*stored);
     } else {
-      const Time nextHour = (now / hourMs + 1) * hourMs;
+      const Time nextHour = (now / msPerHour + 1) * msPerHour;
       draft = Draft{.date = localDateText(nextHour), .time = localTimeText(nextHour), .duration = "60"};
     }
   }
