@@ -53,7 +53,7 @@ test('"Back up now" stores a backup that the history lists', async () => {
 
 test('"Load" with "Restore everything" brings back a deleted project after a safety backup', async () => {
   await app.click('backup-history-close');
-  await app.gone('[data-testid="backup-history"]');
+  await app.absent('[data-testid="backup-history"]');
   await app.projectAction('Website', 'delete');
   await app.answerDialog(true);
   await app.submitNewProject('Made later');
@@ -68,7 +68,7 @@ test('"Load" with "Restore everything" brings back a deleted project after a saf
   await app.audit('the restore choice');
   await app.click('confirm-ok');
   await app.notice('success', 'Backup restored successfully.');
-  await app.gone('[data-testid="backup-history"]');
+  await app.absent('[data-testid="backup-history"]');
   await app.expectProjects(['Website']);
 
   await app.click('backup-history-button');

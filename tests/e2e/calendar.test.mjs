@@ -140,7 +140,7 @@ test('an entry is drawn, moved and resized in the week view; a drop on a blocked
 
   // The view is remembered: the calendar opens on the year again.
   await app.click('calendar-close');
-  await app.gone('[data-testid="calendar-dialog"]');
+  await app.absent('[data-testid="calendar-dialog"]');
   await app.click('calendar-button');
   await app.waitFor(`[data-testid="calendar-year-day"][data-date="${today}"]`);
   await app.click('calendar-close');

@@ -203,7 +203,7 @@ test('rows are selected with Ctrl, Shift, a drag and the keyboard; Delete remove
     await expectSelected(app, [ids.today, ids.older], 'Ctrl+click toggles a row off');
     await app.driver.actions().sendKeys(Key.ESCAPE).perform();
     await expectSelected(app, [], 'Escape clears the selection');
-    await app.gone('[data-testid="selection-bar"]');
+    await app.absent('[data-testid="selection-bar"]');
 
     // A drag from the first row into the second draws a band over both.
     const first = await (await row(app, ids.today)).getRect();
@@ -239,7 +239,7 @@ test('rows are selected with Ctrl, Shift, a drag and the keyboard; Delete remove
     await app.answerDialog(true);
     await app.notice('success', '3 entries deleted.');
     await expectRows(app, [ids.month], 'only the invoiced entry is left');
-    await app.gone('[data-testid="selection-bar"]');
+    await app.absent('[data-testid="selection-bar"]');
   });
 });
 
@@ -254,7 +254,7 @@ test('a double click opens the edit dialog and the running timer shows as the li
     await app.byTestId('entry-dialog');
     await app.audit('the edit dialog opened from the evaluation panel');
     await app.click('entry-edit-cancel');
-    await app.gone('[data-testid="entry-dialog"]');
+    await app.absent('[data-testid="entry-dialog"]');
 
     await app.type('timer-note', 'Live');
     await app.click('timer-toggle');
@@ -272,7 +272,7 @@ test('a double click opens the edit dialog and the running timer shows as the li
     await app.audit('the evaluation panel with the live row');
     await app.click('timer-toggle');
     await app.notice('success', 'Timer stopped and saved.');
-    await app.gone('[data-testid="entry-live"]');
+    await app.absent('[data-testid="entry-live"]');
   });
 });
 
@@ -321,7 +321,7 @@ test('a long list holds only the rows around the view; a Shift range and "Invoic
     await app.query('automation.setNow', { now: now + hour / 2 });
     await app.driver.executeScript(`document.querySelector('.evaluation-rows').scrollIntoView({ block: 'end' });`);
     await row(app, added[count - 1]);
-    await app.gone('[data-testid="entry-live"]');
+    await app.absent('[data-testid="entry-live"]');
     await app.eventually(() => text(app, 'evaluation-filtered'), (seen) => seen === '120:30', 'the running half hour is filtered time');
     assert.equal(await text(app, 'evaluation-total'), '120:30');
     // The scenarios after this one share the workspace and expect no timer running.

@@ -46,7 +46,7 @@ test('the preview shows the document on A4 pages with its banner', async () => {
   await app.audit('the invoice document');
   await app.screenshot('invoice-document');
   await app.click('invoice-preview-close');
-  await app.gone('[data-testid="invoice-preview"]');
+  await app.absent('[data-testid="invoice-preview"]');
 });
 
 test('a created invoice downloads as a PDF, but not without an IBAN', async () => {

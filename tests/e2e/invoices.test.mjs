@@ -44,7 +44,7 @@ test('the panel names what is missing, then shows the open billable time', async
   await app.eventually(() => text('invoice-blocker'), (seen) => seen.startsWith('Enter an hourly rate in the project editor.'), 'rate blocker');
   await app.query('core.updateProject', { projectId, changes: { hourlyRate: 100 } });
 
-  await app.gone('[data-testid="invoice-blocker"]');
+  await app.absent('[data-testid="invoice-blocker"]');
   assert.equal(await text('invoice-customer'), 'ACME GmbH');
   assert.equal(await text('invoice-rate'), '€100.00/h');
   assert.equal(await text('invoice-open'), '2.12 h');
@@ -71,7 +71,7 @@ test('creating an invoice locks its entries and opens its preview', async () => 
   assert.equal(await text('invoice-gross'), '€238.00');
   await app.audit('the invoice preview');
   await app.click('invoice-preview-close');
-  await app.gone('[data-testid="invoice-preview"]');
+  await app.absent('[data-testid="invoice-preview"]');
 
   // The billable entries are locked now; the non-billable one stays open.
   await app.eventually(() => invoicedFlags(projectId), (flags) => JSON.stringify(flags) === '[false,true,true]', 'billable entries invoiced');
@@ -93,7 +93,7 @@ test('the overview lists the invoice with its badge and actions', async () => {
   await app.audit('the invoice overview');
   await app.screenshot('invoice-overview');
   await app.click('invoice-overview-close');
-  await app.gone('[data-testid="invoice-overview"]');
+  await app.absent('[data-testid="invoice-overview"]');
 });
 
 test('cancelling the invoice opens its entries again', async () => {

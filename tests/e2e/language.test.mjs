@@ -120,14 +120,14 @@ test('every view that shows follows a switch of the language', async () => {
       await expectOnly(app, 'fr', `the settings section ${section}`);
     }
     await app.click('settings-close');
-    await app.gone('[data-testid="settings-dialog"]');
+    await app.absent('[data-testid="settings-dialog"]');
     await expectOnly(app, 'fr', 'the main view in French');
 
     await app.click('timesheet-button');
     await app.byTestId('timesheet-dialog');
     await expectOnly(app, 'fr', 'the timesheet');
     await app.click('timesheet-close');
-    await app.gone('[data-testid="timesheet-dialog"]');
+    await app.absent('[data-testid="timesheet-dialog"]');
 
     await app.click('calendar-button');
     await app.byTestId('calendar-dialog');
@@ -136,7 +136,7 @@ test('every view that shows follows a switch of the language', async () => {
       await expectOnly(app, 'fr', `the calendar's ${view} view`);
     }
     await app.click('calendar-close');
-    await app.gone('[data-testid="calendar-dialog"]');
+    await app.absent('[data-testid="calendar-dialog"]');
 
     await app.useLanguage('de');
     await expectOnly(app, 'de', 'the main view back in German');

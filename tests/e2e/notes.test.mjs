@@ -31,7 +31,7 @@ test('a note with a task list is written, ticked in the preview and still there 
       await (await app.waitFor('[data-testid="plugin-row-tallyhour.notes"] label')).click();
       await app.notice('success', 'Plugin enabled.');
       await app.click('settings-close');
-      await app.gone('[data-testid="settings-dialog"]');
+      await app.absent('[data-testid="settings-dialog"]');
 
       await app.click(openNotes);
       await app.byTestId('notes-empty');

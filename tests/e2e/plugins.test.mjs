@@ -35,7 +35,7 @@ test('the search finds the Plugins section by a keyword', async () => {
 test('the plugin actions fold into one menu, and a floating menu offers every action while the header is scrolled away', async () => {
   const openNotes = 'tallyhour.notes:open-notes';
   await app.click('settings-close');
-  await app.gone('[data-testid="settings-dialog"]');
+  await app.absent('[data-testid="settings-dialog"]');
   await app.submitNewProject('Website');
   await app.query('core.switchPlugin', { pluginId: 'tallyhour.notes', enabled: true });
   await app.byTestId(`plugin-action-${openNotes}`);
@@ -50,7 +50,7 @@ test('the plugin actions fold into one menu, and a floating menu offers every ac
   await app.driver.switchTo().activeElement().sendKeys(Key.ENTER);
   await app.byTestId('plugin-panel-dialog');
   await app.click('plugin-panel-close');
-  await app.gone('[data-testid="plugin-panel-dialog"]');
+  await app.absent('[data-testid="plugin-panel-dialog"]');
   await app.click('header-actions-collapse');
   await app.byTestId(`plugin-action-${openNotes}`);
 

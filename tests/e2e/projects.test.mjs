@@ -50,7 +50,7 @@ test('creating projects appends them, selects the newest and opens its settings'
   const view = await app.query('query.mainView');
   assert.equal(view.selectedProjectId, view.projects[1].project.id);
   await app.click('project-card-close');
-  await app.gone('[data-testid="project-settings-card"]');
+  await app.absent('[data-testid="project-settings-card"]');
 });
 
 test('renaming saves with Enter, Escape keeps the old name, a blank name is refused', async () => {

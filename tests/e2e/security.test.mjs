@@ -117,7 +117,7 @@ test('a password locks the app; "Encrypt data" leaves no project name readable o
     assert.equal(await (await app.element('[data-testid="security-encrypt"]')).isSelected(), true);
     assert.deepEqual(filesHoldingTheName(), []);
     await app.click('settings-close');
-    await app.gone('[data-testid="settings-dialog"]');
+    await app.absent('[data-testid="settings-dialog"]');
   });
 
   assert.deepEqual(filesHoldingTheName(), [], 'the stopped app left the project name readable');

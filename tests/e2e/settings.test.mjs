@@ -15,7 +15,7 @@ async function openSettings(section) {
 
 async function closeSettings() {
   await app.click('settings-close');
-  await app.gone('[data-testid="settings-dialog"]');
+  await app.absent('[data-testid="settings-dialog"]');
 }
 
 /** Each customer row as its title and its line below, e.g. ["Nordwind GmbH", "K-100 · No projects"]. */
@@ -124,7 +124,7 @@ test('the tax and invoice sections group their fields with their labels, hints, 
   // The rate has no use for a small business: the field goes while the switch is on.
   await openSettings('tax');
   await (await app.waitFor('label[for="tax-small-business"]')).click();
-  await app.gone('#tax-vat-rate');
+  await app.absent('#tax-vat-rate');
   await app.audit('the tax section of a small business');
   await (await app.waitFor('label[for="tax-small-business"]')).click();
   await app.waitFor('#tax-vat-rate');
@@ -138,7 +138,7 @@ test('a customer added in Settings › Customers is assigned to a project in its
   const card = await app.byTestId('project-settings-card');
   assert.match(await card.getText(), /Add your first customer under Settings → Customers\./);
   await app.click('project-card-close');
-  await app.gone('[data-testid="project-settings-card"]');
+  await app.absent('[data-testid="project-settings-card"]');
 
   await openSettings('customers');
   await app.click('customer-new');
@@ -163,7 +163,7 @@ test('a customer added in Settings › Customers is assigned to a project in its
   await chooseOption('project-customer', 'Nordwind GmbH');
   await app.click('project-card-save');
   await app.notice('success', 'Project updated.');
-  await app.gone('[data-testid="project-settings-card"]');
+  await app.absent('[data-testid="project-settings-card"]');
   await app.dismissNotice();
   const row = await app.projectRow('Web');
   assert.equal(await (await row.findElement(By.css('.project-customer'))).getText(), 'Nordwind GmbH');
@@ -197,7 +197,7 @@ test('a customer without a name is refused, and closing then asks before discard
   await app.click('settings-close');
   await app.dialog();
   await app.answerDialog(true);
-  await app.gone('[data-testid="settings-dialog"]');
+  await app.absent('[data-testid="settings-dialog"]');
   assert.deepEqual(await app.query('query.settingsView'), before);
 });
 

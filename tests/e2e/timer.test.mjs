@@ -106,7 +106,7 @@ test('a blocked area refuses an overlapping entry with the exact message', async
   await app.audit('the blocked-area dialog');
   // Escape closes the dialog, as in every dialog.
   await (await app.byTestId('blocked-label')).sendKeys(Key.ESCAPE);
-  await app.gone('[data-testid="blocked-dialog"]');
+  await app.absent('[data-testid="blocked-dialog"]');
 
   await app.click('blocked-add');
   await app.type('blocked-label', 'Lunch');
@@ -146,7 +146,7 @@ test('a blocked area is deleted after asking', async () => {
   await app.audit('the delete confirmation');
   await app.answerDialog(true);
   await app.notice('success', 'Blocked area deleted.');
-  await app.gone('[data-testid="blocked-row"]');
+  await app.absent('[data-testid="blocked-row"]');
   await app.dismissNotice();
 });
 
@@ -174,7 +174,7 @@ test('the idle banner appears after an absence and "Subtract break" leaves the t
 
   const entries = await entryCount();
   await app.click('idle-subtract');
-  await app.gone('[data-testid="idle-banner"]');
+  await app.absent('[data-testid="idle-banner"]');
   await app.notice('success', 'Timer stopped and saved.');
   await app.dismissNotice();
   await expectEntries(entries + 1);

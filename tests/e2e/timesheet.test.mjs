@@ -102,7 +102,7 @@ test('the timesheet filters, selects, changes a batch and exports the filtered r
   await choose('timesheet-batch-activity', 'Review');
   await app.click('timesheet-batch-apply');
   await app.notice('success', '2 entries updated.');
-  await app.gone('[data-testid="timesheet-batch"]');
+  await app.absent('[data-testid="timesheet-batch"]');
   await app.eventually(
     () => app.driver.executeScript(`return [...document.querySelectorAll('[data-testid="timesheet-row-activity"]')].map((cell) => cell.textContent);`),
     (names) => JSON.stringify(names) === JSON.stringify(['Review', 'Design', 'Review', 'Design']),
@@ -115,7 +115,7 @@ test('the timesheet filters, selects, changes a batch and exports the filtered r
   await app.click('timesheet-select-all');
   await app.eventually(async () => (await app.byTestId('timesheet-batch-count')).getText(), (text) => text === '4 entries', 'all four');
   await app.click('timesheet-batch-clear');
-  await app.gone('[data-testid="timesheet-batch"]');
+  await app.absent('[data-testid="timesheet-batch"]');
   await app.screenshot('timesheet');
 
   // The export holds exactly the filtered rows, in the table's order.

@@ -34,7 +34,7 @@ test('the installed program starts and shows the main view', async () => {
     await app.notice('success', 'Project created.');
     await app.dismissNotice();
     await app.click('project-card-close');
-    await app.gone('[data-testid="project-settings-card"]');
+    await app.absent('[data-testid="project-settings-card"]');
   }
   await app.expectProjects(['Website relaunch', 'Brand workshop']);
 });

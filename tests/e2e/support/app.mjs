@@ -184,15 +184,6 @@ export class App {
     return Promise.all(elements.map((element) => element.getText()));
   }
 
-  /** Waits until no element matches, e.g. a dialog that closes. */
-  async gone(selector) {
-    await this.eventually(
-      async () => (await this.driver.findElements(By.css(selector))).length,
-      (count) => count === 0,
-      `${selector} stays open`,
-    );
-  }
-
   // Waits until `read` returns a value for which `accept` holds, and returns it.
   async eventually(read, accept, message) {
     let last;
@@ -205,7 +196,7 @@ export class App {
         waitMs,
       );
     } catch (error) {
-      throw new Error(`${message} (last seen: ${JSON.stringify(last)})`, { cause: error });
+      throw new Error(`${message} (last seen: ${JSON.stringify(last)}; ${error.message})`, { cause: error });
     }
     return last;
   }
@@ -260,7 +251,7 @@ export class App {
       // A success notice may time out between finding and clicking it; gone is what we want either way.
       await button.click().catch(() => undefined);
     }
-    await this.gone('[data-testid="notice"]');
+    await this.absent('[data-testid="notice"]');
     await this.driver.executeScript('if (window.__e2eNotices) window.__e2eNotices.length = 0;');
   }
 
@@ -276,7 +267,7 @@ export class App {
   /** Answers the open confirmation dialog and waits until it is gone. */
   async answerDialog(yes) {
     await this.click(yes ? 'confirm-ok' : 'confirm-cancel');
-    await this.gone('[data-testid="confirm-dialog"]');
+    await this.absent('[data-testid="confirm-dialog"]');
   }
 
   /** Switches the interface language the way a user does, in Settings › General, and closes the settings. */
@@ -292,7 +283,7 @@ export class App {
       `the settings title should read "${title}"`,
     );
     await this.click('settings-close');
-    await this.gone('[data-testid="settings-dialog"]');
+    await this.absent('[data-testid="settings-dialog"]');
   }
 
   /** Names of the rows in the projects panel, in display order; null for a row being renamed. */
