@@ -10,7 +10,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libgdk-pixbuf-2.0-dev
   webkit2gtk-driver xvfb xauth x11-utils x11-apps
   dbus-daemon librsvg2-bin desktop-file-utils appstream dpkg-dev lintian
-  bubblewrap xdg-dbus-proxy sqlite3
+  bubblewrap xdg-dbus-proxy sqlite3 openssl ca-certificates util-linux mount
   libcairo2-dev libfreetype-dev poppler-utils qpdf liblz4-dev libabsl-dev
 )
 

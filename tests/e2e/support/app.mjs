@@ -6,6 +6,7 @@ import { join } from 'node:path';
 import { after, afterEach } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { Builder, By, until } from 'selenium-webdriver';
+import { inTestNetwork } from './test-network.mjs';
 import { captureWindow } from './window-capture.mjs';
 
 const axeSource = readFileSync(fileURLToPath(import.meta.resolve('axe-core/axe.min.js')), 'utf8');
@@ -59,8 +60,9 @@ export class App {
    * `locked`: the program is expected to start on the lock screen; start() returns once it shows
    * and leaves unlocking (and the wizard, which cannot show before) to the caller.
    * `env`: further environment variables for the program; `args`: further command-line arguments.
+   * `network`: {hosts, authority} runs the program in the test's own network (support/test-network.mjs).
    */
-  static async start({ home: givenHome, onboarding = 'skip', locked = false, env: extraEnv = {}, args = [] } = {}) {
+  static async start({ home: givenHome, onboarding = 'skip', locked = false, env: extraEnv = {}, args = [], network } = {}) {
     if (!binary) throw new Error('TALLYHOUR_BINARY must name the program under test');
     const home = givenHome ?? mkdtempSync(join(tmpdir(), 'tallyhour-e2e-'));
     const port = driverPort();
@@ -74,7 +76,11 @@ export class App {
       ...extraEnv,
     };
     // The program's own output (sanitizer reports, GTK warnings) goes to the test log: it explains crashes.
-    const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'inherit', 'inherit'] });
+    const driverCommand = network
+      ? inTestNetwork(network, 'WebKitWebDriver', [`--port=${port}`])
+      : { command: 'WebKitWebDriver', args: [`--port=${port}`], cleanup: () => {} };
+    const driverProcess = spawn(driverCommand.command, driverCommand.args, { env, stdio: ['ignore', 'inherit', 'inherit'] });
+    driverProcess.once('exit', driverCommand.cleanup);
     // The driver shares this process's output, so the test runner waits for it: it must not outlive a crashed scenario.
     process.once('exit', () => driverProcess.kill());
     let driver;
