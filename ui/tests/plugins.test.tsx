@@ -120,7 +120,7 @@ describe('plugin requests', () => {
     const bridge = installBridge({});
     mount(
       <PluginPanelHost
-        contributions={{ plugins: [sample], headerActions: [], panels: [], settingsSections: [], entryPanelActions: [], calendarDayActions: [], headerActionsCollapsed: false }}
+        contributions={{ plugins: [sample], headerActions: [], panels: [], settingsSections: [], entryPanelActions: [], calendarDayActions: [], headerWidgets: [], help: [], workspaceHome: null, headerActionsCollapsed: false }}
       />,
     );
     await bridge.emit('showEntriesInCalendar', { entryIds: ['e1', 'e2'] });
