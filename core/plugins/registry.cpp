@@ -40,6 +40,20 @@ std::vector<Language> textLanguages(Language language)
   return {language, Language::en};
 }
 
+// The topic a plugin's panels open for help: one of its own help entries when it declares one by
+// that id, else the topic as named; null for none.
+Json guideTopicOf(const std::string& pluginId, const Json& manifest)
+{
+  const std::string topic = stringOf(manifest, "guideTopicId");
+  if (topic.empty())
+    return nullptr;
+  const std::string own = helpEntryId(pluginId, topic);
+  const bool declared = std::ranges::any_of(listOf(manifest, "help"), [&](const Json& entry) {
+    return helpEntryId(pluginId, stringOf(entry, "id")) == own;
+  });
+  return declared ? own : topic;
+}
+
 std::string stabilityOf(const Json& manifest)
 {
   const std::string stability = stringOf(manifest, "stability");
@@ -355,8 +369,7 @@ Json PluginRegistry::getPanels() const
            {"compact", flagOf(panel, "compact", false)},
            {"wide", flagOf(panel, "wide", false)},
            {"contentLayout", panel.contains("contentLayout") ? panel["contentLayout"] : Json(nullptr)},
-           {"guideTopicId", plugin->manifest().contains("guideTopicId") ? plugin->manifest()["guideTopicId"]
-                                                                        : Json(nullptr)}});
+           {"guideTopicId", guideTopicOf(plugin->id(), plugin->manifest())}});
     }
   }
   return panels;

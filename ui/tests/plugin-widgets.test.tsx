@@ -1,7 +1,7 @@
 import type { ComponentType } from 'preact';
 import { useState } from 'preact/hooks';
 import { afterEach, describe, expect, it } from 'vitest';
-import type { AppSettings, PluginContributions, PluginHeaderWidget, PluginPanel, PluginSummary } from '../src/bridge/bridge';
+import type { AppSettings, PluginContributions, PluginHeaderWidget, PluginSummary } from '../src/bridge/bridge';
 import { GuideDialog } from '../src/help/GuideDialog';
 import { LiveHelpHints } from '../src/help/LiveHelpHints';
 import { openGuideTopic } from '../src/help/guide';
@@ -21,6 +21,7 @@ import {
 } from '../src/plugins/views';
 import { byTestId, click, flush, installBridge, key, mount, need, typeInto, waitFor } from './helpers';
 import { installRecordedCore } from './recorded-core';
+import { samplePanel } from './sample-plugin';
 
 // A small plugin `tallyhour.sample` of the tests: its views join the tables the way a plugin's own do.
 const widgetViews = headerWidgetViews as Record<string, ComponentType<PluginHeaderWidgetProps>>;
@@ -58,22 +59,8 @@ function widget(id: string, changes: Partial<PluginHeaderWidget> = {}): PluginHe
 
 const sample: PluginSummary = { id: 'tallyhour.sample', name: 'Sample', version: '1.0.0', stability: 'stable', enabled: true };
 
-function panel(id: string, changes: Partial<PluginPanel> = {}): PluginPanel {
-  return {
-    key: `tallyhour.sample:${id}`,
-    pluginId: 'tallyhour.sample',
-    id,
-    title: `Panel ${id}`,
-    view: 'SampleDraft',
-    icon: 'note',
-    navHidden: false,
-    compact: false,
-    wide: false,
-    contentLayout: null,
-    guideTopicId: 'tallyhour.sample.drafts',
-    ...changes,
-  };
-}
+// Its panels hold a draft and explain themselves in one help topic.
+const panel = (id: string) => samplePanel(id, { view: 'SampleDraft', guideTopicId: 'tallyhour.sample.drafts' });
 
 function contributions(changes: Partial<PluginContributions> = {}): PluginContributions {
   return {
@@ -200,6 +187,14 @@ describe('plugin panel close check and help', () => {
     expect(need<HTMLInputElement>('sample-draft').value).toBe('Half a sentence');
   });
 
+  it('offers help only for a topic the live help knows', async () => {
+    showPanel();
+    setHelpEntries('plugins', []);
+    openPluginPanel('tallyhour.sample:main');
+    await flush();
+    expect(byTestId('plugin-panel-help')).toBeNull();
+  });
+
   it('asks the close check before help when the panel keeps nothing for its return', async () => {
     showPanel();
     openPluginPanel('tallyhour.sample:main', { draft: 'as opened' });
@@ -259,5 +254,16 @@ describe('live help hints', () => {
     await flush();
     expect(byTestId('live-help-hint', root)).toBeNull();
     expect(need('marked', root).hasAttribute('aria-describedby')).toBe(false);
+  });
+
+  it('go with Escape, which then reaches nothing else', async () => {
+    const root = await hover(settings());
+    let escapesBelow = 0;
+    root.addEventListener('keydown', () => escapesBelow++);
+    await key(need('marked', root), 'Escape');
+    expect(byTestId('live-help-hint', root)).toBeNull();
+    expect(escapesBelow).toBe(0);
+    await key(need('marked', root), 'Escape');
+    expect(escapesBelow).toBe(1);
   });
 });

@@ -695,7 +695,8 @@ TEST_F(PluginRegistryTest, HeaderWidgetsOfEnabledPluginsAreSortedAndAFailingVisi
 TEST_F(PluginRegistryTest, HelpEntriesOfAllPluginsArePrefixedTranslatedAndCarryTheirLiveText)
 {
   auto helpful = plugin("tallyhour.helpful",
-                        {{"help",
+                        {{"guideTopicId", "intro"},
+                         {"help",
                           {{{"id", "intro"}, {"titleKey", "plugins.helpful.intro"}, {"body", "What it does"}},
                            {{"id", "tallyhour.helpful.count"}, {"title", "Count"}, {"body", "How many"}},
                            {{"id", "broken"}, {"title", "Broken"}, {"body", "Fails"}}}}});
@@ -712,7 +713,8 @@ TEST_F(PluginRegistryTest, HelpEntriesOfAllPluginsArePrefixedTranslatedAndCarryT
     ++offCalls;
     return Json("never shown");
   };
-  registerPlugins({std::move(helpful), std::move(off)});
+  registerPlugins(
+      {std::move(helpful), std::move(off), plugin("tallyhour.plain", {{"guideTopicId", "timesheet"}})});
   registry->loadTexts();
 
   const Json help = registry->getHelp();
@@ -730,6 +732,10 @@ TEST_F(PluginRegistryTest, HelpEntriesOfAllPluginsArePrefixedTranslatedAndCarryT
   EXPECT_EQ(offCalls, 0);
   count = 3;
   EXPECT_EQ(registry->getHelp()[1]["live"], "3 open");
+  // A panel's guide topic is the plugin's own entry where it declares one by that id.
+  const Json panels = registry->getPanels();
+  EXPECT_EQ(panels[0]["guideTopicId"], "tallyhour.helpful.intro");
+  EXPECT_EQ(panels[1]["guideTopicId"], "timesheet");
   EXPECT_EQ(diagnosticMessages()[0],
             "tallyhour.helpful: Help tallyhour.helpful.broken live text failed: gone");
 }

@@ -30,9 +30,11 @@ export function LiveHelpHints({ settings }: { settings: LiveHelpSettings }) {
     if (!enabled) return;
     let timer: ReturnType<typeof setTimeout> | undefined;
     let target: HTMLElement | null = null;
+    let visible = false;
     const hide = () => {
       clearTimeout(timer);
       target = null;
+      visible = false;
       setShown(null);
     };
     const enter = (event: Event) => {
@@ -45,6 +47,7 @@ export function LiveHelpHints({ settings }: { settings: LiveHelpSettings }) {
       target = element;
       timer = setTimeout(() => {
         const box = element.getBoundingClientRect();
+        visible = true;
         setShown({ entry, element, top: box.bottom + 6, left: box.left });
       }, delayMs);
     };
@@ -53,8 +56,14 @@ export function LiveHelpHints({ settings }: { settings: LiveHelpSettings }) {
       if (target && next && target.contains(next)) return;
       hide();
     };
+    // Escape takes a shown hint away first; the dialog below stays until the next Escape.
     const onKey = (event: KeyboardEvent) => {
-      if (event.key === 'Escape') hide();
+      if (event.key !== 'Escape' || !target) return;
+      if (visible) {
+        event.stopPropagation();
+        event.preventDefault();
+      }
+      hide();
     };
     document.addEventListener('pointerover', enter);
     document.addEventListener('focusin', enter);

@@ -4,6 +4,7 @@ import type { PluginPanel, PluginPanelRequest, PluginSummary } from '../bridge/b
 import { Icon } from '../components/Icon';
 import { Modal } from '../components/Modal';
 import { showGuideTopic } from '../help/guide';
+import { helpEntries } from '../help/live-help';
 import { t } from '../i18n/i18n';
 import type { PanelControls, PanelHooks } from './panel-controls';
 import { panelViews } from './views';
@@ -79,9 +80,12 @@ export function PluginPanelDialog({ request, panels, plugins, onNavigate, onClos
   const panel = own.find((candidate) => candidate.key === request.key);
   const navigation = own.filter((candidate) => !candidate.navHidden);
   const View = panel ? panelViews[panel.view] : undefined;
-  const topicId = typeof panel?.guideTopicId === 'string' && panel.guideTopicId ? panel.guideTopicId : null;
+  // Help is offered where the topic is known to the live help.
+  const topic = panel?.guideTopicId;
+  const topicId = typeof topic === 'string' && helpEntries.value.has(topic) ? topic : null;
   const close = () => void leave(onClose);
-  const openHelp = (topic: string) => {
+  const openHelp = (helpId: string) => {
+    // A panel whose parameters fail is treated as one that keeps nothing.
     let params: Record<string, unknown> | null = null;
     try {
       params = hooks.current?.reopenParams?.() ?? null;
@@ -90,7 +94,7 @@ export function PluginPanelDialog({ request, panels, plugins, onNavigate, onClos
     }
     const goToHelp = (reopenWith: Record<string, unknown>) => {
       onClose();
-      showGuideTopic(topic, { key: request.key, params: reopenWith });
+      showGuideTopic(helpId, { key: request.key, params: reopenWith });
     };
     // A panel that keeps nothing for its return may still hold something it asks about.
     if (params) goToHelp(params);
