@@ -65,18 +65,18 @@ export function LiveHelpHints({ settings }: { settings: LiveHelpSettings }) {
       }
       hide();
     };
-    document.addEventListener('pointerover', enter);
-    document.addEventListener('focusin', enter);
-    document.addEventListener('pointerout', leave);
-    document.addEventListener('focusout', leave);
-    document.addEventListener('keydown', onKey, true);
+    // Escape is caught on its way down, before a dialog below hears it.
+    const listeners: [string, (event: Event) => void, boolean][] = [
+      ['pointerover', enter, false],
+      ['focusin', enter, false],
+      ['pointerout', leave, false],
+      ['focusout', leave, false],
+      ['keydown', onKey as (event: Event) => void, true],
+    ];
+    for (const [name, listener, capture] of listeners) document.addEventListener(name, listener, capture);
     return () => {
       hide();
-      document.removeEventListener('pointerover', enter);
-      document.removeEventListener('focusin', enter);
-      document.removeEventListener('pointerout', leave);
-      document.removeEventListener('focusout', leave);
-      document.removeEventListener('keydown', onKey, true);
+      for (const [name, listener, capture] of listeners) document.removeEventListener(name, listener, capture);
     };
   }, [enabled, delayMs, showDisabledHints]);
 
