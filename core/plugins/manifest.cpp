@@ -121,6 +121,61 @@ std::string textOf(const Json& object, std::string_view field)
   return {};
 }
 
+[[nodiscard]] Result<void> checkHeaderWidgets(const Json& manifest,
+                                              const std::set<std::string, std::less<>>& panels)
+{
+  const Json& widgets = listOf(manifest, "headerWidgets");
+  TRY(checkIds(widgets, "header widget", "Header widget"));
+  for (const Json& widget : widgets) {
+    const std::string id = textOf(widget, "id");
+    if (!isText(widget, "view"))
+      return refuse("Header widget " + id + " requires a component");
+    if (widget.contains("panelId") && !panels.contains(textOf(widget, "panelId")))
+      return refuse("Header widget " + id + " references unknown panel " + textOf(widget, "panelId"));
+    if (const auto placement = widget.find("placement");
+        placement != widget.end() && *placement != "beside-logo" && *placement != "panel-edge")
+      return refuse("Header widget " + id + " placement must be beside-logo or panel-edge");
+  }
+  return {};
+}
+
+// Help entries are told apart by their full id, so "x" and "<plugin id>.x" are the same entry.
+[[nodiscard]] Result<void> checkHelp(const Json& manifest, const std::string& pluginId)
+{
+  std::set<std::string, std::less<>> seen;
+  for (const Json& entry : listOf(manifest, "help")) {
+    if (!entry.is_object() || !isText(entry, "id"))
+      return refuse("Help entry requires an id");
+    const std::string id = textOf(entry, "id");
+    if (!seen.insert(helpEntryId(pluginId, id)).second)
+      return refuse("Duplicate help entry id: " + id);
+    if (!hasText(entry, "title"))
+      return refuse("Help entry " + id + " requires a title");
+    if (!hasText(entry, "body"))
+      return refuse("Help entry " + id + " requires a body");
+  }
+  return {};
+}
+
+bool listsWorkspaceTypes(const Json& types)
+{
+  return types.is_array() && !types.empty() && std::ranges::all_of(types, [](const Json& type) {
+           return type.is_string() && parseWorkspaceType(type.get_ref<const std::string&>());
+         });
+}
+
+[[nodiscard]] Result<void> checkWorkspaceHome(const Json& manifest)
+{
+  const auto home = manifest.find("workspaceHome");
+  if (home == manifest.end())
+    return {};
+  if (!home->is_object() || !isText(*home, "view"))
+    return refuse("workspaceHome requires a component");
+  if (!listsWorkspaceTypes(home->value("workspaceTypes", Json())))
+    return refuse("workspaceHome.workspaceTypes must list self_managed, team_member, team_manager");
+  return {};
+}
+
 // Links: a key an address fragment can carry, leading to one of the plugin's panels.
 [[nodiscard]] Result<void> checkLinks(const Json& manifest, const std::set<std::string, std::less<>>& panels)
 {
@@ -208,11 +263,7 @@ template <std::size_t N>
   const auto found = manifest.find("workspaceTypes");
   if (found == manifest.end())
     return {};
-  const bool valid =
-      found->is_array() && !found->empty() && std::ranges::all_of(*found, [](const Json& type) {
-        return type.is_string() && parseWorkspaceType(type.get_ref<const std::string&>());
-      });
-  if (!valid)
+  if (!listsWorkspaceTypes(*found))
     return refuse("Plugin " + id + " workspaceTypes must list self_managed, team_member, team_manager");
   return {};
 }
@@ -254,6 +305,9 @@ bool isHookName(std::string_view name)
   TRY(checkPanelActions(listOf(manifest, "calendarDayActions"), "calendar day action", "Calendar day action",
                         panels));
   TRY(checkSettingsSections(manifest));
+  TRY(checkHeaderWidgets(manifest, panels));
+  TRY(checkHelp(manifest, id));
+  TRY(checkWorkspaceHome(manifest));
   TRY(checkLinks(manifest, panels));
   TRY(checkCommands(plugin));
   TRY(checkCalendarModes(plugin));
@@ -275,6 +329,12 @@ std::vector<WorkspaceType> manifestWorkspaceTypes(const Json& manifest)
       types.push_back(*parsed);
   }
   return types;
+}
+
+std::string helpEntryId(std::string_view pluginId, std::string_view id)
+{
+  const std::string prefix = std::string(pluginId) + ".";
+  return id.starts_with(prefix) ? std::string(id) : prefix + std::string(id);
 }
 
 bool isIconName(std::string_view name)

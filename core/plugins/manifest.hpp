@@ -87,6 +87,8 @@ struct PluginCode {
   ProviderCode entryTagging;                                      // when `entryTagging` is declared
   PluginCheck mailComposeReady;                                   // optional beside `mailCompose`
   SecretAdopter adoptDeviceSecrets;
+  std::map<std::string, PluginCheck, std::less<>> headerWidgetVisible; // by widget id
+  std::map<std::string, PluginFunction, std::less<>> helpLiveText;     // by entry id as declared; a text
 };
 
 // The functions a provider must offer.
@@ -118,6 +120,10 @@ std::vector<WorkspaceType> manifestWorkspaceTypes(const Json& manifest);
 // The manifest's icon when it is a well-formed icon name, else the icon of its first header action,
 // entry-panel action, settings section or calendar mode, else the plug.
 std::string manifestIcon(const Json& manifest);
+
+// The id a help entry is known by: the plugin id and a dot before the declared id, unless it
+// already starts with them.
+std::string helpEntryId(std::string_view pluginId, std::string_view id);
 
 // Whether a text is the name of a regular, fill or bold icon (`note`, `note-fill`, `note-bold`).
 bool isIconName(std::string_view name);

@@ -47,6 +47,9 @@ Json pluginContributions(PluginRegistry& registry)
           {"settingsSections", registry.getSettingsSections()},
           {"entryPanelActions", registry.getEntryPanelActions()},
           {"calendarDayActions", registry.getCalendarDayActions()},
+          {"headerWidgets", registry.getHeaderWidgets()},
+          {"help", registry.getHelp()},
+          {"workspaceHome", registry.getWorkspaceHome()},
           {"headerActionsCollapsed", registry.store().state().settings.headerActionsCollapsed}};
 }
 

@@ -14,7 +14,8 @@ Json onboardingPlugins(const PluginRegistry& registry);
 
 // What the main view shows of the plugins: the registered plugins, the visible header actions (their
 // live state read now), the panels, the settings sections, the actions of the entry panel and of
-// calendar days, and whether the header actions sit in one menu.
+// calendar days, the header widgets, the live-help entries, the workspace home (or null), and
+// whether the header actions sit in one menu.
 Json pluginContributions(PluginRegistry& registry);
 
 } // namespace tallyhour

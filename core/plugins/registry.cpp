@@ -40,6 +40,20 @@ std::vector<Language> textLanguages(Language language)
   return {language, Language::en};
 }
 
+// The topic a plugin's panels open for help: one of its own help entries when it declares one by
+// that id, else the topic as named; null for none.
+Json guideTopicOf(const std::string& pluginId, const Json& manifest)
+{
+  const std::string topic = stringOf(manifest, "guideTopicId");
+  if (topic.empty())
+    return nullptr;
+  const std::string own = helpEntryId(pluginId, topic);
+  const bool declared = std::ranges::any_of(listOf(manifest, "help"), [&](const Json& entry) {
+    return helpEntryId(pluginId, stringOf(entry, "id")) == own;
+  });
+  return declared ? own : topic;
+}
+
 std::string stabilityOf(const Json& manifest)
 {
   const std::string stability = stringOf(manifest, "stability");
@@ -355,8 +369,7 @@ Json PluginRegistry::getPanels() const
            {"compact", flagOf(panel, "compact", false)},
            {"wide", flagOf(panel, "wide", false)},
            {"contentLayout", panel.contains("contentLayout") ? panel["contentLayout"] : Json(nullptr)},
-           {"guideTopicId", plugin->manifest().contains("guideTopicId") ? plugin->manifest()["guideTopicId"]
-                                                                        : Json(nullptr)}});
+           {"guideTopicId", guideTopicOf(plugin->id(), plugin->manifest())}});
     }
   }
   return panels;
@@ -406,6 +419,74 @@ Json PluginRegistry::getSettingsSections() const
     }
   }
   return sections;
+}
+
+Json PluginRegistry::getHeaderWidgets()
+{
+  Json widgets = Json::array();
+  for (const auto& plugin : plugins_) {
+    if (!contributes(*plugin))
+      continue;
+    const auto& visibleChecks = plugin->definition.code.headerWidgetVisible;
+    for (const Json& widget : listOf(plugin->manifest(), "headerWidgets")) {
+      const std::string id = stringOf(widget, "id");
+      if (const auto visible = visibleChecks.find(id); visible != visibleChecks.end() && visible->second) {
+        const auto shown = guarded<bool>(*plugin, "Header widget " + id + " visible",
+                                         [&] { return visible->second(*plugin->api); });
+        if (shown && !*shown)
+          continue;
+      }
+      const std::string placement = stringOf(widget, "placement");
+      widgets.push_back({{"key", plugin->id() + ":" + id},
+                         {"pluginId", plugin->id()},
+                         {"id", id},
+                         {"view", stringOf(widget, "view")},
+                         {"panelId", widget.contains("panelId") ? widget["panelId"] : Json(nullptr)},
+                         {"placement", placement.empty() ? "beside-logo" : placement},
+                         {"order", orderOf(widget)}});
+    }
+  }
+  sortContributions(widgets);
+  return widgets;
+}
+
+Json PluginRegistry::getHelp()
+{
+  const auto translate = [this](std::string_view key) { return this->translate(key); };
+  Json entries = Json::array();
+  for (const auto& plugin : plugins_) {
+    const auto& liveTexts = plugin->definition.code.helpLiveText;
+    for (const Json& entry : listOf(plugin->manifest(), "help")) {
+      const std::string declared = stringOf(entry, "id");
+      const std::string id = helpEntryId(plugin->id(), declared);
+      std::string live;
+      // The code of a plugin that is off or absent here is not run.
+      if (const auto function = liveTexts.find(declared);
+          function != liveTexts.end() && function->second && contributes(*plugin)) {
+        const auto text = guarded<Json>(*plugin, "Help " + id + " live text",
+                                        [&] { return function->second(*plugin->api); });
+        live = text && text->is_string() ? text->get<std::string>() : std::string();
+      }
+      entries.push_back({{"id", id},
+                         {"pluginId", plugin->id()},
+                         {"title", manifestText(entry, "title", translate)},
+                         {"body", manifestText(entry, "body", translate)},
+                         {"live", std::move(live)}});
+    }
+  }
+  return entries;
+}
+
+Json PluginRegistry::getWorkspaceHome() const
+{
+  const Json type = std::string(name(context_.workspaceType));
+  for (const auto& plugin : plugins_) {
+    const Json& home = objectOf(plugin->manifest(), "workspaceHome");
+    const Json& types = listOf(home, "workspaceTypes");
+    if (contributes(*plugin) && std::ranges::find(types, type) != types.end())
+      return Json{{"pluginId", plugin->id()}, {"view", stringOf(home, "view")}};
+  }
+  return nullptr;
 }
 
 // ---- commands

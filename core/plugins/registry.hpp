@@ -95,6 +95,17 @@ public:
   Json getCalendarDayActions() const;
   Json getPanels() const;
   Json getSettingsSections() const;
+  // Visible header widgets: `key` (plugin id, colon, widget id), `pluginId`, `id`, `view`, `panelId`
+  // (or null), `placement` (`beside-logo` or `panel-edge`) and `order`, sorted like actions. A
+  // `visible` that fails keeps the widget shown.
+  Json getHeaderWidgets();
+  // The live-help entries of every plugin: `id` (prefixed with the plugin id), `pluginId`, `title`,
+  // `body` and `live`, the text the entry's function adds now ("" without one; only contributing
+  // plugins are asked).
+  Json getHelp();
+  // The home view of the first contributing plugin whose `workspaceHome` lists the workspace's
+  // type: {`pluginId`, `view`}; null when none does.
+  Json getWorkspaceHome() const;
   // The first plugin of this workspace, on or off, that declares the link key: {pluginId, panelId,
   // name, enabled}; null when none does.
   Json findLinkHandler(std::string_view key) const;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { PluginHeaderAction, PluginPanel, PluginSummary } from '../src/bridge/bridge';
+import type { PluginHeaderAction, PluginSummary } from '../src/bridge/bridge';
 import { PluginHeaderActions } from '../src/plugins/PluginHeaderActions';
 import { PluginPanelDialog } from '../src/plugins/PluginPanelDialog';
 import { PluginPanelHost } from '../src/plugins/PluginPanelHost';
@@ -7,8 +7,9 @@ import { calendarOpen, settingsOpen, settingsSection } from '../src/services/app
 import { activePluginPanel } from '../src/plugins/state';
 import { currentNotice } from '../src/services/notices';
 import { click, flush, installBridge, mount, need, refusal } from './helpers';
+import { samplePanel } from './sample-plugin';
 
-// The view models as the core gives them for a plugin `tallyhour.sample` with two panels.
+// The view models as the core gives them for the tests' plugin `tallyhour.sample`.
 function action(id: string, changes: Partial<PluginHeaderAction> = {}): PluginHeaderAction {
   return {
     key: `tallyhour.sample:${id}`,
@@ -23,23 +24,6 @@ function action(id: string, changes: Partial<PluginHeaderAction> = {}): PluginHe
     disabled: false,
     disabledReason: '',
     badge: null,
-    ...changes,
-  };
-}
-
-function panel(id: string, changes: Partial<PluginPanel> = {}): PluginPanel {
-  return {
-    key: `tallyhour.sample:${id}`,
-    pluginId: 'tallyhour.sample',
-    id,
-    title: `Panel ${id}`,
-    view: 'NoSuchView',
-    icon: 'note',
-    navHidden: false,
-    compact: false,
-    wide: false,
-    contentLayout: null,
-    guideTopicId: null,
     ...changes,
   };
 }
@@ -78,7 +62,7 @@ describe('plugin header actions', () => {
 });
 
 describe('plugin panel dialog', () => {
-  const panels = [panel('main'), panel('history'), panel('detail', { navHidden: true })];
+  const panels = [samplePanel('main'), samplePanel('history'), samplePanel('detail', { navHidden: true })];
 
   it('names the plugin, lists its panels and shows the failure card for a panel it cannot set up', async () => {
     const opened: string[] = [];
@@ -120,7 +104,7 @@ describe('plugin requests', () => {
     const bridge = installBridge({});
     mount(
       <PluginPanelHost
-        contributions={{ plugins: [sample], headerActions: [], panels: [], settingsSections: [], entryPanelActions: [], calendarDayActions: [], headerActionsCollapsed: false }}
+        contributions={{ plugins: [sample], headerActions: [], panels: [], settingsSections: [], entryPanelActions: [], calendarDayActions: [], headerWidgets: [], help: [], workspaceHome: null, headerActionsCollapsed: false }}
       />,
     );
     await bridge.emit('showEntriesInCalendar', { entryIds: ['e1', 'e2'] });

@@ -143,6 +143,34 @@ TEST_F(PluginRegistryTest, InvalidManifestsAreSkippedWithTheirDeveloperText)
                    "tallyhour.n: mailCompose.panelId must reference a panel"});
   cases.push_back({plugin("tallyhour.o", {{"entryTagging", {{"label", "Tags"}}}}),
                    "tallyhour.o: entryTagging requires listTags"});
+  const Json widget = {{"id", "clock"}, {"view", "ClockWidget"}};
+  cases.push_back({plugin("tallyhour.p", {{"headerWidgets", {{{"id", "clock"}}}}}),
+                   "tallyhour.p: Header widget clock requires a component"});
+  cases.push_back({plugin("tallyhour.q", {{"headerWidgets", {widget, widget}}}),
+                   "tallyhour.q: Duplicate header widget id: clock"});
+  cases.push_back(
+      {plugin("tallyhour.r", {{"headerWidgets", {{{"id", "clock"}, {"view", "W"}, {"panelId", "x"}}}}}),
+       "tallyhour.r: Header widget clock references unknown panel x"});
+  cases.push_back({plugin("tallyhour.s",
+                          {{"headerWidgets", {{{"id", "clock"}, {"view", "W"}, {"placement", "footer"}}}}}),
+                   "tallyhour.s: Header widget clock placement must be beside-logo or panel-edge"});
+  cases.push_back({plugin("tallyhour.t", {{"help", {{{"id", "intro"}, {"body", "How it works"}}}}}),
+                   "tallyhour.t: Help entry intro requires a title"});
+  cases.push_back({plugin("tallyhour.u", {{"help", {{{"id", "intro"}, {"titleKey", "plugins.u.intro"}}}}}),
+                   "tallyhour.u: Help entry intro requires a body"});
+  // The declared id and the prefixed one name the same entry.
+  cases.push_back({plugin("tallyhour.v", {{"help",
+                                           {{{"id", "intro"}, {"title", "A"}, {"body", "B"}},
+                                            {{"id", "tallyhour.v.intro"}, {"title", "A"}, {"body", "B"}}}}}),
+                   "tallyhour.v: Duplicate help entry id: tallyhour.v.intro"});
+  cases.push_back({plugin("tallyhour.w", {{"workspaceHome", {{"workspaceTypes", {"team_manager"}}}}}),
+                   "tallyhour.w: workspaceHome requires a component"});
+  for (const Json& types : {Json::array(), Json::array({"team_lead"}), Json("team_manager")}) {
+    cases.push_back(
+        {plugin("tallyhour.x", {{"workspaceHome", {{"view", "Home"}, {"workspaceTypes", types}}}}),
+         "tallyhour.x: workspaceHome.workspaceTypes must list self_managed, team_member, "
+         "team_manager"});
+  }
   for (auto& c : cases) {
     SCOPED_TRACE(c.diagnostic);
     registerPlugins({std::move(c.manifest)});
@@ -623,6 +651,117 @@ TEST_F(PluginRegistryTest, PanelsAndSectionsOfEnabledPluginsWithTheirKeys)
   EXPECT_EQ(registry->getPlugins()[1]["icon"], "plug");
   EXPECT_EQ(registry->getPluginApi("tallyhour.nobody").error().message,
             "Plugin API not available for tallyhour.nobody");
+}
+
+TEST_F(PluginRegistryTest, HeaderWidgetsOfEnabledPluginsAreSortedAndAFailingVisibleKeepsThemShown)
+{
+  auto clock = plugin("tallyhour.clock",
+                      {{"headerWidgets",
+                        {{{"id", "face"}, {"view", "ClockFace"}, {"panelId", "main"}},
+                         {{"id", "timer"}, {"view", "Timer"}, {"placement", "panel-edge"}, {"order", 10}},
+                         {{"id", "hidden"}, {"view", "Hidden"}},
+                         {{"id", "broken"}, {"view", "Broken"}, {"order", 10}}}}});
+  bool hidden = true;
+  clock.code.headerWidgetVisible["hidden"] = [&](PluginApi&) -> Result<bool> { return !hidden; };
+  clock.code.headerWidgetVisible["broken"] = [](PluginApi&) -> Result<bool> {
+    throw std::runtime_error("no state");
+  };
+  auto earlier = plugin("tallyhour.aaa", {{"headerWidgets", {{{"id", "zz"}, {"view", "Z"}, {"order", 10}}}}});
+  auto off = plugin("tallyhour.off",
+                    {{"enabledByDefault", false}, {"headerWidgets", {{{"id", "w"}, {"view", "W"}}}}});
+  registerPlugins({std::move(clock), std::move(earlier), std::move(off)});
+
+  const Json widgets = registry->getHeaderWidgets();
+  std::vector<std::string> keys;
+  for (const Json& widget : widgets)
+    keys.push_back(widget["key"]);
+  EXPECT_EQ(keys, (std::vector<std::string>{"tallyhour.aaa:zz", "tallyhour.clock:broken",
+                                            "tallyhour.clock:timer", "tallyhour.clock:face"}));
+  EXPECT_EQ(widgets[3], (Json{{"key", "tallyhour.clock:face"},
+                              {"pluginId", "tallyhour.clock"},
+                              {"id", "face"},
+                              {"view", "ClockFace"},
+                              {"panelId", "main"},
+                              {"placement", "beside-logo"},
+                              {"order", 100.0}}));
+  EXPECT_EQ(widgets[2]["placement"], "panel-edge");
+  EXPECT_EQ(widgets[2]["panelId"], nullptr);
+  EXPECT_EQ(diagnosticMessages(),
+            std::vector<std::string>{"tallyhour.clock: Header widget broken visible failed: no state"});
+  hidden = false;
+  EXPECT_EQ(registry->getHeaderWidgets().size(), 5U);
+}
+
+TEST_F(PluginRegistryTest, HelpEntriesOfAllPluginsArePrefixedTranslatedAndCarryTheirLiveText)
+{
+  auto helpful = plugin("tallyhour.helpful",
+                        {{"guideTopicId", "intro"},
+                         {"help",
+                          {{{"id", "intro"}, {"titleKey", "plugins.helpful.intro"}, {"body", "What it does"}},
+                           {{"id", "tallyhour.helpful.count"}, {"title", "Count"}, {"body", "How many"}},
+                           {{"id", "broken"}, {"title", "Broken"}, {"body", "Fails"}}}}});
+  helpful.code.locales[Language::en] = []() -> Result<Json> { return Json{{"intro", "Introduction"}}; };
+  int count = 2;
+  helpful.code.helpLiveText["tallyhour.helpful.count"] = [&](PluginApi&) -> Result<Json> {
+    return std::to_string(count) + " open";
+  };
+  helpful.code.helpLiveText["broken"] = [](PluginApi&) -> Result<Json> { throw std::runtime_error("gone"); };
+  int offCalls = 0;
+  auto off = plugin("tallyhour.off", {{"enabledByDefault", false},
+                                      {"help", {{{"id", "tip"}, {"title", "Tip"}, {"body", "Off"}}}}});
+  off.code.helpLiveText["tip"] = [&](PluginApi&) -> Result<Json> {
+    ++offCalls;
+    return Json("never shown");
+  };
+  registerPlugins(
+      {std::move(helpful), std::move(off), plugin("tallyhour.plain", {{"guideTopicId", "timesheet"}})});
+  registry->loadTexts();
+
+  const Json help = registry->getHelp();
+  ASSERT_EQ(help.size(), 4U);
+  EXPECT_EQ(help[0], (Json{{"id", "tallyhour.helpful.intro"},
+                           {"pluginId", "tallyhour.helpful"},
+                           {"title", "Introduction"},
+                           {"body", "What it does"},
+                           {"live", ""}}));
+  EXPECT_EQ(help[1]["id"], "tallyhour.helpful.count");
+  EXPECT_EQ(help[1]["live"], "2 open");
+  EXPECT_EQ(help[2]["live"], "");
+  EXPECT_EQ(help[3]["id"], "tallyhour.off.tip");
+  EXPECT_EQ(help[3]["live"], "");
+  EXPECT_EQ(offCalls, 0);
+  count = 3;
+  EXPECT_EQ(registry->getHelp()[1]["live"], "3 open");
+  // A panel's guide topic is the plugin's own entry where it declares one by that id.
+  const Json panels = registry->getPanels();
+  EXPECT_EQ(panels[0]["guideTopicId"], "tallyhour.helpful.intro");
+  EXPECT_EQ(panels[1]["guideTopicId"], "timesheet");
+  EXPECT_EQ(diagnosticMessages()[0],
+            "tallyhour.helpful: Help tallyhour.helpful.broken live text failed: gone");
+}
+
+TEST_F(PluginRegistryTest, TheWorkspaceHomeComesFromTheFirstEnabledPluginListingTheWorkspaceType)
+{
+  const auto home = [](std::string id, Json types, Json extra = Json::object()) {
+    extra["workspaceHome"] = {{"view", id + "Home"}, {"workspaceTypes", std::move(types)}};
+    return plugin(std::move(id), std::move(extra));
+  };
+  const auto plugins = [&] {
+    std::vector<PluginManifest> list;
+    list.push_back(home("tallyhour.off", {"team_manager"}, {{"enabledByDefault", false}}));
+    list.push_back(home("tallyhour.solo", {"team_manager"}, {{"workspaceTypes", {"self_managed"}}}));
+    list.push_back(home("tallyhour.team", {"team_manager"}));
+    list.push_back(home("tallyhour.later", {"team_manager", "team_member"}));
+    return list;
+  };
+  registerPlugins(plugins(), WorkspaceType::team_manager);
+  EXPECT_EQ(registry->getWorkspaceHome(),
+            (Json{{"pluginId", "tallyhour.team"}, {"view", "tallyhour.teamHome"}}));
+  registerPlugins(plugins(), WorkspaceType::team_member);
+  EXPECT_EQ(registry->getWorkspaceHome()["pluginId"], "tallyhour.later");
+  registerPlugins(plugins(), WorkspaceType::self_managed);
+  EXPECT_EQ(registry->getWorkspaceHome(), nullptr);
+  EXPECT_EQ(pluginContributions(*registry)["workspaceHome"], nullptr);
 }
 
 TEST_F(PluginRegistryTest, CalendarModesAnswerInOneShapeAndTheirFailuresGiveNothing)

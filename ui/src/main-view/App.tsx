@@ -24,7 +24,12 @@ import { TimerPanel } from '../timer/TimerPanel';
 import { startMainViewWatchers } from '../timer/watchers';
 import { language, t } from '../i18n/i18n';
 import { PluginPanelHost } from '../plugins/PluginPanelHost';
+import { PluginHeaderWidgets } from '../plugins/PluginHeaderWidgets';
+import { WorkspaceHome, hasWorkspaceHomeView } from '../plugins/WorkspaceHome';
 import { pluginContributions } from '../plugins/state';
+import { GuideDialog } from '../help/GuideDialog';
+import { LiveHelpHints } from '../help/LiveHelpHints';
+import { setHelpEntries } from '../help/live-help';
 import { handleLink, listenForLinks, takeCapturedLink } from '../plugins/deep-links';
 import { InvoiceOverview } from '../invoices/InvoiceOverview';
 import { InvoicePanel } from '../invoices/InvoicePanel';
@@ -60,6 +65,7 @@ export function App() {
   const plugins = useView('query.pluginContributions', {}, undefined, data !== null).data;
   useEffect(() => {
     pluginContributions.value = plugins;
+    setHelpEntries('plugins', plugins?.help ?? []);
   }, [plugins]);
   const [onboarding, setOnboarding] = useState<OnboardingView | null>(null);
   // Links wait until onboarding is over: answered, or the wizard closed.
@@ -116,6 +122,8 @@ export function App() {
 
   if (!data) return null;
   const showMore = () => setProjectLimit(data.projects.length + data.projectPage);
+  const widgets = plugins?.headerWidgets ?? [];
+  const home = plugins?.workspaceHome;
 
   return (
     <div class="app-shell">
@@ -124,30 +132,37 @@ export function App() {
         invoicing={data.capabilities.invoicing}
         pluginActions={plugins?.headerActions ?? []}
         pluginActionsCollapsed={plugins?.headerActionsCollapsed ?? false}
+        pluginWidgets={widgets}
       />
       <Banners />
-      <main class="main-layout">
-        <ProjectsPanel view={data} onShowMore={showMore} />
-        <section class="work-area" aria-label={t('app.workArea')}>
-          {data.projectCount === 0 && <NoProjectsHint />}
-          <IdleBanner />
-          <div class="timer-and-invoice">
-            <TimerPanel />
-            {/* The selection scope belongs to the selected project: another selection drops it. */}
-            {data.capabilities.invoicing && <InvoicePanel key={data.selectedProjectId ?? ''} />}
-          </div>
-          <div class="work-columns">
-            <div class="work-column">
-              {/* The add form belongs to the selected project: another selection opens it anew. */}
-              <ManualEntry key={data.selectedProjectId ?? ''} />
-              <BlockedAreaList />
+      {hasWorkspaceHomeView(home) ? (
+        <WorkspaceHome home={home} widgets={widgets} />
+      ) : (
+        <main class="main-layout">
+          {/* Panel-edge widgets sit above the panels, at their right edge. */}
+          <PluginHeaderWidgets widgets={widgets} placement="panel-edge" />
+          <ProjectsPanel view={data} onShowMore={showMore} />
+          <section class="work-area" aria-label={t('app.workArea')}>
+            {data.projectCount === 0 && <NoProjectsHint />}
+            <IdleBanner />
+            <div class="timer-and-invoice">
+              <TimerPanel />
+              {/* The selection scope belongs to the selected project: another selection drops it. */}
+              {data.capabilities.invoicing && <InvoicePanel key={data.selectedProjectId ?? ''} />}
             </div>
-            {/* The selection belongs to the selected project: another selection starts afresh. The
-                filters stay; the core drops an activity filter the new project does not offer. */}
-            <EvaluationPanel key={data.selectedProjectId ?? ''} filters={evaluationFilters} onFilters={setEvaluationFilters} />
-          </div>
-        </section>
-      </main>
+            <div class="work-columns">
+              <div class="work-column">
+                {/* The add form belongs to the selected project: another selection opens it anew. */}
+                <ManualEntry key={data.selectedProjectId ?? ''} />
+                <BlockedAreaList />
+              </div>
+              {/* The selection belongs to the selected project: another selection starts afresh. The
+                  filters stay; the core drops an activity filter the new project does not offer. */}
+              <EvaluationPanel key={data.selectedProjectId ?? ''} filters={evaluationFilters} onFilters={setEvaluationFilters} />
+            </div>
+          </section>
+        </main>
+      )}
       {settingsOpen.value && <SettingsDialog onClose={() => (settingsOpen.value = false)} />}
       {timesheetOpen.value && <TimesheetDialog onClose={() => (timesheetOpen.value = false)} />}
       {calendarOpen.value && <CalendarDialog targets={calendarOpen.value.targets} onClose={() => (calendarOpen.value = null)} />}
@@ -164,6 +179,8 @@ export function App() {
           }}
         />
       )}
+      <GuideDialog />
+      <LiveHelpHints settings={data.settings.liveHelp} />
       <PasswordPromptHost />
       <ConfirmHost />
       <NoticeHost />

@@ -1,8 +1,9 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
-import { invoke, type PluginHeaderAction } from '../bridge/bridge';
+import { invoke, type PluginHeaderAction, type PluginHeaderWidget } from '../bridge/bridge';
 import { Icon } from '../components/Icon';
 import { Menu, type MenuItem } from '../components/Menu';
 import { PluginHeaderActions, pluginActionMenuItems } from '../plugins/PluginHeaderActions';
+import { PluginHeaderWidgets } from '../plugins/PluginHeaderWidgets';
 import { t } from '../i18n/i18n';
 import { guard } from '../services/guard';
 import { backupHistoryOpen, openCalendar, settingsOpen, settingsSection, timesheetOpen } from '../services/app-state';
@@ -15,6 +16,8 @@ interface HeaderProps {
   invoicing: boolean;
   pluginActions: PluginHeaderAction[];
   pluginActionsCollapsed: boolean;
+  /** The plugins' widgets; those placed beside the logo show here. */
+  pluginWidgets: PluginHeaderWidget[];
 }
 
 const openTimesheet = () => (timesheetOpen.value = true);
@@ -45,7 +48,7 @@ function useScrolledAway(element: { current: HTMLElement | null }): boolean {
  * The built-in actions first, then the plugins' actions (one menu when the user collapsed them);
  * settings stay at the end. While the header is scrolled out of view, a floating menu offers them all.
  */
-export function Header({ hasProjects, invoicing, pluginActions, pluginActionsCollapsed }: HeaderProps) {
+export function Header({ hasProjects, invoicing, pluginActions, pluginActionsCollapsed, pluginWidgets }: HeaderProps) {
   const header = useRef<HTMLElement>(null);
   const scrolledAway = useScrolledAway(header);
   const floatingItems: MenuItem[] = [
@@ -63,6 +66,7 @@ export function Header({ hasProjects, invoicing, pluginActions, pluginActionsCol
       <div class="app-title">
         <Icon name="clock-countdown" weight="fill" class="app-logo" />
         <h1>{t('app.title')}</h1>
+        <PluginHeaderWidgets widgets={pluginWidgets} placement="beside-logo" />
       </div>
       <nav class="header-actions" aria-label={t('app.actions')}>
         {hasProjects && (

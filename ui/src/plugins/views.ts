@@ -1,11 +1,21 @@
 import type { ComponentType } from 'preact';
-import type { CalendarModeBand, CalendarModeItem, PluginPanel, PluginSettingsSection } from '../bridge/bridge';
+import type {
+  CalendarModeBand,
+  CalendarModeItem,
+  PluginHeaderWidget,
+  PluginPanel,
+  PluginSettingsSection,
+  PluginWorkspaceHome,
+} from '../bridge/bridge';
+import type { PanelControls } from './panel-controls';
 import { NotesPanel } from './notes/NotesPanel';
 
 export interface PluginPanelProps {
   panel: PluginPanel;
   /** The parameters the panel was opened with (for example a link's value). */
   params: Record<string, unknown>;
+  /** Where the panel offers its close check and the parameters it reopens with after help. */
+  controls?: PanelControls;
 }
 
 /**
@@ -41,3 +51,25 @@ export interface CalendarEditorProps {
  * the mode or on a span drawn in it. Each plugin adds its own with one line, as for panels.
  */
 export const calendarEditorViews: Readonly<Record<string, ComponentType<CalendarEditorProps>>> = {};
+
+export interface PluginHeaderWidgetProps {
+  widget: PluginHeaderWidget;
+  /** Opens the widget's panel; absent when the widget names none. */
+  openPanel?: () => void;
+}
+
+/**
+ * The header widgets of the plugins by the name their manifest gives (`view`); each plugin adds its
+ * own with one line, as for panels.
+ */
+export const headerWidgetViews: Readonly<Record<string, ComponentType<PluginHeaderWidgetProps>>> = {};
+
+export interface WorkspaceHomeProps {
+  home: PluginWorkspaceHome;
+}
+
+/**
+ * The workspace home views of the plugins by the name their manifest gives (`workspaceHome.view`);
+ * each plugin adds its own with one line, as for panels.
+ */
+export const workspaceHomeViews: Readonly<Record<string, ComponentType<WorkspaceHomeProps>>> = {};
