@@ -4,7 +4,7 @@ import type { PluginPanel, PluginPanelRequest, PluginSummary } from '../bridge/b
 import { Icon } from '../components/Icon';
 import { Modal } from '../components/Modal';
 import { t } from '../i18n/i18n';
-import { panelViews } from './views';
+import { pluginView } from './registry';
 
 /** Catches a panel that fails while it is drawn, so the rest of the app goes on. */
 class PanelBoundary extends Component<{ children: ComponentChildren; onRetry: () => void }, { failed: boolean }> {
@@ -50,7 +50,7 @@ export function PluginPanelDialog({ request, panels, plugins, onNavigate, onClos
   const own = panels.filter((panel) => panel.pluginId === pluginId);
   const panel = own.find((candidate) => candidate.key === request.key);
   const navigation = own.filter((candidate) => !candidate.navHidden);
-  const View = panel ? panelViews[panel.view] : undefined;
+  const View = panel ? pluginView('panel', panel.view) : undefined;
 
   return (
     <Modal labelledBy="plugin-panel-title" onEscape={onClose} class={`plugin-panel-dialog${panel?.wide ? ' wide' : ''}`} testId="plugin-panel-dialog">
