@@ -4,8 +4,10 @@
 in plugins/CMakeLists.txt and its UI entry module. Checks every file under shell/ and every file
 under ui/src outside ui/src/plugins/<folder>/ for
 
-  - a plugin id: `tallyhour.` followed by a letter, not itself part of a dotted name
-    (`de.tallyhour.desktop` is the application's id, not a plugin's);
+  - a plugin id, `tallyhour.<name>` where the name is a plugin folder's, the id a commands fragment
+    declares, or one of the plugins this application registers or will (the application's own
+    names of that form, such as the settings key `tallyhour.backupFolder` or the data file
+    `tallyhour.sqlite3`, are not plugins);
   - a path into a plugin's folder, `plugins/<folder>/` in an include, string or comment, and, in
     TypeScript and JavaScript, an import whose relative path resolves into ui/src/plugins/<folder>/;
   - a plugin's C++ namespace, `<folder>::` (a hyphen as an underscore);
@@ -15,11 +17,15 @@ Lists what it finds as path:line: reason and exits 1; exits 0 on a clean tree.
 
   tools/check-plugin-names.py [source root]
 """
+import json
 import pathlib
 import re
 import sys
 
-PLUGIN_ID = re.compile(r'(?<![\w.])tallyhour\.[A-Za-z]')
+# The plugins of the fixed order of registration, present or still to come.
+KNOWN_PLUGINS = ('expenses', 'e-invoice', 'dunning', 'consistency-check', 'smallBusiness', 'calendar-import',
+                 'calendar', 'git-activity', 'notes', 'jira-export', 'tagging', 'day-reconstruct', 'mail', 'team')
+ID_PREFIX = 'tallyhour.'
 SCRIPT_SUFFIXES = ('.ts', '.tsx', '.js', '.mjs', '.jsx')
 # `from '…'`, `import '…'`, `import('…')`, `import.meta.glob('…')`, `require('…')`
 IMPORT = re.compile(r'''(?:\bfrom\s*|\bimport\s*\(?\s*|\bimport\.meta\.glob\(\s*|\brequire\(\s*)(['"`])([^'"`]+)\1''')
@@ -31,6 +37,19 @@ def plugin_folders(root):
         if parent.is_dir():
             folders.update(entry.name for entry in parent.iterdir() if entry.is_dir())
     return sorted(folders)
+
+
+def plugin_names(root, folders):
+    """The short names plugin ids are made of: folders, fragment ids and the known plugins."""
+    names = set(folders) | set(KNOWN_PLUGINS)
+    for fragment in sorted((root / 'plugins').glob('*/commands.json')):
+        try:
+            declared = json.loads(fragment.read_text(encoding='utf-8')).get('plugin')
+        except (ValueError, AttributeError):
+            continue
+        if isinstance(declared, str) and declared.startswith(ID_PREFIX):
+            names.add(declared[len(ID_PREFIX):])
+    return sorted(names)
 
 
 def checked_files(root):
@@ -51,6 +70,8 @@ def findings(root):
     root = pathlib.Path(root).resolve()
     folders = plugin_folders(root)
     plugin_views = root / 'ui' / 'src' / 'plugins'
+    names = '|'.join(re.escape(name) for name in plugin_names(root, folders))
+    plugin_id = re.compile(r'(?<![\w.])' + re.escape(ID_PREFIX) + '(' + names + r')(?![\w-])')
     rules = []
     for folder in folders:
         name = re.escape(folder)
@@ -66,8 +87,8 @@ def findings(root):
             continue
         relative = path.relative_to(root)
         for number, line in enumerate(text.split('\n'), start=1):
-            if PLUGIN_ID.search(line):
-                found.append(f'{relative}:{number}: names a plugin id')
+            for match in plugin_id.finditer(line):
+                found.append(f'{relative}:{number}: names the plugin id {ID_PREFIX}{match.group(1)}')
             for pattern, what in rules:
                 if pattern.search(line):
                     found.append(f'{relative}:{number}: names {what}')

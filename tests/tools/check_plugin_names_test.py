@@ -15,7 +15,9 @@ spec.loader.exec_module(check)
 CLEAN = {
     'plugins/notes/notes_plugin.hpp': 'namespace tallyhour::notes {}\n// plugins/notes/ names itself\n',
     'plugins/e-invoice/CMakeLists.txt': 'tallyhour_plugin(e-invoice)\n',
+    'plugins/e-invoice/commands.json': '{"plugin": "tallyhour.invoice-files", "commands": {}}\n',
     'shell/main.cpp': 'constexpr const char* applicationId = "de.tallyhour.desktop";\n'
+                      'const char* keys[] = {"tallyhour.backupFolder", "tallyhour.sqlite3", "tallyhour.notesy"};\n'
                       '#include "plugins/registered_plugins.hpp"\n// keynotes:: and e_invoices:: are other names\n',
     'shell/CMakeLists.txt': 'target_link_libraries(app th_plugins)\nfile(GLOB f "plugins/*/commands.json")\n',
     'ui/src/main.tsx': "import './plugins/entries';\nimport { x } from './plugins/state';\n",
@@ -43,7 +45,10 @@ class CheckPluginNames(unittest.TestCase):
 
     def test_each_way_of_naming_a_plugin_is_found_at_its_line(self):
         cases = [
-            ('shell/app/commands.cpp', 'refuse("tallyhour.notes");\n', 'shell/app/commands.cpp:1: names a plugin id'),
+            ('shell/app/commands.cpp', 'refuse("tallyhour.notes");\n',
+             'shell/app/commands.cpp:1: names the plugin id tallyhour.notes'),
+            ('shell/app/files.cpp', 'open("tallyhour.invoice-files");\n',
+             'shell/app/files.cpp:1: names the plugin id tallyhour.invoice-files'),
             ('shell/app/list.cpp', '\n#include "plugins/notes/notes_plugin.hpp"\n',
              'shell/app/list.cpp:2: names a path into the plugin folder notes'),
             ('shell/app/context.hpp', 'notes::NotesSearch search_;\n',
@@ -52,7 +57,8 @@ class CheckPluginNames(unittest.TestCase):
              'shell/app/invoice.cpp:1: names the namespace of the plugin e-invoice'),
             ('shell/CMakeLists.txt', 'target_link_libraries(app th_plugin_e-invoice)\n',
              'shell/CMakeLists.txt:1: names the library of the plugin e-invoice'),
-            ('shell/bridge/bridge.js', "const key = 'tallyhour.team.keys';\n", 'shell/bridge/bridge.js:1: names a plugin id'),
+            ('shell/bridge/bridge.js', "const key = 'tallyhour.team.keys';\n",
+             'shell/bridge/bridge.js:1: names the plugin id tallyhour.team'),
             ('ui/src/plugins/views.ts', "import { NotesPanel } from './notes/NotesPanel';\n",
              'ui/src/plugins/views.ts:1: imports from the plugin folder notes'),
             ('ui/src/calendar/Modes.tsx', "const m = await import('../plugins/notes');\n",
@@ -60,7 +66,7 @@ class CheckPluginNames(unittest.TestCase):
             ('ui/src/main-view/App.tsx', "export { Panel } from '../plugins/mail/Panel';\n",
              'ui/src/main-view/App.tsx:1: imports from the plugin folder mail'),
             ('ui/src/settings/Plugins.tsx', "const on = id === 'tallyhour.notes';\n",
-             'ui/src/settings/Plugins.tsx:1: names a plugin id'),
+             'ui/src/settings/Plugins.tsx:1: names the plugin id tallyhour.notes'),
         ]
         for name, text, expected in cases:
             with self.subTest(name=name), tree({**CLEAN, name: text}) as root:
