@@ -6,7 +6,8 @@
 
 namespace tallyhour {
 
-Result<PluginCommandTarget> pluginCommandTarget(PluginRegistry& registry, std::string_view pluginId)
+[[nodiscard]] Result<PluginCommandTarget> pluginCommandTarget(PluginRegistry& registry,
+                                                              std::string_view pluginId)
 {
   if (!registry.isRegistered(pluginId) || !registry.isEnabled(pluginId) || !registry.isAvailable(pluginId)) {
     // The id after its prefix: `tallyhour.notes` is the notes plugin.
