@@ -1,13 +1,87 @@
 #!/usr/bin/env node
-// Generates both sides of the command bridge from shell/bridge/commands.json:
-//   --cpp <file>  C++ argument structs, their decoders, the command table and the reply writers
-//   --ts <file>   TypeScript types of every command's arguments and result
-import { readFileSync, writeFileSync, mkdirSync } from 'node:fs';
+// Generates both sides of the command bridge from shell/bridge/commands.json and the commands
+// fragment of every plugin, plugins/<folder>/commands.json (same format, plus `plugin`, the id of
+// the plugin whose handlers run its commands):
+//   --cpp <file>              C++ argument structs, their decoders, the command table and the reply writers
+//   --plugin-headers <dir>    per fragment, <dir>/plugins/<folder>/commands.generated.hpp: the plugin's
+//                             argument structs and the declarations of the handlers it defines
+//   --ts <file>               TypeScript types of every command's arguments and result
+//   --json <file>             the merged declaration, for the tests that check replies against it
+//   --root <dir>              the source tree to read (default: the one this script is in)
+import { existsSync, readFileSync, readdirSync, writeFileSync, mkdirSync } from 'node:fs';
 import { dirname, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-const root = resolve(dirname(fileURLToPath(import.meta.url)), '..');
-const declaration = JSON.parse(readFileSync(resolve(root, 'shell/bridge/commands.json'), 'utf8'));
+const argv = process.argv.slice(2);
+const options = [];
+let root = resolve(dirname(fileURLToPath(import.meta.url)), '..');
+for (let i = 0; i < argv.length; i += 2) {
+  const [flag, value] = [argv[i], argv[i + 1]];
+  if (!['--cpp', '--plugin-headers', '--ts', '--json', '--root'].includes(flag) || value === undefined)
+    fail(`unknown option ${flag}`);
+  if (flag === '--root') root = resolve(value);
+  else options.push([flag, resolve(value)]);
+}
+
+function fail(message) {
+  process.stderr.write(`gen-bridge: ${message}\n`);
+  process.exit(1);
+}
+
+function readDeclaration(file) {
+  try {
+    return JSON.parse(readFileSync(resolve(root, file), 'utf8'));
+  } catch (error) {
+    fail(`${file}: ${error.message}`);
+  }
+}
+
+// The root file, then the plugins' fragments by folder name. A command or type name is declared
+// once in all of them together; a second declaration names both files.
+const rootFile = 'shell/bridge/commands.json';
+const pluginsDir = resolve(root, 'plugins');
+const fragments = (existsSync(pluginsDir) ? readdirSync(pluginsDir, { withFileTypes: true }) : [])
+  .filter((entry) => entry.isDirectory() && existsSync(resolve(pluginsDir, entry.name, 'commands.json')))
+  .map((entry) => entry.name)
+  .sort()
+  .map((folder) => ({ folder, file: `plugins/${folder}/commands.json` }));
+
+const declaration = { types: {}, commands: {} };
+const declaredIn = { types: {}, commands: {} };
+// The plugins with a fragment, {id, folder, file, namespace}, and the plugin of each of their commands.
+const plugins = [];
+const pluginOf = {};
+
+function merge(file, content, plugin) {
+  for (const part of ['types', 'commands']) {
+    for (const [name, value] of Object.entries(content[part] ?? {})) {
+      const kind = part === 'types' ? 'type' : 'command';
+      if (name in declaration[part]) fail(`${kind} ${name} is declared twice: in ${declaredIn[part][name]} and in ${file}`);
+      declaration[part][name] = value;
+      declaredIn[part][name] = file;
+      if (plugin && part === 'commands') pluginOf[name] = plugin;
+    }
+  }
+}
+
+merge(rootFile, readDeclaration(rootFile), null);
+for (const { folder, file } of fragments) {
+  const content = readDeclaration(file);
+  if (typeof content.plugin !== 'string' || !/^[a-z][\w.-]*$/i.test(content.plugin))
+    fail(`${file}: "plugin" names the id of the plugin that handles these commands`);
+  if (!/^[a-z][\w-]*$/i.test(folder)) fail(`${file}: a plugin folder is a letter followed by letters, digits, - or _`);
+  // The plugin's C++ namespace: its folder, with a hyphen as an underscore.
+  const plugin = { id: content.plugin, folder, file, namespace: folder.replaceAll('-', '_') };
+  plugins.push(plugin);
+  for (const [name, command] of Object.entries(content.commands ?? {})) {
+    // Plugin code runs on the user-interface thread, beside the registry it reaches through.
+    if (command.thread !== 'ui') fail(`${file}: ${name} must run on the "ui" thread`);
+  }
+  for (const [name, type] of Object.entries(content.types ?? {})) {
+    if (typeof type === 'object' && type.writer) fail(`${file}: ${name}: reply writers are for the shell's own replies`);
+  }
+  merge(file, content, plugin);
+}
 
 // Argument types and how each side holds them. `object` is a JSON object, checked by the decoder;
 // `time` is a number of milliseconds, held whole. Types that can carry text name the most
@@ -68,18 +142,26 @@ function argumentsOf(name, command) {
   });
 }
 
-for (const [name, type] of Object.entries(declaration.types)) check(type, name);
-for (const [name, command] of Object.entries(declaration.commands)) {
-  argumentsOf(name, command);
-  check(command.result, name);
-}
-
 // `core.addProject` → `CoreAddProject`; `backup_list` → `BackupList`
 function structName(name) {
   return name
     .split(/[._]/)
     .map((part) => part[0].toUpperCase() + part.slice(1))
     .join('');
+}
+
+try {
+  for (const [name, type] of Object.entries(declaration.types)) check(type, `${declaredIn.types[name]}: ${name}`);
+  const structs = {};
+  for (const [name, command] of Object.entries(declaration.commands)) {
+    argumentsOf(`${declaredIn.commands[name]}: ${name}`, command);
+    check(command.result, `${declaredIn.commands[name]}: ${name}`);
+    const struct = structName(name);
+    if (struct in structs) throw new Error(`${name} (${declaredIn.commands[name]}) and ${structs[struct]} both become the C++ struct ${struct}`);
+    structs[struct] = `${name} (${declaredIn.commands[name]})`;
+  }
+} catch (error) {
+  fail(error.message);
 }
 
 function writeIfChanged(file, text) {
@@ -122,7 +204,7 @@ function tsType(type) {
 
 function ts() {
   const out = [];
-  out.push('// Generated from shell/bridge/commands.json by tools/gen-bridge.mjs; do not edit.\n');
+  out.push(`// Generated from ${rootFile} and the plugins' commands fragments by tools/gen-bridge.mjs; do not edit.\n`);
   for (const [name, type] of Object.entries(declaration.types)) out.push(`export type ${name} = ${tsType(type)};`);
   out.push('\nexport interface Commands {');
   for (const [name, command] of Object.entries(declaration.commands)) {
@@ -210,20 +292,35 @@ function writer(name, type) {
 
 function cpp() {
   const out = [];
-  out.push('// Generated from shell/bridge/commands.json by tools/gen-bridge.mjs; do not edit.');
+  out.push(`// Generated from ${rootFile} and the plugins' commands fragments by tools/gen-bridge.mjs; do not edit.`);
   out.push('#pragma once\n');
-  out.push('#include "shell/bridge/decode.hpp"\n');
-  out.push('#include <array>\n#include <concepts>\n#include <cstddef>\n#include <cstdint>\n#include <optional>\n#include <string>\n#include <string_view>\n#include <utility>\n#include <vector>\n');
+  out.push('#include "shell/bridge/decode.hpp"');
+  for (const { folder } of fragments) out.push(`#include "plugins/${folder}/commands.generated.hpp"`);
+  out.push('\n#include <array>\n#include <concepts>\n#include <cstddef>\n#include <cstdint>\n#include <optional>\n#include <string>\n#include <string_view>\n#include <utility>\n#include <vector>\n');
   out.push('namespace tallyhour::shell::commands {\n');
+  out.push("// A command a plugin declares in its commands fragment: its arguments are the plugin's struct, and");
+  out.push("// the plugin's own `handle` runs it while the plugin is on.");
+  out.push('template <class T> concept PluginCommand = requires {');
+  out.push('  typename T::Arguments;');
+  out.push('  { T::pluginId } -> std::convertible_to<std::string_view>;');
+  out.push('};\n');
   const names = Object.keys(declaration.commands);
   for (const name of names) {
     const command = declaration.commands[name];
     const struct = structName(name);
     const args = argumentsOf(name, command);
-    out.push(`struct ${struct} {`);
-    out.push(`  static constexpr std::string_view commandName = "${name}";`);
+    const plugin = pluginOf[name];
+    if (plugin) {
+      const base = `::tallyhour::${plugin.namespace}::commands::${struct}`;
+      out.push(`struct ${struct} : ${base} {`);
+      out.push(`  using Arguments = ${base};`);
+      out.push(`  static constexpr std::string_view pluginId = "${plugin.id}";`);
+    } else {
+      out.push(`struct ${struct} {`);
+      out.push(`  static constexpr std::string_view commandName = "${name}";`);
+    }
     out.push(`  static constexpr Thread thread = Thread::${command.thread};`);
-    for (const arg of args) {
+    for (const arg of plugin ? [] : args) {
       const type = argumentTypes[arg.type].cpp;
       out.push(`  ${arg.optional ? `std::optional<${type}>` : type} ${arg.key};`);
     }
@@ -276,10 +373,42 @@ function cpp() {
   return out.join('\n') + '\n';
 }
 
-const argv = process.argv.slice(2);
-for (let i = 0; i < argv.length; i += 2) {
-  const [flag, file] = [argv[i], argv[i + 1]];
-  if (flag === '--cpp') writeIfChanged(resolve(file), cpp());
-  else if (flag === '--ts') writeIfChanged(resolve(file), ts());
-  else throw new Error(`unknown option ${flag}`);
+// A plugin's side of its fragment: the argument structs and the handlers the plugin defines. It
+// needs only the core; the shell's table derives its decoding structs from these.
+function pluginHeader({ file, namespace }) {
+  const out = [];
+  out.push(`// Generated from ${file} by tools/gen-bridge.mjs; do not edit.`);
+  out.push('#pragma once\n');
+  out.push('#include "core/plugins/plugin_commands.hpp"\n');
+  out.push('#include <cstdint>\n#include <optional>\n#include <string>\n#include <string_view>\n');
+  out.push(`namespace tallyhour::${namespace}::commands {\n`);
+  const names = Object.keys(declaration.commands).filter((name) => pluginOf[name]?.file === file);
+  for (const name of names) {
+    out.push(`struct ${structName(name)} {`);
+    out.push(`  static constexpr std::string_view commandName = "${name}";`);
+    for (const arg of argumentsOf(name, declaration.commands[name])) {
+      const type = argumentTypes[arg.type].cpp;
+      out.push(`  ${arg.optional ? `std::optional<${type}>` : type} ${arg.key};`);
+    }
+    out.push('};\n');
+  }
+  out.push("// One handler per command, defined in the plugin's sources. A refusal reaches the page as");
+  out.push('// {code, message, ...details}; the value is the declared result.');
+  for (const name of names) out.push(`[[nodiscard]] Result<Json> handle(PluginCommandContext& context, const ${structName(name)}& command);`);
+  out.push(`\n} // namespace tallyhour::${namespace}::commands`);
+  return out.join('\n') + '\n';
+}
+
+try {
+  for (const [flag, file] of options) {
+    if (flag === '--cpp') writeIfChanged(file, cpp());
+    else if (flag === '--ts') writeIfChanged(file, ts());
+    else if (flag === '--json') writeIfChanged(file, JSON.stringify(declaration, null, 1) + '\n');
+    else if (flag === '--plugin-headers') {
+      for (const plugin of plugins)
+        writeIfChanged(resolve(file, 'plugins', plugin.folder, 'commands.generated.hpp'), pluginHeader(plugin));
+    }
+  }
+} catch (error) {
+  fail(error.message);
 }

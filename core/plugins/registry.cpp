@@ -67,8 +67,7 @@ const std::string& PluginRegistry::Plugin::id() const
   return manifest().at("id").get_ref<const std::string&>();
 }
 
-// Adding a plugin: its C++ folder `plugins/<id>/` (a target of its own), its views in
-// `ui/src/plugins/<id>/`, and one line in the list the shell registers (shell/app/plugin_list.cpp).
+// The plugins come in the order of plugins/CMakeLists.txt; plugins/README.md shows how one is made.
 PluginRegistry::PluginRegistry(PluginRegistryContext context, std::vector<PluginManifest> plugins)
     : context_(std::move(context))
 {
@@ -148,6 +147,14 @@ Result<PluginApi*> PluginRegistry::getPluginApi(std::string_view pluginId)
   if (!plugin)
     return fail("pluginApiUnavailable", "Plugin API not available for " + std::string(pluginId));
   return plugin->api.get();
+}
+
+Result<PluginSession*> PluginRegistry::getPluginSession(std::string_view pluginId)
+{
+  Plugin* plugin = find(pluginId);
+  if (!plugin)
+    return fail("pluginApiUnavailable", "Plugin API not available for " + std::string(pluginId));
+  return &plugin->session;
 }
 
 // ---- switches

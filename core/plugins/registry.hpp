@@ -4,6 +4,7 @@
 #include "core/i18n/i18n.hpp"
 #include "core/plugins/manifest.hpp"
 #include "core/plugins/plugin_api.hpp"
+#include "core/plugins/plugin_session.hpp"
 #include "core/storage/plugin_files.hpp"
 #include "core/store/store.hpp"
 
@@ -172,6 +173,8 @@ public:
 
   // ---- plugin APIs and diagnostics
   [[nodiscard]] Result<PluginApi*> getPluginApi(std::string_view pluginId);
+  // What the plugin's commands keep between calls while this registry lives.
+  [[nodiscard]] Result<PluginSession*> getPluginSession(std::string_view pluginId);
   std::vector<PluginDiagnostic> getDiagnostics() const { return diagnostics_; }
   void record(std::string_view pluginId, std::string message, std::string cause);
 
@@ -185,6 +188,7 @@ private:
     std::string textNamespace;
     std::set<Language> loadedLanguages;
     std::unique_ptr<PluginApi> api;
+    PluginSession session;
 
     const Json& manifest() const { return definition.manifest; }
     const std::string& id() const;

@@ -6,7 +6,7 @@
 #include "core/base/log.hpp"
 #include "core/storage/data_folder.hpp"
 #include "core/storage/storage_keys.hpp"
-#include "shell/app/plugin_list.hpp"
+#include "plugins/registered_plugins.hpp"
 #include "shell/bridge/commands.generated.hpp"
 
 #include <array>
@@ -89,7 +89,6 @@ void AppContext::closeWorkspace()
   store_.reset();
   refreshSnapshot();
   timesheetResults_.forget();
-  notesSearch_ = notes::NotesSearch();
 }
 
 void AppContext::lock()
@@ -235,6 +234,20 @@ void AppContext::startPlugins()
   plugins_.emplace(PluginRegistryContext{*store_, clock_, i18n_, workspaceType_, std::move(host)},
                    registeredPlugins());
   plugins_->loadTexts();
+}
+
+Result<PluginCommandContext> AppContext::pluginCommandContext(std::string_view pluginId)
+{
+  if (!started())
+    return fail("storage-not-initialized", "Storage has not been initialised");
+  auto target = TRY(pluginCommandTarget(*plugins_, pluginId));
+  return PluginCommandContext{.api = target.api,
+                              .session = target.session,
+                              .store = *store_,
+                              .i18n = i18n_,
+                              .clock = clock_,
+                              .revision = snapshotRevision_,
+                              .settings = [this] { return storage_.settings(); }};
 }
 
 Result<std::string> AppContext::restoreForPlugin(const Json& document)

@@ -3,6 +3,7 @@
 #include "core/base/clock.hpp"
 #include "core/base/ids.hpp"
 #include "core/i18n/i18n.hpp"
+#include "core/plugins/plugin_commands.hpp"
 #include "core/plugins/registry.hpp"
 #include "core/storage/data_key_codec.hpp"
 #include "core/storage/preferences.hpp"
@@ -11,7 +12,6 @@
 #include "core/timer/idle_reminder.hpp"
 #include "core/timesheet/timesheet_results.hpp"
 #include "core/workspaces/capabilities.hpp"
-#include "plugins/notes/notes_view.hpp"
 #include "shell/app/automation_clock.hpp"
 #include "shell/app/backup_jobs.hpp"
 #include "shell/app/security.hpp"
@@ -110,8 +110,9 @@ public:
   std::optional<WorkspaceSnapshot> snapshot() const;
   // The timesheet's last result and lower-cased search texts, kept between its queries (any thread).
   TimesheetResults& timesheetResults() { return timesheetResults_; }
-  // The notes panel's search entries, kept between its keystrokes (UI thread).
-  notes::NotesSearch& notesSearch() { return notesSearch_; }
+  // What a plugin's own command works with (UI thread): refused before a start, and with
+  // `pluginDisabled` while the plugin is off or not part of this workspace's type.
+  [[nodiscard]] Result<PluginCommandContext> pluginCommandContext(std::string_view pluginId);
   // Grows with every change of the workspace and of the language (UI thread).
   std::int64_t stateRevision() const { return snapshotRevision_; }
   Security& security() { return security_; }
@@ -170,7 +171,6 @@ private:
   std::int64_t revision_ = 0;
   std::int64_t snapshotRevision_ = 0;
   TimesheetResults timesheetResults_;
-  notes::NotesSearch notesSearch_;
   PostTask background_;
   BackupJobs backups_;
   mutable std::mutex snapshotMutex_;

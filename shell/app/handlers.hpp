@@ -152,16 +152,6 @@ Reply handle(AppContext& app, const c::QueryPluginContributions& command);
 Reply handle(AppContext& app, const c::CoreSwitchPlugin& command);
 Reply handle(AppContext& app, const c::CoreRunPluginAction& command);
 Reply handle(AppContext& app, const c::QueryPluginLink& command);
-Reply handle(AppContext& app, const c::QueryNotes& command);
-Reply handle(AppContext& app, const c::QueryNote& command);
-Reply handle(AppContext& app, const c::QueryNoteMarkup& command);
-Reply handle(AppContext& app, const c::QueryNoteSearch& command);
-Reply handle(AppContext& app, const c::QueryNoteTaskToggled& command);
-Reply handle(AppContext& app, const c::CoreCreateNote& command);
-Reply handle(AppContext& app, const c::CoreUpdateNote& command);
-Reply handle(AppContext& app, const c::CoreCloseNote& command);
-Reply handle(AppContext& app, const c::CoreDeleteNote& command);
-Reply handle(AppContext& app, const c::CoreSetNotesView& command);
 Reply handle(AppContext& app, const c::QueryBackupReminder& command);
 Reply handle(AppContext& app, const c::CoreDismissBackupReminder& command);
 Reply handle(AppContext& app, const c::QueryBackupSettings& command);
@@ -180,6 +170,17 @@ Reply handle(AppContext& app, const c::CoreApplyRestore& command);
 Reply handle(AppContext& app, const c::CoreEndRestore& command);
 Reply handle(AppContext& app, const c::CoreAdoptBackupCredentials& command);
 Reply handle(AppContext& app, const c::CoreDeleteAllData& command);
+
+// A command of a plugin's commands fragment: refused while its plugin is off or not part of this
+// workspace's type, else run by the handler the plugin defines for it.
+template <c::PluginCommand Command> Reply handle(AppContext& app, const Command& command)
+{
+  auto context = app.pluginCommandContext(Command::pluginId);
+  if (!context)
+    return refusal(context.error());
+  const auto& arguments = static_cast<const typename Command::Arguments&>(command);
+  return reply(handle(*context, arguments), [](const Json& value) { return value; });
+}
 
 template <class... Commands> struct CommandList {
 };

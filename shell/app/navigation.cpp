@@ -28,7 +28,7 @@ NavigationVerdict decideNavigation(std::string_view uri, NavigationTrigger trigg
     return NavigationVerdict::load;
   if (uri.starts_with("blob:") && isAppPage(uri.substr(5)))
     return NavigationVerdict::download;
-  // Notes link web and mail addresses; the desktop opens each with the program the user chose.
+  // Views link web and mail addresses; the desktop opens each with the program the user chose.
   const bool outside =
       uri.starts_with("https://") || uri.starts_with("http://") || uri.starts_with("mailto:");
   if (outside && trigger == NavigationTrigger::userFollowedLink)

@@ -1,6 +1,7 @@
 #pragma once
 
-// Checks a reply against the result type shell/bridge/commands.json declares for its command, so a
+// Checks a reply against the result type the bridge declarations (shell/bridge/commands.json and
+// the plugins' commands fragments, as the generator merged them) give for its command, so a
 // reply that drifts from its declaration fails a test naming where it drifted.
 
 #include "core/json/json.hpp"

@@ -8,6 +8,7 @@ import { applyLanguage } from './i18n/i18n';
 import { applyTheme } from './services/app-state';
 import { Startup } from './startup/Startup';
 import { captureLinkFragment } from './plugins/deep-links';
+import './plugins/entries';
 
 async function start(): Promise<void> {
   captureLinkFragment();

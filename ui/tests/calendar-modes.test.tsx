@@ -1,10 +1,9 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import type { CalendarBackground, CalendarModeItem, CalendarModes, CalendarModeWeek, CalendarWeek } from '../src/bridge/bridge';
 import { CalendarDialog } from '../src/calendar/CalendarDialog';
-import type { ComponentType } from 'preact';
 import { ModeEditor, ModeItemMenu, ModeToolbar } from '../src/calendar/CalendarModes';
 import { ModeGrid, type EditorTarget } from '../src/calendar/ModeGrid';
-import { calendarEditorViews, type CalendarEditorProps } from '../src/plugins/views';
+import { registerPluginViews } from '../src/plugins/registry';
 import { openDialog } from '../src/services/confirm';
 import { currentNotice } from '../src/services/notices';
 import { allByTestId, byTestId, cleanup, click, flush, installBridge, key, mount, need, refusal, waitFor } from './helpers';
@@ -246,16 +245,19 @@ describe('the bar of a plugin mode', () => {
 });
 
 describe('the editor of a mode', () => {
-  afterEach(() => {
-    delete (calendarEditorViews as Record<string, ComponentType<CalendarEditorProps>>).AgendaEditor;
-  });
+  let unregister = () => {};
+  afterEach(() => unregister());
 
   it("is the plugin's view by the name the mode gives, and a missing one is reported", async () => {
-    (calendarEditorViews as Record<string, ComponentType<CalendarEditorProps>>).AgendaEditor = ({ mode, span }) => (
-      <p data-testid="agenda-editor">
-        {mode} {span?.start}–{span?.end}
-      </p>
-    );
+    unregister = registerPluginViews({
+      calendarEditor: {
+        AgendaEditor: ({ mode, span }) => (
+          <p data-testid="agenda-editor">
+            {mode} {span?.start}–{span?.end}
+          </p>
+        ),
+      },
+    });
     installBridge({});
     const target: EditorTarget = { item: null, span: { start: 100, end: 200 } };
     const root = mount(<ModeEditor view={modeWeek({ editor: 'AgendaEditor' })} target={target} onClose={() => undefined} />);

@@ -1,4 +1,3 @@
-import type { ComponentType } from 'preact';
 import { useState } from 'preact/hooks';
 import { afterEach, describe, expect, it } from 'vitest';
 import type { AppSettings, PluginContributions, PluginHeaderWidget, PluginSummary } from '../src/bridge/bridge';
@@ -11,37 +10,26 @@ import { Header } from '../src/main-view/Header';
 import { usePanelHooks } from '../src/plugins/panel-controls';
 import { PluginPanelHost } from '../src/plugins/PluginPanelHost';
 import { activePluginPanel, openPluginPanel } from '../src/plugins/state';
-import {
-  headerWidgetViews,
-  panelViews,
-  workspaceHomeViews,
-  type PluginHeaderWidgetProps,
-  type PluginPanelProps,
-  type WorkspaceHomeProps,
-} from '../src/plugins/views';
+import { registerPluginViews } from '../src/plugins/registry';
+import type { PluginHeaderWidgetProps, PluginPanelProps } from '../src/plugins/views';
 import { byTestId, click, flush, installBridge, key, mount, need, typeInto, waitFor } from './helpers';
 import { installRecordedCore } from './recorded-core';
 import { samplePanel } from './sample-plugin';
 
-// A small plugin `tallyhour.sample` of the tests: its views join the tables the way a plugin's own do.
-const widgetViews = headerWidgetViews as Record<string, ComponentType<PluginHeaderWidgetProps>>;
-const homeViews = workspaceHomeViews as Record<string, ComponentType<WorkspaceHomeProps>>;
-const panelTable = panelViews as Record<string, ComponentType<PluginPanelProps>>;
-
-widgetViews.SampleClock = ({ widget, openPanel }) => (
+// A small plugin `tallyhour.sample` of the tests: its views register the way a plugin's own do.
+const SampleClock = ({ widget, openPanel }: PluginHeaderWidgetProps) => (
   <button type="button" data-testid={`widget-${widget.id}`} onClick={openPanel} disabled={!openPanel}>
     {widget.id}
   </button>
 );
-widgetViews.SampleBroken = () => {
+const SampleBroken = () => {
   throw new Error('cannot draw');
 };
-homeViews.SampleHome = ({ home }) => <section data-testid="sample-home">{home.pluginId}</section>;
 
 // A panel with a draft: it may not close while the draft is unsaved, and keeps the draft across help.
 let allowClose: boolean | 'throws' = true;
 let keepDraft = true;
-panelTable.SampleDraft = ({ params, controls }) => {
+const SampleDraft = ({ params, controls }: PluginPanelProps) => {
   const [draft, setDraft] = useState(String(params.draft ?? ''));
   usePanelHooks(controls, {
     canClose: () => {
@@ -52,6 +40,12 @@ panelTable.SampleDraft = ({ params, controls }) => {
   });
   return <input aria-label="Draft" data-testid="sample-draft" value={draft} onInput={(event) => setDraft(event.currentTarget.value)} />;
 };
+
+registerPluginViews({
+  headerWidget: { SampleClock, SampleBroken },
+  workspaceHome: { SampleHome: ({ home }) => <section data-testid="sample-home">{home.pluginId}</section> },
+  panel: { SampleDraft },
+});
 
 function widget(id: string, changes: Partial<PluginHeaderWidget> = {}): PluginHeaderWidget {
   return { key: `tallyhour.sample:${id}`, pluginId: 'tallyhour.sample', id, view: 'SampleClock', panelId: null, placement: 'beside-logo', order: 100, ...changes };

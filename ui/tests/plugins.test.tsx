@@ -1,8 +1,11 @@
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it } from 'vitest';
 import type { PluginHeaderAction, PluginSummary } from '../src/bridge/bridge';
 import { PluginHeaderActions } from '../src/plugins/PluginHeaderActions';
 import { PluginPanelDialog } from '../src/plugins/PluginPanelDialog';
 import { PluginPanelHost } from '../src/plugins/PluginPanelHost';
+import { NotesPanel } from '../src/plugins/notes/NotesPanel';
+import { pluginView, registerPluginViews } from '../src/plugins/registry';
+import type { PluginPanelProps } from '../src/plugins/views';
 import { calendarOpen, settingsOpen, settingsSection } from '../src/services/app-state';
 import { activePluginPanel } from '../src/plugins/state';
 import { currentNotice } from '../src/services/notices';
@@ -114,5 +117,45 @@ describe('plugin requests', () => {
     expect(settingsOpen.value).toBe(true);
     calendarOpen.value = null;
     settingsOpen.value = false;
+  });
+});
+
+const First = ({ panel }: PluginPanelProps) => <p data-testid="first-view">{panel.title}</p>;
+const Second = () => <p>second</p>;
+
+describe('the plugin view registry', () => {
+  let unregister = () => {};
+  afterEach(() => unregister());
+
+  it('finds a view by its kind and name, and takes it back out', () => {
+    unregister = registerPluginViews({ panel: { SampleMain: First } });
+    expect(pluginView('panel', 'SampleMain')).toBe(First);
+    expect(pluginView('settingsSection', 'SampleMain')).toBeUndefined();
+    expect(pluginView('panel', 'Other')).toBeUndefined();
+    const main = samplePanel('main', { view: 'SampleMain', title: 'Main' });
+    const root = mount(<PluginPanelDialog request={{ key: main.key, params: {} }} panels={[main]} plugins={[sample]} onNavigate={() => {}} onClose={() => {}} />);
+    expect(need('first-view', root).textContent).toBe('Main');
+
+    unregister();
+    expect(pluginView('panel', 'SampleMain')).toBeUndefined();
+  });
+
+  it('refuses a name taken within a kind and then registers nothing of the call', () => {
+    unregister = registerPluginViews({ panel: { SampleMain: First } });
+    expect(() => registerPluginViews({ settingsSection: { SampleSettings: Second }, panel: { SampleMain: Second } })).toThrow(
+      'The plugin view SampleMain (panel) is registered twice',
+    );
+    expect(pluginView('panel', 'SampleMain')).toBe(First);
+    expect(pluginView('settingsSection', 'SampleSettings')).toBeUndefined();
+    // The same name in another kind is another view.
+    const again = registerPluginViews({ settingsSection: { SampleMain: Second } });
+    expect(pluginView('settingsSection', 'SampleMain')).toBe(Second);
+    again();
+  });
+
+  it("loads every plugin's entry module, which registers its views", async () => {
+    expect(pluginView('panel', 'NotesPanel')).toBeUndefined();
+    await import('../src/plugins/entries');
+    expect(pluginView('panel', 'NotesPanel')).toBe(NotesPanel);
   });
 });

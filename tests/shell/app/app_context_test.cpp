@@ -150,8 +150,8 @@ TEST_F(AppContextTest, AChangedEventNamesTheKeysAndRecordsAnOperationTouched)
   const auto added = instance->call("core.addProject", Json{{"name", "Named"}});
   ASSERT_TRUE(added.ok);
   const Json changed = instance->window.payloads("changed").back();
-  const auto checker =
-      testing::ReplyChecker::load(std::string(TALLYHOUR_SOURCE_DIR) + "/shell/bridge/commands.json");
+  const auto checker = testing::ReplyChecker::load(std::string(TALLYHOUR_GENERATED_DIR) +
+                                                   "/shell/bridge/commands.merged.json");
   EXPECT_EQ(checker.mismatch("Changed", changed, "$"), std::nullopt);
   EXPECT_EQ(changed["keys"], (Json{"selectedProjectId", "projects"}));
   EXPECT_EQ(changed["ids"], (Json{{"projects", {added.value["id"]}}}));
@@ -195,6 +195,43 @@ TEST_F(AppContextTest, TheNotesSearchFollowsEditsAndTheLanguageBetweenKeystrokes
   ASSERT_TRUE(instance->call("core.setLanguage", Json{{"language", "de"}}).ok);
   EXPECT_EQ(found("untitled"), 0U);
   EXPECT_EQ(found("ohne titel"), 1U);
+}
+
+// A plugin's own commands reach it only while it is on, and what it keeps between them goes with the
+// workspace it was kept for.
+TEST_F(AppContextTest, APluginCommandRunsOnlyWhileItsPluginIsOnAndKeepsItsSessionUntilTheWorkspaceCloses)
+{
+  auto instance = launch();
+  const auto refusedWith = [&](std::string_view pluginId) {
+    auto context = instance->app.pluginCommandContext(pluginId);
+    EXPECT_FALSE(context.has_value());
+    return context ? std::string() : context.error().code + ": " + context.error().message;
+  };
+  EXPECT_EQ(refusedWith("tallyhour.notes"), "storage-not-initialized: Storage has not been initialised");
+  ASSERT_TRUE(instance->call("storage.initialise", Json{{"limited", false}}).ok);
+  EXPECT_EQ(refusedWith("tallyhour.notes"), "pluginDisabled: The notes plugin is turned off");
+  EXPECT_EQ(refusedWith("tallyhour.none"), "pluginDisabled: The none plugin is turned off");
+
+  ASSERT_TRUE(
+      instance->call("core.switchPlugin", Json{{"pluginId", "tallyhour.notes"}, {"enabled", true}}).ok);
+  auto context = instance->app.pluginCommandContext("tallyhour.notes");
+  ASSERT_TRUE(context.has_value()) << context.error().message;
+  EXPECT_EQ(context->api.pluginId(), "tallyhour.notes");
+  const std::int64_t revision = context->revision;
+  context->session.get<int>() = 7;
+  ASSERT_TRUE(instance->call("core.addProject", Json{{"name", "Web"}}).ok);
+  auto next = instance->app.pluginCommandContext("tallyhour.notes");
+  ASSERT_TRUE(next.has_value());
+  EXPECT_EQ(next->session.get<int>(), 7);
+  EXPECT_GT(next->revision, revision);
+  EXPECT_EQ(next->state().projects.size(), 1U);
+
+  ASSERT_TRUE(instance->call("security.lock", Json::object()).ok);
+  EXPECT_EQ(refusedWith("tallyhour.notes"), "storage-not-initialized: Storage has not been initialised");
+  ASSERT_TRUE(instance->call("storage.initialise", Json{{"limited", false}}).ok);
+  auto reopened = instance->app.pluginCommandContext("tallyhour.notes");
+  ASSERT_TRUE(reopened.has_value());
+  EXPECT_EQ(reopened->session.get<int>(), 0);
 }
 
 TEST_F(AppContextTest, PluginsReachTheInvoiceOperationsWithTheirRefusals)

@@ -52,8 +52,8 @@ protected:
   }
 
   // The host commands' replies are held to their declarations as the core's are.
-  const testing::ReplyChecker declared =
-      testing::ReplyChecker::load(std::filesystem::path(TALLYHOUR_SOURCE_DIR) / "shell/bridge/commands.json");
+  const testing::ReplyChecker declared = testing::ReplyChecker::load(
+      std::filesystem::path(TALLYHOUR_GENERATED_DIR) / "shell/bridge/commands.merged.json");
   QueueLoop loop;
   WorkerPool pool{2};
   RecordingWindow window;

@@ -19,7 +19,7 @@ using testing::Instance;
 using testing::ReplyChecker;
 
 const std::filesystem::path declarations =
-    std::filesystem::path(TALLYHOUR_SOURCE_DIR) / "shell/bridge/commands.json";
+    std::filesystem::path(TALLYHOUR_GENERATED_DIR) / "shell/bridge/commands.merged.json";
 
 std::string tinyPng()
 {

@@ -7,7 +7,7 @@ import type { MenuItem } from '../components/Menu';
 import { t } from '../i18n/i18n';
 import { confirm } from '../services/confirm';
 import { guard } from '../services/guard';
-import { calendarEditorViews } from '../plugins/views';
+import { pluginView } from '../plugins/registry';
 import { notify } from '../services/notices';
 import { itemRef, type EditorTarget } from './ModeGrid';
 import { PointerMenu } from './EntryMenu';
@@ -159,7 +159,7 @@ export function ModeItemMenu({ mode, request, onClose, onOpen, onChanged }: Mode
 
 /** The mode's editor, opened on an item or on a span drawn for a new one; nothing when the plugin has no such view. */
 export function ModeEditor({ view, target, onClose }: { view: CalendarModeWeek; target: EditorTarget; onClose: () => void }) {
-  const Editor = view.editor ? calendarEditorViews[view.editor] : undefined;
+  const Editor = view.editor ? pluginView('calendarEditor', view.editor) : undefined;
   useEffect(() => {
     if (!Editor) {
       notify.error(t('calendar.modes.unavailable'));

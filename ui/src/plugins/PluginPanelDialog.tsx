@@ -7,7 +7,7 @@ import { showGuideTopic } from '../help/guide';
 import { helpEntries } from '../help/live-help';
 import { t } from '../i18n/i18n';
 import type { PanelControls, PanelHooks } from './panel-controls';
-import { panelViews } from './views';
+import { pluginView } from './registry';
 
 /** Catches a plugin view that fails while it is drawn, so the rest of the app goes on. */
 export class PanelBoundary extends Component<{ children: ComponentChildren; onRetry: () => void }, { failed: boolean }> {
@@ -79,7 +79,7 @@ export function PluginPanelDialog({ request, panels, plugins, onNavigate, onClos
   const own = panels.filter((panel) => panel.pluginId === pluginId);
   const panel = own.find((candidate) => candidate.key === request.key);
   const navigation = own.filter((candidate) => !candidate.navHidden);
-  const View = panel ? panelViews[panel.view] : undefined;
+  const View = panel ? pluginView('panel', panel.view) : undefined;
   // Help is offered where the topic is known to the live help.
   const topic = panel?.guideTopicId;
   const topicId = typeof topic === 'string' && helpEntries.value.has(topic) ? topic : null;

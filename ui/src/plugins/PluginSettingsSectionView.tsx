@@ -1,10 +1,10 @@
 import type { PluginSettingsSection } from '../bridge/bridge';
 import { t } from '../i18n/i18n';
-import { settingsViews } from './views';
+import { pluginView } from './registry';
 
 /** A plugin's settings section in the settings dialog: its hint and its own view. */
 export function PluginSettingsSectionView({ section }: { section: PluginSettingsSection }) {
-  const View = settingsViews[section.view];
+  const View = pluginView('settingsSection', section.view);
   return (
     <div class="plugin-settings-section" data-testid={`plugin-section-${section.key}`}>
       {section.hint && <p class="hint">{section.hint}</p>}

@@ -1,4 +1,4 @@
-import type { ComponentType } from 'preact';
+/** The props the hosts give the views plugins register (./registry). */
 import type {
   CalendarModeBand,
   CalendarModeItem,
@@ -8,7 +8,6 @@ import type {
   PluginWorkspaceHome,
 } from '../bridge/bridge';
 import type { PanelControls } from './panel-controls';
-import { NotesPanel } from './notes/NotesPanel';
 
 export interface PluginPanelProps {
   panel: PluginPanel;
@@ -18,23 +17,9 @@ export interface PluginPanelProps {
   controls?: PanelControls;
 }
 
-/**
- * The panel views of the plugins by the name their manifest gives (`view`). Each plugin's views live
- * in `ui/src/plugins/<id>/` and join this table with one line.
- */
-export const panelViews: Readonly<Record<string, ComponentType<PluginPanelProps>>> = {
-  NotesPanel,
-};
-
 export interface PluginSettingsProps {
   section: PluginSettingsSection;
 }
-
-/**
- * The settings sections of the plugins by the name their manifest gives (`view`); each plugin adds
- * its own with one line, as for panels.
- */
-export const settingsViews: Readonly<Record<string, ComponentType<PluginSettingsProps>>> = {};
 
 export interface CalendarEditorProps {
   /** The key of the calendar mode the editor belongs to. */
@@ -46,30 +31,12 @@ export interface CalendarEditorProps {
   onClose: () => void;
 }
 
-/**
- * The editors of calendar modes by the name their manifest gives (`editor`): they open on an item of
- * the mode or on a span drawn in it. Each plugin adds its own with one line, as for panels.
- */
-export const calendarEditorViews: Readonly<Record<string, ComponentType<CalendarEditorProps>>> = {};
-
 export interface PluginHeaderWidgetProps {
   widget: PluginHeaderWidget;
   /** Opens the widget's panel; absent when the widget names none. */
   openPanel?: () => void;
 }
 
-/**
- * The header widgets of the plugins by the name their manifest gives (`view`); each plugin adds its
- * own with one line, as for panels.
- */
-export const headerWidgetViews: Readonly<Record<string, ComponentType<PluginHeaderWidgetProps>>> = {};
-
 export interface WorkspaceHomeProps {
   home: PluginWorkspaceHome;
 }
-
-/**
- * The workspace home views of the plugins by the name their manifest gives (`workspaceHome.view`);
- * each plugin adds its own with one line, as for panels.
- */
-export const workspaceHomeViews: Readonly<Record<string, ComponentType<WorkspaceHomeProps>>> = {};

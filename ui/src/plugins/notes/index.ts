@@ -1,0 +1,4 @@
+import { registerPluginViews } from '../registry';
+import { NotesPanel } from './NotesPanel';
+
+registerPluginViews({ panel: { NotesPanel } });
