@@ -83,6 +83,7 @@ void PluginRegistry::registerPlugin(PluginManifest definition)
                 [](const auto& hook) { return !isHookName(hook.first) || !hook.second; });
   plugin->definition = std::move(definition);
   plugin->api = std::make_unique<PluginApi>(id, *this);
+  plugin->session = std::make_shared<PluginSession>(PluginSession{this, id, {}, {}, false});
   plugins_.push_back(std::move(plugin));
 }
 
@@ -171,6 +172,7 @@ Result<std::string> PluginRegistry::switchPlugin(std::string_view pluginId, bool
       return fail("pluginUnavailable", availability.message);
   }
   TRY(context_.store.setPluginEnabled(pluginId, on));
+  stopInactivePlugins();
   loadTexts();
   return context_.i18n.t(on ? "plugins.settings.enabled" : "plugins.settings.disabled");
 }
