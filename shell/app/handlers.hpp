@@ -151,6 +151,8 @@ Reply handle(AppContext& app, const c::QueryPluginSettings& command);
 Reply handle(AppContext& app, const c::QueryPluginContributions& command);
 Reply handle(AppContext& app, const c::CoreSwitchPlugin& command);
 Reply handle(AppContext& app, const c::CoreRunPluginAction& command);
+Reply handle(AppContext& app, const c::CorePluginUiFlushed& command);
+Reply handle(AppContext& app, const c::CoreAbandonCompose& command);
 Reply handle(AppContext& app, const c::QueryPluginLink& command);
 Reply handle(AppContext& app, const c::QueryNotes& command);
 Reply handle(AppContext& app, const c::QueryNote& command);
