@@ -26,6 +26,7 @@ import { language, t } from '../i18n/i18n';
 import { PluginPanelHost } from '../plugins/PluginPanelHost';
 import { pluginContributions } from '../plugins/state';
 import { handleLink, listenForLinks, takeCapturedLink } from '../plugins/deep-links';
+import { startAfresh } from '../backup/delete-all';
 import { InvoiceOverview } from '../invoices/InvoiceOverview';
 import { InvoicePanel } from '../invoices/InvoicePanel';
 import { InvoicePreview } from '../invoices/InvoicePreview';
@@ -73,6 +74,15 @@ export function App() {
         void followRestored(restored).then(() => {
           if (restored.notice) notify.info(restored.notice);
         });
+      }),
+    [],
+  );
+  // A plugin deleted all data.
+  useEffect(
+    () =>
+      on('dataCleared', ({ error }) => {
+        if (error === null) void startAfresh();
+        else notify.error(error);
       }),
     [],
   );
