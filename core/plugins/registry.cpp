@@ -62,7 +62,11 @@ PluginRegistry::PluginRegistry(PluginRegistryContext context, std::vector<Plugin
     registerPlugin(std::move(plugin));
 }
 
-PluginRegistry::~PluginRegistry() = default;
+PluginRegistry::~PluginRegistry()
+{
+  for (const auto& plugin : plugins_)
+    refuseOwed(*plugin->session);
+}
 
 void PluginRegistry::registerPlugin(PluginManifest definition)
 {
@@ -83,7 +87,7 @@ void PluginRegistry::registerPlugin(PluginManifest definition)
                 [](const auto& hook) { return !isHookName(hook.first) || !hook.second; });
   plugin->definition = std::move(definition);
   plugin->api = std::make_unique<PluginApi>(id, *this);
-  plugin->session = std::make_shared<PluginSession>(PluginSession{this, id, {}, {}, false});
+  plugin->session = std::make_shared<PluginSession>(PluginSession{this, id, {}, {}, {}, false});
   plugins_.push_back(std::move(plugin));
 }
 

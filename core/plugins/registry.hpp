@@ -74,7 +74,9 @@ struct PluginSession {
   std::string pluginId;
   std::map<std::uint64_t, std::unique_ptr<HostTimer>> timers;
   std::map<std::string, std::uint64_t, std::less<>> debounced; // name → timer id
-  bool used = false;                                           // a callback or a timer was bound to it
+  // Answers the plugin's code owes the application (a push in progress): refused if the session ends.
+  std::vector<std::shared_ptr<ProviderReply>> owed;
+  bool used = false; // a callback or a timer was bound to it
 };
 
 struct PluginRegistryContext {
@@ -144,8 +146,10 @@ public:
   Json calendarSyncAvailability();
   // The sync's status of each given entry, by entry id; a failure gives an empty map.
   Json calendarSyncStatus(const Json& entries);
-  // Pushes the entries; a failure is refused with its message.
-  [[nodiscard]] Result<Json> calendarSyncPush(const Json& entryIds);
+  // Pushes the entries; `done` gets the answer once there is one (at once from a provider that answers
+  // at once). A failure is refused with its message; so is a push whose plugin is switched off, or
+  // whose registry goes, before it answered.
+  void calendarSyncPush(const Json& entryIds, std::function<void(Result<Json>)> done);
   // The entry tagging of the first contributing plugin that offers one: `pluginId`, `label`,
   // `icon`, `manager` (whether it opens a tag manager); null when none does. When several do, that
   // is recorded once.
@@ -246,6 +250,7 @@ private:
   [[nodiscard]] Result<T> guarded(const Plugin& plugin, const std::string& what, Call call);
   bool readFlag(Plugin& plugin, const Json& action, std::string_view flag, bool fallback);
   void endSession(Plugin& plugin);
+  static void refuseOwed(PluginSession& session);
   std::weak_ptr<PluginSession> sessionOf(std::string_view pluginId) const;
   // Runs a callback of a live session, unless its plugin stopped contributing (its session ends).
   void runInSession(PluginSession& session, const std::string& what, const std::function<void()>& call);

@@ -23,9 +23,19 @@ std::weak_ptr<PluginSession> PluginRegistry::sessionOf(std::string_view pluginId
 void PluginRegistry::endSession(Plugin& plugin)
 {
   // The old session goes once no running callback holds it: its timers stop with it.
-  plugin.session = std::make_shared<PluginSession>(PluginSession{this, plugin.id(), {}, {}, false});
+  const auto ended = std::exchange(
+      plugin.session, std::make_shared<PluginSession>(PluginSession{this, plugin.id(), {}, {}, {}, false}));
+  refuseOwed(*ended);
   if (compose_ && (compose_->origin == plugin.id() || compose_->provider == plugin.id()))
     compose_.reset();
+}
+
+void PluginRegistry::refuseOwed(PluginSession& session)
+{
+  for (const auto& owed : std::exchange(session.owed, {})) {
+    if (auto reply = std::exchange(*owed, nullptr))
+      reply(fail("pluginInactive", "Plugin " + session.pluginId + " was switched off before it answered"));
+  }
 }
 
 void PluginRegistry::stopInactivePlugins()

@@ -76,7 +76,7 @@ Reply handle(AppContext& app, const c::CoreSaveCalendarPreferences& command);
 Reply handle(AppContext& app, const c::CoreCalendarDraw& command);
 Reply handle(AppContext& app, const c::CoreCalendarChangeProject& command);
 Reply handle(AppContext& app, const c::CoreCalendarDuplicate& command);
-Reply handle(AppContext& app, const c::CoreCalendarSyncPush& command);
+void handle(AppContext& app, const c::CoreCalendarSyncPush& command, Respond respond);
 Reply handle(AppContext& app, const c::QueryCalendarModes& command);
 Reply handle(AppContext& app, const c::QueryCalendarMode& command);
 Reply handle(AppContext& app, const c::QueryCalendarBackground& command);

@@ -469,6 +469,83 @@ TEST_F(PluginHostServicesTest, BackupsClearingAndWaitingForThePageGoThroughTheHo
   EXPECT_EQ(cleared, 1);
 }
 
+// ---- a push that waits for the plugin's requests
+
+class DeferredPush : public PluginHostServicesTest {
+protected:
+  // A calendar sync whose push answers once its request is answered.
+  void startWithSync()
+  {
+    auto sync = namedPlugin("tallyhour.remote", {{"calendarSync", {{"label", "Push week"}}}});
+    const ProviderFunction nothing = [](const Json&, PluginApi&) -> Result<Json> { return Json::object(); };
+    sync.code.calendarSync = {{"availability", nothing}, {"statusForEntries", nothing}};
+    sync.code.calendarSyncPushLater = [](const Json& ids, PluginApi& api, ProviderReply reply) {
+      if (ids.empty())
+        throw std::runtime_error("nothing to push");
+      auto sent =
+          api.request(get("https://remote.test/worklogs"), [reply](Result<PluginHttpResponse> response) {
+            if (!response)
+              return reply(std::unexpected(response.error()));
+            reply(Json{{"done", response->status == 201 ? 1 : 0}});
+          });
+      if (!sent)
+        reply(std::unexpected(sent.error()));
+    };
+    std::vector<PluginManifest> plugins;
+    plugins.push_back(std::move(sync));
+    start(std::move(plugins));
+  }
+
+  void push(const Json& ids)
+  {
+    registry->calendarSyncPush(ids, [this](Result<Json> answer) { answers.push_back(std::move(answer)); });
+  }
+
+  std::vector<Result<Json>> answers;
+};
+
+TEST_F(DeferredPush, ThePushAnswersOnceTheRequestDid)
+{
+  startWithSync();
+  push({"e1"});
+  EXPECT_TRUE(answers.empty());
+  answer(PluginHttpResponse{201, {}, ""});
+  ASSERT_EQ(answers.size(), 1U);
+  EXPECT_EQ(answers[0].value(), Json({{"done", 1}}));
+  push({"e1"});
+  answer(std::unexpected(Error{"timeout", "", {}}));
+  EXPECT_EQ(answers[1].error().code, "timeout");
+  EXPECT_EQ(diagnostics(),
+            (std::vector<std::string>{"tallyhour.remote: calendarSync pushEntries failed: timeout"}));
+}
+
+TEST_F(DeferredPush, APushIsRefusedWhenItsPluginGoesBeforeItAnswered)
+{
+  startWithSync();
+  push({"e1"});
+  ASSERT_TRUE(registry->switchPlugin("tallyhour.remote", false));
+  ASSERT_EQ(answers.size(), 1U);
+  EXPECT_EQ(answers[0].error().code, "pluginInactive");
+  answer(PluginHttpResponse{201, {}, ""});
+  EXPECT_EQ(answers.size(), 1U) << "answered once";
+
+  ASSERT_TRUE(registry->switchPlugin("tallyhour.remote", true));
+  push({"e1"});
+  registry.reset();
+  ASSERT_EQ(answers.size(), 2U);
+  EXPECT_EQ(answers[1].error().code, "pluginInactive");
+}
+
+TEST_F(DeferredPush, APushThatFailsAtOnceIsRefusedAndRecordedOnce)
+{
+  startWithSync();
+  push(Json::array());
+  ASSERT_EQ(answers.size(), 1U);
+  EXPECT_EQ(answers[0].error().message, "nothing to push");
+  EXPECT_EQ(diagnostics(),
+            (std::vector<std::string>{"tallyhour.remote: calendarSync pushEntries failed: nothing to push"}));
+}
+
 // ---- the compose hand-off
 
 class ComposeHandOff : public PluginHostServicesTest {
