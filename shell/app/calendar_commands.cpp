@@ -161,8 +161,8 @@ void handle(AppContext& app, const c::CoreCalendarSyncPush& command, Respond res
   }
   pushCalendarEntries(
       app.plugins(), app.store(), app.i18n(), app.clock().now(), *request,
-      [respond = std::move(respond)](Result<std::string> notice) {
-        respond(reply(std::move(notice), [](const std::string& text) { return Json{{"notice", text}}; }));
+      [respond = std::move(respond)](const Result<std::string>& notice) {
+        respond(reply(notice, [](const std::string& text) { return Json{{"notice", text}}; }));
       });
 }
 
