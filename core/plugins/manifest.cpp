@@ -242,7 +242,10 @@ template <std::size_t N>
   if (const auto sync = manifest.find("calendarSync"); sync != manifest.end()) {
     if (!sync->is_object() || !hasText(*sync, "label"))
       return refuse("calendarSync requires a label");
-    TRY(checkFunctions(plugin.code.calendarSync, calendarSyncFunctions, "calendarSync"));
+    ProviderCode offered = plugin.code.calendarSync;
+    if (plugin.code.calendarSyncPushLater)
+      offered.try_emplace("pushEntries", [](const Json&, PluginApi&) -> Result<Json> { return nullptr; });
+    TRY(checkFunctions(offered, calendarSyncFunctions, "calendarSync"));
     if (const auto pull = sync->find("pull");
         pull != sync->end() && (!pull->is_object() || !panels.contains(textOf(*pull, "panelId"))))
       return refuse("calendarSync.pull.panelId must name a panel");

@@ -73,6 +73,10 @@ struct HeaderActionCode {
 using ProviderFunction = std::function<Result<Json>(const Json& args, PluginApi& api)>;
 // A provider's functions by name (`items`, `pushEntries`, `listTags`, …).
 using ProviderCode = std::map<std::string, ProviderFunction, std::less<>>;
+// A provider function that answers later, once, through `reply` on the UI thread: one that waits for
+// the plugin's requests.
+using ProviderReply = std::function<void(Result<Json>)>;
+using DeferredProviderFunction = std::function<void(const Json& args, PluginApi& api, ProviderReply reply)>;
 
 // The code of a plugin, keyed by the ids its manifest declares.
 struct PluginCode {
@@ -84,8 +88,9 @@ struct PluginCode {
   DisableBlocker disableBlocker;
   std::map<std::string, ProviderCode, std::less<>> calendarModes; // by mode id
   ProviderCode calendarSync;                                      // when `calendarSync` is declared
-  ProviderCode entryTagging;                                      // when `entryTagging` is declared
-  PluginCheck mailComposeReady;                                   // optional beside `mailCompose`
+  DeferredProviderFunction calendarSyncPushLater; // `pushEntries` answering later, in place of calendarSync's
+  ProviderCode entryTagging;                      // when `entryTagging` is declared
+  PluginCheck mailComposeReady;                   // optional beside `mailCompose`
   SecretAdopter adoptDeviceSecrets;
   std::map<std::string, PluginCheck, std::less<>> headerWidgetVisible; // by widget id
   std::map<std::string, PluginFunction, std::less<>> helpLiveText;     // by entry id as declared; a text

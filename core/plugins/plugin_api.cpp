@@ -105,7 +105,7 @@ bool PluginApi::isPluginEnabled() const
 
 Result<void> PluginApi::setPluginEnabled(bool on)
 {
-  return store().setPluginEnabled(pluginId_, on);
+  return setPluginEnabled(pluginId_, on);
 }
 
 Result<Json> PluginApi::getPluginData(std::string_view collection) const
@@ -290,7 +290,9 @@ Result<Json> PluginApi::markInvoiceSent(std::string_view invoiceId)
 
 Result<void> PluginApi::setPluginEnabled(std::string_view pluginId, bool on)
 {
-  return store().setPluginEnabled(pluginId, on);
+  TRY(store().setPluginEnabled(pluginId, on));
+  registry_.stopInactivePlugins();
+  return {};
 }
 
 // ---- files

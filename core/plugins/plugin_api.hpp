@@ -1,10 +1,16 @@
 #pragma once
 
 #include "core/base/error.hpp"
+#include "core/crypto/device_secrets.hpp"
 #include "core/json/json.hpp"
+#include "core/plugins/host_services.hpp"
 #include "core/storage/plugin_files.hpp"
 #include "core/store/store.hpp"
 
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -123,11 +129,111 @@ public:
     [[nodiscard]] Result<void> restoreBackup(const Json& document);
     // Opens the week calendar on the entries, lit up.
     [[nodiscard]] Result<void> showEntriesInCalendar(const std::vector<std::string>& entryIds);
+    // The plain backup document of the workspace, made away from the UI thread; with the device
+    // secrets only when `credentials`.
+    [[nodiscard]] Result<void> createBackup(bool credentials, std::function<void(Result<Json>)> done);
+    // Erases all data as "Delete all data" does, once this call has returned: the page starts afresh
+    // and nothing of this plugin runs afterwards.
+    [[nodiscard]] Result<void> clearAll();
+    // `done` runs once the page has drawn what it was sent until now.
+    [[nodiscard]] Result<void> flushUi(std::function<void()> done);
+    // Whether a compose can be handed to a plugin that composes mail and is ready.
+    bool mailComposeAvailable();
+    // Hands a compose request to the plugin that composes mail, which opens its compose panel. The
+    // request is refused when invalid (`invalidComposeRequest`, with the rule's message); false when
+    // no other plugin composes mail.
+    [[nodiscard]] Result<bool> composeMail(const Json& request);
+    // The provider ends the pending compose with its result ({`sent`, `mock`, `to`, `cc`}); false
+    // for any id but the pending one of this plugin.
+    bool completeCompose(std::string_view composeId, const Json& result);
 
   private:
     PluginApi& api_;
   };
   App app() { return App(*this); }
+
+  // ---- work that finishes later: callbacks run on the UI thread, and only while this plugin is
+  // switched on; once it is off they never run.
+  // Starts an HTTPS exchange on a worker; `done` gets the answer or the failure.
+  [[nodiscard]] Result<void> request(PluginHttpRequest request, PluginHttpDone done);
+
+  // Timers the host runs for this plugin; all stop when it is switched off.
+  using TimerId = std::uint64_t;
+  class Timers {
+  public:
+    explicit Timers(PluginApi& api) : api_(api) {}
+    // `tick` every `interval` (at least 10 ms).
+    [[nodiscard]] Result<TimerId> every(std::chrono::milliseconds interval, std::function<void()> tick);
+    // `fire` once after `delay`.
+    [[nodiscard]] Result<TimerId> after(std::chrono::milliseconds delay, std::function<void()> fire);
+    // `fire` once after `delay`, replacing the pending timer of the same name: it runs once the calls
+    // have paused for `delay`.
+    [[nodiscard]] Result<TimerId> debounce(std::string_view name, std::chrono::milliseconds delay,
+                                           std::function<void()> fire);
+    void cancel(TimerId timer);
+
+  private:
+    PluginApi& api_;
+  };
+  Timers timers() { return Timers(*this); }
+
+  // ---- groups `settingsKeys` (the persistent settings store) and `temporaryKeys` (emptied when the
+  // application closes): this plugin's keys, stored as its id, a dot and the name, in this workspace.
+  // A name is 1 to 200 characters of letters, digits, `.`, `_` and `-`.
+  class Keys {
+  public:
+    enum class Store { settings, temporary };
+    Keys(PluginApi& api, Store store) : api_(api), store_(store) {}
+    [[nodiscard]] Result<std::optional<std::string>> get(std::string_view name) const;
+    [[nodiscard]] Result<void> set(std::string_view name, std::string_view value);
+    [[nodiscard]] Result<void> remove(std::string_view name);
+    // The names this plugin has stored in this workspace, sorted.
+    [[nodiscard]] Result<std::vector<std::string>> names() const;
+
+  private:
+    [[nodiscard]] Result<KeyValueStore*> open() const;
+    [[nodiscard]] Result<std::string> key(std::string_view name) const;
+
+    PluginApi& api_;
+    Store store_;
+  };
+  Keys settingsKeys() { return Keys(*this, Keys::Store::settings); }
+  Keys temporaryKeys() { return Keys(*this, Keys::Store::temporary); }
+
+  // ---- group `downloads`
+  class Downloads {
+  public:
+    explicit Downloads(PluginApi& api) : api_(api) {}
+    // Saves the bytes in the download folder under a free name made from `fileName`; the path.
+    [[nodiscard]] Result<std::string> save(std::string_view fileName, std::string_view bytes);
+    // Opens a file of the download folder with the desktop's application for it.
+    [[nodiscard]] Result<void> open(std::string_view path, std::function<void(Result<void>)> done);
+
+  private:
+    PluginApi& api_;
+  };
+  Downloads downloads() { return Downloads(*this); }
+
+  // ---- group `secrets`: this plugin's device secrets, kept in the workspace state only while it
+  // is encrypted at rest.
+  class Secrets {
+  public:
+    explicit Secrets(PluginApi& api) : api_(api) {}
+    // Whether they may be kept now (a data key is loaded).
+    bool allowed() const;
+    // The stored secrets; an empty object when there are none or they may not be kept now.
+    [[nodiscard]] Result<Json> get() const;
+    // Refused with `device-secrets-not-allowed` unless allowed.
+    [[nodiscard]] Result<void> set(const Json& secrets);
+    // Whether there were any.
+    [[nodiscard]] Result<bool> remove();
+
+  private:
+    [[nodiscard]] Result<EncryptedStorage> storage() const;
+
+    PluginApi& api_;
+  };
+  Secrets secrets() { return Secrets(*this); }
 
   // ---- other
   void showNotice(std::string_view message, std::string_view kind, const Json& options);
@@ -156,6 +262,8 @@ public:
 
 private:
   WorkspaceStore& store() const;
+  // Refused unless the plugin is switched on and exists in this workspace.
+  [[nodiscard]] Result<void> requireActive() const;
 
   std::string pluginId_;
   PluginRegistry& registry_;

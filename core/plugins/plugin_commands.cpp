@@ -16,8 +16,8 @@ namespace tallyhour {
     return fail("pluginDisabled", "The " + std::string(shortName) + " plugin is turned off");
   }
   auto api = TRY(registry.getPluginApi(pluginId));
-  auto session = TRY(registry.getPluginSession(pluginId));
-  return PluginCommandTarget{*api, *session};
+  auto cache = TRY(registry.getPluginCache(pluginId));
+  return PluginCommandTarget{*api, *cache};
 }
 
 } // namespace tallyhour

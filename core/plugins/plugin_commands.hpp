@@ -5,7 +5,7 @@
 #include "core/i18n/i18n.hpp"
 #include "core/json/json.hpp"
 #include "core/plugins/plugin_api.hpp"
-#include "core/plugins/plugin_session.hpp"
+#include "core/plugins/plugin_cache.hpp"
 #include "core/storage/settings_store.hpp"
 #include "core/store/store.hpp"
 
@@ -26,7 +26,7 @@ struct PluginCommandContext {
   // The plugin's own Plugin API: its data and settings, and the store's operations.
   PluginApi& api;
   // What the plugin keeps between its commands.
-  PluginSession& session;
+  PluginCache& cache;
   const WorkspaceStore& store;
   const I18n& i18n;
   const Clock& clock;
@@ -38,10 +38,10 @@ struct PluginCommandContext {
   const WorkspaceState& state() const { return store.state(); }
 };
 
-// The plugin's API and session for one of its commands.
+// The plugin's API and cache for one of its commands.
 struct PluginCommandTarget {
   PluginApi& api;
-  PluginSession& session;
+  PluginCache& cache;
 };
 
 // Refused with `pluginDisabled` while the plugin is off, not part of this workspace's type, or not

@@ -75,7 +75,11 @@ PluginRegistry::PluginRegistry(PluginRegistryContext context, std::vector<Plugin
     registerPlugin(std::move(plugin));
 }
 
-PluginRegistry::~PluginRegistry() = default;
+PluginRegistry::~PluginRegistry()
+{
+  for (const auto& plugin : plugins_)
+    refuseOwed(*plugin->session);
+}
 
 void PluginRegistry::registerPlugin(PluginManifest definition)
 {
@@ -96,6 +100,7 @@ void PluginRegistry::registerPlugin(PluginManifest definition)
                 [](const auto& hook) { return !isHookName(hook.first) || !hook.second; });
   plugin->definition = std::move(definition);
   plugin->api = std::make_unique<PluginApi>(id, *this);
+  plugin->session = std::make_shared<PluginSession>(PluginSession{this, id, {}, {}, {}, false});
   plugins_.push_back(std::move(plugin));
 }
 
@@ -149,12 +154,12 @@ Result<PluginApi*> PluginRegistry::getPluginApi(std::string_view pluginId)
   return plugin->api.get();
 }
 
-Result<PluginSession*> PluginRegistry::getPluginSession(std::string_view pluginId)
+Result<PluginCache*> PluginRegistry::getPluginCache(std::string_view pluginId)
 {
   Plugin* plugin = find(pluginId);
   if (!plugin)
     return fail("pluginApiUnavailable", "Plugin API not available for " + std::string(pluginId));
-  return &plugin->session;
+  return &plugin->cache;
 }
 
 // ---- switches
@@ -192,6 +197,7 @@ Result<std::string> PluginRegistry::switchPlugin(std::string_view pluginId, bool
       return fail("pluginUnavailable", availability.message);
   }
   TRY(context_.store.setPluginEnabled(pluginId, on));
+  stopInactivePlugins();
   loadTexts();
   return context_.i18n.t(on ? "plugins.settings.enabled" : "plugins.settings.disabled");
 }

@@ -2,14 +2,18 @@
 
 #include "core/base/clock.hpp"
 #include "core/i18n/i18n.hpp"
+#include "core/plugins/host_services.hpp"
 #include "core/plugins/manifest.hpp"
 #include "core/plugins/plugin_api.hpp"
-#include "core/plugins/plugin_session.hpp"
+#include "core/plugins/plugin_cache.hpp"
 #include "core/storage/plugin_files.hpp"
 #include "core/store/store.hpp"
 
+#include <chrono>
+#include <cstdint>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -50,6 +54,30 @@ struct PluginHost {
   PluginInvoices invoices;
   // Restores a backup document without asking (safety backup first); answers the notice shown.
   std::function<Result<std::string>(const Json& document)> restoreBackup;
+  // Makes the plain backup document of the workspace (with the device secrets when `credentials`)
+  // away from the UI thread; `done` runs later on the UI thread.
+  std::function<void(bool credentials, std::function<void(Result<Json>)> done)> createBackup;
+  // Erases the data as "Delete all data" does, once the plugin's call has returned; the page starts
+  // afresh. The registry goes with the workspace.
+  std::function<Result<void>()> clearAll;
+  // Runs `done` on the UI thread once the page has drawn what was sent to it so far.
+  std::function<void(std::function<void()> done)> flushUi;
+  // A compose ended: the page goes back to the panel it left for the provider's panel `providerKey`
+  // when that one, or none, is still open, with `returnParams` when they are an object.
+  std::function<void(std::string_view providerKey, const Json& returnParams)> composeEnded;
+  PluginServices services;
+};
+
+// What runs for one plugin while it is switched on: its timers, and the token its pending callbacks
+// hold. Switching the plugin off replaces it, which stops the timers and drops the callbacks.
+struct PluginSession {
+  PluginRegistry* registry = nullptr;
+  std::string pluginId;
+  std::map<std::uint64_t, std::unique_ptr<HostTimer>> timers;
+  std::map<std::string, std::uint64_t, std::less<>> debounced; // name → timer id
+  // Answers the plugin's code owes the application (a push in progress): refused if the session ends.
+  std::vector<std::shared_ptr<ProviderReply>> owed;
+  bool used = false; // a callback or a timer was bound to it
 };
 
 struct PluginRegistryContext {
@@ -130,8 +158,10 @@ public:
   Json calendarSyncAvailability();
   // The sync's status of each given entry, by entry id; a failure gives an empty map.
   Json calendarSyncStatus(const Json& entries);
-  // Pushes the entries; a failure is refused with its message.
-  [[nodiscard]] Result<Json> calendarSyncPush(const Json& entryIds);
+  // Pushes the entries; `done` gets the answer once there is one (at once from a provider that answers
+  // at once). A failure is refused with its message; so is a push whose plugin is switched off, or
+  // whose registry goes, before it answered.
+  void calendarSyncPush(const Json& entryIds, std::function<void(Result<Json>)> done);
   // The entry tagging of the first contributing plugin that offers one: `pluginId`, `label`,
   // `icon`, `manager` (whether it opens a tag manager); null when none does. When several do, that
   // is recorded once.
@@ -144,6 +174,34 @@ public:
   // The first contributing plugin that composes mail: {`pluginId`, `panelId`, `ready`}; null when
   // none does. Without a readiness check a provider is ready; a failing check is not.
   Json getMailComposeProvider();
+
+  // The compose hand-off. `origin` asks the first contributing provider (not itself) to compose the
+  // validated `request`; false when there is none. One compose is pending at a time; a new one
+  // replaces it.
+  [[nodiscard]] Result<bool> composeMail(std::string_view origin, const Json& request);
+  // Whether `origin` may hand a compose to a provider that is ready.
+  bool mailComposeAvailable(std::string_view origin);
+  // The provider ends the pending compose `composeId` with its result: when sent, `mail:sent` goes to
+  // the origin alone. False for any id but the pending one of that provider.
+  bool completeCompose(std::string_view provider, std::string_view composeId, const Json& result);
+  // The compose panel was left: a pending compose of that id ends as not sent.
+  void abandonCompose(std::string_view composeId);
+
+  // ---- what runs for plugins beyond one call
+  // Ends the session of every plugin that no longer contributes: the answers of its pending requests
+  // are dropped, its timers stop and its pending compose ends.
+  void stopInactivePlugins();
+  // The callback as it runs later: only while the plugin's session lasts (nothing of a plugin runs
+  // once it is switched off or the registry is gone), guarded as `what`.
+  template <class... Args>
+  std::function<void(Args...)> bindToSession(std::string_view pluginId, std::string what,
+                                             std::function<void(Args...)> callback);
+  // Starts a host timer for the plugin (`plugin-timers-unavailable` without the host's). A timer with
+  // a `debounce` name replaces the plugin's pending one of that name.
+  [[nodiscard]] Result<std::uint64_t> startTimer(std::string_view pluginId, std::chrono::milliseconds delay,
+                                                 bool repeat, std::function<void()> tick,
+                                                 std::string_view debounce = {});
+  void cancelTimer(std::string_view pluginId, std::uint64_t timerId);
 
   // ---- device secrets of a restored backup
   // The contributing plugins that can take over device secrets: {`pluginId`, `name`}.
@@ -174,7 +232,7 @@ public:
   // ---- plugin APIs and diagnostics
   [[nodiscard]] Result<PluginApi*> getPluginApi(std::string_view pluginId);
   // What the plugin's commands keep between calls while this registry lives.
-  [[nodiscard]] Result<PluginSession*> getPluginSession(std::string_view pluginId);
+  [[nodiscard]] Result<PluginCache*> getPluginCache(std::string_view pluginId);
   std::vector<PluginDiagnostic> getDiagnostics() const { return diagnostics_; }
   void record(std::string_view pluginId, std::string message, std::string cause);
 
@@ -188,7 +246,8 @@ private:
     std::string textNamespace;
     std::set<Language> loadedLanguages;
     std::unique_ptr<PluginApi> api;
-    PluginSession session;
+    PluginCache cache;
+    std::shared_ptr<PluginSession> session;
 
     const Json& manifest() const { return definition.manifest; }
     const std::string& id() const;
@@ -205,13 +264,46 @@ private:
   template <class T, class Call>
   [[nodiscard]] Result<T> guarded(const Plugin& plugin, const std::string& what, Call call);
   bool readFlag(Plugin& plugin, const Json& action, std::string_view flag, bool fallback);
+  void endSession(Plugin& plugin);
+  static void refuseOwed(PluginSession& session);
+  std::weak_ptr<PluginSession> sessionOf(std::string_view pluginId) const;
+  // Runs a callback of a live session, unless its plugin stopped contributing (its session ends).
+  void runInSession(PluginSession& session, const std::string& what, const std::function<void()>& call);
+  void timerFired(PluginSession& session, std::uint64_t timerId, bool repeat,
+                  const std::function<void()>& tick);
+
+  struct PendingCompose {
+    std::string id;
+    std::string origin;
+    Json ref;
+    std::string provider;
+    std::string providerKey;
+    Json returnParams;
+  };
+  void endCompose(const PendingCompose& compose);
 
   PluginRegistryContext context_;
   PluginList plugins_;
   TextCatalogues texts_;
   std::vector<PluginDiagnostic> diagnostics_;
   bool severalTaggingRecorded_ = false;
+  std::uint64_t nextTimerId_ = 1;
+  std::optional<PendingCompose> compose_;
+  std::uint64_t composeCounter_ = 0;
 };
+
+template <class... Args>
+std::function<void(Args...)> PluginRegistry::bindToSession(std::string_view pluginId, std::string what,
+                                                           std::function<void(Args...)> callback)
+{
+  // Holds the session weakly: a registry that went away took its sessions with it.
+  return [session = sessionOf(pluginId), what = std::move(what),
+          callback = std::move(callback)](Args... args) mutable {
+    const auto live = session.lock();
+    if (live)
+      live->registry->runInSession(*live, what, [&] { callback(std::forward<Args>(args)...); });
+  };
+}
 
 template <class T, class Call>
 [[nodiscard]] Result<T> PluginRegistry::guarded(const Plugin& plugin, const std::string& what, Call call)

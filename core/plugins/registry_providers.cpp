@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tallyhour {
@@ -165,14 +167,46 @@ Json PluginRegistry::calendarSyncStatus(const Json& entries)
   return answer && answer->is_object() ? std::move(*answer) : Json::object();
 }
 
-Result<Json> PluginRegistry::calendarSyncPush(const Json& entryIds)
+void PluginRegistry::calendarSyncPush(const Json& entryIds, std::function<void(Result<Json>)> done)
 {
   Plugin* plugin = firstProvider("calendarSync");
-  if (!plugin)
-    return fail("noCalendarSync", "No plugin syncs the calendar");
-  return guarded<Json>(*plugin, "calendarSync pushEntries", [&] {
-    return plugin->definition.code.calendarSync.at("pushEntries")(entryIds, *plugin->api);
+  if (!plugin) {
+    done(fail("noCalendarSync", "No plugin syncs the calendar"));
+    return;
+  }
+  const std::string what = "calendarSync pushEntries";
+  const auto& later = plugin->definition.code.calendarSyncPushLater;
+  if (!later) {
+    done(guarded<Json>(*plugin, what, [&] {
+      return plugin->definition.code.calendarSync.at("pushEntries")(entryIds, *plugin->api);
+    }));
+    return;
+  }
+  auto owed = std::make_shared<ProviderReply>(std::move(done));
+  plugin->session->owed.push_back(owed);
+  // Settles the push once: the first answer wins, and one owed to an ended session was refused then.
+  const auto settle = [owed = std::weak_ptr(owed), session = sessionOf(plugin->id())](Result<Json> answer,
+                                                                                      bool record) {
+    const auto pending = owed.lock();
+    const auto live = session.lock();
+    if (!pending || !live || !*pending)
+      return;
+    auto finish = std::exchange(*pending, nullptr);
+    std::erase(live->owed, pending);
+    if (!answer && record)
+      live->registry->record(live->pluginId,
+                             "calendarSync pushEntries failed: " + (answer.error().message.empty()
+                                                                        ? answer.error().code
+                                                                        : answer.error().message),
+                             answer.error().code);
+    finish(std::move(answer));
+  };
+  auto started = guarded<bool>(*plugin, what, [&]() -> Result<bool> {
+    later(entryIds, *plugin->api, [settle](Result<Json> answer) { settle(std::move(answer), true); });
+    return true;
   });
+  if (!started)
+    settle(std::unexpected(started.error()), false);
 }
 
 // ---- entry tagging

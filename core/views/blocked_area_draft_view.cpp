@@ -18,7 +18,7 @@ namespace {
 constexpr Time minimumMs = 60'000;
 constexpr Time maximumMs = 86'400'000;
 
-struct Draft {
+struct AreaDraft {
   std::optional<std::string> areaId;
   std::string date;
   std::string time;
@@ -30,9 +30,9 @@ struct Draft {
   bool locked = false;
 };
 
-Draft readDraft(const Json& json)
+AreaDraft readAreaDraft(const Json& json)
 {
-  Draft draft;
+  AreaDraft draft;
   draft.areaId = textMember(json, "areaId");
   if (draft.areaId && draft.areaId->empty())
     draft.areaId.reset();
@@ -55,7 +55,7 @@ Draft readDraft(const Json& json)
   return draft;
 }
 
-Json toJson(const Draft& draft)
+Json areaDraftJson(const AreaDraft& draft)
 {
   return Json{{"areaId", draft.areaId ? Json(*draft.areaId) : Json(nullptr)},
               {"date", draft.date},
@@ -68,9 +68,9 @@ Json toJson(const Draft& draft)
               {"locked", draft.locked}};
 }
 
-Draft fromArea(const BlockedArea& area)
+AreaDraft fromArea(const BlockedArea& area)
 {
-  Draft draft{.areaId = area.id,
+  AreaDraft draft{.areaId = area.id,
               .date = localDateText(area.startTime),
               .time = localTimeText(area.startTime),
               .duration = formatDuration(area.durationMs),
@@ -88,7 +88,7 @@ Draft fromArea(const BlockedArea& area)
 
 Json blockedAreaFormView(const WorkspaceStore& store, Time now, const Json& json, std::string_view change)
 {
-  Draft draft = readDraft(json);
+  AreaDraft draft = readAreaDraft(json);
   const BlockedArea* stored = nullptr;
   if (draft.areaId) {
     const auto& areas = store.state().blockedAreas;
@@ -100,7 +100,7 @@ Json blockedAreaFormView(const WorkspaceStore& store, Time now, const Json& json
       draft = fromArea(*stored);
     } else {
       const Time nextHour = (now / msPerHour + 1) * msPerHour;
-      draft = Draft{.date = localDateText(nextHour), .time = localTimeText(nextHour), .duration = "60"};
+      draft = AreaDraft{.date = localDateText(nextHour), .time = localTimeText(nextHour), .duration = "60"};
     }
   }
   if (change == "repeat" && draft.repeat == "weekly" && draft.weekdays.empty()) {
@@ -139,7 +139,7 @@ Json blockedAreaFormView(const WorkspaceStore& store, Time now, const Json& json
                 {"repeat", std::move(repeat)}};
   }
   const bool storedLocked = stored && stored->locked;
-  return Json{{"draft", toJson(draft)},
+  return Json{{"draft", areaDraftJson(draft)},
               {"area", std::move(area)},
               {"storedLocked", storedLocked},
               {"series", draft.repeat != "never"},

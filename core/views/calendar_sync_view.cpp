@@ -36,12 +36,13 @@ Json calendarSyncView(PluginRegistry& plugins, CalendarSpan span, LocalDate date
       {"pull", std::move(pull)}};
 }
 
-[[nodiscard]] Result<std::string> pushCalendarEntries(PluginRegistry& plugins, const WorkspaceStore& store,
-                                                      const I18n& i18n, Time now,
-                                                      const CalendarRequest& request)
+void pushCalendarEntries(PluginRegistry& plugins, const WorkspaceStore& store, const I18n& i18n, Time now,
+                         const CalendarRequest& request, std::function<void(Result<std::string>)> done)
 {
-  if (plugins.getCalendarSync().is_null())
-    return fail("noCalendarSync", "No plugin syncs the calendar");
+  if (plugins.getCalendarSync().is_null()) {
+    done(fail("noCalendarSync", "No plugin syncs the calendar"));
+    return;
+  }
   const RecordLookup lookup(store.state());
   const CalendarLayout layout = layoutCalendar(store, lookup, readCalendarFilter(lookup, request.filter),
                                                calendarDaysOf(request.span, request.date), now);
@@ -50,14 +51,19 @@ Json calendarSyncView(PluginRegistry& plugins, CalendarSpan span, LocalDate date
     if (entry)
       ids.push_back(entry->id);
   }
-  if (ids.empty())
-    return i18n.t("calendar.sync.nothing");
-  auto pushed = plugins.calendarSyncPush(ids);
-  if (!pushed)
-    return std::unexpected(pushed.error());
-  return i18n.t("calendar.sync.result", {{"done", countOf(*pushed, "done")},
+  if (ids.empty()) {
+    done(i18n.t("calendar.sync.nothing"));
+    return;
+  }
+  plugins.calendarSyncPush(ids, [&i18n, done = std::move(done)](Result<Json> pushed) {
+    if (!pushed) {
+      done(std::unexpected(pushed.error()));
+      return;
+    }
+    done(i18n.t("calendar.sync.result", {{"done", countOf(*pushed, "done")},
                                          {"failed", countOf(*pushed, "failed")},
-                                         {"upToDate", countOf(*pushed, "upToDate")}});
+                                         {"upToDate", countOf(*pushed, "upToDate")}}));
+  });
 }
 
 } // namespace tallyhour

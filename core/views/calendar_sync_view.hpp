@@ -3,6 +3,7 @@
 #include "core/plugins/registry.hpp"
 #include "core/views/calendar_view.hpp"
 
+#include <functional>
 #include <string>
 
 namespace tallyhour {
@@ -14,11 +15,10 @@ namespace tallyhour {
 Json calendarSyncView(PluginRegistry& plugins, CalendarSpan span, LocalDate date);
 
 // Pushes the entries the week or day view shows through the calendar sync (the live row is no
-// entry yet) and gives the notice that sums it up: "{done} synced. {failed} failed. {upToDate}
-// already up to date.", or "No pushable entries in this view." when the view shows none. A failure
-// of the sync is refused with its message.
-[[nodiscard]] Result<std::string> pushCalendarEntries(PluginRegistry& plugins, const WorkspaceStore& store,
-                                                      const I18n& i18n, Time now,
-                                                      const CalendarRequest& request);
+// entry yet); `done` gets the notice that sums it up once the sync answered: "{done} synced.
+// {failed} failed. {upToDate} already up to date.", or "No pushable entries in this view." when the
+// view shows none. A failure of the sync is refused with its message.
+void pushCalendarEntries(PluginRegistry& plugins, const WorkspaceStore& store, const I18n& i18n, Time now,
+                         const CalendarRequest& request, std::function<void(Result<std::string>)> done);
 
 } // namespace tallyhour

@@ -53,7 +53,7 @@ Result<Json> commands::handle(PluginCommandContext&, const QueryNoteMarkup& comm
 // A keystroke reads the notes out of the workspace only when it changed since the last one.
 Result<Json> commands::handle(PluginCommandContext& context, const QueryNoteSearch& command)
 {
-  auto& search = context.session.get<NotesSearch>();
+  auto& search = context.cache.get<NotesSearch>();
   TRY(withNotes(context, [&](NoteRecords& records) -> Result<void> {
     if (search.isAt(context.revision))
       return {};

@@ -2,11 +2,14 @@
 
 #include "billing/invoices/invoice_store.hpp"
 #include "billing/invoices/tag_filter.hpp"
+#include "core/backup/backup_document.hpp"
+#include "core/backup/backup_target.hpp"
 #include "core/backup/restore.hpp"
 #include "core/base/log.hpp"
 #include "core/storage/data_folder.hpp"
 #include "core/storage/storage_keys.hpp"
 #include "plugins/registered_plugins.hpp"
+#include "shell/app/plugin_services.hpp"
 #include "shell/bridge/commands.generated.hpp"
 
 #include <array>
@@ -38,8 +41,9 @@ bool needsWorkspace(std::string_view command)
 AppContext::AppContext(std::filesystem::path dataFolder, WindowServices& window, PostTask post,
                        PostTask background)
     : codec_(guardLoadedKey), window_(window),
-      storage_(StorageContext{dataFolder, clock_, i18n_, codec_, std::move(post)}),
-      security_(storage_, codec_, dataFolder / settingsStoreFile), background_(std::move(background))
+      storage_(StorageContext{dataFolder, clock_, i18n_, codec_, post}),
+      security_(storage_, codec_, dataFolder / settingsStoreFile), post_(std::move(post)),
+      background_(std::move(background))
 {
   auto settings = storage_.settings();
   if (!settings)
@@ -85,6 +89,7 @@ Result<StartReport> AppContext::start(StartMode mode)
 void AppContext::closeWorkspace()
 {
   storage_.detach();
+  flushes_.clear();
   plugins_.reset();
   store_.reset();
   refreshSnapshot();
@@ -202,6 +207,13 @@ PluginRegistry& AppContext::plugins()
 
 void AppContext::startPlugins()
 {
+  plugins_.emplace(PluginRegistryContext{*store_, clock_, i18n_, workspaceType_, pluginHost()},
+                   registeredPlugins());
+  plugins_->loadTexts();
+}
+
+PluginHost AppContext::pluginHost()
+{
   PluginHost host{
       [this](std::string_view message, std::string_view kind, const Json& options) {
         window_.emit("pluginNotice", Json{{"message", message}, {"kind", kind}, {"options", options}});
@@ -231,9 +243,59 @@ void AppContext::startPlugins()
                        return InvoiceStore(*store_).markInvoiceSent(invoiceId, std::nullopt);
                      }},
       [this](const Json& document) { return restoreForPlugin(document); }};
-  plugins_.emplace(PluginRegistryContext{*store_, clock_, i18n_, workspaceType_, std::move(host)},
-                   registeredPlugins());
-  plugins_->loadTexts();
+  host.createBackup = [this](bool credentials, std::function<void(Result<Json>)> done) {
+    backupForPlugin(credentials, std::move(done));
+  };
+  host.clearAll = [this]() -> Result<void> {
+    // The registry goes with the workspace: not while the plugin's call is still running.
+    post_([this] { clearAllForPlugin(); });
+    return {};
+  };
+  host.flushUi = [this](std::function<void()> done) {
+    const std::int64_t id = ++nextFlush_;
+    flushes_.emplace(id, std::move(done));
+    window_.emit("flushUi", Json{{"id", id}});
+  };
+  host.composeEnded = [this](std::string_view providerKey, const Json& returnParams) {
+    window_.emit("composeEnded", Json{{"providerKey", providerKey}, {"returnParams", returnParams}});
+  };
+  host.services = pluginServices({post_, background_, {}, [this] { return window_.downloadFolder(); }});
+  host.services.settingsStore = [this] { return storage_.settings(); };
+  host.services.temporaryStore = [this] { return &storage_.session(); };
+  const WorkspaceEntry& workspace = storage_.activeWorkspace();
+  host.services.workspaceKeySuffix = workspace.isDefault() ? "" : "@" + workspace.id;
+  host.services.encryptedStorage = [this] { return codec_.hasKey(); };
+  return host;
+}
+
+void AppContext::backupForPlugin(bool credentials, std::function<void(Result<Json>)> done)
+{
+  BackupOptions options{
+      credentials ? Credentials::included : Credentials::excluded,
+      collectBackupFiles([this] { return storage_.files(); }).value_or(std::vector<BackupFile>{}),
+      storage_.activeWorkspace(),
+      BackupPreferences{std::string(languageCode(i18n_.language())), preferences_.theme}, clock_.now()};
+  background_([post = post_, state = store_->state(), options = std::move(options),
+               done = std::move(done)]() mutable {
+    Json document = Json::parse(plainBackupText(createBackup(state, options)));
+    post([done = std::move(done), document = std::move(document)]() mutable { done(std::move(document)); });
+  });
+}
+
+void AppContext::clearAllForPlugin()
+{
+  const auto cleared = deleteAllData();
+  window_.emit("dataCleared", Json{{"error", cleared ? Json(nullptr) : Json(cleared.error().message)}});
+}
+
+void AppContext::uiFlushed(std::int64_t id)
+{
+  const auto waiting = flushes_.find(id);
+  if (waiting == flushes_.end())
+    return;
+  auto done = std::move(waiting->second);
+  flushes_.erase(waiting);
+  done();
 }
 
 Result<PluginCommandContext> AppContext::pluginCommandContext(std::string_view pluginId)
@@ -242,7 +304,7 @@ Result<PluginCommandContext> AppContext::pluginCommandContext(std::string_view p
     return fail("storage-not-initialized", "Storage has not been initialised");
   auto target = TRY(pluginCommandTarget(*plugins_, pluginId));
   return PluginCommandContext{.api = target.api,
-                              .session = target.session,
+                              .cache = target.cache,
                               .store = *store_,
                               .i18n = i18n_,
                               .clock = clock_,
@@ -321,6 +383,9 @@ Result<void> AppContext::setLanguage(Language language)
 void AppContext::publishChange(const StateChange& change)
 {
   refreshSnapshot();
+  // A switch may have changed anywhere (a restore, another window): nothing of a plugin that is off runs.
+  if (plugins_)
+    plugins_->stopInactivePlugins();
   Json keys = Json::array();
   // The records that changed, for the keys where they are known: a view whose rows none of them
   // touches need not ask again.

@@ -18,6 +18,7 @@
 #include "shell/bridge/bridge.hpp"
 
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -99,6 +100,8 @@ public:
   WorkspaceStore& store();
   // The plugins of the open workspace, built with its store.
   PluginRegistry& plugins();
+  // The page drew what it was sent before the `flushUi` event `id`: the plugin waiting goes on.
+  void uiFlushed(std::int64_t id);
   // Tells the plugins about an action that succeeded (`project:created`, `settings:changed`, …).
   void emitPluginHook(std::string_view name, const Json& payload);
   // The main view's idle reminder, begun with the workspace: its last activity is the moment the
@@ -152,6 +155,11 @@ private:
   void startPlugins();
   // The Plugin API's restore: everything, without dialogs, then the preferences of the backup.
   [[nodiscard]] Result<std::string> restoreForPlugin(const Json& document);
+  // The Plugin API's backup: the plain document, made on a worker over a snapshot.
+  void backupForPlugin(bool credentials, std::function<void(Result<Json>)> done);
+  // The Plugin API's "Delete all data", after the plugin's call has returned.
+  void clearAllForPlugin();
+  PluginHost pluginHost();
 
   AutomationClock clock_;
   IdGenerator ids_{clock_};
@@ -171,8 +179,12 @@ private:
   std::int64_t revision_ = 0;
   std::int64_t snapshotRevision_ = 0;
   TimesheetResults timesheetResults_;
+  PostTask post_;
   PostTask background_;
   BackupJobs backups_;
+  // The plugins waiting for the page to draw, by the id of the event sent to it.
+  std::map<std::int64_t, std::function<void()>> flushes_;
+  std::int64_t nextFlush_ = 0;
   mutable std::mutex snapshotMutex_;
   std::optional<WorkspaceSnapshot> snapshot_;
 };

@@ -18,13 +18,20 @@ Result<void> ShellBackupTarget::saveToFolder(std::string_view fileName, std::str
 
 Result<void> ShellBackupTarget::download(std::string_view fileName, std::string_view content)
 {
+  TRY(saveDownload(downloads_, fileName, content));
+  return {};
+}
+
+Result<std::filesystem::path> saveDownload(const std::optional<std::filesystem::path>& folder,
+                                           std::string_view fileName, std::string_view content)
+{
   std::error_code error;
-  if (!downloads_ || (std::filesystem::create_directories(*downloads_, error), error))
+  if (!folder || (std::filesystem::create_directories(*folder, error), error))
     return fail("writeFailed", "The download folder cannot be used");
   const std::string name = downloadName(
-      fileName, [this](const std::string& candidate) { return downloadNameTaken(*downloads_, candidate); });
-  const auto path = *downloads_ / name;
-  // Like those in the backup folder: the whole workspace, for the owner only.
+      fileName, [&folder](const std::string& candidate) { return downloadNameTaken(*folder, candidate); });
+  const auto path = *folder / name;
+  // For the owner only: a backup holds the whole workspace, and a plugin's file may hold as much.
   UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!file)
     return fail("writeFailed", "The download could not be created");
@@ -32,7 +39,7 @@ Result<void> ShellBackupTarget::download(std::string_view fileName, std::string_
     std::filesystem::remove(path, error);
     return fail("writeFailed", "The download could not be written");
   }
-  return {};
+  return path;
 }
 
 Result<void> BackupJobs::begin(std::shared_ptr<BackupJob> job)

@@ -19,6 +19,11 @@
 // only one folder operation may.
 namespace tallyhour::shell {
 
+// Writes `content` into the download folder under a free name made from `fileName` (never replacing
+// a file), readable by the owner only; the path written. `writeFailed` when it cannot.
+[[nodiscard]] Result<std::filesystem::path> saveDownload(const std::optional<std::filesystem::path>& folder,
+                                                         std::string_view fileName, std::string_view content);
+
 // The backup folder through the folder service, and downloads written into the download folder
 // under a free name (never replacing a file).
 class ShellBackupTarget final : public BackupTarget {

@@ -151,15 +151,19 @@ Reply handle(AppContext& app, const c::QueryCalendarSync& command)
   return Reply::success(calendarSyncView(app.plugins(), spanArgument(command.view), *date));
 }
 
-Reply handle(AppContext& app, const c::CoreCalendarSyncPush& command)
+// Answers once the sync's plugin did, which may wait for its requests.
+void handle(AppContext& app, const c::CoreCalendarSyncPush& command, Respond respond)
 {
   const auto request = calendarRequest(command.view, command.date, command.filter);
-  if (!request)
-    return refusal(request.error());
-  return reply(pushCalendarEntries(app.plugins(), app.store(), app.i18n(), app.clock().now(), *request),
-               [](const std::string& notice) {
-                 return Json{{"notice", notice}};
-               });
+  if (!request) {
+    respond(refusal(request.error()));
+    return;
+  }
+  pushCalendarEntries(
+      app.plugins(), app.store(), app.i18n(), app.clock().now(), *request,
+      [respond = std::move(respond)](const Result<std::string>& notice) {
+        respond(reply(notice, [](const std::string& text) { return Json{{"notice", text}}; }));
+      });
 }
 
 } // namespace tallyhour::shell

@@ -25,6 +25,18 @@ Reply handle(AppContext& app, const c::CoreRunPluginAction& command)
   return reply(app.plugins().clickHeaderAction(command.pluginId, command.actionId));
 }
 
+Reply handle(AppContext& app, const c::CorePluginUiFlushed& command)
+{
+  app.uiFlushed(command.id);
+  return Reply::success();
+}
+
+Reply handle(AppContext& app, const c::CoreAbandonCompose& command)
+{
+  app.plugins().abandonCompose(command.composeId);
+  return Reply::success();
+}
+
 Reply handle(AppContext& app, const c::QueryPluginLink& command)
 {
   const auto link = parseDeepLink(command.fragment);

@@ -9,18 +9,19 @@ namespace {
 
 // The exception's text goes to the log, not to the page: it is a developer's text, and the page
 // shows its generic failure notice for a refusal without a message.
-Reply guarded(std::string_view name, const std::function<Reply()>& run)
+void guarded(std::string_view name, const std::function<void(Respond)>& run, const Respond& respond)
 {
   std::string what;
   try {
-    return run();
+    run(respond);
+    return;
   } catch (const std::exception& error) {
     what = error.what();
   } catch (...) {
     what = "an exception of unknown type";
   }
   logFailure("A command failed unexpectedly:", Error{"internalError", std::string(name) + ": " + what, {}});
-  return refusal(Error{"internalError", "", {{"command", std::string(name)}}});
+  respond(refusal(Error{"internalError", "", {{"command", std::string(name)}}}));
 }
 
 } // namespace
@@ -57,14 +58,15 @@ void Bridge::invoke(std::string_view name, const Json& args, Respond respond)
     return;
   }
   if (entry->second.thread == Thread::ui) {
-    respond(guarded(name, *prepared));
+    guarded(name, *prepared, respond);
     return;
   }
   pool_.submit(
       [this, name = std::string(name), run = std::move(*prepared), respond = std::move(respond)]() mutable {
-        Reply reply = guarded(name, run);
-        loop_.post([respond = std::move(respond), reply = std::move(reply)]() mutable {
-          respond(std::move(reply));
+        guarded(name, run, [this, &respond](Reply reply) {
+          loop_.post([respond = std::move(respond), reply = std::move(reply)]() mutable {
+            respond(std::move(reply));
+          });
         });
       });
 }

@@ -36,20 +36,32 @@ class Bridge {
 public:
   Bridge(MainLoop& loop, WorkerPool& pool) : loop_(loop), pool_(pool) {}
 
-  // Registers every command of `Commands` with the `handle(context, command)` overload for it.
+  // Registers every command of `Commands` with the `handle(context, command)` overload for it, or
+  // the `handle(context, command, respond)` overload of a command that answers later.
   template <class Context, class... Commands> void registerAll(Context& context)
   {
-    (add<Commands>([&context](const Commands& command) { return handle(context, command); }), ...);
+    (registerOne<Context, Commands>(context), ...);
   }
 
   template <class Command> void add(std::function<Reply(const Command&)> handler)
+  {
+    addAnswering<Command>([handler = std::move(handler)](const Command& command, Respond respond) {
+      respond(handler(command));
+    });
+  }
+
+  // A command whose handler answers through `respond`, exactly once and on the UI thread, now or
+  // later (when work it started is done).
+  template <class Command> void addAnswering(std::function<void(const Command&, Respond)> handler)
   {
     entries_[std::string(Command::commandName)] =
         Entry{Command::thread, [handler = std::move(handler)](const Json& args) -> Prepared {
                 auto decoded = Command::decode(args);
                 if (!decoded)
                   return std::unexpected(decoded.error());
-                return [handler, command = std::move(*decoded)] { return handler(command); };
+                return [handler, command = std::move(*decoded)](Respond respond) {
+                  handler(command, std::move(respond));
+                };
               }};
   }
 
@@ -62,7 +74,17 @@ public:
   void invoke(std::string_view name, const Json& args, Respond respond);
 
 private:
-  using Prepared = std::expected<std::function<Reply()>, Error>;
+  template <class Context, class Command> void registerOne(Context& context)
+  {
+    if constexpr (requires(const Command& command, Respond respond) { handle(context, command, respond); })
+      addAnswering<Command>([&context](const Command& command, Respond respond) {
+        handle(context, command, std::move(respond));
+      });
+    else
+      add<Command>([&context](const Command& command) { return handle(context, command); });
+  }
+
+  using Prepared = std::expected<std::function<void(Respond)>, Error>;
   struct Entry {
     Thread thread;
     std::function<Prepared(const Json&)> prepare;

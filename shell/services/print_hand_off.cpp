@@ -173,15 +173,21 @@ std::string printFileName(std::string_view fileName)
   if (auto written = writeReplacing(folder->get(), name, *pdf); !written)
     return std::unexpected(written.error());
 
-  const std::string path = (handOff.folder / name).string();
-  for (const auto& launcher : handOff.launchers) {
+  if (!openWithDesktop(handOff.folder / name, handOff.launchers))
+    return fail("openFailed");
+  return Json(nullptr);
+}
+
+bool openWithDesktop(const std::filesystem::path& file, std::span<const Launcher> launchers)
+{
+  for (const auto& launcher : launchers) {
     std::vector<std::string> arguments{launcher.program};
     arguments.insert(arguments.end(), launcher.leadingArguments.begin(), launcher.leadingArguments.end());
-    arguments.push_back(path);
+    arguments.push_back(file.string());
     if (runToSuccess(arguments))
-      return Json(nullptr);
+      return true;
   }
-  return fail("openFailed");
+  return false;
 }
 
 } // namespace tallyhour::shell

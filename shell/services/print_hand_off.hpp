@@ -30,6 +30,9 @@ struct Launcher {
 // xdg-open, gio open, gnome-open, kde-open6, kde-open5, kde-open — tried in this order.
 std::span<const Launcher> desktopLaunchers();
 
+// Hands the file to the first launcher that opens it; false when none does.
+bool openWithDesktop(const std::filesystem::path& file, std::span<const Launcher> launchers);
+
 // `Tallyhour` in the user's runtime folder (XDG_RUNTIME_DIR) or else the temporary directory
 // (TMPDIR), whichever is first set to an absolute path, else in /tmp.
 std::filesystem::path printFolder();

@@ -159,3 +159,56 @@ describe('the plugin view registry', () => {
     expect(pluginView('panel', 'NotesPanel')).toBe(NotesPanel);
   });
 });
+
+describe('the compose hand-off', () => {
+  const contributions = {
+    plugins: [sample],
+    headerActions: [],
+    panels: [samplePanel('main'), samplePanel('compose', { navHidden: true })],
+    settingsSections: [],
+    entryPanelActions: [],
+    calendarDayActions: [],
+    headerWidgets: [],
+    help: [],
+    workspaceHome: null,
+    headerActionsCollapsed: false,
+  };
+  const compose = (id: string) => ({ key: 'tallyhour.sample:compose', params: { compose: { id, to: ['a@example.test'] } } });
+
+  it('returns to the panel it left, with the return parameters when given', async () => {
+    const bridge = installBridge({});
+    mount(<PluginPanelHost contributions={contributions} />);
+    activePluginPanel.value = { key: 'tallyhour.sample:main', params: { tab: 'open' } };
+    await bridge.emit('pluginPanel', compose('compose-1-1'));
+    expect(activePluginPanel.value?.key).toBe('tallyhour.sample:compose');
+    await bridge.emit('composeEnded', { providerKey: 'tallyhour.sample:compose', returnParams: null });
+    expect(activePluginPanel.value).toEqual({ key: 'tallyhour.sample:main', params: { tab: 'open' } });
+    await bridge.emit('pluginPanel', compose('compose-1-2'));
+    await bridge.emit('composeEnded', { providerKey: 'tallyhour.sample:compose', returnParams: { tab: 'sent' } });
+    expect(activePluginPanel.value).toEqual({ key: 'tallyhour.sample:main', params: { tab: 'sent' } });
+    expect(bridge.calls('core.abandonCompose')).toEqual([]);
+    activePluginPanel.value = null;
+  });
+
+  it('ends as not sent when the user leaves the compose panel', async () => {
+    const bridge = installBridge({ 'core.abandonCompose': () => null });
+    mount(<PluginPanelHost contributions={contributions} />);
+    await bridge.emit('pluginPanel', compose('compose-1-3'));
+    activePluginPanel.value = { key: 'tallyhour.sample:main', params: {} };
+    await flush();
+    expect(bridge.calls('core.abandonCompose')).toEqual([{ composeId: 'compose-1-3' }]);
+    // Ended already: the core's answer changes nothing.
+    await bridge.emit('composeEnded', { providerKey: 'tallyhour.sample:compose', returnParams: null });
+    expect(activePluginPanel.value).toEqual({ key: 'tallyhour.sample:main', params: {} });
+    activePluginPanel.value = null;
+  });
+
+  it('answers a wait for the page once it has drawn', async () => {
+    const bridge = installBridge({ 'core.pluginUiFlushed': () => null });
+    mount(<PluginPanelHost contributions={contributions} />);
+    await bridge.emit('flushUi', { id: 7 });
+    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+    await flush();
+    expect(bridge.calls('core.pluginUiFlushed')).toEqual([{ id: 7 }]);
+  });
+});

@@ -89,6 +89,15 @@ protected:
     return messages;
   }
 
+  // The push's answer, from a sync that answers at once.
+  Result<Json> pushNow(const Json& entryIds)
+  {
+    std::optional<Result<Json>> pushed;
+    registry->calendarSyncPush(entryIds, [&](Result<Json> answer) { pushed = std::move(answer); });
+    EXPECT_TRUE(pushed.has_value());
+    return pushed.value_or(fail("no answer"));
+  }
+
   std::unique_ptr<PluginRegistry> registry;
   std::vector<std::string> opened;
 };
@@ -829,14 +838,14 @@ TEST_F(PluginRegistryTest, TheFirstCalendarSyncServesAndItsFailuresCannotPush)
   EXPECT_EQ(sync["pull"]["panelId"], "main");
   EXPECT_EQ(registry->calendarSyncAvailability(), Json({{"canPush", false}, {"reasonKey", nullptr}}));
   EXPECT_EQ(registry->calendarSyncStatus(Json::array({{{"id", "e1"}}})), Json::object());
-  EXPECT_EQ(registry->calendarSyncPush({"e1"}).error().message, "offline");
+  EXPECT_EQ(pushNow({"e1"}).error().message, "offline");
   EXPECT_EQ(registry->getDiagnostics().size(), 3U);
 
   ASSERT_TRUE(store->setPluginEnabled("tallyhour.failing", false));
   EXPECT_EQ(registry->getCalendarSync()["pluginId"], "tallyhour.second");
   EXPECT_EQ(registry->calendarSyncAvailability()["canPush"], true);
   EXPECT_EQ(registry->calendarSyncStatus(Json::array({{{"id", "e1"}}})), Json({{"e1", "synced"}}));
-  EXPECT_EQ(*registry->calendarSyncPush({"e1"}), Json({{"pushed", 1}}));
+  EXPECT_EQ(*pushNow({"e1"}), Json({{"pushed", 1}}));
 }
 
 TEST_F(PluginRegistryTest, TheFirstTaggingWinsSeveralAreNotedOnceAndFailedWritesSaySo)

@@ -10,7 +10,7 @@ namespace {
 using testing::at;
 using Periods = testing::BerlinTime;
 
-std::optional<LocalDate> day(const char* text)
+std::optional<LocalDate> periodDay(const char* text)
 {
   return parseLocalDate(text);
 }
@@ -54,12 +54,12 @@ TEST_F(Periods, ACustomPeriodRunsFromTheStartOfFromToTheEndOfTo)
     const char* end;
   };
   const Case cases[] = {
-      {CustomDays{*day("2026-12-30"), day("2027-01-02")}, "2026-12-30 00:00", "2027-01-03 00:00"},
-      {CustomDays{*day("2026-03-28"), day("2026-03-29")}, "2026-03-28 00:00", "2026-03-30 00:00"},
-      {CustomDays{*day("2026-05-10"), day("2026-05-10")}, "2026-05-10 00:00", "2026-05-11 00:00"},
+      {CustomDays{*periodDay("2026-12-30"), periodDay("2027-01-02")}, "2026-12-30 00:00", "2027-01-03 00:00"},
+      {CustomDays{*periodDay("2026-03-28"), periodDay("2026-03-29")}, "2026-03-28 00:00", "2026-03-30 00:00"},
+      {CustomDays{*periodDay("2026-05-10"), periodDay("2026-05-10")}, "2026-05-10 00:00", "2026-05-11 00:00"},
       // A "to" before "from", or none, gives just the "from" day.
-      {CustomDays{*day("2026-05-10"), day("2026-05-01")}, "2026-05-10 00:00", "2026-05-11 00:00"},
-      {CustomDays{*day("2026-05-10"), std::nullopt}, "2026-05-10 00:00", "2026-05-11 00:00"},
+      {CustomDays{*periodDay("2026-05-10"), periodDay("2026-05-01")}, "2026-05-10 00:00", "2026-05-11 00:00"},
+      {CustomDays{*periodDay("2026-05-10"), std::nullopt}, "2026-05-10 00:00", "2026-05-11 00:00"},
       // Without days at all, today.
       {std::nullopt, "2026-06-01 00:00", "2026-06-02 00:00"},
   };
@@ -69,7 +69,8 @@ TEST_F(Periods, ACustomPeriodRunsFromTheStartOfFromToTheEndOfTo)
               (TimeRange{at(c.start), at(c.end)}));
   }
   // An entry that crosses midnight belongs to the day it starts on.
-  const TimeRange may10 = periodRange(PeriodKind::custom, 0, CustomDays{*day("2026-05-10"), std::nullopt});
+  const TimeRange may10 =
+      periodRange(PeriodKind::custom, 0, CustomDays{*periodDay("2026-05-10"), std::nullopt});
   EXPECT_TRUE(may10.contains(at("2026-05-10 23:00")));
   EXPECT_FALSE(may10.contains(at("2026-05-11 00:00")));
 }

@@ -54,6 +54,16 @@ protected:
     return *registry;
   }
 
+  // The push's notice, from a sync that answers at once.
+  Result<std::string> pushNow(const CalendarRequest& request)
+  {
+    std::optional<Result<std::string>> notice;
+    pushCalendarEntries(*registry, *store, i18n, clock.now(), request,
+                        [&](Result<std::string> answer) { notice = std::move(answer); });
+    EXPECT_TRUE(notice.has_value());
+    return notice.value_or(fail("no answer"));
+  }
+
   std::unique_ptr<PluginRegistry> registry;
 };
 
@@ -84,15 +94,13 @@ TEST_F(CalendarSyncView, PushesTheEntriesTheViewShowsAndSumsUpTheResult)
     return Json{{"done", 1}, {"failed", 0}, {"upToDate", 1}};
   });
   CalendarRequest request{.span = CalendarSpan::week, .date = LocalDate{2026, 1, 14}};
-  EXPECT_EQ(*pushCalendarEntries(*registry, *store, i18n, clock.now(), request),
-            "1 synced. 0 failed. 1 already up to date.");
+  EXPECT_EQ(*pushNow(request), "1 synced. 0 failed. 1 already up to date.");
   request.filter = {{"projectId", "app"}};
-  ASSERT_TRUE(pushCalendarEntries(*registry, *store, i18n, clock.now(), request));
+  ASSERT_TRUE(pushNow(request));
   EXPECT_EQ(pushed, (std::vector<Json>{{"t1", "t2"}, {"t2"}})) << "what the filter shows, not the next week";
 
   request = {.span = CalendarSpan::day, .date = LocalDate{2026, 1, 16}};
-  EXPECT_EQ(*pushCalendarEntries(*registry, *store, i18n, clock.now(), request),
-            "No pushable entries in this view.");
+  EXPECT_EQ(*pushNow(request), "No pushable entries in this view.");
   EXPECT_EQ(pushed.size(), 2U);
 }
 
@@ -103,14 +111,12 @@ TEST_F(CalendarSyncView, NoSyncOrAFailingOneIsRefused)
       PluginRegistryContext{*store, clock, i18n, WorkspaceType::self_managed, PluginHost{}},
       std::vector<PluginManifest>{});
   EXPECT_EQ(calendarSyncView(*registry, CalendarSpan::week, request.date), nullptr);
-  EXPECT_EQ(pushCalendarEntries(*registry, *store, i18n, clock.now(), request).error().code,
-            "noCalendarSync");
+  EXPECT_EQ(pushNow(request).error().code, "noCalendarSync");
 
   registerSync({{"canPush", true}}, [](const Json&, PluginApi&) -> Result<Json> {
     throw std::runtime_error("The server is away");
   });
-  EXPECT_EQ(pushCalendarEntries(*registry, *store, i18n, clock.now(), request).error().message,
-            "The server is away");
+  EXPECT_EQ(pushNow(request).error().message, "The server is away");
 }
 
 } // namespace

@@ -199,7 +199,7 @@ TEST_F(AppContextTest, TheNotesSearchFollowsEditsAndTheLanguageBetweenKeystrokes
 
 // A plugin's own commands reach it only while it is on, and what it keeps between them goes with the
 // workspace it was kept for.
-TEST_F(AppContextTest, APluginCommandRunsOnlyWhileItsPluginIsOnAndKeepsItsSessionUntilTheWorkspaceCloses)
+TEST_F(AppContextTest, APluginCommandRunsOnlyWhileItsPluginIsOnAndKeepsItsCacheUntilTheWorkspaceCloses)
 {
   auto instance = launch();
   const auto refusedWith = [&](std::string_view pluginId) {
@@ -218,11 +218,11 @@ TEST_F(AppContextTest, APluginCommandRunsOnlyWhileItsPluginIsOnAndKeepsItsSessio
   ASSERT_TRUE(context.has_value()) << context.error().message;
   EXPECT_EQ(context->api.pluginId(), "tallyhour.notes");
   const std::int64_t revision = context->revision;
-  context->session.get<int>() = 7;
+  context->cache.get<int>() = 7;
   ASSERT_TRUE(instance->call("core.addProject", Json{{"name", "Web"}}).ok);
   auto next = instance->app.pluginCommandContext("tallyhour.notes");
   ASSERT_TRUE(next.has_value());
-  EXPECT_EQ(next->session.get<int>(), 7);
+  EXPECT_EQ(next->cache.get<int>(), 7);
   EXPECT_GT(next->revision, revision);
   EXPECT_EQ(next->state().projects.size(), 1U);
 
@@ -231,7 +231,7 @@ TEST_F(AppContextTest, APluginCommandRunsOnlyWhileItsPluginIsOnAndKeepsItsSessio
   ASSERT_TRUE(instance->call("storage.initialise", Json{{"limited", false}}).ok);
   auto reopened = instance->app.pluginCommandContext("tallyhour.notes");
   ASSERT_TRUE(reopened.has_value());
-  EXPECT_EQ(reopened->session.get<int>(), 0);
+  EXPECT_EQ(reopened->cache.get<int>(), 0);
 }
 
 TEST_F(AppContextTest, PluginsReachTheInvoiceOperationsWithTheirRefusals)

@@ -269,6 +269,20 @@ TEST_F(BridgeTest, AHandlerThatThrowsAnswersWithARefusalAndTheProgramGoesOn)
   EXPECT_EQ(app.store().state().projects.size(), 1u);
 }
 
+TEST_F(BridgeTest, AHandlerMayAnswerLaterOnceItsWorkIsDone)
+{
+  Respond later;
+  bridge.addAnswering<Throwing<Thread::ui>>(
+      [&](const auto&, Respond respond) { later = std::move(respond); });
+  std::vector<Reply> replies;
+  bridge.invoke("test.throwOnUi", Json::object(), [&](Reply reply) { replies.push_back(std::move(reply)); });
+  EXPECT_TRUE(replies.empty());
+  ASSERT_TRUE(later);
+  later(Reply::success(Json("pushed")));
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0].value, "pushed");
+}
+
 TEST_F(BridgeTest, WorkerCommandsAnswerOnTheLoopAndWindowServicesReachTheWindow)
 {
   const Reply logo = call("core.acceptLogo", Json{{"mimeType", "image/gif"}, {"contentBase64", ""}});

@@ -304,6 +304,9 @@ TEST_F(ScriptedSession, EveryReplyMatchesItsDeclaration)
   refuse("core.switchPlugin", {{"pluginId", "tallyhour.none"}, {"enabled", true}}, "pluginNotFound");
   refuse("core.runPluginAction", {{"pluginId", "tallyhour.none"}, {"actionId", "open"}},
          "headerActionNotFound");
+  // The page's answers to what plugins wait for: a drawing nobody waits for, a compose not pending.
+  succeed("core.pluginUiFlushed", {{"id", 99}});
+  succeed("core.abandonCompose", {{"composeId", "compose-0-1"}});
   succeed("query.pluginLink", {{"fragment", "#team-join=abc"}});
   succeed("query.pluginLink", {{"fragment", "#/nothing"}});
   succeed("query.settingsSearch", {{"query", "iban"}});

@@ -23,6 +23,11 @@ export async function deleteAllData(texts: { title: string; message: string; con
     notify.error(refusalMessage(reason));
     return;
   }
+  await startAfresh();
+}
+
+/** The data is gone (here or through a plugin): the app starts as on a new machine. */
+export async function startAfresh(): Promise<void> {
   settingsOpen.value = false;
   await initialise();
   notify.success(t('backup.settings.allDeleted'));

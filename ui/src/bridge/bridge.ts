@@ -44,6 +44,12 @@ interface EventPayloads {
   showEntriesInCalendar: { entryIds: string[] };
   /** A plugin restored a backup: its notice (may be empty) and the preferences the core applied. */
   restored: { notice: string; language: string | null; theme: string | null };
+  /** A plugin waits for the page to draw what it was sent until now; answered with its `id`. */
+  flushUi: { id: number };
+  /** A plugin deleted all data: the page starts afresh, or shows why nothing was deleted. */
+  dataCleared: { error: string | null };
+  /** A compose handed to the panel `providerKey` ended: the page returns where it came from. */
+  composeEnded: { providerKey: string; returnParams: Record<string, unknown> | null };
 }
 
 export type BridgeEvent = keyof EventPayloads;

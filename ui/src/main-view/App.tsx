@@ -31,6 +31,7 @@ import { GuideDialog } from '../help/GuideDialog';
 import { LiveHelpHints } from '../help/LiveHelpHints';
 import { setHelpEntries } from '../help/live-help';
 import { handleLink, listenForLinks, takeCapturedLink } from '../plugins/deep-links';
+import { startAfresh } from '../backup/delete-all';
 import { InvoiceOverview } from '../invoices/InvoiceOverview';
 import { InvoicePanel } from '../invoices/InvoicePanel';
 import { InvoicePreview } from '../invoices/InvoicePreview';
@@ -79,6 +80,15 @@ export function App() {
         void followRestored(restored).then(() => {
           if (restored.notice) notify.info(restored.notice);
         });
+      }),
+    [],
+  );
+  // A plugin deleted all data.
+  useEffect(
+    () =>
+      on('dataCleared', ({ error }) => {
+        if (error === null) void startAfresh();
+        else notify.error(error);
       }),
     [],
   );

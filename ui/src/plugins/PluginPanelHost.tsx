@@ -1,9 +1,9 @@
 import { useEffect, useRef } from 'preact/hooks';
-import { on, type PluginContributions } from '../bridge/bridge';
+import { invoke, on, type PluginContributions } from '../bridge/bridge';
 import { openCalendar, settingsOpen, settingsSection } from '../services/app-state';
 import { showNotice } from '../services/notices';
 import { PluginPanelDialog } from './PluginPanelDialog';
-import { activePluginPanel, openPluginPanel } from './state';
+import { activePluginPanel, endCompose, leftCompose, openPluginPanel, openRequestedPanel } from './state';
 
 /**
  * Opens the panels, settings and calendar weeks plugins ask for, shows their notices, and closes a
@@ -11,7 +11,12 @@ import { activePluginPanel, openPluginPanel } from './state';
  */
 export function PluginPanelHost({ contributions }: { contributions: PluginContributions }) {
   useEffect(() => {
-    const offPanel = on('pluginPanel', (request) => openPluginPanel(request.key, request.params));
+    const offPanel = on('pluginPanel', openRequestedPanel);
+    const offCompose = on('composeEnded', (ended) => endCompose(ended.providerKey, ended.returnParams));
+    // Answered once the page has drawn: the frame after the next one has begun.
+    const offFlush = on('flushUi', ({ id }) =>
+      requestAnimationFrame(() => requestAnimationFrame(() => void invoke('core.pluginUiFlushed', { id }))),
+    );
     const offNotice = on('pluginNotice', (notice) => showNotice(notice.kind, notice.message));
     // A section the dialog does not know opens at the plugin list.
     const offSettings = on('openSettings', (request) => {
@@ -21,6 +26,8 @@ export function PluginPanelHost({ contributions }: { contributions: PluginContri
     const offCalendar = on('showEntriesInCalendar', (request) => openCalendar(request.entryIds));
     return () => {
       offPanel();
+      offCompose();
+      offFlush();
       offNotice();
       offSettings();
       offCalendar();
@@ -28,6 +35,11 @@ export function PluginPanelHost({ contributions }: { contributions: PluginContri
   }, []);
 
   const request = activePluginPanel.value;
+  // Leaving the compose panel ends its compose as not sent.
+  useEffect(() => {
+    const composeId = leftCompose(request);
+    if (composeId !== null) void invoke('core.abandonCompose', { composeId });
+  }, [request]);
   const pluginId = request ? request.key.slice(0, request.key.lastIndexOf(':')) : null;
   const pluginShown = pluginId !== null && contributions.panels.some((panel) => panel.pluginId === pluginId);
   // A plugin just switched on may not be among the contributions yet: its panel waits for them.

@@ -8,7 +8,7 @@ namespace tallyhour {
 // What a plugin keeps between its commands while its registry lives (a search index, a cache): one
 // value per type, made on first use and gone with the registry, so a lock, a restart of the
 // workspace or a reload begins without it.
-class PluginSession {
+class PluginCache {
 public:
   template <class T> T& get()
   {
