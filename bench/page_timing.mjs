@@ -36,7 +36,11 @@ const probeScript = `
   const probe = { log: [], armed: null };
   const note = (record) => { if (probe.armed) probe.log.push(record); return record; };
   handler.postMessage = (text) => {
-    const record = note({ kind: 'message', name: JSON.parse(text).name, text, start: performance.now() });
+    const message = JSON.parse(text);
+    // Queries sent together travel as one batch: named by what it holds.
+    const calls = message.batch ?? [message];
+    const name = message.batch ? 'batch of ' + calls.map((call) => call.name).join(', ') : message.name;
+    const record = note({ kind: 'message', name, calls, start: performance.now() });
     return post(text).then((reply) => {
       record.end = performance.now();
       record.bytes = reply.length;
@@ -155,7 +159,7 @@ function steps(outcome) {
     if (message === action) continue;
     result[`  ${message.name} round trip`] = message.end - message.start;
   }
-  result['queries sent'] = messages.filter((record) => record.name.startsWith('query.')).length;
+  result['queries sent'] = messages.flatMap((record) => record.calls).filter((call) => call.name.startsWith('query.')).length;
   return result;
 }
 
@@ -210,8 +214,10 @@ test(`page timings at ${entries} entries`, async () => {
         const outcome = JSON.parse(await app.driver.executeAsyncScript(collectScript));
         if (outcome.timeout) throw new Error(`${title}: never shown; seen ${JSON.stringify(outcome.log.filter((r) => r.kind !== 'mutation'))}`);
         samples.push(steps(outcome));
-        for (const record of outcome.log)
-          if (record.kind === 'message' && record.name.startsWith('query.')) queries.set(record.text, record.name);
+        for (const record of outcome.log) {
+          if (record.kind !== 'message') continue;
+          for (const call of record.calls) if (call.name.startsWith('query.')) queries.set(JSON.stringify(call), call.name);
+        }
         await action.after?.(app);
       }
       report(title, samples);
