@@ -2,10 +2,25 @@
 
 #include "core/base/memory.hpp"
 
+#include <cerrno>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace tallyhour {
 namespace {
 
 constexpr std::size_t rendersWorthReleasing = 8 * 1024 * 1024;
+
+// Lowers the calling thread's priority to `writerNiceness`, never raising it.
+void yieldToTheWindow()
+{
+  const auto thread = static_cast<id_t>(gettid());
+  errno = 0;
+  const int current = getpriority(PRIO_PROCESS, thread);
+  if (errno == 0 && current < writerNiceness)
+    (void)setpriority(PRIO_PROCESS, thread, writerNiceness);
+}
 
 } // namespace
 
@@ -93,6 +108,7 @@ StateWriter::Queue StateWriter::queue() const
 
 void StateWriter::run()
 {
+  yieldToTheWindow();
   std::unique_lock lock(mutex_);
   while (true) {
     changed_.wait(lock, [this] { return pending_ || stopping_; });

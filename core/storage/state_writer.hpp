@@ -64,6 +64,11 @@ private:
 // The hash a SettingsStateSink reports for `text`.
 std::size_t stateTextHash(std::string_view text);
 
+// The scheduling priority (niceness) a StateWriter's thread runs at, at least: a save is never what
+// the user waits for, an answer to the window is. Rendering a whole workspace afresh and the
+// database's writing of it take long enough to hold up the window's threads on a busy machine.
+inline constexpr int writerNiceness = 10;
+
 // Writes the states of one workspace on a thread of its own, so the owner never pays for
 // serialising or writing a large state. Saves coalesce: while a write runs, a newer state only
 // replaces the pending one, so at most one write is in flight and the last state handed over is

@@ -71,11 +71,11 @@ Json areaDraftJson(const AreaDraft& draft)
 AreaDraft fromArea(const BlockedArea& area)
 {
   AreaDraft draft{.areaId = area.id,
-              .date = localDateText(area.startTime),
-              .time = localTimeText(area.startTime),
-              .duration = formatDuration(area.durationMs),
-              .label = area.label,
-              .locked = area.locked};
+                  .date = localDateText(area.startTime),
+                  .time = localTimeText(area.startTime),
+                  .duration = formatDuration(area.durationMs),
+                  .label = area.label,
+                  .locked = area.locked};
   if (area.repeat) {
     draft.repeat = std::string(name(area.repeat->freq));
     draft.weekdays.insert(area.repeat->weekdays.begin(), area.repeat->weekdays.end());

@@ -6,6 +6,8 @@
 #include "core/views/activity_list_view.hpp"
 #include "core/views/project_decisions.hpp"
 
+#include <algorithm>
+
 namespace tallyhour {
 namespace {
 
@@ -49,18 +51,24 @@ Json mainView(const WorkspaceStore& store, WorkspaceType type, std::int64_t proj
 {
   const WorkspaceState& state = store.state();
   const auto [monthStart, monthEnd] = store.currentMonth();
-  // One pass counts the listed projects and finds where the selected one stands among them. Beyond
-  // the rows asked for, the list reaches to the end of the page that holds it: the selected project
-  // is always shown, and the rows stay the list's start, in order.
+  // One pass counts the listed projects and finds where the selected one stands among them. The
+  // rows are the list's start, as many as asked for; when the selected project stands beyond them,
+  // the page that holds it follows, with the run of projects between left out and counted. So the
+  // selected project is always shown, the rows stay in order, and an answer holds at most a page
+  // more than asked for however far down the selection lies.
   std::int64_t projectCount = 0;
-  std::int64_t rowLimit = projectLimit;
+  std::int64_t selectedPage = -1;
   for (const auto& project : state.projects) {
     if (project.archived)
       continue;
     if (projectCount >= projectLimit && state.selectedProjectId == project.id)
-      rowLimit = (projectCount / projectRowsPage + 1) * projectRowsPage;
+      selectedPage = projectCount / projectRowsPage * projectRowsPage;
     ++projectCount;
   }
+  // A page that starts within the rows asked for only lengthens them.
+  const bool gap = selectedPage > projectLimit;
+  const std::int64_t rowLimit =
+      gap || selectedPage < 0 ? projectLimit : std::max(projectLimit, selectedPage + projectRowsPage);
   const ProjectDecisions decisions(store, type, projectCount);
   const auto row = [&](const Project& project) {
     const Customer* customer = project.customerId ? store.findCustomer(*project.customerId) : nullptr;
@@ -75,29 +83,34 @@ Json mainView(const WorkspaceStore& store, WorkspaceType type, std::int64_t proj
   };
   Json rows = Json::array();
   Json nextProjectId = nullptr;
-  std::int64_t shown = 0;
+  std::int64_t position = 0;
   for (const auto& project : state.projects) {
     if (project.archived)
       continue;
-    if (shown++ < rowLimit) {
+    const std::int64_t at = position++;
+    const bool listed = at < rowLimit || (gap && at >= selectedPage && at < selectedPage + projectRowsPage);
+    if (listed) {
       rows.push_back(row(project));
-    } else {
+    } else if (!gap || at >= selectedPage) {
       nextProjectId = project.id;
       break;
     }
   }
 
-  return Json{{"projects", std::move(rows)},
-              {"projectCount", projectCount},
-              {"nextProjectId", std::move(nextProjectId)},
-              {"canAddProject", hasCapability(type, "ownMasterData")},
-              {"projectPage", projectRowsPage},
-              {"selectedProjectId", state.selectedProjectId ? Json(*state.selectedProjectId) : Json(nullptr)},
-              {"timerProjectId", state.activeTimer ? Json(state.activeTimer->projectId) : Json(nullptr)},
-              {"activityScope", name(state.activityScope)},
-              {"currency", name(state.company.currency)},
-              {"capabilities", capabilitiesOf(type)},
-              {"settings", toJson(state.settings)}};
+  Json view{{"projects", std::move(rows)},
+            {"projectCount", projectCount},
+            {"nextProjectId", std::move(nextProjectId)},
+            {"canAddProject", hasCapability(type, "ownMasterData")},
+            {"projectPage", projectRowsPage},
+            {"selectedProjectId", state.selectedProjectId ? Json(*state.selectedProjectId) : Json(nullptr)},
+            {"timerProjectId", state.activeTimer ? Json(state.activeTimer->projectId) : Json(nullptr)},
+            {"activityScope", name(state.activityScope)},
+            {"currency", name(state.company.currency)},
+            {"capabilities", capabilitiesOf(type)},
+            {"settings", toJson(state.settings)}};
+  if (gap)
+    view["projectGap"] = Json{{"index", projectLimit}, {"count", selectedPage - projectLimit}};
+  return view;
 }
 
 Json customersView(const WorkspaceStore& store)

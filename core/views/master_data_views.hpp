@@ -13,9 +13,11 @@ namespace tallyhour {
 inline constexpr std::int64_t projectRowsPage = 50;
 
 // View models of the main view and the settings dialog, shaped as the user interface reads them.
-// The main view lists the first `projectLimit` non-archived projects in their order, or more: up to
-// the end of the page that holds the selected project, so the selected project is always listed. It
-// counts them all.
+// The main view lists the first `projectLimit` non-archived projects in their order and, when the
+// selected project stands beyond them, the page that holds it: up to that page's end when it starts
+// within the rows asked for, else after a gap (`projectGap`: where in the rows, how many projects
+// it leaves out). So the selected project is always listed at the cost of one page. It counts them
+// all.
 Json mainView(const WorkspaceStore& store, WorkspaceType type, std::int64_t projectLimit = projectRowsPage);
 Json customersView(const WorkspaceStore& store);
 Json settingsView(const WorkspaceStore& store, WorkspaceType type);

@@ -3,6 +3,7 @@
 #include "core/base/log.hpp"
 
 #include <exception>
+#include <memory>
 
 namespace tallyhour::shell {
 namespace {
@@ -32,6 +33,11 @@ Reply refusal(const Error& error)
   for (const auto& [field, text] : error.details)
     value[field] = text;
   return Reply::failure(std::move(value));
+}
+
+Reply unreadableMessage()
+{
+  return refusal(Error{"bridge", "The bridge received a message it cannot read", {}});
 }
 
 void Bridge::invoke(std::string_view name, const Json& args, Respond respond)
@@ -69,6 +75,36 @@ void Bridge::invoke(std::string_view name, const Json& args, Respond respond)
           });
         });
       });
+}
+
+void Bridge::invokeAll(const Json& calls, RespondAll respond)
+{
+  // Every reply arrives on the UI thread, so the count needs no lock.
+  struct Gathered {
+    std::vector<Reply> replies;
+    std::size_t left;
+    RespondAll respond;
+  };
+  const std::size_t count = calls.is_array() ? calls.size() : 0;
+  if (count == 0) {
+    respond({});
+    return;
+  }
+  auto gathered = std::make_shared<Gathered>(Gathered{std::vector<Reply>(count), count, std::move(respond)});
+  for (std::size_t index = 0; index < count; ++index) {
+    auto settle = [gathered, index](Reply reply) {
+      gathered->replies[index] = std::move(reply);
+      if (--gathered->left == 0)
+        gathered->respond(std::move(gathered->replies));
+    };
+    const Json& call = calls[index];
+    if (!call.is_object() || !call.contains("name") || !call["name"].is_string()) {
+      settle(unreadableMessage());
+      continue;
+    }
+    invoke(call["name"].get<std::string>(), call.contains("args") ? call["args"] : Json::object(),
+           std::move(settle));
+  }
 }
 
 } // namespace tallyhour::shell

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace tallyhour::shell {
 
@@ -27,8 +28,11 @@ struct Reply {
 // The one refusal shape of the core, query, storage and security commands and of the bridge
 // itself: `{code, message, ...details}`.
 Reply refusal(const Error& error);
+// The refusal of a message that is no call: not `{name, args}`.
+Reply unreadableMessage();
 
 using Respond = std::function<void(Reply)>;
+using RespondAll = std::function<void(std::vector<Reply>)>;
 
 // Matches command names exactly, decodes their arguments and runs them on the UI thread or the
 // worker pool. Every reply reaches `respond` exactly once, on the UI thread.
@@ -72,6 +76,12 @@ public:
   // A handler that throws (a library's exception on either thread) answers with an `internalError`
   // refusal; the exception goes no further, so it can never end the program inside a GTK callback.
   void invoke(std::string_view name, const Json& args, Respond respond);
+
+  // Several calls (`{name, args}` each) in one message, as the page sends the queries one moment
+  // needs: each runs as `invoke` runs it, in order, and `respond` receives their replies together
+  // in the same order once the last one is in. A call that is no `{name, args}` is refused in its
+  // place.
+  void invokeAll(const Json& calls, RespondAll respond);
 
 private:
   template <class Context, class Command> void registerOne(Context& context)

@@ -24,6 +24,12 @@
       throw reply.value;
     });
 
+  // Several calls in one message: the replies come together, each `{ok, value}`, in the calls' order.
+  const invokeAll = (calls) =>
+    handler
+      .postMessage(JSON.stringify({ batch: calls.map(({ name, args }) => ({ name, args: args === undefined ? {} : args })) }))
+      .then((text) => JSON.parse(text));
+
   const on = (event, listener) => {
     if (!listeners.has(event)) listeners.set(event, new Set());
     listeners.get(event).add(listener);
@@ -40,6 +46,6 @@
   };
 
   Object.defineProperty(window, '__TALLYHOUR__', {
-    value: Object.freeze({ invoke, on, Channel, boot: Object.freeze(__BOOT__), _emit: emit }),
+    value: Object.freeze({ invoke, invokeAll, on, Channel, boot: Object.freeze(__BOOT__), _emit: emit }),
   });
 })();

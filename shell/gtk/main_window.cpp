@@ -39,14 +39,26 @@ public:
 
 namespace {
 
-// Answers travel as JSON text; the page's side of the bridge parses them.
-void replyWith(JSCContext* context, WebKitScriptMessageReply* reply, const Reply& answer)
+// Answers travel as JSON text; the page's side of the bridge parses them. Written around the value
+// rather than wrapping it in a new object, which would copy it whole.
+void appendReply(std::string& text, const Reply& answer)
 {
-  // Written around the value rather than wrapping it in a new object, which would copy it whole.
-  const std::string text = std::string(answer.ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"value\":") +
-                           dumpJson(answer.value) + "}";
+  text += answer.ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"value\":";
+  text += dumpJson(answer.value);
+  text += '}';
+}
+
+void replyWithText(JSCContext* context, WebKitScriptMessageReply* reply, const std::string& text)
+{
   GObjectPtr<JSCValue> value(jsc_value_new_string(context, text.c_str()));
   webkit_script_message_reply_return_value(reply, value.get());
+}
+
+void replyWith(JSCContext* context, WebKitScriptMessageReply* reply, const Reply& answer)
+{
+  std::string text;
+  appendReply(text, answer);
+  replyWithText(context, reply, text);
 }
 
 // Where a navigation wants to go, and whether the user asked for it by following a link.
@@ -334,19 +346,40 @@ void MainWindow::onScriptMessage(JSCValue* message, WebKitScriptMessageReply* re
   char* text = jsc_value_to_string(message);
   auto parsed = parseJson(text ? text : "");
   g_free(text);
-  if (!parsed || !parsed->is_object() || !parsed->contains("name") || !(*parsed)["name"].is_string()) {
-    replyWith(context, reply, refusal(Error{"bridge", "The bridge received a message it cannot read", {}}));
+  const bool batch =
+      parsed && parsed->is_object() && parsed->contains("batch") && (*parsed)["batch"].is_array();
+  if (!batch &&
+      (!parsed || !parsed->is_object() || !parsed->contains("name") || !(*parsed)["name"].is_string())) {
+    replyWith(context, reply, unreadableMessage());
     return;
   }
   // Worker commands answer later: keep the reply and its context alive until then.
   webkit_script_message_reply_ref(reply);
   g_object_ref(context);
-  const Json args = parsed->contains("args") ? (*parsed)["args"] : Json::object();
-  commands_->bridge().invoke((*parsed)["name"].get<std::string>(), args, [context, reply](Reply answer) {
-    replyWith(context, reply, answer);
+  const auto release = [context, reply] {
     webkit_script_message_reply_unref(reply);
     g_object_unref(context);
-  });
+  };
+  if (batch) {
+    commands_->bridge().invokeAll((*parsed)["batch"], [context, reply, release](std::vector<Reply> answers) {
+      std::string text = "[";
+      for (const auto& answer : answers) {
+        if (text.size() > 1)
+          text += ',';
+        appendReply(text, answer);
+      }
+      text += ']';
+      replyWithText(context, reply, text);
+      release();
+    });
+    return;
+  }
+  const Json args = parsed->contains("args") ? (*parsed)["args"] : Json::object();
+  commands_->bridge().invoke((*parsed)["name"].get<std::string>(), args,
+                             [context, reply, release](Reply answer) {
+                               replyWith(context, reply, answer);
+                               release();
+                             });
 }
 
 void MainWindow::onDownload(WebKitDownload* download)

@@ -65,5 +65,18 @@ test('a project created in a long list is selected and shown on screen', async (
     assert.equal(view.projects.at(-1).project.name, 'Fresh');
     assert.equal(view.selectedProjectId, view.projects.at(-1).project.id);
     await app.audit('the projects panel scrolled to a new project at the end of a long list');
+
+    // Between the list's start and the new project's page stands a gap, filled a page at a time from
+    // the keyboard; the focus stays on its button for the next page.
+    assert.deepEqual(view.projectGap, { index: 50, count: 950 });
+    const rows = () => app.driver.executeScript(`return document.querySelectorAll('[data-testid="project-row"]').length;`);
+    assert.equal(await rows(), 51);
+    await (await app.byTestId('projects-gap')).sendKeys(Key.ENTER);
+    await app.eventually(rows, (shown) => shown === 101, 'the gap should give way to the next page');
+    assert.equal(
+      await app.driver.executeScript(`return document.activeElement?.getAttribute('data-testid');`),
+      'projects-gap',
+    );
+    assert.deepEqual(await rowOnScreen(app, 'Fresh').then((row) => row?.selected), true);
   });
 });

@@ -113,8 +113,19 @@ export function installBridge(handlers: Record<string, Handler>, boot: HostBridg
     if (!handler) throw refusal('bridge', `unknown command ${name}`);
     return handler(structuredClone(args));
   });
+  // Calls sent together are served one by one, as the shell does, and counted as calls.
+  const invokeAll = async (calls: { name: string; args: object }[]) =>
+    Promise.all(
+      calls.map(({ name, args }) =>
+        invoke(name, args as Record<string, unknown>).then(
+          (value) => ({ ok: true, value }),
+          (reason: unknown) => ({ ok: false, value: reason }),
+        ),
+      ),
+    );
   window.__TALLYHOUR__ = {
     invoke: invoke as HostBridge['invoke'],
+    invokeAll,
     on: ((event: string, handler: (payload: unknown) => void) => {
       (listeners[event] ??= new Set()).add(handler);
       return () => listeners[event]!.delete(handler);

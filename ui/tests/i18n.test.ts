@@ -1,8 +1,8 @@
 import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { describe, expect, it } from 'vitest';
-import { fill, flatten, lookup, t } from '../src/i18n/i18n';
-import { budgetText, formatDuration } from '../src/format/format';
+import { fill, flatten, language, lookup, t } from '../src/i18n/i18n';
+import { budgetText, formatDuration, formatMoney, formatNumber } from '../src/format/format';
 import { parseDecimal } from '../src/format/parse';
 import type { BudgetStatus } from '../src/bridge/bridge';
 
@@ -78,6 +78,19 @@ describe('formatting', () => {
     { ms: 89_500, shown: '1' },
   ])('$ms ms as $shown', ({ ms, shown }) => {
     expect(formatDuration(ms)).toBe(shown);
+  });
+
+  it('formats in the language in force, each kind of value by its own rules', () => {
+    const before = language.value;
+    const shown = () => [formatMoney(1234.5, 'EUR'), formatMoney(1234.5, 'USD'), formatNumber(1.25, 0, 1), formatNumber(1.25, 2, 2)];
+    try {
+      language.value = 'en';
+      expect(shown()).toEqual(['€1,234.50', '$1,234.50', '1.3', '1.25']);
+      language.value = 'de';
+      expect(shown()).toEqual(['1.234,50\u00a0€', '1.234,50\u00a0$', '1,3', '1,25']);
+    } finally {
+      language.value = before;
+    }
   });
 
   const status = (extra: Partial<BudgetStatus>): BudgetStatus => ({

@@ -68,6 +68,35 @@ describe('projects panel', () => {
     expect(need('project-customer').textContent).toContain('Client One');
   });
 
+  it('lists a new project far down after a gap, which fills a page at a time from the list\'s start', async () => {
+    const bridge = await start('projects-paged');
+    await typeInto(need<HTMLInputElement>('new-project-input'), 'Newest');
+    const scroll = vi.spyOn(Element.prototype, 'scrollIntoView').mockImplementation(() => undefined);
+    try {
+      await click(need('create-project-button'));
+      await waitFor(() => byTestId('project-settings-card'));
+    } finally {
+      scroll.mockRestore();
+    }
+    // The first page, the gap, then the page that holds the new project, selected.
+    const shown = names();
+    expect(shown).toHaveLength(71);
+    expect(shown.slice(0, 50)).toEqual(Array.from({ length: 50 }, (_, index) => `Project ${index}`));
+    expect(shown.slice(50)).toEqual([...Array.from({ length: 20 }, (_, index) => `Project ${index + 100}`), 'Newest']);
+    expect(allByTestId('project-row').at(-1)!.classList.contains('selected')).toBe(true);
+    const gap = need('projects-gap');
+    expect(gap.textContent).toBe('Show more projects (50 more)');
+    expect(gap.closest('li')!.previousElementSibling!.getAttribute('data-project-id')).toBe('p49');
+    expect(gap.closest('li')!.nextElementSibling!.getAttribute('data-project-id')).toBe('p100');
+    expect(byTestId('projects-show-more')).toBeNull();
+
+    await click(gap);
+    await waitFor(() => (names().length === 121 ? true : null));
+    expect(bridge.calls('query.mainView').at(-1)).toEqual({ projectLimit: 100 });
+    expect(byTestId('projects-gap')).toBeNull();
+    expect(names().at(-1)).toBe('Newest');
+  });
+
   it('leaves the typed name and opens nothing when the core refuses', async () => {
     await start('projects-create-refused');
     await typeInto(need<HTMLInputElement>('new-project-input'), '   ');

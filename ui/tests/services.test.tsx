@@ -6,6 +6,7 @@ import { guard } from '../src/services/guard';
 import { currentNotice, dismissNotice, showNotice, SUCCESS_MS, WITH_ACTION_MS } from '../src/services/notices';
 import { click, flush, installBridge, key, mount, need, noticeText, refusal } from './helpers';
 import { invoke } from '../src/bridge/bridge';
+import { useView } from '../src/services/views';
 
 describe('notices', () => {
   it.each([
@@ -175,5 +176,46 @@ describe('guard', () => {
     });
     expect(result).toEqual({ ok: true, value: 3 });
     expect(currentNotice.value).toMatchObject({ kind: 'success', message: 'Removed 3 unused activities.' });
+  });
+});
+
+describe('view models', () => {
+  function Shown({ name, keys, testId }: { name: 'query.customers' | 'query.blockedAreas'; keys?: string[]; testId: string }) {
+    const data = useView(name, {}, keys).data;
+    return <p data-testid={testId}>{data === null ? 'none' : JSON.stringify(data)}</p>;
+  }
+
+  it('asks the queries of one moment in one message, each once, and hands every view its own reply', async () => {
+    let customers: unknown = [{ id: 'c1' }];
+    const bridge = installBridge({
+      'query.customers': () => customers,
+      'query.blockedAreas': () => {
+        throw refusal('storage', 'The workspace cannot be read.');
+      },
+    });
+    const sent = vi.spyOn(window.__TALLYHOUR__!, 'invokeAll');
+    mount(
+      <>
+        <NoticeHost />
+        <Shown name="query.customers" testId="first" />
+        <Shown name="query.customers" testId="second" />
+        <Shown name="query.blockedAreas" keys={['blockedAreas']} testId="blocked" />
+      </>,
+    );
+    await flush();
+    expect(sent.mock.calls).toEqual([[[{ name: 'query.customers', args: {} }, { name: 'query.blockedAreas', args: {} }]]]);
+    expect(need('first').textContent).toBe('[{"id":"c1"}]');
+    expect(need('second').textContent).toBe('[{"id":"c1"}]');
+    expect(need('blocked').textContent).toBe('none');
+    expect(noticeText()).toBe('The workspace cannot be read.');
+
+    // A change asks again only the views it touches, still in one message.
+    customers = [{ id: 'c2' }];
+    sent.mockClear();
+    await bridge.emit('changed', { revision: 2, keys: ['customers'], ids: {} });
+    expect(sent.mock.calls).toEqual([[[{ name: 'query.customers', args: {} }]]]);
+    expect(need('first').textContent).toBe('[{"id":"c2"}]');
+    expect(need('second').textContent).toBe('[{"id":"c2"}]');
+    expect(bridge.calls('query.blockedAreas')).toHaveLength(1);
   });
 });

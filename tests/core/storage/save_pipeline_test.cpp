@@ -5,9 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <thread>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace tallyhour {
 namespace {
@@ -89,6 +94,25 @@ TEST_F(StateWriterTest, SavesDuringOneWriteCoalesceIntoOneWriteOfTheLastState)
       EXPECT_EQ(outcomes[1].textHash, stateTextHash(last)) << "how the owner knows its own write";
     }
   }
+}
+
+int ownNiceness()
+{
+  return getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+}
+
+TEST_F(StateWriterTest, WritesRunBelowTheOwnersPriority)
+{
+  const int owner = ownNiceness();
+  std::optional<int> writer;
+  {
+    StateWriter writing(databaseSink(), 0, [&](const StateWriter::Outcome&) { writer = ownNiceness(); });
+    writing.submit(1, stateNamed("one"));
+    writing.waitIdle();
+  }
+  ASSERT_TRUE(writer.has_value());
+  EXPECT_EQ(*writer, std::max(owner, writerNiceness));
+  EXPECT_EQ(ownNiceness(), owner) << "the owner's thread keeps its priority";
 }
 
 TEST_F(StateWriterTest, WritesWhatIsPendingBeforeItStops)

@@ -4,6 +4,8 @@
 
 #include "store_fixture.hpp"
 
+#include <algorithm>
+
 namespace tallyhour {
 namespace {
 
@@ -111,25 +113,29 @@ std::string manyProjects(std::string_view selectedId)
   return document + "]}";
 }
 
-TEST_F(MasterDataViews, TheListReachesToThePageOfTheSelectedProject)
+TEST_F(MasterDataViews, TheListHoldsThePageOfTheSelectedProject)
 {
   struct Case {
     const char* situation;
     const char* selectedId; // nullptr: none
     std::int64_t limit;
-    std::size_t rows;
+    std::size_t rows;    // the list's start
+    std::size_t skipped; // then left out before the selected project's page, which follows
   };
   const Case cases[] = {
-      {"selected within the first page", "p3", projectRowsPage, 50},
-      {"selected last on the first page", "p50", projectRowsPage, 50},
-      {"selected first on the second page", "p51", projectRowsPage, 100},
-      {"selected beyond the first page", "p75", projectRowsPage, 100},
-      {"selected last project", "p129", projectRowsPage, 129},
-      {"selected within a longer list the page asked for", "p75", 120, 120},
-      {"selected within a shorter list the page asked for", "p3", 20, 20},
-      {"selected beyond a shorter list the page asked for", "p30", 20, 50},
-      {"archived project selected", "p10", projectRowsPage, 50},
-      {"no project selected", nullptr, projectRowsPage, 50},
+      {"selected within the first page", "p3", projectRowsPage, 50, 0},
+      {"selected last on the first page", "p50", projectRowsPage, 50, 0},
+      {"selected first on the second page", "p51", projectRowsPage, 100, 0},
+      {"selected beyond the first page", "p75", projectRowsPage, 100, 0},
+      {"selected last project, far down", "p129", projectRowsPage, 50, 50},
+      {"selected on the third page, two pages asked for", "p105", 100, 129, 0},
+      {"selected on the third page, fewer rows asked for", "p105", 70, 70, 30},
+      {"selected on the second page of a short start", "p75", 20, 20, 30},
+      {"selected within a longer list the page asked for", "p75", 120, 120, 0},
+      {"selected within a shorter list the page asked for", "p3", 20, 20, 0},
+      {"selected beyond a shorter list the page asked for", "p30", 20, 50, 0},
+      {"archived project selected", "p10", projectRowsPage, 50, 0},
+      {"no project selected", nullptr, projectRowsPage, 50, 0},
   };
   std::vector<std::string> listed;
   for (int index = 0; index < 130; ++index) {
@@ -148,11 +154,19 @@ TEST_F(MasterDataViews, TheListReachesToThePageOfTheSelectedProject)
     std::vector<std::string> shown;
     for (const auto& row : view["projects"])
       shown.push_back(row["project"]["id"]);
-    // Always the list's start, in order, never a gap.
-    EXPECT_EQ(shown, std::vector<std::string>(listed.begin(), listed.begin() + c.rows)) << c.situation;
+    // The list's start in order and, after a gap, the whole page of the selected project.
+    std::vector<std::string> expected(listed.begin(), listed.begin() + c.rows);
+    std::size_t end = c.rows;
+    if (c.skipped > 0) {
+      end = std::min(listed.size(), c.rows + c.skipped + projectRowsPage);
+      expected.insert(expected.end(), listed.begin() + c.rows + c.skipped, listed.begin() + end);
+      EXPECT_EQ(view["projectGap"], (Json{{"index", c.rows}, {"count", c.skipped}})) << c.situation;
+    } else {
+      EXPECT_FALSE(view.contains("projectGap")) << c.situation;
+    }
+    EXPECT_EQ(shown, expected) << c.situation;
     EXPECT_EQ(view["projectCount"], 129) << c.situation;
-    EXPECT_EQ(view["nextProjectId"], c.rows < listed.size() ? Json(listed[c.rows]) : Json(nullptr))
-        << c.situation;
+    EXPECT_EQ(view["nextProjectId"], end < listed.size() ? Json(listed[end]) : Json(nullptr)) << c.situation;
     EXPECT_EQ(view["selectedProjectId"], c.selectedId ? Json(c.selectedId) : Json(nullptr)) << c.situation;
   }
 }

@@ -253,6 +253,52 @@ template <Thread on> struct Throwing {
   static commands::DecodeResult<Throwing> decode(const Json&) { return Throwing{}; }
 };
 
+TEST_F(BridgeTest, CallsSentTogetherAnswerTogetherInTheirOrder)
+{
+  std::optional<std::vector<Reply>> replies;
+  int answers = 0;
+  const Json calls = Json::array({
+      Json{{"name", "core.addProject"}, {"args", {{"name", "Web"}}}},
+      Json{{"name", "core.acceptLogo"}, {"args", {{"mimeType", "image/gif"}, {"contentBase64", ""}}}},
+      Json{{"name", "query.mainView"}},
+      Json{{"name", "core.addproject"}, {"args", Json::object()}},
+      Json{{"args", Json::object()}},
+      Json("query.mainView"),
+      Json{{"name", "core.addProject"}, {"args", Json::object()}},
+  });
+  bridge.invokeAll(calls, [&](std::vector<Reply> answered) {
+    ++answers;
+    replies = std::move(answered);
+  });
+  // One call runs on a worker: nothing is answered before it is.
+  EXPECT_FALSE(replies.has_value());
+  for (int turns = 0; !replies && turns < 2000; ++turns) {
+    if (!loop.runOne())
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(replies.has_value());
+  EXPECT_EQ(answers, 1);
+  ASSERT_EQ(replies->size(), calls.size());
+  EXPECT_TRUE((*replies)[0].ok);
+  EXPECT_EQ((*replies)[0].value["name"], "Web");
+  EXPECT_EQ((*replies)[1].value, (Json{{"code", "invalidType"}, {"message", ""}}));
+  // Calls run in order: the view already holds the project added before it.
+  ASSERT_TRUE((*replies)[2].ok);
+  EXPECT_EQ((*replies)[2].value["projects"].size(), 1u);
+  EXPECT_EQ((*replies)[3].value, rejected("core.addproject", "Unknown command: core.addproject"));
+  const Json unreadable{{"code", "bridge"}, {"message", "The bridge received a message it cannot read"}};
+  EXPECT_EQ((*replies)[4].value, unreadable);
+  EXPECT_EQ((*replies)[5].value, unreadable);
+  EXPECT_EQ((*replies)[6].value,
+            rejected("core.addProject", "Command core.addProject: missing argument \"name\"", "name"));
+  EXPECT_EQ(app.store().state().projects.size(), 1u);
+
+  std::optional<std::vector<Reply>> none;
+  bridge.invokeAll(Json::array(), [&](std::vector<Reply> answered) { none = std::move(answered); });
+  ASSERT_TRUE(none.has_value());
+  EXPECT_TRUE(none->empty());
+}
+
 TEST_F(BridgeTest, AHandlerThatThrowsAnswersWithARefusalAndTheProgramGoesOn)
 {
   const auto throwing = [](const auto&) { return Reply::success(Json("not a number").get<int>()); };

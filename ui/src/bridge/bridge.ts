@@ -54,8 +54,16 @@ interface EventPayloads {
 
 export type BridgeEvent = keyof EventPayloads;
 
+/** A reply among several sent together: a result, or a refusal as `invoke` rejects with it. */
+export interface Settled {
+  ok: boolean;
+  value: unknown;
+}
+
 export interface HostBridge {
   invoke(name: string, args?: object): Promise<unknown>;
+  /** Several calls in one message, answered together in their order. */
+  invokeAll(calls: { name: string; args: object }[]): Promise<Settled[]>;
   on<E extends BridgeEvent>(event: E, handler: (payload: EventPayloads[E]) => void): () => void;
   boot?: { theme?: Theme; language?: Language };
   Channel?: unknown;
@@ -115,6 +123,15 @@ export async function invoke<K extends CommandName>(name: K, ...[args]: ArgsPara
   } catch (reason) {
     throw toBridgeError(reason);
   }
+}
+
+/**
+ * Several calls in one round trip, their replies delivered together in the calls' order; a refusal
+ * comes as a BridgeError in its place.
+ */
+export async function invokeAll(calls: { name: CommandName; args: object }[]): Promise<Settled[]> {
+  const settled = await host().invokeAll(calls);
+  return settled.map((reply) => (reply.ok ? reply : { ok: false, value: toBridgeError(reply.value) }));
 }
 
 export function on<E extends BridgeEvent>(event: E, handler: (payload: EventPayloads[E]) => void): () => void {

@@ -13,15 +13,30 @@ export function formatDuration(durationMs: number): string {
   return String(minutes);
 }
 
+// Making a formatter costs many times what using one does, and a list formats hundreds of values
+// each time it is drawn: each kind is made once per locale.
+const formatters = new Map<string, Intl.NumberFormat | Intl.DateTimeFormat>();
+
+function formatter<F extends Intl.NumberFormat | Intl.DateTimeFormat>(kind: string, make: (locale: string) => F): F {
+  const locale = formatLocale();
+  const key = `${locale} ${kind}`;
+  let made = formatters.get(key) as F | undefined;
+  if (!made) {
+    made = make(locale);
+    formatters.set(key, made);
+  }
+  return made;
+}
+
 export function formatNumber(value: number, minFraction = 0, maxFraction = 2): string {
-  return new Intl.NumberFormat(formatLocale(), {
-    minimumFractionDigits: minFraction,
-    maximumFractionDigits: maxFraction,
-  }).format(value);
+  return formatter(
+    `number ${minFraction} ${maxFraction}`,
+    (locale) => new Intl.NumberFormat(locale, { minimumFractionDigits: minFraction, maximumFractionDigits: maxFraction }),
+  ).format(value);
 }
 
 export function formatMoney(amount: number, currency: 'EUR' | 'USD'): string {
-  return new Intl.NumberFormat(formatLocale(), { style: 'currency', currency }).format(amount);
+  return formatter(`money ${currency}`, (locale) => new Intl.NumberFormat(locale, { style: 'currency', currency })).format(amount);
 }
 
 /** The budget line of a project row; a money budget without rate has nothing meaningful to show. */
@@ -50,10 +65,12 @@ export function formatElapsed(elapsedMs: number): string {
 
 /** Short local time of an instant (09:05 / 9:05 AM). */
 export function formatClock(epochMs: number): string {
-  return new Intl.DateTimeFormat(formatLocale(), { hour: '2-digit', minute: '2-digit' }).format(new Date(epochMs));
+  return formatter('clock', (locale) => new Intl.DateTimeFormat(locale, { hour: '2-digit', minute: '2-digit' })).format(new Date(epochMs));
 }
 
 /** Weekday, day and month of an instant (Mon, 12 Jan). */
 export function formatDay(epochMs: number): string {
-  return new Intl.DateTimeFormat(formatLocale(), { weekday: 'short', day: 'numeric', month: 'short' }).format(new Date(epochMs));
+  return formatter('day', (locale) => new Intl.DateTimeFormat(locale, { weekday: 'short', day: 'numeric', month: 'short' })).format(
+    new Date(epochMs),
+  );
 }

@@ -131,7 +131,8 @@ export function App() {
   }, [onboarded]);
 
   if (!data) return null;
-  const showMore = () => setProjectLimit(data.projects.length + data.projectPage);
+  // Rows follow on from the list's start: into the gap before the selected project's page, if any.
+  const showMore = () => setProjectLimit((data.projectGap?.index ?? data.projects.length) + data.projectPage);
   const widgets = plugins?.headerWidgets ?? [];
   const home = plugins?.workspaceHome;
 

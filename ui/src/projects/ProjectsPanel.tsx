@@ -21,7 +21,8 @@ interface Drag {
 /**
  * The projects list shows the rows the main view carries and asks for the next page when its end
  * scrolls into sight (or "Show more projects" is pressed), so a workspace of thousands of projects
- * renders what the user looks at.
+ * renders what the user looks at. A selected project far down comes with its page after a gap,
+ * whose button fills the gap a page at a time.
  */
 export function ProjectsPanel({ view, onShowMore }: { view: MainView; onShowMore: () => void }) {
   const [newName, setNewName] = useState('');
@@ -44,7 +45,9 @@ export function ProjectsPanel({ view, onShowMore }: { view: MainView; onShowMore
   const readOnly = !view.canAddProject;
   const canReorder = visible.some((row) => row.can.move);
   const editing = visible.find((row) => row.project.id === editingId);
-  const remaining = view.projectCount - view.projects.length;
+  const gap = view.projectGap;
+  // Beyond a gap only its own button asks for more: the rows after it come once it is filled.
+  const remaining = gap ? 0 : view.projectCount - view.projects.length;
   // Read ahead of any card, so that a card opens without waiting for another round trip (a new
   // project's card opens right after its creation).
   const customers = useView('query.customers', {}, ['customers'], !readOnly).data;
@@ -227,27 +230,38 @@ export function ProjectsPanel({ view, onShowMore }: { view: MainView; onShowMore
         onPointerUp={endDrag}
         onPointerCancel={() => setDrag(null)}
       >
-        {shown.map((row, index) => (
-          <ProjectRowItem
-            key={row.project.id}
-            row={row}
-            currency={view.currency}
-            selected={row.project.id === view.selectedProjectId}
-            readOnly={readOnly}
-            timerHere={view.timerProjectId === row.project.id}
-            dragged={drag?.id === row.project.id}
-            renaming={renamingId === row.project.id}
-            onSelect={() => select(row)}
-            onDuplicate={() => void duplicate(row)}
-            onRenameStart={() => setRenamingId(row.project.id)}
-            onRename={(name) => void rename(row, name)}
-            onRenameCancel={() => setRenamingId(null)}
-            onEdit={() => setEditingId(row.project.id)}
-            onDelete={() => void remove(row)}
-            onMoveBy={(delta) => void move(row, index + delta)}
-            onDragStart={(event) => startDrag(row, event)}
-          />
-        ))}
+        {shown.flatMap((row, index) => {
+          const item = (
+            <ProjectRowItem
+              key={row.project.id}
+              row={row}
+              currency={view.currency}
+              selected={row.project.id === view.selectedProjectId}
+              readOnly={readOnly}
+              timerHere={view.timerProjectId === row.project.id}
+              dragged={drag?.id === row.project.id}
+              renaming={renamingId === row.project.id}
+              onSelect={() => select(row)}
+              onDuplicate={() => void duplicate(row)}
+              onRenameStart={() => setRenamingId(row.project.id)}
+              onRename={(name) => void rename(row, name)}
+              onRenameCancel={() => setRenamingId(null)}
+              onEdit={() => setEditingId(row.project.id)}
+              onDelete={() => void remove(row)}
+              onMoveBy={(delta) => void move(row, index + delta)}
+              onDragStart={(event) => startDrag(row, event)}
+            />
+          );
+          if (!gap || index !== gap.index) return [item];
+          return [
+            <li key="gap" class="project-gap">
+              <button type="button" class="button button-ghost show-more" onClick={onShowMore} data-testid="projects-gap">
+                {t('projects.showMore', { count: String(gap.count) })}
+              </button>
+            </li>,
+            item,
+          ];
+        })}
       </ul>
 
       {remaining > 0 && (

@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
-import { invoke, on, type ArgsOf, type CommandName, type ResultOf } from '../bridge/bridge';
+import { invokeAll, on, toBridgeError, type ArgsOf, type CommandName, type ResultOf, type Settled } from '../bridge/bridge';
 import { language } from '../i18n/i18n';
 import { notify } from './notices';
 import { refusalMessage } from './guard';
@@ -10,6 +10,44 @@ export interface ViewState<K extends QueryName> {
   data: ResultOf<K> | null;
   /** Queries again now, e.g. after an action whose change event has not arrived yet. */
   refresh: () => void;
+}
+
+interface Asked {
+  name: QueryName;
+  args: object;
+  settle: ((reply: Settled) => void)[];
+}
+
+let asked: Map<string, Asked> | null = null;
+
+/**
+ * Asks for a view model. The queries of one moment (a change event's re-queries, the views drawn
+ * together) travel as one message and their replies land together, so the page draws them in one
+ * pass instead of once per reply; a query asked twice in that moment is sent once.
+ */
+function ask(name: QueryName, argsKey: string, settle: (reply: Settled) => void): void {
+  if (!asked) {
+    asked = new Map();
+    queueMicrotask(sendAsked);
+  }
+  const key = `${name} ${argsKey}`;
+  const same = asked.get(key);
+  if (same) same.settle.push(settle);
+  else asked.set(key, { name, args: JSON.parse(argsKey) as object, settle: [settle] });
+}
+
+function sendAsked(): void {
+  const queries = [...asked!.values()];
+  asked = null;
+  // Each reply is handed over in a task of its own, all queued at once, so a handler that throws
+  // (a refusal before the first view, for the start's watchdog) stops no other; the page's state
+  // changes still come before it draws.
+  const deliver = (replyOf: (index: number) => Settled) =>
+    queries.forEach((query, index) => query.settle.forEach((settle) => void Promise.resolve(replyOf(index)).then(settle)));
+  invokeAll(queries.map(({ name, args }) => ({ name, args }))).then(
+    (replies) => deliver((index) => replies[index]!),
+    (reason: unknown) => deliver(() => ({ ok: false, value: toBridgeError(reason) })),
+  );
 }
 
 /**
@@ -33,17 +71,13 @@ export function useView<K extends QueryName>(
 
   const query = () => {
     const mine = ++sequence.current;
-    (invoke as (n: K, a: ArgsOf<K>) => Promise<ResultOf<K>>)(name, JSON.parse(argsKey) as ArgsOf<K>).then(
+    ask(name, argsKey, (reply) => {
       // Replies can overtake each other; only the newest query may land.
-      (result) => {
-        if (mine === sequence.current) setData(result);
-      },
-      (reason) => {
-        if (mine !== sequence.current) return;
-        if (onError) onError(reason);
-        else notify.error(refusalMessage(reason));
-      },
-    );
+      if (mine !== sequence.current) return;
+      if (reply.ok) setData(reply.value as ResultOf<K>);
+      else if (onError) onError(reply.value);
+      else notify.error(refusalMessage(reply.value));
+    });
   };
 
   useEffect(() => {
