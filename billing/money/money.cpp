@@ -2,6 +2,7 @@
 
 #include "core/base/durations.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -115,6 +116,58 @@ std::optional<Cents> scaled(double value, Wide factor, Wide divisor)
 }
 
 } // namespace
+
+std::optional<Cents> centsOfText(std::string_view text)
+{
+  const bool negative = text.starts_with('-');
+  text.remove_prefix(negative ? 1 : 0);
+  const auto point = text.find('.');
+  const auto whole = text.substr(0, point);
+  auto fraction = point == std::string_view::npos ? std::string_view{} : text.substr(point + 1);
+  const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  if (whole.size() + fraction.size() == 0 || fraction.size() > maxScale ||
+      !std::ranges::all_of(whole, isDigit) || !std::ranges::all_of(fraction, isDigit))
+    return std::nullopt;
+  while (fraction.ends_with('0'))
+    fraction.remove_suffix(1);
+  Decimal decimal{.units = 0, .scale = static_cast<int>(fraction.size())};
+  for (const char digit : whole) {
+    const auto shifted = multiplied(decimal.units, 10);
+    if (!shifted || *shifted >= centsLimit)
+      return std::nullopt; // far beyond any amount; stops before the 128 bits run out
+    decimal.units = *shifted + (digit - '0');
+  }
+  for (const char digit : fraction) {
+    const auto shifted = multiplied(decimal.units, 10);
+    if (!shifted)
+      return std::nullopt;
+    decimal.units = *shifted + (digit - '0');
+  }
+  const auto power = powerOfTen(decimal.scale);
+  const auto numerator = multiplied(negative ? -decimal.units : decimal.units, 100);
+  if (!power || !numerator)
+    return std::nullopt;
+  return roundHalfUp(*numerator, *power);
+}
+
+WideCents timesHundredths(Cents amount, std::int64_t hundredths)
+{
+  const Wide twice = Wide{amount} * hundredths * 2 + 100; // below 2^127 for any two 64-bit factors
+  return twice / 200 - (twice % 200 < 0 ? 1 : 0);
+}
+
+std::string centsText(WideCents cents)
+{
+  const bool negative = cents < 0;
+  auto magnitude = static_cast<unsigned __int128>(negative ? -cents : cents);
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(magnitude % 10)));
+    magnitude /= 10;
+  } while (magnitude != 0 || digits.size() < 3);
+  digits.insert(digits.end() - 2, '.');
+  return negative ? "-" + digits : digits;
+}
 
 std::optional<Cents> centsOf(double amount)
 {

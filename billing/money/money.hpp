@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace tallyhour {
 
@@ -17,6 +19,9 @@ using Cents = std::int64_t;
 // number (a double) holds exactly. Larger amounts are refused (nullopt).
 inline constexpr Cents centsLimit = 1'000'000'000'000'000;
 
+// Sums of many amounts and products of an amount with a quantity, which may pass 2^63.
+__extension__ using WideCents = __int128;
+
 // round(amount × 100), halves up, for an amount as stored (a total, a rate).
 [[nodiscard]] std::optional<Cents> centsOf(double amount);
 // The JSON number of an amount: the double whose shortest text is the amount with its cents.
@@ -25,5 +30,15 @@ double amountOf(Cents cents);
 [[nodiscard]] std::optional<Cents> timeAmount(Time durationMs, double hourlyRate);
 // A percentage of an amount, such as VAT: amount × percent / 100.
 [[nodiscard]] std::optional<Cents> percentOf(Cents amount, double percent);
+
+// round(value × 100), halves up, for a value the user typed: the whole text must be a plain decimal
+// (an optional minus, digits, at most one point with digits on at least one side, as "12.9", ".5",
+// "-3"). Anything else ("1.2.3", "12.90 €", "0x10", "inf", "1e3") is no number (nullopt), as is a
+// value of 10^13 or more.
+[[nodiscard]] std::optional<Cents> centsOfText(std::string_view text);
+// amount × hundredths / 100, halves up: a unit amount times a quantity given in hundredths.
+WideCents timesHundredths(Cents amount, std::int64_t hundredths);
+// The exact decimal of whole cents, as "-1234.50".
+std::string centsText(WideCents cents);
 
 } // namespace tallyhour

@@ -116,6 +116,17 @@ std::string formatMoney(Language language, double amount, Currency currency)
   return format(moneyFormatter(language, currency), amount);
 }
 
+std::string formatMoneyDecimal(Language language, std::string_view decimal, Currency currency)
+{
+  UErrorCode status = U_ZERO_ERROR;
+  std::string out;
+  moneyFormatter(language, currency)
+      .formatDecimal(icu::StringPiece(decimal.data(), static_cast<std::int32_t>(decimal.size())), status)
+      .toString(status)
+      .toUTF8String(out);
+  return U_SUCCESS(status) ? out : std::string{};
+}
+
 std::string formatHours(Language language, std::int64_t durationMs)
 {
   static const number::LocalizedNumberFormatter formatters[2] = {
@@ -141,6 +152,13 @@ std::string formatDayMonth(Language language, std::int64_t epochMs)
 {
   static const std::unique_ptr<icu::DateFormat> formatters[2] = {skeletonFormatter(Language::de, u"MMMd"),
                                                                  skeletonFormatter(Language::en, u"MMMd")};
+  return formatLocalWallClock(formatters[language == Language::en ? 1 : 0].get(), epochMs);
+}
+
+std::string formatMonthYear(Language language, std::int64_t epochMs)
+{
+  static const std::unique_ptr<icu::DateFormat> formatters[2] = {skeletonFormatter(Language::de, u"yMMMM"),
+                                                                 skeletonFormatter(Language::en, u"yMMMM")};
   return formatLocalWallClock(formatters[language == Language::en ? 1 : 0].get(), epochMs);
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace tallyhour {
 
@@ -17,6 +18,8 @@ std::string formatNumber(Language language, double value, int minFractionDigits,
 // The amount with the currency's symbol and two decimals: de "1.234,50 €", en "€1,234.50".
 std::string formatMoney(Language language, double amount, Currency currency);
 
+// The same for an exact decimal text ("-1234.5"), however many digits it has; "" when it is none.
+std::string formatMoneyDecimal(Language language, std::string_view decimal, Currency currency);
 // Decimal hours with exactly two decimals: 5,400,000 ms gives de "1,50", en "1.50".
 std::string formatHours(Language language, std::int64_t durationMs);
 
@@ -27,6 +30,8 @@ std::string formatDateMedium(Language language, std::int64_t epochMs);
 // Day and month of the local day `epochMs` falls on: de "12. März", en "Mar 12".
 std::string formatDayMonth(Language language, std::int64_t epochMs);
 
+// The long month name and the year of the local day `epochMs` falls on: de "März 2026", en "March 2026".
+std::string formatMonthYear(Language language, std::int64_t epochMs);
 // Hours and minutes of the local time, in the locale's hour cycle: de "14:05", en "2:05 PM".
 std::string formatTimeShort(Language language, std::int64_t epochMs);
 
