@@ -420,6 +420,16 @@ Result<void> PluginApi::App::showEntriesInCalendar(const std::vector<std::string
 
 // ---- other
 
+const Clock& PluginApi::clock() const
+{
+  return registry_.clock();
+}
+
+const I18n& PluginApi::i18n() const
+{
+  return registry_.i18n();
+}
+
 void PluginApi::showNotice(std::string_view message, std::string_view kind, const Json& options)
 {
   const bool knownKind = kind == "success" || kind == "info" || kind == "error";

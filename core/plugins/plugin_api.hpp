@@ -1,7 +1,9 @@
 #pragma once
 
+#include "core/base/clock.hpp"
 #include "core/base/error.hpp"
 #include "core/crypto/device_secrets.hpp"
+#include "core/i18n/i18n.hpp"
 #include "core/json/json.hpp"
 #include "core/plugins/host_services.hpp"
 #include "core/storage/plugin_files.hpp"
@@ -236,6 +238,10 @@ public:
   Secrets secrets() { return Secrets(*this); }
 
   // ---- other
+  // The application's clock and its texts in the interface language, for hooks and commands that
+  // stamp records or answer in words.
+  const Clock& clock() const;
+  const I18n& i18n() const;
   void showNotice(std::string_view message, std::string_view kind, const Json& options);
 
   class Commands {

@@ -238,6 +238,8 @@ public:
 
   WorkspaceStore& store() const { return context_.store; }
   const PluginHost& host() const { return context_.host; }
+  const Clock& clock() const { return context_.clock; }
+  const I18n& i18n() const { return context_.i18n; }
 
 private:
   struct Plugin {

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "billing/expenses/expense_records.hpp"
+#include "core/plugins/manifest.hpp"
+#include "core/plugins/plugin_api.hpp"
+
+#include <string_view>
+#include <vector>
+
+// The expenses plugin as the shell registers it, and the expense book it keeps in its settings.
+namespace tallyhour::expenses {
+
+inline constexpr std::string_view pluginId = "tallyhour.expenses";
+
+PluginManifest expensesPlugin();
+
+// The expenses in the plugin's settings under `expenses`. Every read normalises the stored list;
+// what that makes anew (ids, dates, creation times) is stored at once, so it is made only once.
+class ExpenseBook {
+public:
+  explicit ExpenseBook(PluginApi& api) : api_(api), ids_(api.clock()) {}
+
+  [[nodiscard]] Result<std::vector<Expense>> list();
+  // Adds an expense; a refused input is an error with its code and the form's translated message.
+  [[nodiscard]] Result<Expense> add(const ExpenseFields& fields);
+  // Removes the expense of that id; false when there is none.
+  [[nodiscard]] Result<bool> remove(std::string_view id);
+
+private:
+  [[nodiscard]] Result<void> store(std::span<const Expense> expenses);
+
+  PluginApi& api_;
+  IdGenerator ids_;
+};
+
+} // namespace tallyhour::expenses
