@@ -325,6 +325,16 @@ TEST_F(ScriptedSession, EveryReplyMatchesItsDeclaration)
   EXPECT_EQ(succeed("core.closeNote", {{"noteId", noteId}}), false);
   succeed("core.deleteNote", {{"noteId", noteId}});
 
+  // Expenses, on by default: a refused amount in the refusal shape, one added, listed and deleted.
+  Json expense = {{"date", "2026-01-05"}, {"projectId", web}, {"description", "Train"},
+                  {"amount", "abc"},      {"quantity", "3"},  {"refundable", true}};
+  refuse("core.addExpense", expense, "INVALID_AMOUNT");
+  expense["amount"] = "12,90";
+  succeed("core.addExpense", expense);
+  const Json expenses = succeed("query.expenses", {{"period", "all"}, {"selection", "project:" + web}});
+  ASSERT_EQ(expenses.at("months").size(), 1U);
+  EXPECT_EQ(succeed("core.deleteExpense", {{"expenseId", expenses["months"][0]["rows"][0]["id"]}}), true);
+
   // The workspace has never been backed up: the reminder is due until dismissed for the day.
   EXPECT_EQ(succeed("query.backupReminder")["due"], true);
   succeed("core.dismissBackupReminder");

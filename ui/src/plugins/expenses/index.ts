@@ -1,0 +1,4 @@
+import { registerPluginViews } from '../registry';
+import { ExpensesPanel } from './ExpensesPanel';
+
+registerPluginViews({ panel: { ExpensesPanel } });
