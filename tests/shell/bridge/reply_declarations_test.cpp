@@ -325,7 +325,8 @@ TEST_F(ScriptedSession, EveryReplyMatchesItsDeclaration)
   EXPECT_EQ(succeed("core.closeNote", {{"noteId", noteId}}), false);
   succeed("core.deleteNote", {{"noteId", noteId}});
 
-  // Expenses, on by default: a refused amount in the refusal shape, one added, listed and deleted.
+  // Expenses: a refused amount in the refusal shape, one added, listed and deleted.
+  succeed("core.switchPlugin", {{"pluginId", "tallyhour.expenses"}, {"enabled", true}});
   Json expense = {{"date", "2026-01-05"}, {"projectId", web}, {"description", "Train"},
                   {"amount", "abc"},      {"quantity", "3"},  {"refundable", true}};
   refuse("core.addExpense", expense, "INVALID_AMOUNT");
