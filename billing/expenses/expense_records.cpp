@@ -4,9 +4,11 @@
 #include "core/base/text.hpp"
 #include "core/calendar/local_date.hpp"
 
+#include <array>
 #include <cmath>
+#include <deque>
 #include <ranges>
-#include <set>
+#include <unordered_set>
 
 namespace tallyhour::expenses {
 namespace {
@@ -30,41 +32,107 @@ std::optional<std::int64_t> hundredthsOf(const Json& value)
   return centsOfText(text);
 }
 
-std::string expenseId(const Json& record, std::set<std::string, std::less<>>& taken, IdGenerator& ids)
+// The fields of a stored record in the order they are written.
+constexpr std::array<std::string_view, 8> fieldOrder = {"id",     "date",     "projectId",  "description",
+                                                        "amount", "quantity", "refundable", "createdAt"};
+
+enum class Field : std::uint8_t { id, date, projectId, description, amount, quantity, refundable, createdAt };
+
+std::string_view nameOf(Field field)
 {
-  const auto found = record.find("id");
-  std::string id;
-  if (found != record.end() && found->is_string() && !trim(found->get_ref<const std::string&>()).empty())
-    id = found->get<std::string>();
-  while (id.empty() || taken.contains(id))
-    id = ids.next("expense");
-  taken.insert(id);
-  return id;
+  return fieldOrder[static_cast<std::size_t>(field)];
 }
 
-std::optional<Expense> readExpense(const Json& record, Time now, std::set<std::string, std::less<>>& taken,
-                                   IdGenerator& ids)
+// A stored record's fields by their place in `fieldOrder` (null where missing), and whether the
+// record holds exactly these fields in this order.
+struct StoredFields {
+  std::array<const Json*, fieldOrder.size()> values{};
+  bool inOrder = false;
+
+  explicit StoredFields(const Json& record)
+  {
+    static const Json missing;
+    const auto& object = record.get_ref<const Json::object_t&>();
+    const auto stored = object.begin();
+    inOrder = object.size() == fieldOrder.size();
+    for (std::size_t i = 0; inOrder && i < fieldOrder.size(); ++i)
+      inOrder = stored[static_cast<std::ptrdiff_t>(i)].first == fieldOrder[i];
+    for (std::size_t i = 0; i < fieldOrder.size(); ++i) {
+      const auto found = inOrder ? record.end() : record.find(fieldOrder[i]);
+      values[i] = inOrder                 ? &stored[static_cast<std::ptrdiff_t>(i)].second
+                  : found == record.end() ? &missing
+                                          : &*found;
+    }
+  }
+
+  const Json& operator[](Field field) const { return *values[static_cast<std::size_t>(field)]; }
+};
+
+bool isText(const Json& value, std::string_view text)
 {
+  return value.is_string() && value.get_ref<const std::string&>() == text;
+}
+
+// Whether the record is stored exactly as its expense is written: the same fields in the same order
+// with the same values.
+bool storedAsWritten(const StoredFields& fields, const Expense& expense)
+{
+  return fields.inOrder && isText(fields[Field::id], expense.id) && fields[Field::date] == expense.date &&
+         (expense.projectId ? isText(fields[Field::projectId], *expense.projectId)
+                            : fields[Field::projectId].is_null()) &&
+         isText(fields[Field::description], expense.description) &&
+         fields[Field::amount] == amountOf(expense.amount) &&
+         fields[Field::quantity] == amountOf(expense.quantity) &&
+         fields[Field::refundable] == expense.refundable && fields[Field::createdAt] == expense.createdAt;
+}
+
+// The ids given so far: views of the stored texts and of the ids made here.
+class TakenIds {
+public:
+  explicit TakenIds(std::size_t count) { taken_.reserve(count); }
+
+  std::string idFor(const Json& stored, IdGenerator& ids)
+  {
+    if (stored.is_string() && !trim(stored.get_ref<const std::string&>()).empty() &&
+        taken_.insert(stored.get_ref<const std::string&>()).second)
+      return stored.get<std::string>();
+    std::string made;
+    do
+      made = ids.next("expense");
+    while (taken_.contains(made));
+    taken_.insert(made_.emplace_back(made));
+    return made;
+  }
+
+private:
+  std::unordered_set<std::string_view> taken_;
+  std::deque<std::string> made_; // stays where the views point
+};
+
+std::optional<Expense> readExpense(const Json& record, Time now, TakenIds& taken, IdGenerator& ids,
+                                   bool& asWritten)
+{
+  asWritten = false;
   if (!record.is_object())
     return std::nullopt;
-  const auto field = [&](std::string_view name) { return record.value(name, Json()); };
-  const auto amount = readAmount(field("amount"));
-  if (!amount)
+  const StoredFields fields(record);
+  const auto cents = readAmount(fields[Field::amount]);
+  if (!cents)
     return std::nullopt;
   Expense expense;
-  expense.id = expenseId(record, taken, ids);
-  expense.date = readDate(field("date")).value_or(now);
-  if (const auto project = field("projectId");
+  expense.id = taken.idFor(fields[Field::id], ids);
+  expense.date = readDate(fields[Field::date]).value_or(now);
+  if (const auto& project = fields[Field::projectId];
       project.is_string() && !project.get_ref<const std::string&>().empty())
     expense.projectId = project.get<std::string>();
-  if (const auto description = field("description"); description.is_string())
-    expense.description = trim(description.get_ref<const std::string&>());
-  expense.amount = *amount;
-  expense.quantity = readQuantity(field("quantity")).value_or(oneQuantity);
-  const auto refundable = field("refundable");
-  expense.refundable = !(refundable.is_boolean() && !refundable.get<bool>());
-  const auto createdAt = field("createdAt");
-  expense.createdAt = createdAt.is_number() ? readDate(createdAt).value_or(now) : now;
+  if (fields[Field::description].is_string())
+    expense.description = trim(fields[Field::description].get_ref<const std::string&>());
+  expense.amount = *cents;
+  expense.quantity = readQuantity(fields[Field::quantity]).value_or(oneQuantity);
+  expense.refundable = !(fields[Field::refundable].is_boolean() && !fields[Field::refundable].get<bool>());
+  expense.createdAt =
+      fields[Field::createdAt].is_number() ? readDate(fields[Field::createdAt]).value_or(now) : now;
+  asWritten = storedAsWritten(fields, expense);
   return expense;
 }
 
@@ -102,36 +170,46 @@ std::optional<Time> readDate(const Json& value)
   return parseIsoUtc(text);
 }
 
-std::vector<Expense> readExpenses(const Json& stored, Time now, IdGenerator& ids)
+ReadExpenses readExpenses(const Json& stored, Time now, IdGenerator& ids)
 {
-  std::vector<Expense> expenses;
-  if (!stored.is_array())
-    return expenses;
-  std::set<std::string, std::less<>> taken;
-  expenses.reserve(stored.size());
-  for (const auto& record : stored)
-    if (auto expense = readExpense(record, now, taken, ids))
-      expenses.push_back(std::move(*expense));
-  return expenses;
+  ReadExpenses read;
+  if (!stored.is_array()) {
+    read.changed = true;
+    return read;
+  }
+  TakenIds taken(stored.size());
+  read.expenses.reserve(stored.size());
+  for (const auto& record : stored) {
+    bool asWritten = false;
+    auto expense = readExpense(record, now, taken, ids, asWritten);
+    read.changed = read.changed || !asWritten;
+    if (expense)
+      read.expenses.push_back(std::move(*expense));
+  }
+  return read;
 }
 
 Json toJson(const Expense& expense)
 {
-  return {
-      {"id", expense.id},
-      {"date", expense.date},
-      {"projectId", expense.projectId ? Json(*expense.projectId) : Json(nullptr)},
-      {"description", expense.description},
-      {"amount", amountOf(expense.amount)},
-      {"quantity", amountOf(expense.quantity)},
-      {"refundable", expense.refundable},
-      {"createdAt", expense.createdAt},
-  };
+  Json record = Json::object();
+  auto& object = record.get_ref<Json::object_t&>();
+  object.reserve(fieldOrder.size());
+  object.emplace_back(std::string(nameOf(Field::id)), expense.id);
+  object.emplace_back(std::string(nameOf(Field::date)), expense.date);
+  object.emplace_back(std::string(nameOf(Field::projectId)),
+                      expense.projectId ? Json(*expense.projectId) : Json(nullptr));
+  object.emplace_back(std::string(nameOf(Field::description)), expense.description);
+  object.emplace_back(std::string(nameOf(Field::amount)), amountOf(expense.amount));
+  object.emplace_back(std::string(nameOf(Field::quantity)), amountOf(expense.quantity));
+  object.emplace_back(std::string(nameOf(Field::refundable)), expense.refundable);
+  object.emplace_back(std::string(nameOf(Field::createdAt)), expense.createdAt);
+  return record;
 }
 
 Json toJson(std::span<const Expense> expenses)
 {
   Json list = Json::array();
+  list.get_ref<Json::array_t&>().reserve(expenses.size());
   for (const auto& expense : expenses)
     list.push_back(toJson(expense));
   return list;

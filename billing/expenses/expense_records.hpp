@@ -54,9 +54,13 @@ std::optional<Time> readDate(const Json& value);
 
 // The stored list read record by record: what is not an object or has no readable amount is left
 // out, a missing or repeated id, an unreadable date or creation time is made anew (`now`), the rest
-// is cleaned up. `toJson` of the result differs from the stored value exactly when something was
-// changed, which the caller then stores once, so a record keeps the id it was shown with.
-std::vector<Expense> readExpenses(const Json& stored, Time now, IdGenerator& ids);
+// is cleaned up. `changed` tells whether `toJson` of the list differs from what is stored, so that
+// the caller stores what was made anew once and a record keeps the id it was shown with.
+struct ReadExpenses {
+  std::vector<Expense> expenses;
+  bool changed = false;
+};
+ReadExpenses readExpenses(const Json& stored, Time now, IdGenerator& ids);
 Json toJson(const Expense& expense);
 Json toJson(std::span<const Expense> expenses);
 

@@ -83,62 +83,139 @@ Json selectionChoices(const WorkspaceState& state, const I18n& i18n)
   return {{"customers", std::move(customers)}, {"projects", std::move(projects)}};
 }
 
-Json expenseRow(const Expense& expense, const Names& names, const I18n& i18n, Currency currency)
+// The texts of amounts, quantities and days, each worked out once per view: lists repeat them.
+class Texts {
+public:
+  Texts(const I18n& i18n, Currency currency)
+      : noProject(i18n.t("expenses.noProject")), yes(i18n.t("expenses.yes")), no(i18n.t("expenses.no")),
+        i18n_(i18n), currency_(currency)
+  {
+  }
+
+  const std::string noProject;
+  const std::string yes;
+  const std::string no;
+
+  const I18n& i18n() const { return i18n_; }
+
+  const std::string& money(WideCents cents)
+  {
+    const auto key = static_cast<Cents>(cents);
+    if (key != cents)
+      return uncached_ = moneyText(i18n_, cents, currency_);
+    auto [found, fresh] = money_.try_emplace(key);
+    if (fresh)
+      found->second = moneyText(i18n_, cents, currency_);
+    return found->second;
+  }
+
+  const std::string& quantity(std::int64_t hundredths)
+  {
+    auto [found, fresh] = quantities_.try_emplace(hundredths);
+    if (fresh)
+      found->second = formatNumber(i18n_.language(), static_cast<double>(hundredths) / 100, 0, 2);
+    return found->second;
+  }
+
+  // The medium date of the local day an instant falls on.
+  const std::string& day(Time instant)
+  {
+    const auto date = localDateOf(instant);
+    if (!dayText_ || date != day_) {
+      day_ = date;
+      dayText_ = formatDateMedium(i18n_.language(), instant);
+    }
+    return *dayText_;
+  }
+
+private:
+  const I18n& i18n_;
+  Currency currency_;
+  std::unordered_map<Cents, std::string> money_;
+  std::unordered_map<std::int64_t, std::string> quantities_;
+  std::string uncached_;
+  LocalDate day_{};
+  std::optional<std::string> dayText_;
+};
+
+Json expenseRow(const Expense& expense, const std::string& date, const Names& names, Texts& texts)
 {
-  const auto language = i18n.language();
   const auto* project = names.project(expense.projectId);
   const auto* customer = names.customerOf(project);
   Json quantity = nullptr;
   if (expense.quantity != oneQuantity)
-    quantity = formatNumber(language, static_cast<double>(expense.quantity) / 100, 0, 2) + " × " +
-               moneyText(i18n, expense.amount, currency);
-  return {
-      {"id", expense.id},
-      {"date", formatDateMedium(language, expense.date)},
-      {"description", expense.description},
-      {"quantity", std::move(quantity)},
-      {"project", project ? project->name : i18n.t("expenses.noProject")},
-      {"customer", customer ? Json(customer->name) : Json(nullptr)},
-      {"amount", moneyText(i18n, expense.line(), currency)},
-      {"refundable", i18n.t(expense.refundable ? "expenses.yes" : "expenses.no")},
-  };
+    quantity = texts.quantity(expense.quantity) + " × " + texts.money(expense.amount);
+  Json row = Json::object();
+  auto& fields = row.get_ref<Json::object_t&>();
+  fields.reserve(8);
+  fields.emplace_back("id", expense.id);
+  fields.emplace_back("date", date);
+  fields.emplace_back("description", expense.description);
+  fields.emplace_back("quantity", std::move(quantity));
+  fields.emplace_back("project", project ? project->name : texts.noProject);
+  fields.emplace_back("customer", customer ? Json(customer->name) : Json(nullptr));
+  fields.emplace_back("amount", texts.money(expense.line()));
+  fields.emplace_back("refundable", expense.refundable ? texts.yes : texts.no);
+  return row;
 }
 
-// The filtered expenses, newest first, in month groups with their sums.
-Json monthGroups(std::vector<const Expense*> shown, const Names& names, const I18n& i18n, Currency currency)
+// The lines of the list, newest first: each month's head (month and year, the month's sum) before its
+// expenses. Only the lines in the window are written out; `count` is the number of all of them.
+Json listLines(std::vector<const Expense*> shown, const ExpenseWindow& window, const Names& names,
+               Texts& texts, std::int64_t& count)
 {
   std::ranges::sort(shown, [](const Expense* a, const Expense* b) {
     return a->date != b->date ? a->date > b->date : a->createdAt > b->createdAt;
   });
-  Json months = Json::array();
-  std::optional<LocalDate> month;
-  WideCents sum = 0;
-  const auto close = [&] {
-    if (month)
-      months.back()["sum"] = moneyText(i18n, sum, currency);
+  struct Month {
+    LocalDate first;
+    Time start;      // local midnight of its first day
+    std::size_t end; // index in `shown` after its last expense
+    WideCents sum;
   };
-  for (const auto* expense : shown) {
-    auto day = localDateOf(expense->date);
-    day.day = 1;
-    if (day != month) {
-      close();
-      month = day;
-      sum = 0;
-      months.push_back({{"key", dateText(day).substr(0, 7)},
-                        {"label", formatMonthYear(i18n.language(), localMidnight(day))},
-                        {"rows", Json::array()}});
+  std::vector<Month> months;
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    if (months.empty() || shown[i]->date < months.back().start) {
+      const auto day = localDateOf(shown[i]->date);
+      const LocalDate first{day.year, day.month, 1};
+      months.push_back({first, localMidnight(first), i, 0});
     }
-    sum += expense->line();
-    months.back()["rows"].push_back(expenseRow(*expense, names, i18n, currency));
+    months.back().end = i + 1;
+    months.back().sum += shown[i]->line();
   }
-  close();
-  return months;
+  count = static_cast<std::int64_t>(shown.size() + months.size());
+  const std::int64_t offset = std::clamp<std::int64_t>(window.offset, 0, count);
+  const std::int64_t end = offset + std::clamp<std::int64_t>(window.limit, 0, count - offset);
+  Json lines = Json::array();
+  std::int64_t line = 0;
+  std::size_t next = 0;
+  for (const auto& month : months) {
+    if (line >= end)
+      break;
+    if (line + 1 + static_cast<std::int64_t>(month.end - next) <= offset) { // the whole month lies before
+      line += 1 + static_cast<std::int64_t>(month.end - next);
+      next = month.end;
+      continue;
+    }
+    if (line++ >= offset)
+      lines.push_back({{"month",
+                        {{"key", dateText(month.first).substr(0, 7)},
+                         {"label", formatMonthYear(texts.i18n().language(), shown[next]->date)},
+                         {"sum", texts.money(month.sum)}}},
+                       {"expense", nullptr}});
+    for (; next < month.end && line < end; ++next)
+      if (line++ >= offset)
+        lines.push_back({{"month", nullptr},
+                         {"expense", expenseRow(*shown[next], texts.day(shown[next]->date), names, texts)}});
+    next = month.end;
+  }
+  return lines;
 }
 
 // Sums per project, largest first, each with its share of the largest sum in percent.
-Json byProject(const std::vector<const Expense*>& shown, const Names& names, const I18n& i18n,
-               Currency currency)
+Json byProject(const std::vector<const Expense*>& shown, const Names& names, Texts& texts)
 {
+  const auto& i18n = texts.i18n();
   std::map<std::string, WideCents, std::less<>> sums; // "" for expenses without project
   for (const auto* expense : shown)
     sums[expense->projectId.value_or("")] += expense->line();
@@ -159,9 +236,8 @@ Json byProject(const std::vector<const Expense*>& shown, const Names& names, con
   Json list = Json::array();
   for (const auto& bar : bars) {
     const WideCents share = largest > 0 && bar.sum > 0 ? (bar.sum * 200 + largest) / (largest * 2) : 0;
-    list.push_back({{"label", bar.label},
-                    {"amount", moneyText(i18n, bar.sum, currency)},
-                    {"percent", static_cast<int>(share)}});
+    list.push_back(
+        {{"label", bar.label}, {"amount", texts.money(bar.sum)}, {"percent", static_cast<int>(share)}});
   }
   return list;
 }
@@ -198,11 +274,12 @@ std::string moneyText(const I18n& i18n, WideCents cents, Currency currency)
   return formatMoneyDecimal(i18n.language(), centsText(cents), currency);
 }
 
-Json expensesView(std::span<const Expense> expenses, const ExpenseFilter& filter, const WorkspaceState& state,
-                  const I18n& i18n, Time now)
+Json expensesView(std::span<const Expense> expenses, const ExpenseFilter& filter, const ExpenseWindow& window,
+                  const WorkspaceState& state, const I18n& i18n, Time now)
 {
   const Names names(state);
   const auto currency = state.company.currency;
+  Texts texts(i18n, currency);
   const auto period = expensePeriod(filter.period);
   const auto selection = effectiveSelection(filter.selection, state);
   const auto range = periodRange(period, now);
@@ -215,6 +292,8 @@ Json expensesView(std::span<const Expense> expenses, const ExpenseFilter& filter
     if (expense.refundable)
       refundable.push_back(&expense);
   }
+  std::int64_t lineCount = 0;
+  Json lines = listLines(shown, window, names, texts, lineCount);
   Json emptyText = nullptr;
   if (expenses.empty())
     emptyText = i18n.t("expenses.emptyAll");
@@ -234,8 +313,10 @@ Json expensesView(std::span<const Expense> expenses, const ExpenseFilter& filter
         {"total", moneyText(i18n, totalOf(std::span<const Expense* const>(shown)), currency)},
         {"refundableTotal",
          moneyText(i18n, totalOf(std::span<const Expense* const>(refundable)), currency)}}},
-      {"months", monthGroups(shown, names, i18n, currency)},
-      {"byProject", byProject(shown, names, i18n, currency)},
+      {"lines", std::move(lines)},
+      {"offset", std::clamp<std::int64_t>(window.offset, 0, lineCount)},
+      {"lineCount", lineCount},
+      {"byProject", byProject(shown, names, texts)},
       {"emptyText", std::move(emptyText)},
       {"form",
        {{"today", dateText(localDateOf(now))},

@@ -5,6 +5,7 @@
 #include "core/model/model.hpp"
 #include "core/timesheet/period.hpp"
 
+#include <cstdint>
 #include <span>
 #include <string>
 
@@ -27,9 +28,15 @@ std::string effectiveSelection(std::string_view selection, const WorkspaceState&
 // project the choice of that project and of its customer (`none` when it has no existing one).
 bool matchesSelection(const Expense& expense, std::string_view selection, const WorkspaceState& state);
 
+// The lines of the list the page draws now: month heads and expenses, `limit` of them from `offset`.
+struct ExpenseWindow {
+  std::int64_t offset = 0;
+  std::int64_t limit = 100;
+};
+
 // The panel's view model (the `ExpensesView` bridge type).
-Json expensesView(std::span<const Expense> expenses, const ExpenseFilter& filter, const WorkspaceState& state,
-                  const I18n& i18n, Time now);
+Json expensesView(std::span<const Expense> expenses, const ExpenseFilter& filter, const ExpenseWindow& window,
+                  const WorkspaceState& state, const I18n& i18n, Time now);
 
 // An amount of whole cents as currency in the interface language.
 std::string moneyText(const I18n& i18n, WideCents cents, Currency currency);

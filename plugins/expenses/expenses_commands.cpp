@@ -7,14 +7,17 @@ namespace tallyhour::expenses {
 
 Result<Json> commands::handle(PluginCommandContext& context, const QueryExpenses& command)
 {
-  const auto expenses = TRY(ExpenseBook(context.api).list());
-  return expensesView(expenses, {command.period, command.selection}, context.state(), context.i18n,
+  const auto expenses = TRY(ExpenseBook(context.api, context.state()).list());
+  ExpenseWindow window;
+  window.offset = command.offset.value_or(window.offset);
+  window.limit = command.limit.value_or(window.limit);
+  return expensesView(expenses, {command.period, command.selection}, window, context.state(), context.i18n,
                       context.clock.now());
 }
 
 Result<Json> commands::handle(PluginCommandContext& context, const CoreAddExpense& command)
 {
-  TRY(ExpenseBook(context.api)
+  TRY(ExpenseBook(context.api, context.state())
           .add({.date = command.date,
                 .projectId = command.projectId.empty() ? std::nullopt : std::optional(command.projectId),
                 .description = command.description,
@@ -26,7 +29,7 @@ Result<Json> commands::handle(PluginCommandContext& context, const CoreAddExpens
 
 Result<Json> commands::handle(PluginCommandContext& context, const CoreDeleteExpense& command)
 {
-  return Json(TRY(ExpenseBook(context.api).remove(command.expenseId)));
+  return Json(TRY(ExpenseBook(context.api, context.state()).remove(command.expenseId)));
 }
 
 } // namespace tallyhour::expenses

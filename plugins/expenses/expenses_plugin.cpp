@@ -8,6 +8,15 @@ namespace {
 
 constexpr std::string_view settingsKey = "expenses";
 
+// This plugin's settings in the workspace's state, by reference.
+const Json& pluginSettings(const WorkspaceState& state)
+{
+  static const Json none = Json::object();
+  const Json& all = *state.plugins.settings;
+  const auto found = all.find(pluginId);
+  return found == all.end() ? none : *found;
+}
+
 Currency workspaceCurrency(PluginApi& api)
 {
   const auto currency = api.getCompany().value("currency", std::string());
@@ -113,12 +122,15 @@ PluginManifest expensesPlugin()
 
 Result<std::vector<Expense>> ExpenseBook::list()
 {
-  const auto settings = TRY(api_.getPluginSettings());
-  const auto stored = settings.is_object() ? settings.value(settingsKey, Json::array()) : Json::array();
-  auto expenses = readExpenses(stored, api_.clock().now(), ids_);
-  if (toJson(expenses) != stored)
-    TRY(store(expenses));
-  return expenses;
+  const auto read = [&](const Json& settings) {
+    static const Json none = Json::array();
+    const auto found = settings.is_object() ? settings.find(settingsKey) : settings.end();
+    return readExpenses(found == settings.end() ? none : *found, api_.clock().now(), ids_);
+  };
+  auto expenses = state_ ? read(pluginSettings(*state_)) : read(TRY(api_.getPluginSettings()));
+  if (expenses.changed)
+    TRY(store(expenses.expenses));
+  return std::move(expenses.expenses);
 }
 
 Result<Expense> ExpenseBook::add(const ExpenseFields& fields)
@@ -148,9 +160,18 @@ Result<bool> ExpenseBook::remove(std::string_view id)
 
 Result<void> ExpenseBook::store(std::span<const Expense> expenses)
 {
-  auto settings = TRY(api_.getPluginSettings());
-  if (!settings.is_object())
-    settings = Json::object();
+  // The plugin's other settings stay as they are.
+  Json settings = Json::object();
+  const auto keepOthers = [&](const Json& current) {
+    if (current.is_object())
+      for (const auto& [key, value] : current.items())
+        if (key != settingsKey)
+          settings[key] = value;
+  };
+  if (state_)
+    keepOthers(pluginSettings(*state_));
+  else
+    keepOthers(TRY(api_.getPluginSettings()));
   settings[std::string(settingsKey)] = toJson(expenses);
   TRY(api_.setPluginSettings(settings));
   return {};

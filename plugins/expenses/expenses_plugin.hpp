@@ -18,7 +18,10 @@ PluginManifest expensesPlugin();
 // what that makes anew (ids, dates, creation times) is stored at once, so it is made only once.
 class ExpenseBook {
 public:
+  // Reads through the Plugin API, which hands out a copy of the settings.
   explicit ExpenseBook(PluginApi& api) : api_(api), ids_(api.clock()) {}
+  // Reads the settings in the workspace as it is now, without a copy (the panel's commands).
+  ExpenseBook(PluginApi& api, const WorkspaceState& state) : api_(api), state_(&state), ids_(api.clock()) {}
 
   [[nodiscard]] Result<std::vector<Expense>> list();
   // Adds an expense; a refused input is an error with its code and the form's translated message.
@@ -30,6 +33,7 @@ private:
   [[nodiscard]] Result<void> store(std::span<const Expense> expenses);
 
   PluginApi& api_;
+  const WorkspaceState* state_ = nullptr;
   IdGenerator ids_;
 };
 

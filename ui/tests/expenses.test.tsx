@@ -34,7 +34,9 @@ const empty: ExpensesView = {
   filtered: false,
   choices: { customers: [], projects: [] },
   figures: { count: 0, total: '€0.00', refundableTotal: '€0.00' },
-  months: [],
+  lines: [],
+  offset: 0,
+  lineCount: 0,
   byProject: [],
   emptyText: 'No expenses recorded yet.',
   form,
@@ -45,16 +47,15 @@ const listed: ExpensesView = {
   hasExpenses: true,
   choices: { customers: [{ value: 'customer:c1', label: 'ACME' }], projects: [{ value: 'project:p1', label: 'Website' }] },
   figures: { count: 1, total: '€38.70', refundableTotal: '€38.70' },
-  months: [
+  lines: [
+    { month: { key: '2026-02', label: 'February 2026', sum: '€38.70' }, expense: null },
     {
-      key: '2026-02',
-      label: 'February 2026',
-      sum: '€38.70',
-      rows: [
-        { id: 'e1', date: 'Feb 3, 2026', description: 'Train', quantity: '3 × €12.90', project: 'Website', customer: 'ACME', amount: '€38.70', refundable: 'Yes' },
-      ],
+      month: null,
+      expense: { id: 'e1', date: 'Feb 3, 2026', description: 'Train', quantity: '3 × €12.90', project: 'Website', customer: 'ACME', amount: '€38.70', refundable: 'Yes' },
     },
   ],
+  offset: 0,
+  lineCount: 2,
   byProject: [{ label: 'Website', amount: '€38.70', percent: 100 }],
   emptyText: null,
 };
@@ -120,15 +121,16 @@ describe('expenses panel', () => {
     await waitFor(() => allByTestId('expense-row', root).length === 1);
     expect(need('expenses-total', root).textContent).toBe('€38.70');
     expect(root.querySelector('[data-testid="expense-row"]')?.textContent).toContain('3 × €12.90');
+    expect(need('expenses-month', root).textContent).toBe('February 2026€38.70');
     expect(byTestId('expenses-reset', root)).toBeNull();
 
     await choose(need<HTMLSelectElement>('expenses-period', root), 'quarter');
     await choose(need<HTMLSelectElement>('expenses-selection', root), 'customer:c1');
     await waitFor(() => byTestId('expenses-reset', root));
-    expect(bridge.calls('query.expenses').at(-1)).toEqual({ period: 'quarter', selection: 'customer:c1' });
+    expect(bridge.calls('query.expenses').at(-1)).toMatchObject({ period: 'quarter', selection: 'customer:c1', offset: 0 });
     await click(need('expenses-reset', root));
     await waitFor(() => byTestId('expenses-reset', root) === null);
-    expect(bridge.calls('query.expenses').at(-1)).toEqual({ period: 'all', selection: 'all' });
+    expect(bridge.calls('query.expenses').at(-1)).toMatchObject({ period: 'all', selection: 'all', offset: 0 });
 
     await click(need('expense-delete', root));
     await waitFor(() => byTestId('confirm-dialog'));

@@ -116,7 +116,9 @@ TEST_F(ExpenseRecords, NormalisesStoredRecordsAndDropsUnreadableOnes)
     "not a record",
     {"id": "d", "amount": null}
   ])");
-  const auto expenses = readExpenses(stored, expenseNow, ids);
+  const auto read = readExpenses(stored, expenseNow, ids);
+  EXPECT_TRUE(read.changed);
+  const auto& expenses = read.expenses;
   ASSERT_EQ(expenses.size(), 2U);
   EXPECT_EQ(expenses[0], (Expense{.id = "a",
                                   .date = localMidnight({2026, 2, 3}),
@@ -140,7 +142,9 @@ TEST_F(ExpenseRecords, MakesMissingAndRepeatedIdsOnceSoTheStoredListKeepsThem)
 {
   const Json stored = Json::parse(R"([{"amount": 1}, {"id": "x", "amount": 2}, {"id": "x", "amount": 3},
                                       {"id": " ", "amount": 4, "date": "soon"}])");
-  const auto first = readExpenses(stored, expenseNow, ids);
+  const auto read = readExpenses(stored, expenseNow, ids);
+  EXPECT_TRUE(read.changed);
+  const auto& first = read.expenses;
   ASSERT_EQ(first.size(), 4U);
   EXPECT_TRUE(first[0].id.starts_with("expense-1767225600000-"));
   EXPECT_EQ(first[1].id, "x");
@@ -151,7 +155,9 @@ TEST_F(ExpenseRecords, MakesMissingAndRepeatedIdsOnceSoTheStoredListKeepsThem)
   EXPECT_NE(repaired, stored);
 
   clock.advance(60'000);
-  const auto again = readExpenses(repaired, clock.now(), ids);
+  const auto reread = readExpenses(repaired, clock.now(), ids);
+  EXPECT_FALSE(reread.changed);
+  const auto& again = reread.expenses;
   EXPECT_EQ(again, first);
   EXPECT_EQ(toJson(again), repaired);
 
@@ -159,6 +165,48 @@ TEST_F(ExpenseRecords, MakesMissingAndRepeatedIdsOnceSoTheStoredListKeepsThem)
   EXPECT_TRUE(removeExpense(list, first[0].id));
   EXPECT_EQ(list.size(), 3U);
   EXPECT_FALSE(removeExpense(list, first[0].id));
+}
+
+TEST_F(ExpenseRecords, AListIsChangedExactlyWhenItIsNotStoredAsWritten)
+{
+  const Json written = Json::parse(R"({"id": "a", "date": 7, "projectId": null, "description": "Ticket",
+                                       "amount": 12.9, "quantity": 1.5, "refundable": true, "createdAt": 5})");
+  struct Case {
+    const char* what;
+    Json record;
+    bool changed;
+  };
+  const auto with = [&](const char* field, const Json& value) {
+    Json record = written;
+    record[field] = value;
+    return record;
+  };
+  Json reordered = Json::object();
+  for (const auto* field :
+       {"date", "id", "projectId", "description", "amount", "quantity", "refundable", "createdAt"})
+    reordered[field] = written[field];
+  Json extra = written;
+  extra["note"] = "x";
+  const Case cases[] = {
+      {"as written", written, false},
+      {"an amount as text", with("amount", "12,90"), true},
+      {"an amount to round", with("amount", 12.904), true},
+      {"a quantity of 0", with("quantity", 0), true},
+      {"a blank project", with("projectId", ""), true},
+      {"a description to trim", with("description", "Ticket "), true},
+      {"a date as a day", with("date", "2026-01-01"), true},
+      {"a text for refundable", with("refundable", "no"), true},
+      {"another field order", reordered, true},
+      {"a field more", extra, true},
+  };
+  for (const auto& c : cases) {
+    const Json stored = Json::array({c.record});
+    const auto read = readExpenses(stored, expenseNow, ids);
+    EXPECT_EQ(read.changed, c.changed) << c.what;
+    EXPECT_EQ(read.changed, toJson(read.expenses) != stored) << c.what;
+  }
+  EXPECT_TRUE(readExpenses(Json::array({written, "x"}), expenseNow, ids).changed);
+  EXPECT_TRUE(readExpenses(Json::object(), expenseNow, ids).changed);
 }
 
 TEST_F(ExpenseRecords, AddRefusesBadAmountsAndDescriptions)

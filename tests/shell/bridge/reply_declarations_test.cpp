@@ -333,8 +333,8 @@ TEST_F(ScriptedSession, EveryReplyMatchesItsDeclaration)
   expense["amount"] = "12,90";
   succeed("core.addExpense", expense);
   const Json expenses = succeed("query.expenses", {{"period", "all"}, {"selection", "project:" + web}});
-  ASSERT_EQ(expenses.at("months").size(), 1U);
-  EXPECT_EQ(succeed("core.deleteExpense", {{"expenseId", expenses["months"][0]["rows"][0]["id"]}}), true);
+  ASSERT_EQ(expenses.at("lines").size(), 2U);
+  EXPECT_EQ(succeed("core.deleteExpense", {{"expenseId", expenses["lines"][1]["expense"]["id"]}}), true);
 
   // The workspace has never been backed up: the reminder is due until dismissed for the day.
   EXPECT_EQ(succeed("query.backupReminder")["due"], true);

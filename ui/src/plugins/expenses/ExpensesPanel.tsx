@@ -1,5 +1,6 @@
 import { useState } from 'preact/hooks';
-import { invoke, toBridgeError, type ExpensesView } from '../../bridge/bridge';
+import { invoke, toBridgeError, type ExpenseRow, type ExpensesView } from '../../bridge/bridge';
+import { spacers, usePageWindow } from '../../entries/row-window';
 import { SelectField, SwitchField, TextField } from '../../components/fields';
 import { Icon } from '../../components/Icon';
 import { t } from '../../i18n/i18n';
@@ -146,11 +147,47 @@ function Filters({ view, setPeriod, setSelection }: { view: ExpensesView; setPer
   );
 }
 
+function ExpenseRowView({ row, onDelete }: { row: ExpenseRow; onDelete: (id: string) => void }) {
+  return (
+    <tr data-row-key data-testid="expense-row">
+      <td>{row.date}</td>
+      <td>
+        {row.description}
+        {row.quantity && <div class="hint">{row.quantity}</div>}
+      </td>
+      <td>
+        {row.project}
+        {row.customer && <div class="hint">{row.customer}</div>}
+      </td>
+      <td data-testid="expense-amount">{row.amount}</td>
+      <td>{row.refundable}</td>
+      <td>
+        <button
+          type="button"
+          class="button button-icon"
+          aria-label={`${t('expenses.deleteTitle')}: ${row.description}`}
+          title={t('expenses.deleteTitle')}
+          onClick={() => onDelete(row.id)}
+          data-testid="expense-delete"
+        >
+          <Icon name="trash" />
+        </button>
+      </td>
+    </tr>
+  );
+}
+
+/** Every line of the list is this high (see .expenses-table in the styles), so the window follows from the scroll. */
+const LINE_PITCH_PX = 52;
+
 /** Expenses: filters, figures, the list by month, the ranking by project and the form to add one. */
 export function ExpensesPanel(_props: PluginPanelProps) {
   const [period, setPeriod] = useState('all');
   const [selection, setSelection] = useState('all');
-  const data = useView('query.expenses', { period, selection }, ['plugins', 'projects', 'customers', 'company']).data;
+  const [list, setList] = useState<HTMLTableElement | null>(null);
+  const shown = usePageWindow(list, LINE_PITCH_PX);
+  const data = useView('query.expenses', { period, selection, ...shown }, ['plugins', 'projects', 'customers', 'company']).data;
+  const space = data ? spacers(data.offset, data.lines.length, data.lineCount, LINE_PITCH_PX) : { above: 0, below: 0 };
 
   const remove = async (expenseId: string) => {
     const sure = await confirm({
@@ -192,7 +229,7 @@ export function ExpensesPanel(_props: PluginPanelProps) {
             {data.emptyText}
           </p>
         ) : (
-          <table class="expenses-table" data-testid="expenses-table">
+          <table class="expenses-table" data-testid="expenses-table" ref={setList}>
             <caption class="visually-hidden">{t('expenses.list')}</caption>
             <thead>
               <tr>
@@ -206,43 +243,22 @@ export function ExpensesPanel(_props: PluginPanelProps) {
                 </th>
               </tr>
             </thead>
-            {data.months.map((month) => (
-              <tbody key={month.key}>
-                <tr class="expenses-month" data-testid="expenses-month">
-                  <th scope="rowgroup" colSpan={3}>
-                    {month.label}
-                  </th>
-                  <td colSpan={3}>{month.sum}</td>
-                </tr>
-                {month.rows.map((row) => (
-                  <tr key={row.id} data-testid="expense-row">
-                    <td>{row.date}</td>
-                    <td>
-                      {row.description}
-                      {row.quantity && <div class="hint">{row.quantity}</div>}
-                    </td>
-                    <td>
-                      {row.project}
-                      {row.customer && <div class="hint">{row.customer}</div>}
-                    </td>
-                    <td data-testid="expense-amount">{row.amount}</td>
-                    <td>{row.refundable}</td>
-                    <td>
-                      <button
-                        type="button"
-                        class="button button-icon"
-                        aria-label={`${t('expenses.deleteTitle')}: ${row.description}`}
-                        title={t('expenses.deleteTitle')}
-                        onClick={() => void remove(row.id)}
-                        data-testid="expense-delete"
-                      >
-                        <Icon name="trash" />
-                      </button>
-                    </td>
+            <tbody>
+              {space.above > 0 && <tr class="expenses-spacer" aria-hidden="true" style={{ height: `${space.above}px` }} />}
+              {data.lines.map((line) =>
+                line.month ? (
+                  <tr key={`month-${line.month.key}`} class="expenses-month" data-row-key data-testid="expenses-month">
+                    <th scope="colgroup" colSpan={3}>
+                      {line.month.label}
+                    </th>
+                    <td colSpan={3}>{line.month.sum}</td>
                   </tr>
-                ))}
-              </tbody>
-            ))}
+                ) : (
+                  line.expense && <ExpenseRowView key={line.expense.id} row={line.expense} onDelete={(id) => void remove(id)} />
+                ),
+              )}
+              {space.below > 0 && <tr class="expenses-spacer" aria-hidden="true" style={{ height: `${space.below}px` }} />}
+            </tbody>
           </table>
         )}
         {data.byProject.length > 0 && (
