@@ -159,7 +159,7 @@ function ExpenseRowView({ row, onDelete }: { row: ExpenseRow; onDelete: (id: str
         {row.project}
         {row.customer && <div class="hint">{row.customer}</div>}
       </td>
-      <td data-testid="expense-amount">{row.amount}</td>
+      <td data-testid="expense-line-amount">{row.amount}</td>
       <td>{row.refundable}</td>
       <td>
         <button
