@@ -215,7 +215,7 @@ Json toJson(std::span<const Expense> expenses)
   return list;
 }
 
-Result<Expense> makeExpense(const ExpenseFields& fields, Time now, IdGenerator& ids)
+[[nodiscard]] Result<Expense> makeExpense(const ExpenseFields& fields, Time now, IdGenerator& ids)
 {
   const auto amount = readAmount(fields.amount);
   if (!amount || *amount <= 0)

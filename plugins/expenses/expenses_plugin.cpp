@@ -37,7 +37,7 @@ std::vector<std::string> commandWords(const Json& args)
   return words;
 }
 
-Result<Json> summaryCommand(const CommandContext&, PluginApi& api)
+[[nodiscard]] Result<Json> summaryCommand(const CommandContext&, PluginApi& api)
 {
   const auto expenses = TRY(ExpenseBook(api).list());
   return Json(api.i18n().t("expenses.summaryAnswer",
@@ -45,7 +45,7 @@ Result<Json> summaryCommand(const CommandContext&, PluginApi& api)
                             {"total", moneyText(api.i18n(), totalOf(expenses), workspaceCurrency(api))}}));
 }
 
-Result<Json> addCommand(const CommandContext& context, PluginApi& api)
+[[nodiscard]] Result<Json> addCommand(const CommandContext& context, PluginApi& api)
 {
   const auto words = commandWords(context.args);
   const auto selected = api.getStateSnapshot().value("selectedProjectId", Json());
@@ -63,7 +63,7 @@ Result<Json> addCommand(const CommandContext& context, PluginApi& api)
 }
 
 // Reminds that a new invoice leaves the project's refundable expenses out.
-Result<Json> invoiceCreated(const Json& event, PluginApi& api)
+[[nodiscard]] Result<Json> invoiceCreated(const Json& event, PluginApi& api)
 {
   const auto invoice = event.value("invoice", Json::object());
   const auto projectId = invoice.is_object() ? invoice.value("projectId", Json()) : Json();

@@ -4,6 +4,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, test } from 'node:test';
+import { By } from 'selenium-webdriver';
 import { withApp } from './support/app.mjs';
 
 const home = mkdtempSync(join(tmpdir(), 'tallyhour-e2e-startup-'));
@@ -38,7 +39,7 @@ test('a first start shows the wizard; what it stores is there again after a rest
     await app.audit('the first-run wizard, step 4');
     const notes = await app.element('[data-testid="onboarding-plugin-tallyhour.notes"]');
     assert.equal(await notes.isSelected(), false, 'Notes is off unless chosen');
-    await (await app.waitFor('label.wizard-plugin')).click();
+    await (await notes.findElement(By.xpath('./ancestor::label[contains(@class, "wizard-plugin")]'))).click();
     await app.eventually(() => notes.isSelected(), (on) => on, 'the switch turns Notes on');
     await app.click('onboarding-start');
     await app.absent('[data-testid="onboarding-wizard"]');
