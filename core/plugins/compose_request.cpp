@@ -81,7 +81,7 @@ bool plainObjectOrAbsent(const Json& request, std::string_view field)
 
 } // namespace
 
-Result<Json> validateComposeRequest(const Json& request)
+[[nodiscard]] Result<Json> validateComposeRequest(const Json& request)
 {
   if (!request.is_object())
     return refuseCompose("composeMail request must be an object");

@@ -22,8 +22,8 @@ Result<void> ShellBackupTarget::download(std::string_view fileName, std::string_
   return {};
 }
 
-Result<std::filesystem::path> saveDownload(const std::optional<std::filesystem::path>& folder,
-                                           std::string_view fileName, std::string_view content)
+[[nodiscard]] Result<std::filesystem::path> saveDownload(const std::optional<std::filesystem::path>& folder,
+                                                         std::string_view fileName, std::string_view content)
 {
   std::error_code error;
   if (!folder || (std::filesystem::create_directories(*folder, error), error))

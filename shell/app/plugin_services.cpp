@@ -72,7 +72,8 @@ connectors::HttpsRequest httpsRequestOf(const PluginHttpRequest& request)
       request.connectTimeout, request.timeout, request.maxBodyBytes, request.textBody};
 }
 
-Result<PluginHttpResponse> pluginResponseOf(connectors::Result<connectors::HttpsResponse> fetched)
+[[nodiscard]] Result<PluginHttpResponse>
+pluginResponseOf(connectors::Result<connectors::HttpsResponse> fetched)
 {
   if (!fetched) {
     Error failure{fetched.error().code, "", {}};

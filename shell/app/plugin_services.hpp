@@ -35,6 +35,7 @@ std::unique_ptr<HostTimer> startMainLoopTimer(std::chrono::milliseconds delay, b
 
 // The exchange as the connectors run it, and its answer or failure as the plugin receives it.
 connectors::HttpsRequest httpsRequestOf(const PluginHttpRequest& request);
-Result<PluginHttpResponse> pluginResponseOf(connectors::Result<connectors::HttpsResponse> fetched);
+[[nodiscard]] Result<PluginHttpResponse>
+pluginResponseOf(connectors::Result<connectors::HttpsResponse> fetched);
 
 } // namespace tallyhour::shell

@@ -1,6 +1,7 @@
 #include "node_server.hpp"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
@@ -49,21 +50,31 @@ connectors::NetworkAccess loopbackNetwork(const std::string& host, int port, con
 
 NodeServer::NodeServer(const std::string& script, const nlohmann::json& settings)
 {
+  // The server reads its input until this process closes it, on exit or by a crash alike.
+  int input[2];
   int output[2];
-  if (::pipe(output) != 0)
+  if (::pipe2(input, O_CLOEXEC) != 0)
     throw std::runtime_error("pipe failed");
+  if (::pipe2(output, O_CLOEXEC) != 0) {
+    ::close(input[0]);
+    ::close(input[1]);
+    throw std::runtime_error("pipe failed");
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
   posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, output[0]);
   const std::string json = settings.dump();
   std::vector<char*> argv{const_cast<char*>(TALLYHOUR_NODE), const_cast<char*>(script.c_str()),
                           const_cast<char*>(json.c_str()), nullptr};
   const int spawned = posix_spawn(&pid_, TALLYHOUR_NODE, &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  ::close(input[0]);
   ::close(output[1]);
+  input_ = input[1];
   if (spawned != 0) {
     ::close(output[0]);
+    stop();
     throw std::runtime_error("node could not be started");
   }
   std::string line;
@@ -85,6 +96,10 @@ NodeServer::~NodeServer()
 
 void NodeServer::stop()
 {
+  if (input_ >= 0) {
+    ::close(input_);
+    input_ = -1;
+  }
   if (pid_ > 0) {
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);

@@ -33,6 +33,8 @@ private:
   void stop();
 
   pid_t pid_ = -1;
+  // The write end of the server's input.
+  int input_ = -1;
   nlohmann::json started_;
 };
 

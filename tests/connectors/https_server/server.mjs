@@ -13,6 +13,10 @@ import { createServer as createHttpsServer } from 'node:https';
 import { createServer as createTcpServer } from 'node:net';
 
 const settings = JSON.parse(process.argv[2]);
+// The test that started the server holds its input open: when the test ends, by a crash too, so does
+// the server, and no test run waits on its output.
+process.stdin.on('end', () => process.exit(0));
+process.stdin.resume();
 const chunk = Buffer.alloc(16 * 1024, 'x');
 
 function streamBytes(response, remaining) {

@@ -7,6 +7,10 @@ import { join } from 'node:path';
 import { SMTPServer } from 'smtp-server';
 
 const settings = JSON.parse(process.argv[2]);
+// The test that started the server holds its input open: when the test ends, by a crash too, so does
+// the server, and no test run waits on its output.
+process.stdin.on('end', () => process.exit(0));
+process.stdin.resume();
 let messages = 0;
 let attempts = 0;
 

@@ -41,7 +41,8 @@ export function makeTestCertificates(hosts) {
  */
 export async function startTestHttpsServer({ key, cert }) {
   const server = spawn(process.execPath, [httpsServer, JSON.stringify({ key, cert })], {
-    stdio: ['ignore', 'pipe', 'inherit'],
+    // Its input stays open while this process lives: the server ends with it.
+    stdio: ['pipe', 'pipe', 'inherit'],
   });
   process.once('exit', () => server.kill());
   const lines = createInterface({ input: server.stdout });
