@@ -7,9 +7,9 @@ import tempfile
 import unittest
 
 SCRIPT = pathlib.Path(__file__).resolve().parents[2] / 'tools' / 'check-plugin-names.py'
-spec = importlib.util.spec_from_file_location('check_plugin_names', SCRIPT)
-check = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(check)
+module_source = importlib.util.spec_from_file_location('check_plugin_names', SCRIPT)
+check = importlib.util.module_from_spec(module_source)
+module_source.loader.exec_module(check)
 
 # A tree with two plugins, one with a hyphenated folder, where nothing outside them names one.
 CLEAN = {

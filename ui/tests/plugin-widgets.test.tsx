@@ -14,7 +14,7 @@ import { registerPluginViews } from '../src/plugins/registry';
 import type { PluginHeaderWidgetProps, PluginPanelProps } from '../src/plugins/views';
 import { byTestId, click, flush, installBridge, key, mount, need, typeInto, waitFor } from './helpers';
 import { installRecordedCore } from './recorded-core';
-import { samplePanel } from './sample-plugin';
+import { sampleContributions, samplePanel } from './sample-plugin';
 
 // A small plugin `tallyhour.sample` of the tests: its views register the way a plugin's own do.
 const SampleClock = ({ widget, openPanel }: PluginHeaderWidgetProps) => (
@@ -57,19 +57,7 @@ const sample: PluginSummary = { id: 'tallyhour.sample', name: 'Sample', version:
 const panel = (id: string) => samplePanel(id, { view: 'SampleDraft', guideTopicId: 'tallyhour.sample.drafts' });
 
 function contributions(changes: Partial<PluginContributions> = {}): PluginContributions {
-  return {
-    plugins: [sample],
-    headerActions: [],
-    panels: [panel('main'), panel('other')],
-    settingsSections: [],
-    entryPanelActions: [],
-    calendarDayActions: [],
-    headerWidgets: [],
-    help: [],
-    workspaceHome: null,
-    headerActionsCollapsed: false,
-    ...changes,
-  };
+  return sampleContributions(sample, { panels: [panel('main'), panel('other')], ...changes });
 }
 
 afterEach(() => {

@@ -10,7 +10,7 @@ import { calendarOpen, settingsOpen, settingsSection } from '../src/services/app
 import { activePluginPanel } from '../src/plugins/state';
 import { currentNotice } from '../src/services/notices';
 import { click, flush, installBridge, mount, need, refusal } from './helpers';
-import { samplePanel } from './sample-plugin';
+import { sampleContributions, samplePanel } from './sample-plugin';
 
 // The view models as the core gives them for the tests' plugin `tallyhour.sample`.
 function action(id: string, changes: Partial<PluginHeaderAction> = {}): PluginHeaderAction {
@@ -107,7 +107,7 @@ describe('plugin requests', () => {
     const bridge = installBridge({});
     mount(
       <PluginPanelHost
-        contributions={{ plugins: [sample], headerActions: [], panels: [], settingsSections: [], entryPanelActions: [], calendarDayActions: [], headerWidgets: [], help: [], workspaceHome: null, headerActionsCollapsed: false }}
+        contributions={sampleContributions(sample)}
       />,
     );
     await bridge.emit('showEntriesInCalendar', { entryIds: ['e1', 'e2'] });
@@ -161,18 +161,7 @@ describe('the plugin view registry', () => {
 });
 
 describe('the compose hand-off', () => {
-  const contributions = {
-    plugins: [sample],
-    headerActions: [],
-    panels: [samplePanel('main'), samplePanel('compose', { navHidden: true })],
-    settingsSections: [],
-    entryPanelActions: [],
-    calendarDayActions: [],
-    headerWidgets: [],
-    help: [],
-    workspaceHome: null,
-    headerActionsCollapsed: false,
-  };
+  const contributions = sampleContributions(sample, { panels: [samplePanel('main'), samplePanel('compose', { navHidden: true })] });
   const compose = (id: string) => ({ key: 'tallyhour.sample:compose', params: { compose: { id, to: ['a@example.test'] } } });
 
   it('returns to the panel it left, with the return parameters when given', async () => {

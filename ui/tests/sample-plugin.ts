@@ -1,4 +1,4 @@
-import type { PluginPanel } from '../src/bridge/bridge';
+import type { PluginContributions, PluginPanel, PluginSummary } from '../src/bridge/bridge';
 
 /** A panel of the tests' plugin `tallyhour.sample` as the core describes it; `changes` alter it. */
 export function samplePanel(id: string, changes: Partial<PluginPanel> = {}): PluginPanel {
@@ -14,6 +14,23 @@ export function samplePanel(id: string, changes: Partial<PluginPanel> = {}): Plu
     wide: false,
     contentLayout: null,
     guideTopicId: null,
+    ...changes,
+  };
+}
+
+/** What the core contributes with `plugin` as the only plugin and nothing of it yet; `changes` add. */
+export function sampleContributions(plugin: PluginSummary, changes: Partial<PluginContributions> = {}): PluginContributions {
+  return {
+    plugins: [plugin],
+    headerActions: [],
+    panels: [],
+    settingsSections: [],
+    entryPanelActions: [],
+    calendarDayActions: [],
+    headerWidgets: [],
+    help: [],
+    workspaceHome: null,
+    headerActionsCollapsed: false,
     ...changes,
   };
 }
