@@ -5,6 +5,7 @@
 
 #include "https_test_server.hpp"
 #include "store_fixture.hpp"
+#include "tests/shell/app/test_server_request.hpp"
 #include "tests/shell/app_test_support.hpp"
 
 #include <glib.h>
@@ -73,13 +74,6 @@ protected:
     return answer.value_or(fail("no answer"));
   }
 
-  static PluginHttpRequest to(const std::string& path)
-  {
-    PluginHttpRequest request;
-    request.url = std::string("https://") + test::testApiHost + path;
-    return request;
-  }
-
   test::HttpsServer server;
   tallyhour::testing::TempDir downloads;
   testing::QueueLoop loop;
@@ -89,7 +83,7 @@ protected:
 
 TEST_F(PluginServicesShell, ARequestRunsOnAWorkerAndAnswersOnTheLoop)
 {
-  PluginHttpRequest request = to("/echo?q=1");
+  PluginHttpRequest request = test::testServerRequest("/echo?q=1");
   request.method = "POST";
   request.headers = {{"X-Plugin", "a"}};
   request.body = "hello";
@@ -107,11 +101,11 @@ TEST_F(PluginServicesShell, ARequestRunsOnAWorkerAndAnswersOnTheLoop)
 
 TEST_F(PluginServicesShell, LimitsAndRedirectsComeBackAsTheConnectorsGiveThem)
 {
-  PluginHttpRequest slow = to("/slow");
+  PluginHttpRequest slow = test::testServerRequest("/slow");
   slow.timeout = milliseconds(300);
-  PluginHttpRequest large = to("/size?bytes=100000");
+  PluginHttpRequest large = test::testServerRequest("/size?bytes=100000");
   large.maxBodyBytes = 1000;
-  PluginHttpRequest plain = to("/echo");
+  PluginHttpRequest plain = test::testServerRequest("/echo");
   plain.url = std::string("http://") + test::testApiHost + "/echo";
   const std::pair<PluginHttpRequest, const char*> failures[] = {
       {slow, "timeout"}, {large, "tooLarge"}, {plain, "invalidTarget"}};
@@ -120,7 +114,7 @@ TEST_F(PluginServicesShell, LimitsAndRedirectsComeBackAsTheConnectorsGiveThem)
     ASSERT_FALSE(response) << code;
     EXPECT_EQ(response.error().code, code);
   }
-  const auto redirect = fetch(to("/redirect"));
+  const auto redirect = fetch(test::testServerRequest("/redirect"));
   ASSERT_TRUE(redirect) << redirect.error().code;
   EXPECT_EQ(redirect->status, 302);
   EXPECT_EQ(redirect->header("Location"), "https://other.tallyhour.test/landing");
@@ -131,11 +125,11 @@ TEST_F(PluginServicesShell, TheAnswerForAPluginSwitchedOffMeanwhileNeverRuns)
 {
   bool answeredA = false;
   bool answeredB = false;
-  ASSERT_TRUE(api("tallyhour.a").request(to("/echo"), [&](auto) { answeredA = true; }));
+  ASSERT_TRUE(api("tallyhour.a").request(test::testServerRequest("/echo"), [&](auto) { answeredA = true; }));
   ASSERT_TRUE(registry->switchPlugin("tallyhour.a", false));
   // Queued behind a's on the one worker, so posted after it: once b has its answer, a's has been
   // through the loop.
-  ASSERT_TRUE(api("tallyhour.b").request(to("/echo"), [&](auto) { answeredB = true; }));
+  ASSERT_TRUE(api("tallyhour.b").request(test::testServerRequest("/echo"), [&](auto) { answeredB = true; }));
   ASSERT_TRUE(turnUntil([&] { return answeredB; }));
   while (loop.runOne()) {
   }
@@ -145,7 +139,7 @@ TEST_F(PluginServicesShell, TheAnswerForAPluginSwitchedOffMeanwhileNeverRuns)
 TEST_F(PluginServicesShell, AnAnswerArrivingAfterTheRegistryWentIsDropped)
 {
   bool answered = false;
-  ASSERT_TRUE(api("tallyhour.a").request(to("/echo"), [&](auto) { answered = true; }));
+  ASSERT_TRUE(api("tallyhour.a").request(test::testServerRequest("/echo"), [&](auto) { answered = true; }));
   registry.reset();
   pool.stop(); // waits for the running exchange: its answer is posted
   while (loop.runOne()) {

@@ -10,6 +10,7 @@
 
 #include "https_test_server.hpp"
 #include "store_fixture.hpp"
+#include "tests/shell/app/test_server_request.hpp"
 
 #include <glib.h>
 
@@ -104,13 +105,6 @@ protected:
     return log->answers.size() > before ? log->answers.back() : "no answer";
   }
 
-  static PluginHttpRequest to(const std::string& path)
-  {
-    PluginHttpRequest request;
-    request.url = std::string("https://") + test::testApiHost + path;
-    return request;
-  }
-
   test::HttpsServer server;
   tallyhour::testing::TempDir folder;
   std::unique_ptr<SettingsStore> settings;
@@ -147,15 +141,15 @@ TEST_F(ProbeInTheShell, ItsWidgetHelpAndHomeAreContributedWhileItIsOn)
 
 TEST_F(ProbeInTheShell, EachOutcomeOfAnExchangeReachesItsCallback)
 {
-  PluginHttpRequest slow = to("/slow");
+  PluginHttpRequest slow = test::testServerRequest("/slow");
   slow.timeout = milliseconds(300);
-  PluginHttpRequest large = to("/size?bytes=100000");
+  PluginHttpRequest large = test::testServerRequest("/size?bytes=100000");
   large.maxBodyBytes = 1000;
   const std::pair<PluginHttpRequest, std::string> cases[] = {
       {slow, "timeout"},
       {large, "tooLarge"},
-      {to("/redirect"), "302 https://other.tallyhour.test/landing"},
-      {to("/echo"), std::string("200 GET /echo on ") + test::testApiHost},
+      {test::testServerRequest("/redirect"), "302 https://other.tallyhour.test/landing"},
+      {test::testServerRequest("/echo"), std::string("200 GET /echo on ") + test::testApiHost},
   };
   for (const auto& [request, outcome] : cases) {
     EXPECT_EQ(fetched(request), outcome) << request.url;
@@ -203,7 +197,7 @@ TEST_F(ProbeInTheShell, NothingOfItRunsOnceSwitchedOffMidRequest)
 {
   ASSERT_TRUE(probe::startTicking(api(probeId), milliseconds(10), log));
   ASSERT_TRUE(turnUntil([&] { return log->ticks >= 2; }));
-  PluginHttpRequest slow = to("/slow");
+  PluginHttpRequest slow = test::testServerRequest("/slow");
   slow.timeout = milliseconds(500);
   ASSERT_TRUE(probe::fetch(api(probeId), slow, log));
   ASSERT_TRUE(registry->switchPlugin(probeId, false));
@@ -213,7 +207,7 @@ TEST_F(ProbeInTheShell, NothingOfItRunsOnceSwitchedOffMidRequest)
   // Queued behind the probe's on the one worker: once the mail plugin has its answer, the probe's
   // timed-out answer has been posted to the loop, and fifty of its timer's intervals have passed.
   bool answered = false;
-  ASSERT_TRUE(api(mailId).request(to("/echo"), [&](auto) { answered = true; }));
+  ASSERT_TRUE(api(mailId).request(test::testServerRequest("/echo"), [&](auto) { answered = true; }));
   ASSERT_TRUE(turnUntil([&] { return answered; }));
   while (g_main_context_iteration(nullptr, FALSE)) {
   }
@@ -223,7 +217,7 @@ TEST_F(ProbeInTheShell, NothingOfItRunsOnceSwitchedOffMidRequest)
   EXPECT_EQ(settings->get("tallyhour.probe.lastAnswer").value(), std::nullopt);
   // Switched on again, it starts afresh: nothing of before comes back.
   ASSERT_TRUE(registry->switchPlugin(probeId, true));
-  EXPECT_EQ(fetched(to("/echo")), std::string("200 GET /echo on ") + test::testApiHost);
+  EXPECT_EQ(fetched(test::testServerRequest("/echo")), std::string("200 GET /echo on ") + test::testApiHost);
   EXPECT_EQ(log->ticks, ticks);
 }
 
