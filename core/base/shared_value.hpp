@@ -29,6 +29,9 @@ public:
     return *value_;
   }
 
+  // A new value in place of the old one, without copying the old one first.
+  void replace(T value) { value_ = std::make_shared<T>(std::move(value)); }
+
   friend bool operator==(const SharedValue& a, const SharedValue& b)
   {
     return a.value_ == b.value_ || *a.value_ == *b.value_;

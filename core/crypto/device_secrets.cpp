@@ -1,6 +1,7 @@
 #include "core/crypto/device_secrets.hpp"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tallyhour {
@@ -27,8 +28,8 @@ namespace tallyhour {
   if (!secrets.is_object())
     return fail("invalid-device-secrets", "Device secrets must be an object");
   auto settings = TRY(store.getPluginSettings(pluginId));
-  (settings)[kDeviceSecretsMember] = secrets;
-  TRY(store.setPluginSettings(pluginId, settings));
+  settings[kDeviceSecretsMember] = secrets;
+  TRY(store.setPluginSettings(pluginId, std::move(settings)));
   return {};
 }
 
@@ -37,7 +38,7 @@ namespace tallyhour {
   auto settings = TRY(store.getPluginSettings(pluginId));
   if (settings.erase(kDeviceSecretsMember) == 0)
     return false;
-  TRY(store.setPluginSettings(pluginId, settings));
+  TRY(store.setPluginSettings(pluginId, std::move(settings)));
   return true;
 }
 

@@ -93,9 +93,9 @@ Result<Json> PluginApi::getPluginSettings() const
   return store().getPluginSettings(pluginId_);
 }
 
-Result<Json> PluginApi::setPluginSettings(const Json& settings)
+Result<void> PluginApi::setPluginSettings(Json settings)
 {
-  return store().setPluginSettings(pluginId_, settings);
+  return store().setPluginSettings(pluginId_, std::move(settings));
 }
 
 bool PluginApi::isPluginEnabled() const

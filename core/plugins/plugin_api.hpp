@@ -44,7 +44,7 @@ public:
 
   // ---- this plugin's own data
   [[nodiscard]] Result<Json> getPluginSettings() const;
-  [[nodiscard]] Result<Json> setPluginSettings(const Json& settings);
+  [[nodiscard]] Result<void> setPluginSettings(Json settings);
   bool isPluginEnabled() const;
   [[nodiscard]] Result<void> setPluginEnabled(bool on);
   [[nodiscard]] Result<Json> getPluginData(std::string_view collection) const;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace tallyhour {
@@ -77,13 +78,28 @@ Result<void> WorkspaceStore::setPluginEnabled(std::string_view pluginId, bool on
   return {};
 }
 
-Result<Json> WorkspaceStore::setPluginSettings(std::string_view pluginId, const Json& settings)
+Result<void> WorkspaceStore::setPluginSettings(std::string_view pluginId, Json settings)
 {
   TRY(checkPlugin(pluginId));
   if (!settings.is_object())
     return fail("invalidPluginSettings", "Plugin settings must be an object");
-  StoreTransaction(*this).plugins().settings.mutate()[std::string(pluginId)] = settings;
-  return settings;
+  // A plugin may keep thousands of records in its settings, and a snapshot usually shares them:
+  // the new object takes the other plugins' settings and this one's new value, so the old value is
+  // never copied only to be overwritten.
+  Json next = Json::object();
+  bool placed = false;
+  for (const auto& [key, value] : state_.plugins.settings->items()) {
+    if (key == pluginId) {
+      next[key] = std::move(settings);
+      placed = true;
+    } else {
+      next[key] = value;
+    }
+  }
+  if (!placed)
+    next[std::string(pluginId)] = std::move(settings);
+  StoreTransaction(*this).plugins().settings.replace(std::move(next));
+  return {};
 }
 
 Result<Json> WorkspaceStore::getPluginData(std::string_view pluginId, std::string_view collection) const

@@ -252,7 +252,7 @@ public:
   // ---- plugin data
   [[nodiscard]] Result<Json> getPluginSettings(std::string_view pluginId) const;
   [[nodiscard]] Result<void> setPluginEnabled(std::string_view pluginId, bool on);
-  [[nodiscard]] Result<Json> setPluginSettings(std::string_view pluginId, const Json& settings);
+  [[nodiscard]] Result<void> setPluginSettings(std::string_view pluginId, Json settings);
   [[nodiscard]] Result<Json> getPluginData(std::string_view pluginId, std::string_view collection) const;
   [[nodiscard]] Result<Json> setPluginData(std::string_view pluginId, std::string_view collection,
                                            const Json& records);

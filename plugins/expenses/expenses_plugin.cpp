@@ -173,7 +173,7 @@ Result<void> ExpenseBook::store(std::span<const Expense> expenses)
   else
     keepOthers(TRY(api_.getPluginSettings()));
   settings[std::string(settingsKey)] = toJson(expenses);
-  TRY(api_.setPluginSettings(settings));
+  TRY(api_.setPluginSettings(std::move(settings)));
   return {};
 }
 

@@ -1,6 +1,7 @@
 // Expenses as a new user meets them: the panel opens from the header, a refused amount stays in the
 // form, an expense of three units is recorded, the list is narrowed to this quarter and to a
-// customer, and an expense is deleted after the confirmation.
+// customer, and an expense is deleted after the confirmation. An invoice of the project then reminds
+// of its refundable expenses, which the invoice leaves out.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
@@ -8,6 +9,7 @@ import { launch } from './support/app.mjs';
 
 const app = await launch();
 const openExpenses = 'plugin-action-tallyhour.expenses:open-expenses';
+let projectId;
 
 // The rows' text as the page holds it, cell by cell.
 const rowTexts = () =>
@@ -35,7 +37,7 @@ test('expenses are recorded, filtered by quarter and customer, and deleted', asy
   await app.absent('[data-testid="settings-dialog"]');
 
   // The new project is the selected one, which the form offers first; its customer is added here.
-  const { projectId } = (await app.query('query.expenses', { period: 'all', selection: 'all' })).form;
+  ({ projectId } = (await app.query('query.expenses', { period: 'all', selection: 'all' })).form);
   assert.ok(projectId);
   const customer = await app.query('core.addCustomer', { name: 'ACME GmbH', address: '' });
   await app.query('core.updateProject', { projectId, changes: { customerId: customer.id } });
@@ -97,4 +99,31 @@ test('expenses are recorded, filtered by quarter and customer, and deleted', asy
   await app.answerDialog(true);
   await app.notice('success', 'Expense deleted.');
   await app.eventually(rowTexts, (rows) => rows.length === 2 && !rows.some((row) => row.includes('Train ticket')), 'the expense is gone');
+});
+
+test('an invoice of the project reminds of its refundable expenses', async () => {
+  // Two more refundable ones beside the licence, which is not refundable.
+  await app.query('core.addExpense', { date: `${new Date().getFullYear() - 1}-07-01`, projectId, description: 'Taxi', amount: '10', quantity: '1', refundable: true });
+  await app.query('core.addExpense', { date: `${new Date().getFullYear() - 1}-07-02`, projectId, description: 'Parking', amount: '5,50', quantity: '1', refundable: true });
+  await app.eventually(rowTexts, (rows) => rows.length === 4, 'the new expenses are listed');
+  await app.click('plugin-panel-close');
+  await app.absent('[data-testid="plugin-panel-dialog"]');
+
+  await app.query('core.saveCompany', { changes: { name: 'Ada Consulting', address: 'Main Street 1\n10115 Berlin', iban: 'DE02 1203 0000 0000 2020 51' } });
+  await app.query('core.updateProject', { projectId, changes: { hourlyRate: 100 } });
+  await app.query('core.addEntry', { projectId, startTime: Date.now() - 7_200_000, durationMs: 3_600_000, note: 'Layout' });
+  await app.eventually(async () => (await app.byTestId('invoice-create')).isEnabled(), (enabled) => enabled, 'an invoice can be made');
+
+  // Both notices come from one action, in an order the test does not prescribe.
+  await app.recordNotices();
+  await app.click('invoice-create');
+  const expected = [
+    ['success', 'Invoice 0001 created.'],
+    ['info', '2 refundable expense(s) (€15.50) for this project are not included in the invoice.'],
+  ];
+  await app.eventually(
+    () => app.driver.executeScript('return window.__e2eNotices;'),
+    (notices) => expected.every(([kind, message]) => notices.some((notice) => notice.kind === kind && notice.message === message)),
+    'the invoice and the reminder of its expenses',
+  );
 });

@@ -16,8 +16,15 @@ TEST_F(StorePlugins, DeveloperMistakesAreRefusedWithUntranslatedMessages)
   };
   const Case cases[] = {
       {[&] { return store->getPluginSettings(""); }, "Plugin id is required"},
-      {[&] { return store->setPluginSettings("__proto__", Json::object()); }, "Plugin id is required"},
-      {[&] { return store->setPluginSettings("tallyhour.mail", Json::array()); },
+      {[&]() -> Result<Json> {
+         TRY(store->setPluginSettings("__proto__", Json::object()));
+         return Json();
+       },
+       "Plugin id is required"},
+      {[&]() -> Result<Json> {
+         TRY(store->setPluginSettings("tallyhour.mail", Json::array()));
+         return Json();
+       },
        "Plugin settings must be an object"},
       {[&] { return store->getPluginData("tallyhour.notes", "Notes"); },
        "Invalid plugin data collection: Notes"},
@@ -70,7 +77,7 @@ TEST_F(StorePlugins, SettingsAndSwitchesAreStoredPerPlugin)
   EXPECT_EQ(*store->getPluginSettings("tallyhour.mail"), Json::object());
   const Json settings =
       Json::parse(R"({"smtp": {"host": "mail.example.test", "port": 465}, "deviceSecrets": {"p": "s"}})");
-  EXPECT_EQ(*store->setPluginSettings("tallyhour.mail", settings), settings);
+  ASSERT_TRUE(store->setPluginSettings("tallyhour.mail", settings));
   EXPECT_EQ(*store->getPluginSettings("tallyhour.mail"), settings);
   ASSERT_TRUE(store->setPluginEnabled("tallyhour.mail", true));
   ASSERT_TRUE(store->setPluginEnabled("tallyhour.mail", true));
