@@ -44,4 +44,28 @@ std::size_t appPasswordMinLength(EncryptionSetUp encryption)
   return {};
 }
 
+PasswordDraftView judgePasswordDraft(const PasswordDraft& draft, PasswordPurpose purpose, bool passwordSet,
+                                     EncryptionSetUp encryption, const I18n& i18n)
+{
+  PasswordDraftView view;
+  if (purpose == PasswordPurpose::openSecret) {
+    view.canSubmit = !draft.next.empty();
+    return view;
+  }
+  const bool settings = purpose == PasswordPurpose::appPassword;
+  const std::size_t min = settings ? appPasswordMinLength(encryption) : kEncryptionPasswordMinLength;
+  const bool longEnough = characterCount(draft.next) >= min;
+  if (!draft.next.empty() && !longEnough)
+    view.problems.push_back(i18n.t(settings ? "security.minLength" : "security.passwordMinLength",
+                                   {{"min", std::to_string(min)}}));
+  if (!draft.repeat.empty() && draft.repeat != draft.next)
+    view.problems.push_back(i18n.t(settings ? "security.mismatch" : "security.promptMismatch"));
+  view.canSubmit = longEnough && draft.next == draft.repeat;
+  if (settings) {
+    view.canUseCurrent = passwordSet && !draft.current.empty();
+    view.canSubmit = view.canSubmit && (!passwordSet || !draft.current.empty());
+  }
+  return view;
+}
+
 } // namespace tallyhour

@@ -4,7 +4,10 @@
 #include "core/i18n/i18n.hpp"
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 // How long passwords must be. Lengths count characters (Unicode code points), not bytes.
 
@@ -25,5 +28,30 @@ std::size_t appPasswordMinLength(EncryptionSetUp encryption);
 
 // `data-encryption-password-too-short` with the translated text when shorter than eight characters.
 [[nodiscard]] Result<void> checkEncryptionPassword(std::string_view password, const I18n& i18n);
+
+// The password fields of a form while the user types them.
+struct PasswordDraft {
+  std::string current;
+  std::string next;
+  std::string repeat;
+};
+
+// What a password form asks for: a new app password in the security settings, a new secret in the
+// password prompt (asked twice, as long as an encryption password), or an existing secret opened
+// with the prompt (any password).
+enum class PasswordPurpose : std::uint8_t { appPassword, newSecret, openSecret };
+
+// What the form shows under its fields (nothing for fields still empty) and which of its buttons
+// may be used. `canUseCurrent` is for removing the app password and the encryption switch.
+struct PasswordDraftView {
+  std::vector<std::string> problems;
+  bool canSubmit = false;
+  bool canUseCurrent = false;
+};
+
+// `passwordSet` and `encryption` describe the app password as it stands; they only matter for
+// `appPassword`.
+PasswordDraftView judgePasswordDraft(const PasswordDraft& draft, PasswordPurpose purpose, bool passwordSet,
+                                     EncryptionSetUp encryption, const I18n& i18n);
 
 } // namespace tallyhour

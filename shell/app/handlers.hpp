@@ -107,6 +107,7 @@ Reply handle(AppContext& app, const c::AutomationSetNow& command);
 Reply handle(AppContext& app, const c::StorageInitialise& command);
 Reply handle(AppContext& app, const c::StorageDiscardCorrupt& command);
 Reply handle(AppContext& app, const c::SecurityStatus& command);
+Reply handle(AppContext& app, const c::QueryPasswordDraft& command);
 Reply handle(AppContext& app, const c::SecurityPrepare& command);
 Reply handle(AppContext& app, const c::SecurityApply& command);
 Reply handle(AppContext& app, const c::SecurityLock& command);

@@ -1,6 +1,11 @@
 #include "core/crypto/passwords.hpp"
 #include "shell/app/handlers.hpp"
 
+#include <algorithm>
+#include <iterator>
+#include <string_view>
+#include <utility>
+
 namespace tallyhour::shell {
 
 Reply handle(AppContext& app, const c::SecurityStatus&)
@@ -18,6 +23,26 @@ Reply handle(AppContext& app, const c::SecurityStatus&)
                                                        .minLength = status->minLength,
                                                        .encryptionMinLength = kEncryptionPasswordMinLength,
                                                        .locked = *locked}));
+}
+
+Reply handle(AppContext& app, const c::QueryPasswordDraft& command)
+{
+  static constexpr std::pair<std::string_view, PasswordPurpose> purposes[] = {
+      {"appPassword", PasswordPurpose::appPassword},
+      {"newSecret", PasswordPurpose::newSecret},
+      {"openSecret", PasswordPurpose::openSecret}};
+  const auto* purpose =
+      std::ranges::find(purposes, command.purpose, &std::pair<std::string_view, PasswordPurpose>::first);
+  if (purpose == std::end(purposes))
+    return refusal(Error{"invalid-password-purpose", "Unknown password purpose: " + command.purpose, {}});
+  auto status = app.security().status(app.i18n());
+  if (!status)
+    return refusal(status.error());
+  const auto view = judgePasswordDraft(
+      {.current = command.current, .next = command.next, .repeat = command.repeat}, purpose->second,
+      status->passwordSet, status->encryptionSetUp ? EncryptionSetUp::Yes : EncryptionSetUp::No, app.i18n());
+  return Reply::success(toJson(replies::PasswordDraftView{
+      .problems = view.problems, .canSubmit = view.canSubmit, .canUseCurrent = view.canUseCurrent}));
 }
 
 // Runs on a worker: derives the keys, which takes a good part of a second per derivation.

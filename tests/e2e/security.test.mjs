@@ -84,6 +84,8 @@ test('a password locks the app; "Encrypt data" leaves no project name readable o
     await app.audit('the security section without a password');
     await app.type('security-next', password);
     await app.type('security-repeat', password);
+    // The core judges the fields as they are typed; the button follows its verdict.
+    await app.eventually(async () => (await app.byTestId('security-submit')).isEnabled(), (enabled) => enabled, 'the password may be set');
     await app.click('security-submit');
     await app.notice(
       'success',
@@ -104,6 +106,7 @@ test('a password locks the app; "Encrypt data" leaves no project name readable o
 
     await openSecurity(app);
     await app.type('security-current', password);
+    await app.eventually(async () => (await app.element('[data-testid="security-encrypt"]')).isEnabled(), (enabled) => enabled, 'the switch may be used');
     // The checkbox itself is drawn as the switch beside it; a user clicks the label.
     await (await app.waitFor('label[for="security-encrypt"]')).click();
     assert.deepEqual(await app.dialog(), {

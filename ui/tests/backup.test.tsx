@@ -5,6 +5,7 @@ import { ConfirmHost } from '../src/components/ConfirmHost';
 import { NoticeHost } from '../src/components/NoticeHost';
 import { PasswordPromptHost } from '../src/security/PasswordPrompt';
 import { currentNotice, dismissNotice } from '../src/services/notices';
+import { recordedPasswordDrafts } from './recorded-core';
 import { byTestId, cleanup, click, installBridge, mount, need, noticeText, refusal, typeInto, waitFor } from './helpers';
 
 describe('backup reminder', () => {
@@ -49,6 +50,7 @@ describe('restore flow', () => {
     const bridge = installBridge({
       'core.beginRestore': () => null,
       'core.openRestore': () => ({ sealed: true, choice: '' }),
+      'query.passwordDraft': recordedPasswordDrafts(),
       'core.unlockRestore': ({ password }) => {
         if (password !== 'old password') throw refusal('backupPasswordMismatch', 'The password does not match this backup.');
         return 'Restore everything or data only?';

@@ -87,6 +87,36 @@ const shellDefaults: Record<string, Handler> = {
  */
 const background = new Set(['core.enforceBlockedAreas']);
 
+interface PasswordDraftRecord {
+  passwordSet: boolean;
+  encryptionSetUp: boolean;
+  args: Record<string, unknown>;
+  reply: unknown;
+}
+
+let drafts: PasswordDraftRecord[] | null = null;
+
+/**
+ * Answers the password forms as the core did for the typed fields (fixtures/password-drafts.json),
+ * for the app password as `status` describes it; `otherwise` answers what the recording lacks.
+ */
+export function recordedPasswordDrafts(
+  status: () => Promise<SecurityStatus> = async () => securityStatus(),
+  otherwise: Handler = (args) => {
+    throw new Error(`No recorded verdict for the password form ${JSON.stringify(args)}`);
+  },
+): Handler {
+  drafts ??= (JSON.parse(readFileSync(resolve(fixtures, 'password-drafts.json'), 'utf8')) as { drafts: PasswordDraftRecord[] }).drafts;
+  const recorded = drafts;
+  return async (args) => {
+    const current = await status();
+    const found = recorded.find(
+      (draft) => draft.passwordSet === current.passwordSet && draft.encryptionSetUp === current.encryptionSetUp && same(draft.args, args),
+    );
+    return found ? found.reply : otherwise(args);
+  };
+}
+
 /**
  * Serves the recording `name`. Commands of the shell rather than the core (readiness, language,
  * theme, security, storage) answer as a plain start does unless the test says otherwise.
@@ -128,6 +158,11 @@ export function installRecordedCore(name: string): RecordedCore {
     get: (known, command: string) =>
       known[command] ?? ((args: Record<string, unknown>) => refuse(command, args)),
   });
+  // The password forms' verdicts, for the app password as the test's security status describes it.
+  handlers['query.passwordDraft'] = recordedPasswordDrafts(
+    async () => (await handlers['security.status']!({})) as SecurityStatus,
+    (args) => refuse('query.passwordDraft', args),
+  );
   const bridge = installBridge(served);
   active = Object.assign(bridge, { unrecorded });
   return active;

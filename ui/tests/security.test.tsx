@@ -3,38 +3,17 @@ import type { SecurityStatus } from '../src/bridge/bridge';
 import { ConfirmHost } from '../src/components/ConfirmHost';
 import { NoticeHost } from '../src/components/NoticeHost';
 import { askPassword, PasswordPromptHost } from '../src/security/PasswordPrompt';
-import { canSubmit, canUseCurrent, formProblems, guideSteps, reloading } from '../src/security/security';
+import { guideSteps, reloading } from '../src/security/security';
 import { SecuritySection } from '../src/settings/sections/SecuritySection';
 import { Startup } from '../src/startup/Startup';
 import { resetStartup } from '../src/startup/startup';
 import { resetReadiness } from '../src/services/readiness';
+import { act } from 'preact/test-utils';
 import { byTestId, click, flush, mount, need, noticeText, refusal, typeInto, waitFor } from './helpers';
 import { installRecordedCore, securityStatus as status } from './recorded-core';
 
-describe('security form rules', () => {
-  it.each([
-    { form: { current: '', next: 'abc', repeat: '' }, min: 4, problems: ['At least 4 characters.'] },
-    { form: { current: '', next: 'abcd', repeat: 'abce' }, min: 4, problems: ['The two entries do not match.'] },
-    { form: { current: '', next: 'abcd', repeat: 'abcd' }, min: 8, problems: ['At least 8 characters.'] },
-    { form: { current: '', next: '', repeat: '' }, min: 4, problems: [] },
-    { form: { current: '', next: '😀😀😀😀', repeat: '😀😀😀😀' }, min: 4, problems: [] },
-  ])('shows $problems for $form.next / $form.repeat at minimum $min', ({ form, min, problems }) => {
-    expect(formProblems(form, min)).toEqual(problems);
-  });
-
-  it.each([
-    { form: { current: '', next: 'abcd', repeat: 'abcd' }, busy: false, passwordSet: false, ok: true },
-    { form: { current: '', next: 'abcd', repeat: 'abcd' }, busy: true, passwordSet: false, ok: false },
-    { form: { current: '', next: 'abcd', repeat: 'abcd' }, busy: false, passwordSet: true, ok: false },
-    { form: { current: 'old', next: 'abcd', repeat: 'abcd' }, busy: false, passwordSet: true, ok: true },
-    { form: { current: 'old', next: 'abcd', repeat: 'abc' }, busy: false, passwordSet: true, ok: false },
-  ])('enables the submit button: $ok', ({ form, busy, passwordSet, ok }) => {
-    expect(canSubmit(form, { busy, passwordSet, min: 4 })).toBe(ok);
-  });
-
-  it('needs the current password for removing and for the encryption switch; guides by whether a password exists', () => {
-    expect(canUseCurrent({ current: '', next: '', repeat: '' }, { busy: false, passwordSet: true, min: 4 })).toBe(false);
-    expect(canUseCurrent({ current: 'x', next: '', repeat: '' }, { busy: false, passwordSet: true, min: 4 })).toBe(true);
+describe('security guide', () => {
+  it('guides by whether a password exists', () => {
     expect(guideSteps(false, 8)[0]).toBe('Enter your password below, repeat it and choose “Set password”. Encryption needs at least 8 characters.');
     expect(guideSteps(true, 8)).toEqual(['Enter your password in the “Current password” field.', 'Switch on “Encrypt data” below it.']);
   });
@@ -137,15 +116,16 @@ describe('Settings › Security', () => {
     expect(byTestId('security-encrypt')).toBeNull();
     expect(need('security-guide').textContent).toContain('Encryption needs at least 8 characters.');
 
+    // The core's verdicts as they come, one keystroke after the other.
     await typeInto(need('security-next'), 'abc');
-    expect(need('security-problems').textContent).toBe('At least 4 characters.');
+    await waitFor(() => byTestId('security-problems')?.textContent === 'At least 4 characters.');
     await typeInto(need('security-next'), 'abcd');
     await typeInto(need('security-repeat'), 'abce');
-    expect(need('security-problems').textContent).toBe('The two entries do not match.');
+    await waitFor(() => byTestId('security-problems')?.textContent === 'The two entries do not match.');
     expect(need<HTMLButtonElement>('security-submit').disabled).toBe(true);
     await typeInto(need('security-repeat'), 'abcd');
+    await waitFor(() => !need<HTMLButtonElement>('security-submit').disabled);
     expect(byTestId('security-problems')).toBeNull();
-    expect(need<HTMLButtonElement>('security-submit').disabled).toBe(false);
   });
 
   it('switches encryption on only after the checks and the confirmation; a wrong password is reported without asking', async () => {
@@ -155,6 +135,7 @@ describe('Settings › Security', () => {
     expect(need('security-encrypt-needs-current').textContent).toBe('Enter your password in the “Current password” field above first.');
 
     await typeInto(need('security-current'), 'wrong');
+    await waitFor(() => !toggle.disabled);
     await click(toggle);
     await waitFor(() => noticeText() === 'The current password is wrong.');
     expect(document.getElementById('confirm-title')).toBeNull();
@@ -162,6 +143,7 @@ describe('Settings › Security', () => {
     expect(need<HTMLInputElement>('security-encrypt').checked).toBe(false);
 
     await typeInto(need('security-current'), 'long enough');
+    await waitFor(() => !need<HTMLInputElement>('security-encrypt').disabled);
     await click(need('security-encrypt'));
     await waitFor(() => document.getElementById('confirm-title') !== null);
     expect(document.getElementById('confirm-title')!.textContent).toBe('Encrypt data?');
@@ -187,6 +169,7 @@ describe('Settings › Security', () => {
       throw refusal('bridge', 'Command security.apply: internal detail');
     };
     await typeInto(await waitFor(() => byTestId<HTMLInputElement>('security-current')), 'long enough');
+    await waitFor(() => !need<HTMLInputElement>('security-encrypt').disabled);
     await click(need('security-encrypt'));
     await waitFor(() => document.getElementById('confirm-title') !== null);
     await click(need('confirm-ok'));
@@ -208,17 +191,19 @@ describe('password prompt', () => {
     installRecordedCore('empty');
     mount(<PasswordPromptHost />);
     const submit = vi.fn(async () => {});
-    const answer = askPassword({ title: 'Protect the key file', creating: { min: 8 }, submitLabel: 'Save', submit });
+    const answer = askPassword({ title: 'Protect the key file', creating: true, submitLabel: 'Save', submit });
     await flush();
     expect(need('password-prompt-submit').textContent).toBe('Save');
     await typeInto(need('password-prompt-password'), 'short');
-    expect(need('password-prompt-problem').textContent).toBe('The password needs at least 8 characters.');
+    await waitFor(() => byTestId('password-prompt-problem')?.textContent === 'The password needs at least 8 characters.');
     await typeInto(need('password-prompt-password'), 'long enough');
     await typeInto(need('password-prompt-repeat'), 'long enougH');
-    expect(need('password-prompt-problem').textContent).toBe('The two passwords do not match.');
+    await waitFor(() => byTestId('password-prompt-problem')?.textContent === 'The two passwords do not match.');
     expect(need<HTMLButtonElement>('password-prompt-submit').disabled).toBe(true);
+    // Enter as soon as the field shows the last keystroke: the prompt asks the core about what is typed.
     await typeInto(need('password-prompt-repeat'), 'long enough');
-    await click(need('password-prompt-submit'));
+    await act(() => need('password-prompt-submit').closest('form')!.requestSubmit());
+    await waitFor(() => submit.mock.calls.length > 0);
     expect(submit).toHaveBeenCalledWith('long enough');
     expect(await answer).toBe(true);
     expect(byTestId('password-prompt')).toBeNull();

@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tallyhour {
 namespace {
@@ -41,6 +42,102 @@ TEST_F(AppLockTest, PasswordLengthRules)
       EXPECT_EQ(checked.error().code, "app-password-too-short");
       EXPECT_EQ(checked.error().message, c.refusal) << c.password;
     }
+  }
+}
+
+// The password forms as the user types: problems only for fields already typed in, and the buttons
+// usable only for what the core would accept.
+TEST_F(AppLockTest, PasswordFormsAreJudgedAsTyped)
+{
+  using enum PasswordPurpose;
+  struct Case {
+    const char* what;
+    PasswordDraft draft;
+    PasswordPurpose purpose;
+    bool passwordSet;
+    EncryptionSetUp encryption;
+    std::vector<std::string> problems;
+    bool canSubmit;
+    bool canUseCurrent;
+  };
+  const auto no = EncryptionSetUp::No;
+  const Case cases[] = {
+      {"nothing typed", {}, appPassword, false, no, {}, false, false},
+      {"too short", {.next = "abc"}, appPassword, false, no, {"At least 4 characters."}, false, false},
+      {"characters, not bytes", {.next = "äöüß", .repeat = "äöüß"}, appPassword, false, no, {}, true, false},
+      {"repeat differs",
+       {.next = "abcd", .repeat = "abce"},
+       appPassword,
+       false,
+       no,
+       {"The two entries do not match."},
+       false,
+       false},
+      {"both problems",
+       {.next = "abc", .repeat = "abcd"},
+       appPassword,
+       false,
+       no,
+       {"At least 4 characters.", "The two entries do not match."},
+       false,
+       false},
+      {"encryption asks for eight",
+       {.current = "x", .next = "abcdefg", .repeat = "abcdefg"},
+       appPassword,
+       true,
+       EncryptionSetUp::Yes,
+       {"At least 8 characters."},
+       false,
+       true},
+      {"a change needs the current password",
+       {.next = "abcd", .repeat = "abcd"},
+       appPassword,
+       true,
+       no,
+       {},
+       false,
+       false},
+      {"with it",
+       {.current = "old", .next = "abcd", .repeat = "abcd"},
+       appPassword,
+       true,
+       no,
+       {},
+       true,
+       true},
+      {"the current password alone removes", {.current = "old"}, appPassword, true, no, {}, false, true},
+      {"a new secret needs eight",
+       {.next = "short"},
+       newSecret,
+       false,
+       no,
+       {"The password needs at least 8 characters."},
+       false,
+       false},
+      {"a new secret repeated wrongly",
+       {.next = "long enough", .repeat = "long enougH"},
+       newSecret,
+       false,
+       no,
+       {"The two passwords do not match."},
+       false,
+       false},
+      {"a new secret",
+       {.next = "long enough", .repeat = "long enough"},
+       newSecret,
+       false,
+       no,
+       {},
+       true,
+       false},
+      {"opening asks for anything", {.next = "x"}, openSecret, false, no, {}, true, false},
+      {"but something", {}, openSecret, false, no, {}, false, false},
+  };
+  for (const Case& c : cases) {
+    const auto view = judgePasswordDraft(c.draft, c.purpose, c.passwordSet, c.encryption, i18n);
+    EXPECT_EQ(view.problems, c.problems) << c.what;
+    EXPECT_EQ(view.canSubmit, c.canSubmit) << c.what;
+    EXPECT_EQ(view.canUseCurrent, c.canUseCurrent) << c.what;
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include "billing/views/invoice_panel_view.hpp"
 #include "billing/views/workspace_invoicing_view.hpp"
+#include "core/crypto/passwords.hpp"
 #include "core/entries/entry_notices.hpp"
 #include "core/model/serialise.hpp"
 #include "core/onboarding/onboarding.hpp"
@@ -793,25 +794,79 @@ std::vector<Scenario> scenarios()
   };
 }
 
+// Compares a recording with its fixture, or writes the fixture when asked to.
+void expectFixture(const std::string& name, const Json& recorded)
+{
+  const auto path = fixtureFolder / (name + ".json");
+  if (std::getenv("TALLYHOUR_REGENERATE_FIXTURES") != nullptr) {
+    std::filesystem::create_directories(fixtureFolder);
+    std::ofstream(path) << recorded.dump(2) << '\n';
+    return;
+  }
+  std::ifstream file(path);
+  ASSERT_TRUE(file) << path << " is missing: run core_tests with TALLYHOUR_REGENERATE_FIXTURES=1";
+  std::stringstream text;
+  text << file.rdbuf();
+  EXPECT_EQ(Json::parse(text.str()), recorded)
+      << name << ": the core answers differently; run core_tests with TALLYHOUR_REGENERATE_FIXTURES=1";
+}
+
 TEST_F(RecordedReplies, TheInterfaceFixturesHoldWhatTheCoreAnswers)
 {
-  const bool regenerate = std::getenv("TALLYHOUR_REGENERATE_FIXTURES") != nullptr;
-  for (const auto& scenario : scenarios()) {
-    const Json recorded = record(scenario);
-    const auto path = fixtureFolder / (scenario.name + ".json");
-    if (regenerate) {
-      std::filesystem::create_directories(fixtureFolder);
-      std::ofstream(path) << recorded.dump(2) << '\n';
-      continue;
-    }
-    std::ifstream file(path);
-    ASSERT_TRUE(file) << path << " is missing: run core_tests with TALLYHOUR_REGENERATE_FIXTURES=1";
-    std::stringstream text;
-    text << file.rdbuf();
-    EXPECT_EQ(Json::parse(text.str()), recorded)
-        << scenario.name
-        << ": the core answers differently; run core_tests with TALLYHOUR_REGENERATE_FIXTURES=1";
+  for (const auto& scenario : scenarios())
+    expectFixture(scenario.name, record(scenario));
+}
+
+// The password forms' verdicts as the interface's tests type them, for the app password as the
+// security status describes it: `passwordSet`, `encryptionSetUp`.
+TEST_F(RecordedReplies, ThePasswordFormsVerdictsAreRecorded)
+{
+  struct Typed {
+    bool passwordSet;
+    bool encryptionSetUp;
+    const char* purpose;
+    PasswordDraft draft;
+  };
+  const Typed typed[] = {
+      {false, false, "appPassword", {}},
+      {false, false, "appPassword", {.next = "abc"}},
+      {false, false, "appPassword", {.next = "abcd"}},
+      {false, false, "appPassword", {.next = "abcd", .repeat = "abce"}},
+      {false, false, "appPassword", {.next = "abcd", .repeat = "abcd"}},
+      {true, false, "appPassword", {}},
+      {true, false, "appPassword", {.current = "wrong"}},
+      {true, false, "appPassword", {.current = "long enough"}},
+      {true, true, "appPassword", {}},
+      {false, false, "newSecret", {}},
+      {false, false, "newSecret", {.next = "short"}},
+      {false, false, "newSecret", {.next = "long enough"}},
+      {false, false, "newSecret", {.next = "long enough", .repeat = "long enougH"}},
+      {false, false, "newSecret", {.next = "long enough", .repeat = "long enough"}},
+      {false, false, "openSecret", {}},
+      {false, false, "openSecret", {.next = "wrong"}},
+      {false, false, "openSecret", {.next = "new password"}},
+      {false, false, "openSecret", {.next = "old password"}},
+  };
+  const auto purposeOf = [](std::string_view name) {
+    return name == "appPassword" ? PasswordPurpose::appPassword
+           : name == "newSecret" ? PasswordPurpose::newSecret
+                                 : PasswordPurpose::openSecret;
+  };
+  Json drafts = Json::array();
+  for (const auto& [passwordSet, encryptionSetUp, purpose, draft] : typed) {
+    const auto view = judgePasswordDraft(draft, purposeOf(purpose), passwordSet,
+                                         encryptionSetUp ? EncryptionSetUp::Yes : EncryptionSetUp::No, i18n);
+    drafts.push_back(
+        {{"passwordSet", passwordSet},
+         {"encryptionSetUp", encryptionSetUp},
+         {"args",
+          {{"purpose", purpose}, {"current", draft.current}, {"next", draft.next}, {"repeat", draft.repeat}}},
+         {"reply",
+          {{"problems", view.problems},
+           {"canSubmit", view.canSubmit},
+           {"canUseCurrent", view.canUseCurrent}}}});
   }
+  expectFixture("password-drafts", Json{{"scenario", "password-drafts"}, {"drafts", drafts}});
 }
 
 } // namespace

@@ -370,6 +370,10 @@ TEST_F(ScriptedSession, EveryReplyMatchesItsDeclaration)
   succeed("core.updateProject", {{"projectId", web}, {"changes", {{"customerId", nullptr}}}});
   succeed("core.deleteCustomer", {{"customerId", customer}});
 
+  succeed("query.passwordDraft",
+          {{"purpose", "appPassword"}, {"current", ""}, {"next", "abc"}, {"repeat", "abd"}});
+  refuse("query.passwordDraft", {{"purpose", "guess"}, {"current", ""}, {"next", ""}, {"repeat", ""}},
+         "invalid-password-purpose");
   succeed("core.deleteAllData");
   refuse("query.mainView", Json::object(), "storage-not-initialized");
   refuse("security.prepare", {{"action", "shout"}, {"current", ""}, {"password", ""}},

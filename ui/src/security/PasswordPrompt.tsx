@@ -1,16 +1,16 @@
 import { signal } from '@preact/signals';
 import { useRef, useState } from 'preact/hooks';
-import { toBridgeError } from '../bridge/bridge';
+import { invoke, toBridgeError } from '../bridge/bridge';
 import { Modal } from '../components/Modal';
 import { TextField } from '../components/fields';
 import { t } from '../i18n/i18n';
-import { canSubmitPrompt, promptProblems } from './security';
+import { useView } from '../services/views';
 
 export interface PasswordPromptOptions {
   title: string;
   message?: string;
-  /** Creating a secret: the password is asked twice and must have the core's minimum of characters. */
-  creating?: { min: number };
+  /** Creating a secret: the password is asked twice and must be as long as the core asks. */
+  creating?: boolean;
   /** The submit button's text; "Open" unless named. */
   submitLabel?: string;
   /** Runs with the password; a throw shows its message, empties the fields and asks again. */
@@ -50,20 +50,30 @@ export function PasswordPromptHost() {
 
 function PasswordPrompt({ prompt }: { prompt: OpenPrompt }) {
   const { options, close } = prompt;
-  const check = { creating: options.creating !== undefined, min: options.creating?.min ?? 0 };
+  const creating = options.creating === true;
   const [password, setPassword] = useState('');
   const [repeat, setRepeat] = useState('');
   const [busy, setBusy] = useState(false);
   const [problem, setProblem] = useState<string | null>(null);
   const form = useRef<HTMLFormElement>(null);
-  const problems = promptProblems(password, repeat, check);
+  const draft = { purpose: creating ? 'newSecret' : 'openSecret', current: '', next: password, repeat };
+  const verdict = useView('query.passwordDraft', draft).data;
+  const problems = verdict?.problems ?? [];
+  const canSubmit = !busy && verdict?.canSubmit === true;
+  const submitting = useRef(false);
 
   const submit = async (event: Event) => {
     event.preventDefault();
-    if (!canSubmitPrompt(password, repeat, { ...check, busy })) return;
+    if (submitting.current) return;
+    submitting.current = true;
     setBusy(true);
     setProblem(null);
     try {
+      // Enter may come before the answer to the last keystroke: the core judges what is typed now.
+      if (!(await invoke('query.passwordDraft', draft)).canSubmit) {
+        setBusy(false);
+        return;
+      }
       await options.submit(password);
     } catch (reason) {
       const error = toBridgeError(reason);
@@ -73,6 +83,8 @@ function PasswordPrompt({ prompt }: { prompt: OpenPrompt }) {
       setBusy(false);
       form.current?.querySelector<HTMLInputElement>('#password-prompt-password')?.focus();
       return;
+    } finally {
+      submitting.current = false;
     }
     close(true);
   };
@@ -83,7 +95,7 @@ function PasswordPrompt({ prompt }: { prompt: OpenPrompt }) {
         <h2 id="password-prompt-title">{options.title}</h2>
         {options.message && <p class="hint">{options.message}</p>}
         <TextField id="password-prompt-password" type="password" label={t('security.password')} value={password} onInput={setPassword} disabled={busy} />
-        {check.creating && (
+        {creating && (
           <TextField id="password-prompt-repeat" type="password" label={t('security.repeatPassword')} value={repeat} onInput={setRepeat} disabled={busy} />
         )}
         {[...problems, ...(problem ? [problem] : [])].map((text) => (
@@ -95,7 +107,7 @@ function PasswordPrompt({ prompt }: { prompt: OpenPrompt }) {
           <button type="button" class="button" disabled={busy} onClick={() => close(false)} data-testid="password-prompt-cancel">
             {t('common.cancel')}
           </button>
-          <button type="submit" class="button button-primary" disabled={!canSubmitPrompt(password, repeat, { ...check, busy })} data-testid="password-prompt-submit">
+          <button type="submit" class="button button-primary" disabled={!canSubmit} data-testid="password-prompt-submit">
             {options.submitLabel ?? t('security.open')}
           </button>
         </div>

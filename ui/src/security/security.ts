@@ -1,11 +1,6 @@
 import { invoke, toBridgeError, type SecurityAction } from '../bridge/bridge';
 import { t } from '../i18n/i18n';
 
-/** Lengths count characters (code points), as the core counts them. */
-export function characters(text: string): number {
-  return Array.from(text).length;
-}
-
 export interface PasswordForm {
   current: string;
   next: string;
@@ -13,35 +8,6 @@ export interface PasswordForm {
 }
 
 export const emptyForm: PasswordForm = { current: '', next: '', repeat: '' };
-
-/** What the form shows under its fields while the user types; nothing for fields still empty. */
-export function formProblems(form: PasswordForm, min: number): string[] {
-  const problems: string[] = [];
-  if (form.next && characters(form.next) < min) problems.push(t('security.minLength', { min }));
-  if (form.repeat && form.repeat !== form.next) problems.push(t('security.mismatch'));
-  return problems;
-}
-
-export interface FormState {
-  busy: boolean;
-  passwordSet: boolean;
-  min: number;
-}
-
-/** "Set password" / "Change password" */
-export function canSubmit(form: PasswordForm, state: FormState): boolean {
-  return (
-    !state.busy &&
-    characters(form.next) >= state.min &&
-    form.next === form.repeat &&
-    (!state.passwordSet || form.current.length > 0)
-  );
-}
-
-/** "Remove password" and the "Encrypt data" switch need the current password typed in. */
-export function canUseCurrent(form: PasswordForm, state: FormState): boolean {
-  return !state.busy && state.passwordSet && form.current.length > 0;
-}
 
 /**
  * The two steps of the guide "How to encrypt your data" (shown while encryption is not set up);
@@ -51,25 +17,6 @@ export function guideSteps(passwordSet: boolean, encryptionMin: number): string[
   return passwordSet
     ? [t('security.guideSetStep1'), t('security.guideSetStep2')]
     : [t('security.guideNewStep1', { min: encryptionMin }), t('security.guideNewStep2')];
-}
-
-export interface PromptCheck {
-  creating: boolean;
-  min: number;
-}
-
-/** The password prompt's checks in creating mode; opening an existing secret checks nothing. */
-export function promptProblems(password: string, repeat: string, check: PromptCheck): string[] {
-  if (!check.creating) return [];
-  const problems: string[] = [];
-  if (password && characters(password) < check.min) problems.push(t('security.passwordMinLength', { min: check.min }));
-  if (repeat && repeat !== password) problems.push(t('security.promptMismatch'));
-  return problems;
-}
-
-export function canSubmitPrompt(password: string, repeat: string, check: PromptCheck & { busy: boolean }): boolean {
-  if (check.busy || !password) return false;
-  return !check.creating || (characters(password) >= check.min && password === repeat);
 }
 
 /**

@@ -5,12 +5,10 @@ import { SwitchField, TextField } from '../../components/fields';
 import { t } from '../../i18n/i18n';
 import { confirm } from '../../services/confirm';
 import { notify } from '../../services/notices';
+import { useView } from '../../services/views';
 import {
   applySecurityAction,
-  canSubmit,
-  canUseCurrent,
   emptyForm,
-  formProblems,
   guideSteps,
   prepareSecurityAction,
   reloading,
@@ -30,6 +28,8 @@ export function SecuritySection() {
     if (switchDrawn > 0) document.getElementById('security-encrypt')?.focus();
   }, [switchDrawn]);
 
+  // The core judges the fields as they are typed; until it has answered, nothing may be submitted.
+  const verdict = useView('query.passwordDraft', { purpose: 'appPassword', ...form }).data;
   const refresh = async () => {
     try {
       setStatus(await invoke('security.status'));
@@ -41,8 +41,9 @@ export function SecuritySection() {
 
   if (!status) return <p class="hint">{t('common.loading')}</p>;
 
-  const state = { busy, passwordSet: status.passwordSet, min: status.minLength };
-  const problems = formProblems(form, status.minLength);
+  const problems = verdict?.problems ?? [];
+  const canSubmit = !busy && verdict?.canSubmit === true;
+  const canUseCurrent = !busy && verdict?.canUseCurrent === true;
   const set = (key: keyof PasswordForm) => (value: string) => setForm((old) => ({ ...old, [key]: value }));
 
   // Checks and derives first; `agree` may then ask the user before anything changes.
@@ -140,7 +141,7 @@ export function SecuritySection() {
         <button
           type="button"
           class="button button-primary"
-          disabled={!canSubmit(form, state)}
+          disabled={!canSubmit}
           onClick={() => void run('setPassword', form.next)}
           data-testid="security-submit"
         >
@@ -148,7 +149,7 @@ export function SecuritySection() {
           <span>{t(status.passwordSet ? 'security.changePassword' : 'security.setPassword')}</span>
         </button>
         {status.passwordSet && (
-          <button type="button" class="button" disabled={!canUseCurrent(form, state)} onClick={() => void run('removePassword')} data-testid="security-remove">
+          <button type="button" class="button" disabled={!canUseCurrent} onClick={() => void run('removePassword')} data-testid="security-remove">
             <Icon name="trash" />
             <span>{t('security.removePassword')}</span>
           </button>
@@ -162,7 +163,7 @@ export function SecuritySection() {
           id="security-encrypt"
           label={t('security.encryptData')}
           checked={status.encryptionSetUp}
-          disabled={!canUseCurrent(form, state)}
+          disabled={!canUseCurrent}
           hint={
             <>
               {t('security.encryptDataHint')}
