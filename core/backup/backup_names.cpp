@@ -39,6 +39,11 @@ std::string backupDownloadName(Time now, Sealing sealing)
   return std::string(regularPrefix) + dateText(localDateOf(now)) + std::string(suffix(sealing));
 }
 
+std::string rawDataDownloadName(std::string_view key, Time now)
+{
+  return "tallyhour-raw-" + std::string(key) + "-" + dateText(localDateOf(now)) + ".json";
+}
+
 std::string safetyDownloadName(Time now, Sealing sealing)
 {
   const auto [date, clock] = localDateAndClockOf(now);

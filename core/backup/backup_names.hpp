@@ -26,6 +26,10 @@ std::string safetyDownloadName(Time now, Sealing sealing);
 std::string backupFolderName(BackupKind kind, Time now, std::string_view workspaceId, int attempt,
                              Sealing sealing);
 
+// `tallyhour-raw-<key>-<date>.json`: the unreadable text stored under `key`, downloaded from the
+// start-up screen before it is set aside.
+std::string rawDataDownloadName(std::string_view key, Time now);
+
 // The workspace id a folder name carries (`ws_…` right before the suffix, with an optional attempt
 // number between), for entries whose listing does not name one.
 std::optional<std::string> workspaceIdFromBackupName(std::string_view name);

@@ -1,3 +1,4 @@
+#include "core/backup/backup_names.hpp"
 #include "core/onboarding/onboarding.hpp"
 #include "core/plugins/plugins_view.hpp"
 #include "shell/app/handlers.hpp"
@@ -12,8 +13,12 @@ Reply handle(AppContext& app, const c::StorageInitialise& command)
   // A refusal carries what the start-up screens show, e.g. the unreadable key and its raw text
   // for the corrupt-data card.
   auto started = app.start(command.limited ? StartMode::limited : StartMode::normal);
-  if (!started)
-    return refusal(started.error());
+  if (!started) {
+    Error error = started.error();
+    if (error.code == "storage-corrupt")
+      error.details["fileName"] = rawDataDownloadName(error.details["key"], app.clock().now());
+    return refusal(error);
+  }
   using Mode = replies::StartResult::Mode;
   return Reply::success(toJson(replies::StartResult{
       .mode = started->status.mode == StorageMode::fallback ? Mode::fallback : Mode::database,

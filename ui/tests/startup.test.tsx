@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { Startup } from '../src/startup/Startup';
-import { rawDownloaded, rawFileName, resetStartup } from '../src/startup/startup';
+import { rawDownloaded, resetStartup } from '../src/startup/startup';
 import { flags } from '../src/services/app-state';
 import { resetReadiness } from '../src/services/readiness';
 import { byTestId, click, mount, need, refusal, waitFor } from './helpers';
@@ -12,6 +12,7 @@ const corrupt = {
   message: 'Stored data under "tallyhour-v1" could not be read: syntax error',
   key: 'tallyhour-v1',
   raw: '{',
+  fileName: 'tallyhour-raw-tallyhour-v1-2026-01-05.json',
 };
 
 /** The fake core whose `storage.initialise` answers with the given outcomes in turn. */
@@ -113,19 +114,12 @@ describe('start-up screens', () => {
 
     await click(need('startup-download'));
     expect(clicked).toHaveLength(1);
-    expect(clicked[0]!.name).toBe(rawFileName('tallyhour-v1'));
+    expect(clicked[0]!.name).toBe('tallyhour-raw-tallyhour-v1-2026-01-05.json');
     expect(rawDownloaded.value).toBe(true);
 
     await click(need('startup-discard'));
     await answerConfirm(true);
     await waitFor(() => byTestId('projects-panel'));
     expect(bridge.calls('storage.discardCorrupt')).toEqual([{ rawSaved: false }, { rawSaved: true }]);
-  });
-
-  it.each([
-    { date: new Date(2026, 0, 5, 23, 30), key: 'tallyhour-v1', name: 'tallyhour-raw-tallyhour-v1-2026-01-05.json' },
-    { date: new Date(2025, 11, 31, 0, 5), key: 'tallyhour-v1@ws-2', name: 'tallyhour-raw-tallyhour-v1@ws-2-2025-12-31.json' },
-  ])('names the raw file after the key and the local day: $name', ({ date, key, name }) => {
-    expect(rawFileName(key, date)).toBe(name);
   });
 });

@@ -2,6 +2,7 @@
 #include "core/backup/backup_names.hpp"
 #include "core/backup/backup_reminder.hpp"
 #include "core/backup/backup_validation.hpp"
+#include "core/calendar/local_date.hpp"
 #include "core/crypto/device_secrets.hpp"
 #include "core/json/json_dom.hpp"
 #include "core/json/json_writer.hpp"
@@ -251,6 +252,12 @@ TEST_F(BackupDocumentTest, FileNamesCarryLocalDateTimeWorkspaceAndAttempt)
   EXPECT_EQ(backupDownloadName(now, Sealing::encrypted), "tallyhour-backup-2026-07-04.enc.json");
   EXPECT_EQ(backupDownloadName(now, Sealing::plain), "tallyhour-backup-2026-07-04.plain.json");
   EXPECT_EQ(safetyDownloadName(now, Sealing::plain), "tallyhour-safety-backup-2026-07-04-130509.plain.json");
+  EXPECT_EQ(rawDataDownloadName("tallyhour-v1@ws-2", now), "tallyhour-raw-tallyhour-v1@ws-2-2026-07-04.json");
+  // 00:05 on New Year's Eve is still that local day; 23:30 the day before is not.
+  const Time newYearsEve = localInstant({2025, 12, 31}, 0, 5);
+  EXPECT_EQ(rawDataDownloadName("tallyhour-v1", newYearsEve), "tallyhour-raw-tallyhour-v1-2025-12-31.json");
+  EXPECT_EQ(rawDataDownloadName("tallyhour-v1", localInstant({2025, 12, 30}, 23, 30)),
+            "tallyhour-raw-tallyhour-v1-2025-12-30.json");
   EXPECT_EQ(backupFolderName(BackupKind::regular, now, "ws_main", 0, Sealing::encrypted),
             "tallyhour-backup-2026-07-04-130509-ws_main.enc.json");
   EXPECT_EQ(backupFolderName(BackupKind::regular, now, "ws_main", 1, Sealing::encrypted),

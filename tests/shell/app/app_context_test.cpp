@@ -1,3 +1,4 @@
+#include "core/calendar/local_date.hpp"
 #include "core/storage/settings_store.hpp"
 #include "shell/app/handlers.hpp"
 #include "tests/shell/app_test_support.hpp"
@@ -8,6 +9,8 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <thread>
 
 namespace tallyhour::shell {
@@ -111,6 +114,12 @@ TEST_F(AppContextTest, UnreadableDataIsOnlySetAsideOnRequest)
   EXPECT_EQ(refused.value["code"], "storage-corrupt");
   EXPECT_EQ(refused.value["key"], "tallyhour-v1");
   EXPECT_EQ(refused.value["raw"], "{");
+  // The name the raw text is downloaded under: the key and today's local date.
+  const std::string fileName = refused.value.value("fileName", "");
+  constexpr std::string_view namePrefix = "tallyhour-raw-tallyhour-v1-";
+  ASSERT_TRUE(fileName.starts_with(namePrefix) && fileName.ends_with(".json")) << fileName;
+  EXPECT_TRUE(parseLocalDate(std::string_view(fileName).substr(namePrefix.size(), 10))) << fileName;
+  EXPECT_EQ(fileName.size(), namePrefix.size() + std::string_view("YYYY-MM-DD.json").size());
   EXPECT_EQ(instance->call("query.mainView").value["code"], "storage-not-initialized");
 
   // Trying again changes nothing.

@@ -7,7 +7,7 @@ import { t } from '../i18n/i18n';
 
 /** Why the start failed: unreadable stored data (the corrupt-data card) or anything else. */
 export type StartFailure =
-  | { kind: 'corrupt'; message: string; key: string; raw: string }
+  | { kind: 'corrupt'; message: string; key: string; raw: string; fileName: string }
   | { kind: 'error'; message: string };
 
 export type StartupPhase =
@@ -28,7 +28,7 @@ function failureOf(reason: unknown): StartFailure {
   const error = toBridgeError(reason);
   const message = error.message || error.code;
   if (error.code === 'storage-corrupt') {
-    return { kind: 'corrupt', message, key: error.details.key ?? '', raw: error.details.raw ?? '' };
+    return { kind: 'corrupt', message, key: error.details.key ?? '', raw: error.details.raw ?? '', fileName: error.details.fileName ?? '' };
   }
   return { kind: 'error', message };
 }
@@ -61,18 +61,8 @@ export async function initialise(limited = false): Promise<void> {
   }
 }
 
-function isoDay(date: Date): string {
-  const pad = (value: number) => String(value).padStart(2, '0');
-  return `${date.getFullYear()}-${pad(date.getMonth() + 1)}-${pad(date.getDate())}`;
-}
-
-/** `tallyhour-raw-<key>-<local date>.json` */
-export function rawFileName(key: string, now = new Date()): string {
-  return `tallyhour-raw-${key}-${isoDay(now)}.json`;
-}
-
 export function downloadRaw(failure: Extract<StartFailure, { kind: 'corrupt' }>): void {
-  saveTextFile(rawFileName(failure.key), failure.raw, 'application/json');
+  saveTextFile(failure.fileName, failure.raw, 'application/json');
   rawDownloaded.value = true;
 }
 
