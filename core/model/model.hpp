@@ -124,6 +124,9 @@ struct BlockedArea {
   bool operator==(const BlockedArea&) const = default;
 };
 
+// The longest payment term a company profile keeps.
+inline constexpr std::int64_t kMaxPaymentTermDays = 100'000;
+
 struct CompanyProfile {
   std::string name;
   std::string logo;
@@ -138,7 +141,7 @@ struct CompanyProfile {
   double vatRate = 19;
   std::string invoiceNumberPrefix;
   std::int64_t nextInvoiceNumber = 1;
-  std::int64_t paymentTermDays = 14;
+  std::int64_t paymentTermDays = 14; // whole days, at most kMaxPaymentTermDays
   RoundingMode roundingMode = RoundingMode::nearest;
   int invoiceInlineItemLimit = 8;
   Currency currency = Currency::EUR;

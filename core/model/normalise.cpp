@@ -208,7 +208,7 @@ CompanyProfile companyOf(const std::optional<element>& value)
   // A term that comes out as 0 days (zero, under one day, negative) is stored as the default: a
   // stored 0 would turn into 14 at the next start anyway, under the user's eyes.
   const auto term = numericOf(get("paymentTermDays"));
-  const auto wholeDays = term ? clampedWhole(*term, 0, 100'000) : 0;
+  const auto wholeDays = term ? clampedWhole(*term, 0, kMaxPaymentTermDays) : 0;
   company.paymentTermDays = wholeDays != 0 ? wholeDays : 14;
   company.roundingMode =
       enumOf(get("roundingMode"), {RoundingMode::nearest, RoundingMode::up}, RoundingMode::nearest);

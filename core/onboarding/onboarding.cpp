@@ -2,7 +2,14 @@
 
 #include "core/model/serialise.hpp"
 
+#include "core/json/json_values.hpp"
+
 #include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <string>
 
 namespace tallyhour {
 namespace {
@@ -30,13 +37,33 @@ bool hasType(const Json& value, FieldType type)
   case FieldType::string:
     return value.is_string();
   case FieldType::number:
-    return value.is_number();
+    return value.is_number() || value.is_string();
   case FieldType::boolean:
     return value.is_boolean();
   case FieldType::currency:
     return value == "EUR" || value == "USD";
   }
   return false;
+}
+
+// A number as the wizard's fields hold it: a JSON number, or the text as typed, with a decimal comma
+// read as a point where the text has no point.
+std::optional<double> wizardNumber(const Json& value)
+{
+  if (!value.is_string())
+    return numericValue(value);
+  std::string text = value.get<std::string>();
+  std::erase_if(text, [](unsigned char c) { return std::isspace(c) != 0; });
+  if (const auto comma = text.find(','); comma != std::string::npos && text.find('.') == std::string::npos)
+    text[comma] = '.';
+  return decimalText(text);
+}
+
+std::unexpected<Error> fieldRefused(const char* field, std::string message)
+{
+  auto refused = fail("invalidOnboarding", std::move(message));
+  refused.error().details["field"] = field;
+  return refused;
 }
 
 [[nodiscard]] Result<Json> wizardCompany(const Json& company)
@@ -52,12 +79,26 @@ bool hasType(const Json& value, FieldType type)
       return fail("invalidOnboarding", std::string("Invalid company field: ") + field.name);
     changes[field.name] = *found;
   }
-  const auto paymentTerm = changes.find("paymentTermDays");
-  if (paymentTerm != changes.end() && paymentTerm->get<double>() < 0)
-    return fail("invalidOnboarding", "The payment term must not be negative");
-  const auto vatRate = changes.find("vatRate");
-  if (vatRate != changes.end() && (vatRate->get<double>() < 0 || vatRate->get<double>() > 100))
-    return fail("invalidOnboarding", "The VAT rate must lie between 0 and 100");
+  if (changes.contains("paymentTermDays")) {
+    const auto term = wizardNumber(changes["paymentTermDays"]);
+    if (!term || *term != std::floor(*term) || *term > static_cast<double>(kMaxPaymentTermDays))
+      return fieldRefused("paymentTermDays", "The payment term must be a whole number of days");
+    if (*term < 0)
+      return fieldRefused("paymentTermDays", "The payment term must not be negative");
+    changes["paymentTermDays"] = static_cast<std::int64_t>(*term);
+  }
+  // A small business charges no VAT: whatever the hidden field holds is not read.
+  if (changes.value("smallBusiness", false))
+    changes.erase("vatRate");
+  if (changes.contains("vatRate")) {
+    const auto rate = wizardNumber(changes["vatRate"]);
+    if (!rate)
+      return fieldRefused("vatRate", "The VAT rate must be a number");
+    if (*rate < 0 || *rate > 100)
+      return fieldRefused("vatRate", "The VAT rate must lie between 0 and 100");
+    // Stored with one decimal, as the settings show it.
+    changes["vatRate"] = std::round(*rate * 10) / 10;
+  }
   return changes;
 }
 
@@ -76,6 +117,15 @@ void markCompleted(WorkspaceStore& store)
 }
 
 } // namespace
+
+std::optional<std::string> onboardingProblem(const Json& company)
+{
+  auto read = wizardCompany(company);
+  if (read)
+    return std::nullopt;
+  const auto field = read.error().details.find("field");
+  return field == read.error().details.end() ? "company" : field->second;
+}
 
 bool onboardingDue(const WorkspaceState& state)
 {

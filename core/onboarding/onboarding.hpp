@@ -3,6 +3,7 @@
 #include "core/model/model.hpp"
 #include "core/store/store.hpp"
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -33,6 +34,14 @@ std::vector<PluginSwitch> firstRunPluginSwitches(bool smallBusiness);
 // for a company that is not a small business (`preselected`) and for one that is
 // (`preselectedWhenSmallBusiness`): the first-run default, else its current state.
 Json onboardingView(const WorkspaceState& state, const Json& offeredPlugins);
+
+// The company fields' numbers may be given as typed (texts, with a decimal comma or point): the
+// payment term a whole number of days from 0 to kMaxPaymentTermDays, the VAT rate from 0 to 100,
+// kept with one decimal.
+
+// The field the wizard must send the user back to before it may finish (`paymentTermDays`,
+// `vatRate`, or `company` for anything else about the fields), nullopt when they can be stored.
+std::optional<std::string> onboardingProblem(const Json& company);
 
 // Finishing the wizard: stores the wizard's company fields (VAT rate 0 under small business), sets
 // every offered plugin's switch (from `switches`, an object of plugin id → boolean, else the

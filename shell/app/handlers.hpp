@@ -112,6 +112,7 @@ Reply handle(AppContext& app, const c::SecurityPrepare& command);
 Reply handle(AppContext& app, const c::SecurityApply& command);
 Reply handle(AppContext& app, const c::SecurityLock& command);
 Reply handle(AppContext& app, const c::SecurityResetApp& command);
+Reply handle(AppContext& app, const c::QueryOnboardingDraft& command);
 Reply handle(AppContext& app, const c::CoreCompleteOnboarding& command);
 Reply handle(AppContext& app, const c::CoreSkipOnboarding& command);
 Reply handle(AppContext& app, const c::CoreSetLanguage& command);

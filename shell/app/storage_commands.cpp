@@ -41,6 +41,11 @@ Reply handle(AppContext& app, const c::QueryOnboarding&)
   return Reply::success(onboardingView(app.store().state(), onboardingPlugins(app.plugins())));
 }
 
+Reply handle(AppContext&, const c::QueryOnboardingDraft& command)
+{
+  return Reply::success(toJson(replies::OnboardingDraft{.problem = onboardingProblem(command.company)}));
+}
+
 Reply handle(AppContext& app, const c::CoreCompleteOnboarding& command)
 {
   std::vector<std::string> offered;

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { OnboardingPlugin } from '../src/bridge/bridge';
 import { App } from '../src/main-view/App';
-import { preselected, readInvoiceInputs, wizardSteps } from '../src/onboarding/wizard';
+import { preselected, wizardSteps } from '../src/onboarding/wizard';
 import { byTestId, click, key, mount, need, noticeText, typeInto, waitFor } from './helpers';
 import { installRecordedCore } from './recorded-core';
 
@@ -43,22 +43,6 @@ describe('first-run wizard logic', () => {
   ])('shows the choice, else the core\'s preselection for the company as typed ($toggles, small business $smallBusiness)', ({ toggles, smallBusiness, on }) => {
     expect(preselected(plugin('p', { preselected: false, preselectedWhenSmallBusiness: true }), toggles, smallBusiness)).toBe(on);
   });
-
-  it.each([
-    { smallBusiness: false, term: '30', rate: '7,5', result: { company: { paymentTermDays: 30, vatRate: 7.5 } } },
-    { smallBusiness: false, term: '0', rate: '100', result: { company: { paymentTermDays: 0, vatRate: 100 } } },
-    { smallBusiness: false, term: '-1', rate: '19', result: { problem: 'paymentTermDays' } },
-    { smallBusiness: false, term: '2.5', rate: '19', result: { problem: 'paymentTermDays' } },
-    { smallBusiness: false, term: '', rate: '19', result: { problem: 'paymentTermDays' } },
-    { smallBusiness: false, term: '14', rate: '100.1', result: { problem: 'vatRate' } },
-    { smallBusiness: false, term: '14', rate: 'x', result: { problem: 'vatRate' } },
-    // The hidden VAT field does not block small businesses.
-    { smallBusiness: true, term: '14', rate: 'x', result: { company: { paymentTermDays: 14, vatRate: 19 } } },
-  ])('reads term "$term" and rate "$rate" (small business $smallBusiness)', ({ smallBusiness, term, rate, result }) => {
-    const read = readInvoiceInputs({ ...company, smallBusiness }, { paymentTermDays: term, vatRate: rate });
-    if ('problem' in result) expect(read).toEqual(result);
-    else expect(read).toEqual({ company: { ...company, smallBusiness, ...result.company } });
-  });
 });
 
 describe('first-run wizard', () => {
@@ -90,10 +74,12 @@ describe('first-run wizard', () => {
     expect(need<HTMLInputElement>('onboarding-paymentTermDays').value).toBe('14');
     expect(need<HTMLInputElement>('onboarding-vatRate').value).toBe('19');
     expect(need<HTMLInputElement>('onboarding-prefix').placeholder).toBe('2026-');
+    // The core refuses the number; the wizard stays, at that field.
     await typeInto(need<HTMLInputElement>('onboarding-paymentTermDays'), '-3');
     await click(need('onboarding-start'));
-    expect(noticeText()).toBe('Please enter a valid number.');
-    expect(bridge.calls('core.completeOnboarding')).toEqual([]);
+    await waitFor(() => noticeText() === 'Please enter a valid number.');
+    await waitFor(() => document.activeElement === byTestId('onboarding-paymentTermDays'));
+    expect(bridge.calls('core.completeOnboarding')).toHaveLength(1);
 
     // Jumping back keeps what was typed.
     await click(need('onboarding-step-company'));
@@ -103,12 +89,10 @@ describe('first-run wizard', () => {
     await typeInto(need<HTMLInputElement>('onboarding-prefix'), '2026-');
     await click(need('onboarding-start'));
     await waitFor(() => !byTestId('onboarding-wizard'));
-    expect(bridge.calls('core.completeOnboarding')).toEqual([
-      {
-        company: { ...company, name: 'Studio Nord', email: 'hi@studio.test', address: 'Hafen 1', paymentTermDays: 30, invoiceNumberPrefix: '2026-' },
-        plugins: {},
-      },
-    ]);
+    expect(bridge.calls('core.completeOnboarding').at(-1)).toEqual({
+      company: { ...company, name: 'Studio Nord', email: 'hi@studio.test', address: 'Hafen 1', paymentTermDays: '30', vatRate: '19', invoiceNumberPrefix: '2026-' },
+      plugins: {},
+    });
     expect(bridge.calls('query.onboarding').length).toBeGreaterThan(0);
   });
 

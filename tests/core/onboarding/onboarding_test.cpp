@@ -2,6 +2,8 @@
 
 #include "store_fixture.hpp"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -140,7 +142,12 @@ TEST_F(Onboarding, RefusesBadInputAndChangesNothing)
       {Json{{"currency", "GBP"}}, Json::object(), "Invalid company field: currency"},
       {Json{{"smallBusiness", "yes"}}, Json::object(), "Invalid company field: smallBusiness"},
       {Json{{"paymentTermDays", -1}}, Json::object(), "The payment term must not be negative"},
+      {Json{{"paymentTermDays", "14,5"}}, Json::object(), "The payment term must be a whole number of days"},
+      {Json{{"paymentTermDays", 100'001}}, Json::object(), "The payment term must be a whole number of days"},
+      {Json{{"paymentTermDays", "1e400"}}, Json::object(), "The payment term must be a whole number of days"},
       {Json{{"vatRate", 100.1}}, Json::object(), "The VAT rate must lie between 0 and 100"},
+      {Json{{"vatRate", "19%"}}, Json::object(), "The VAT rate must be a number"},
+      {Json{{"vatRate", true}}, Json::object(), "Invalid company field: vatRate"},
       {Json{{"name", "A"}}, Json::array(), "The plugin switches must be an object"},
       {Json{{"name", "A"}}, Json{{"tallyhour.team", true}}, "Plugin is not offered: tallyhour.team"},
       {Json{{"name", "A"}}, Json{{"tallyhour.expenses", 1}},
@@ -151,6 +158,43 @@ TEST_F(Onboarding, RefusesBadInputAndChangesNothing)
         expectRefused([&] { return completeOnboarding(*store, c.company, c.switches, offered); });
     EXPECT_EQ(refused.code, "invalidOnboarding");
     EXPECT_EQ(refused.message, c.message);
+  }
+}
+
+// The wizard's numbers as typed: a decimal comma or point, blanks around; the VAT rate kept with one
+// decimal. The wizard asks before it leaves the step, and finishing stores what the check read.
+TEST_F(Onboarding, NumbersAreReadAsTypedAndCheckedBeforeTheWizardMovesOn)
+{
+  struct Case {
+    Json company;
+    std::optional<std::string> problem;
+    double vatRate; // stored, when there is no problem
+    std::int64_t paymentTermDays;
+  };
+  const Case cases[] = {
+      {Json{{"paymentTermDays", " 30 "}, {"vatRate", "19,5"}}, std::nullopt, 19.5, 30},
+      {Json{{"paymentTermDays", "0"}, {"vatRate", "7.25"}}, std::nullopt, 7.3, 0},
+      {Json{{"paymentTermDays", 14}, {"vatRate", 19.04}}, std::nullopt, 19.0, 14},
+      {Json{{"paymentTermDays", "14,5"}, {"vatRate", "19"}}, "paymentTermDays", 0, 0},
+      {Json{{"paymentTermDays", ""}, {"vatRate", "19"}}, "paymentTermDays", 0, 0},
+      {Json{{"paymentTermDays", "14"}, {"vatRate", "abc"}}, "vatRate", 0, 0},
+      {Json{{"paymentTermDays", "14"}, {"vatRate", "-1"}}, "vatRate", 0, 0},
+      {Json{{"name", 5}}, "company", 0, 0},
+      {Json{{"smallBusiness", true}, {"paymentTermDays", "7"}, {"vatRate", "abc"}}, std::nullopt, 0, 7},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(onboardingProblem(c.company), c.problem) << c.company.dump();
+    load("{}");
+    const auto done = completeOnboarding(*store, c.company, Json::object(), {});
+    EXPECT_EQ(done.has_value(), !c.problem) << c.company.dump();
+    if (!done) {
+      const auto field = done.error().details.find("field");
+      EXPECT_EQ(field == done.error().details.end() ? "company" : field->second, c.problem.value_or(""));
+      continue;
+    }
+    EXPECT_DOUBLE_EQ(store->state().company.vatRate, c.vatRate) << c.company.dump();
+    EXPECT_EQ(store->state().company.paymentTermDays, c.paymentTermDays == 0 ? 14 : c.paymentTermDays)
+        << "a stored 0 reads as the default";
   }
 }
 

@@ -64,10 +64,13 @@ Json records(const std::vector<Project>& projects)
   return list;
 }
 
-// A refusal as the page receives it: the code and the translated message.
+// A refusal as the page receives it: the code, the translated message and the details beside them.
 Json refused(const Error& error)
 {
-  return Json{{"ok", false}, {"error", {{"code", error.code}, {"message", error.message}}}};
+  Json body{{"code", error.code}, {"message", error.message}};
+  for (const auto& [name, value] : error.details)
+    body[name] = value;
+  return Json{{"ok", false}, {"error", std::move(body)}};
 }
 
 template <class T, class Convert> Json answer(const Result<T>& result, Convert convert)
@@ -180,6 +183,10 @@ Json dispatch(WorkspaceStore& store, const I18n& i18n, Time now, const Scenario&
     return ok(settingsDraftView(store, a["company"], a["settings"], a["customer"]));
   if (call.name == "query.projectDraft")
     return ok(projectDraftView(a["changes"]));
+  if (call.name == "query.onboardingDraft") {
+    const auto problem = onboardingProblem(a["company"]);
+    return ok(Json{{"problem", problem ? Json(*problem) : Json(nullptr)}});
+  }
   if (call.name == "query.onboarding")
     return ok(onboardingView(store.state(), scenario.offeredPlugins));
   if (call.name == "query.pluginContributions") {
@@ -535,6 +542,20 @@ std::vector<Scenario> scenarios()
   const Call formAgain = entryDraft(addDraft({{"projectId", nullptr}, {"activityId", nullptr}}), "field");
   std::vector<Call> wizardPanel = panel;
   wizardPanel.push_back(formAgain);
+  // The wizard's company as typed: its numbers are the fields' texts.
+  const auto wizardCompany = [](const char* name, const char* email, const char* address, const char* term,
+                                const char* prefix) {
+    return Json{{"name", name},
+                {"email", email},
+                {"address", address},
+                {"currency", "EUR"},
+                {"paymentTermDays", term},
+                {"smallBusiness", false},
+                {"vatRate", "19"},
+                {"invoiceNumberPrefix", prefix}};
+  };
+  std::vector<Call> pluginsWizard = panel;
+  pluginsWizard.push_back({"query.onboardingDraft", {{"company", wizardCompany("", "", "", "14", "")}}});
   return {
       {"empty",
        settled,
@@ -608,32 +629,18 @@ std::vector<Scenario> scenarios()
        self,
        wizardPanel,
        {{"core.completeOnboarding",
-         {{"company",
-           {{"name", "Studio Nord"},
-            {"email", "hi@studio.test"},
-            {"address", "Hafen 1"},
-            {"currency", "EUR"},
-            {"paymentTermDays", 30},
-            {"smallBusiness", false},
-            {"vatRate", 19},
-            {"invoiceNumberPrefix", "2026-"}}},
+         {{"company", wizardCompany("Studio Nord", "hi@studio.test", "Hafen 1", "-3", "")},
+          {"plugins", Json::object()}}},
+        {"core.completeOnboarding",
+         {{"company", wizardCompany("Studio Nord", "hi@studio.test", "Hafen 1", "30", "2026-")},
           {"plugins", Json::object()}}}}},
       {"onboarding-skip", "{}", self, panel, {{"core.skipOnboarding"}}},
       {"onboarding-plugins",
        "{}",
        self,
-       panel,
+       pluginsWizard,
        {{"core.completeOnboarding",
-         {{"company",
-           {{"name", ""},
-            {"email", ""},
-            {"address", ""},
-            {"currency", "EUR"},
-            {"paymentTermDays", 14},
-            {"smallBusiness", false},
-            {"vatRate", 19},
-            {"invoiceNumberPrefix", ""}}},
-          {"plugins", {{"tallyhour.notes", true}}}}}},
+         {{"company", wizardCompany("", "", "", "14", "")}, {"plugins", {{"tallyhour.notes", true}}}}}},
        offeredPlugins()},
       // An archived project between visible ones: down past it, down to the end, and up again.
       {"projects-reorder",

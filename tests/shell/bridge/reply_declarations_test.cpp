@@ -70,6 +70,8 @@ TEST_F(ScriptedSession, EveryReplyMatchesItsDeclaration)
   refuse("storage.discardCorrupt", {{"rawSaved", false}}, "corrupt-not-set-aside");
   succeed("security.status");
   succeed("query.onboarding");
+  succeed("query.onboardingDraft", {{"company", {{"paymentTermDays", "14"}, {"vatRate", "19,5"}}}});
+  succeed("query.onboardingDraft", {{"company", {{"paymentTermDays", "1.5"}}}});
   succeed("core.skipOnboarding");
   succeed("core.completeOnboarding",
           {{"company", {{"name", "Studio"}, {"currency", "USD"}}}, {"plugins", Json::object()}});

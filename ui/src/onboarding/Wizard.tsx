@@ -1,16 +1,16 @@
 import { useState } from 'preact/hooks';
-import { invoke, type Language, type OnboardingCompany, type OnboardingView } from '../bridge/bridge';
+import { invoke, toBridgeError, type Language, type OnboardingCompany, type OnboardingView } from '../bridge/bridge';
 import { SelectField, SwitchField, TextField } from '../components/fields';
 import { Icon } from '../components/Icon';
 import { Modal } from '../components/Modal';
 import { numberInputText } from '../format/parse';
 import { language, languageNames, languages, t } from '../i18n/i18n';
 import { chooseLanguage } from '../services/app-state';
-import { guard } from '../services/guard';
+import { guard, refusalMessage } from '../services/guard';
 import { notify } from '../services/notices';
 import { BackupFileButton } from '../backup/BackupFileButton';
 import { BackupProgress } from '../backup/BackupProgress';
-import { preselected, readInvoiceInputs, wizardSteps, type InvoiceInputs, type WizardStep } from './wizard';
+import { preselected, wizardSteps, type InvoiceInputs, type WizardStep } from './wizard';
 
 const stepTitles: Record<WizardStep, string> = {
   language: 'onboarding.language.title',
@@ -45,30 +45,38 @@ export function Wizard({ view, onDone }: { view: OnboardingView; onDone: () => v
   const set = <K extends keyof OnboardingCompany>(key: K, value: OnboardingCompany[K]) =>
     setCompany((current) => ({ ...current, [key]: value }));
 
-  // Leaving the invoice step needs readable numbers; a wrong one keeps the user there.
-  const checkedCompany = (): OnboardingCompany | null => {
-    const read = readInvoiceInputs(company, inputs);
-    if ('problem' in read) {
-      setIndex(steps.indexOf('invoice'));
-      notify.error(t('common.invalidNumber'));
-      document.getElementById(`onboarding-${read.problem}`)?.focus();
-      return null;
-    }
-    return read.company;
+  // The company as typed: the core reads the numbers and says which field it cannot take.
+  const typed = { ...company, ...inputs };
+  // A number the core refuses keeps the user on the invoice step, at its field.
+  const backToField = (problem: string | null | undefined): boolean => {
+    if (problem !== 'paymentTermDays' && problem !== 'vatRate') return false;
+    setIndex(steps.indexOf('invoice'));
+    notify.error(t('common.invalidNumber'));
+    // The step may have to be drawn again before its field can take the focus.
+    requestAnimationFrame(() => document.getElementById(`onboarding-${problem}`)?.focus());
+    return true;
   };
 
-  const next = () => {
-    if (step === 'invoice' && !checkedCompany()) return;
+  const next = async () => {
+    if (step === 'invoice') {
+      const checked = await guard(() => invoke('query.onboardingDraft', { company: typed }));
+      if (!checked.ok || backToField(checked.value.problem)) return;
+    }
     setIndex(index + 1);
   };
 
   const finish = async () => {
-    const fields = checkedCompany();
-    if (!fields) return;
     setBusy(true);
-    const outcome = await guard(() => invoke('core.completeOnboarding', { company: fields, plugins: toggles }));
-    setBusy(false);
-    if (outcome.ok) onDone();
+    try {
+      await invoke('core.completeOnboarding', { company: typed, plugins: toggles });
+    } catch (reason) {
+      const error = toBridgeError(reason);
+      if (!backToField(error.details.field)) notify.error(refusalMessage(reason));
+      return;
+    } finally {
+      setBusy(false);
+    }
+    onDone();
   };
 
   const skip = async () => {
@@ -232,7 +240,7 @@ export function Wizard({ view, onDone }: { view: OnboardingView; onDone: () => v
               {t('onboarding.start')}
             </button>
           ) : (
-            <button type="button" class="button button-primary" onClick={next} data-testid="onboarding-next">
+            <button type="button" class="button button-primary" onClick={() => void next()} data-testid="onboarding-next">
               {t('onboarding.next')}
             </button>
           )}

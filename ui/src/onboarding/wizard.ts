@@ -1,5 +1,4 @@
 import type { OnboardingCompany, OnboardingPlugin } from '../bridge/bridge';
-import { parseDecimal } from '../format/parse';
 
 export type WizardStep = 'language' | 'company' | 'invoice' | 'plugins';
 
@@ -15,26 +14,8 @@ export function preselected(plugin: OnboardingPlugin, toggles: Readonly<Record<s
   return toggles[plugin.id] ?? (smallBusiness ? plugin.preselectedWhenSmallBusiness : plugin.preselected);
 }
 
-/** The invoice numbers as typed: kept as text while editing so a half-typed value is not lost. */
+/** The invoice numbers as typed: kept as text, so a half-typed value is not lost; the core reads them. */
 export interface InvoiceInputs {
   paymentTermDays: string;
   vatRate: string;
-}
-
-export type InvoiceProblem = 'paymentTermDays' | 'vatRate';
-
-/**
- * Reads the typed numbers into the company fields: the payment term a whole number of at least 0,
- * the VAT rate 0 to 100 (ignored while small business is on). Returns the fields or what is wrong.
- */
-export function readInvoiceInputs(
-  company: OnboardingCompany,
-  inputs: InvoiceInputs,
-): { company: OnboardingCompany } | { problem: InvoiceProblem } {
-  const term = parseDecimal(inputs.paymentTermDays);
-  if (!Number.isInteger(term) || term < 0) return { problem: 'paymentTermDays' };
-  if (company.smallBusiness) return { company: { ...company, paymentTermDays: term } };
-  const rate = parseDecimal(inputs.vatRate);
-  if (Number.isNaN(rate) || rate < 0 || rate > 100) return { problem: 'vatRate' };
-  return { company: { ...company, paymentTermDays: term, vatRate: Math.round(rate * 10) / 10 } };
 }
