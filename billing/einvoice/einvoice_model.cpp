@@ -4,7 +4,6 @@
 #include "billing/invoices/invoice_math.hpp"
 #include "core/base/text.hpp"
 #include "core/calendar/local_date.hpp"
-#include "core/model/serialise.hpp"
 #include "core/store/invoice_index.hpp"
 
 #include <algorithm>
@@ -295,17 +294,15 @@ Quantity hoursQuantity(Time durationMs)
   return (duration * 2 + 360) / 720;
 }
 
-EInvoiceModel buildEInvoiceModel(const Json& invoice, const EInvoiceSettings& settings,
-                                 const CompanyProfile& company, std::span<const Customer> customers,
-                                 const std::string& noActivity)
+EInvoiceModel buildEInvoiceModel(const Json& invoice, const EInvoiceSettings& settings, const Json& company,
+                                 const Json& customer, const std::string& noActivity)
 {
   const Json& sellerCopy = storedMember(invoice, "company", Json::value_t::object);
   const Json& buyerCopy = storedMember(invoice, "customer", Json::value_t::object);
   const std::string customerId = invoiceText(buyerCopy, "id");
-  const auto current = std::ranges::find(customers, customerId, &Customer::id);
-  const CompletedParty seller = completedParty(sellerCopy, toJson(company));
-  const CompletedParty buyer = completedParty(
-      buyerCopy, current != customers.end() && !customerId.empty() ? toJson(*current) : Json::object());
+  const bool current = !customerId.empty() && invoiceText(customer, "id") == customerId;
+  const CompletedParty seller = completedParty(sellerCopy, company);
+  const CompletedParty buyer = completedParty(buyerCopy, current ? customer : Json::object());
 
   EInvoiceModel model;
   model.specificationId = xrechnungSpecificationId;

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <map>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -144,12 +143,12 @@ struct EInvoiceModel {
   bool operator==(const EInvoiceModel&) const = default;
 };
 
-// The model of an issued invoice record, completed from the current company and customers where
-// the invoice's copies are empty. `noActivity` names lines without activity. A malformed record
-// gives a model with empty fields, which the check reports.
-EInvoiceModel buildEInvoiceModel(const Json& invoice, const EInvoiceSettings& settings,
-                                 const CompanyProfile& company, std::span<const Customer> customers,
-                                 const std::string& noActivity);
+// The model of an issued invoice record, completed where the invoice's copies are empty from the
+// current company record and the current record of its customer (`customer`, used only when its id
+// is the one of the invoice's customer copy), both as stored. `noActivity` names lines without
+// activity. A malformed record gives a model with empty fields, which the check reports.
+EInvoiceModel buildEInvoiceModel(const Json& invoice, const EInvoiceSettings& settings, const Json& company,
+                                 const Json& customer, const std::string& noActivity);
 
 // VAT on a base at a rate, halves up.
 Cents taxOf(Cents base, Percent rate);

@@ -2,9 +2,11 @@
 
 #include "billing/einvoice/einvoice_model.hpp"
 #include "core/calendar/local_date.hpp"
+#include "core/model/serialise.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -70,7 +72,12 @@ inline Json issuedInvoice(Json extra = Json::object())
 inline EInvoiceModel modelOf(const Json& invoice, const EInvoiceSettings& settings = {},
                              const CompanyProfile& company = {}, const std::vector<Customer>& customers = {})
 {
-  return buildEInvoiceModel(invoice, settings, company, customers, "No activity");
+  const Json& copy = invoice.is_object() && invoice.contains("customer") ? invoice["customer"] : Json();
+  const auto current = std::ranges::find_if(customers, [&](const Customer& customer) {
+    return copy.is_object() && copy.value("id", Json()) == customer.id;
+  });
+  return buildEInvoiceModel(invoice, settings, toJson(company),
+                            current == customers.end() ? Json::object() : toJson(*current), "No activity");
 }
 
 } // namespace tallyhour::einvoice_testing
