@@ -314,7 +314,7 @@ EInvoiceModel readCii(Node root)
 
 } // namespace
 
-Result<EInvoiceModel> readEInvoice(std::string_view text)
+[[nodiscard]] Result<EInvoiceModel> readEInvoice(std::string_view text)
 {
   if (text.size() > eInvoiceReadLimit)
     return fail("FILE_TOO_LARGE");

@@ -103,8 +103,8 @@ EInvoiceSettings storedSettings(const WorkspaceState& state)
   return readEInvoiceSettings(settingsOf(state));
 }
 
-Result<void> storeAddress(PluginApi& api, const WorkspaceState& state, const std::string* customerId,
-                          const Json& address)
+[[nodiscard]] Result<void> storeAddress(PluginApi& api, const WorkspaceState& state,
+                                        const std::string* customerId, const Json& address)
 {
   const Json& current = settingsOf(state);
   Json settings = current.is_object() ? current : Json::object();
@@ -119,7 +119,8 @@ Result<void> storeAddress(PluginApi& api, const WorkspaceState& state, const std
   return api.setPluginSettings(std::move(settings));
 }
 
-Result<EInvoiceDownload> downloadEInvoice(PluginApi& api, const Json& invoice, const EInvoiceModel& model)
+[[nodiscard]] Result<EInvoiceDownload> downloadEInvoice(PluginApi& api, const Json& invoice,
+                                                        const EInvoiceModel& model)
 {
   const EInvoiceCheck check = checkEInvoice(&model);
   const std::string number = trim(invoiceText(invoice, "number"));
