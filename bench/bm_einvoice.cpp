@@ -75,18 +75,11 @@ std::string ciiDocument(std::int64_t lines)
         "    <ram:IncludedSupplyChainTradeLineItem>\n"
         "      <ram:AssociatedDocumentLineDocument><ram:LineID>" +
         id +
-        "</ram:LineID>"
-        "<ram:IncludedNote><ram:Content>Delivery note " +
-        id +
-        ", delivered to the site office as agreed in the "
-        "framework contract; please quote the order reference with every query about this line. "
-        "Prices net, plus VAT at the statutory "
-        "rate.</ram:Content></ram:IncludedNote></ram:AssociatedDocumentLineDocument>\n"
+        "</ram:LineID></ram:AssociatedDocumentLineDocument>\n"
         "      <ram:SpecifiedTradeProduct><ram:SellerAssignedID>ART-" +
         id + "</ram:SellerAssignedID><ram:Name>Consulting hour " + id +
-        "</ram:Name><ram:Description>Consulting and implementation work, remote, by the hour; see the "
-        "timesheet attached "
-        "to the delivery note for the days and hours worked.</ram:Description></ram:SpecifiedTradeProduct>\n"
+        "</ram:Name><ram:Description>Consulting work by the hour, see the timesheet of the month for the "
+        "days.</ram:Description></ram:SpecifiedTradeProduct>\n"
         "      "
         "<ram:SpecifiedLineTradeAgreement><ram:NetPriceProductTradePrice><ram:ChargeAmount>85.00</"
         "ram:ChargeAmount>"
