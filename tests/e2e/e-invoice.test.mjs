@@ -49,12 +49,14 @@ test('an incomplete e-invoice is completed on the panel and downloaded', async (
     'the plugin says the e-invoice is incomplete',
   );
 
+  await app.click('invoice-preview-close');
+  await app.absent('[data-testid="invoice-preview"]');
+
   await app.click(openEInvoice);
   await app.byTestId('einvoice-detail');
   assert.equal(await status(), '2 item(s) open');
   assert.equal(await (await app.byTestId('einvoice-download')).isEnabled(), false);
-  const check = await (await app.byTestId('einvoice-check')).getText();
-  assert.match(check, /Buyer city missing\.\nBuyer postal code missing\./);
+  assert.deepEqual(await app.texts('[data-testid="einvoice-check"] li'), ['Buyer city missing.', 'Buyer postal code missing.']);
   await app.audit('the e-invoice panel with open items');
 
   // The recipient's postal code and city, typed and left with the Tab key: each field is stored.

@@ -90,7 +90,7 @@ export function EInvoiceExport({ view, select }: { view: EInvoiceExportView; sel
               <td>{row.amount}</td>
               <td>{row.status}</td>
               <td>
-                <span class={`badge ${row.ready ? 'badge-sent' : 'badge-warn'}`} data-testid="einvoice-readiness">
+                <span class="badge" data-testid="einvoice-readiness">
                   {row.xrechnung}
                 </span>
               </td>
