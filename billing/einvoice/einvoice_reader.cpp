@@ -176,17 +176,19 @@ EInvoiceModel readUbl(Node root)
       break;
     }
   }
+  const std::string taxTotalAmount = text(taxTotal, {"TaxAmount"});
   for (Node at = taxTotal != nullptr ? taxTotal->children : nullptr; at != nullptr; at = at->next) {
     if (at->type != XML_ELEMENT_NODE || localName(at) != "TaxSubtotal")
       continue;
+    // A subtotal without its own tax amount has the tax total's.
+    const std::string taxAmount = text(at, {"TaxAmount"});
     model.taxes.push_back(EInvoiceTax{.category = text(at, {"TaxCategory", "ID"}),
                                       .rate = amountAt(at, {"TaxCategory", "Percent"}),
                                       .taxableAmount = amountAt(at, {"TaxableAmount"}),
-                                      .taxAmount = amountAt(at, {"TaxAmount"}),
+                                      .taxAmount = leniently(taxAmount.empty() ? taxTotalAmount : taxAmount),
                                       .exemptionReason = text(at, {"TaxCategory", "TaxExemptionReason"})});
   }
   Node totals = child(root, "LegalMonetaryTotal");
-  const std::string taxTotalAmount = text(taxTotal, {"TaxAmount"});
   model.totals =
       EInvoiceTotals{.lineNetTotal = amountAt(totals, {"LineExtensionAmount"}),
                      .allowanceTotal = amountAt(totals, {"AllowanceTotalAmount"}),

@@ -154,6 +154,18 @@ TEST_F(EInvoiceTest, ReadsCreditNotesTwoRatesAllowancesAndPrepaidAmounts)
   EXPECT_THAT(issuesOf(*read), ::testing::Not(::testing::Contains(::testing::EndsWith("MISMATCH"))));
 }
 
+TEST_F(EInvoiceTest, UblSubtotalWithoutTaxAmountHasTheTotals)
+{
+  const auto read = readEInvoice(
+      ublDocument("Invoice", "<cac:TaxTotal><cbc:TaxAmount>8.08</"
+                             "cbc:TaxAmount><cac:TaxSubtotal><cbc:TaxableAmount>42.50</cbc:TaxableAmount>"
+                             "<cac:TaxCategory><cbc:ID>S</cbc:ID><cbc:Percent>19</cbc:Percent></"
+                             "cac:TaxCategory></cac:TaxSubtotal></cac:TaxTotal>"));
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(read->taxes, std::vector<EInvoiceTax>({{"S", 1900, 4250, 808, ""}}));
+  EXPECT_EQ(read->totals.taxAmount, 808);
+}
+
 TEST_F(EInvoiceTest, ReadsExemptCiiDocumentsOfOtherSpecifications)
 {
   const std::string cii =
