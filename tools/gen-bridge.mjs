@@ -74,8 +74,11 @@ for (const { folder, file } of fragments) {
   const plugin = { id: content.plugin, folder, file, namespace: folder.replaceAll('-', '_') };
   plugins.push(plugin);
   for (const [name, command] of Object.entries(content.commands ?? {})) {
-    // Plugin code runs on the user-interface thread, beside the registry it reaches through.
-    if (command.thread !== 'ui') fail(`${file}: ${name} must run on the "ui" thread`);
+    // Plugin code runs on the user-interface thread, beside the registry it reaches through. A
+    // worker command reads nothing of the workspace: its handler gets its arguments and the texts
+    // only, and runs on a worker once the plugin's switch was checked on the user-interface thread.
+    if (command.thread !== 'ui' && command.thread !== 'worker')
+      fail(`${file}: ${name} must run on the "ui" or "worker" thread`);
   }
   for (const [name, type] of Object.entries(content.types ?? {})) {
     if (typeof type === 'object' && type.writer) fail(`${file}: ${name}: reply writers are for the shell's own replies`);
@@ -304,6 +307,8 @@ function cpp() {
   out.push('  typename T::Arguments;');
   out.push('  { T::pluginId } -> std::convertible_to<std::string_view>;');
   out.push('};\n');
+  out.push("// A plugin command whose handler runs on a worker, given only its arguments and the texts.");
+  out.push('template <class T> concept PluginWorkerCommand = PluginCommand<T> && T::onWorker;\n');
   const names = Object.keys(declaration.commands);
   for (const name of names) {
     const command = declaration.commands[name];
@@ -315,11 +320,13 @@ function cpp() {
       out.push(`struct ${struct} : ${base} {`);
       out.push(`  using Arguments = ${base};`);
       out.push(`  static constexpr std::string_view pluginId = "${plugin.id}";`);
+      // The switch is checked on the user-interface thread; the shell hands the work on from there.
+      out.push(`  static constexpr bool onWorker = ${command.thread === 'worker'};`);
     } else {
       out.push(`struct ${struct} {`);
       out.push(`  static constexpr std::string_view commandName = "${name}";`);
     }
-    out.push(`  static constexpr Thread thread = Thread::${command.thread};`);
+    out.push(`  static constexpr Thread thread = Thread::${plugin ? 'ui' : command.thread};`);
     for (const arg of plugin ? [] : args) {
       const type = argumentTypes[arg.type].cpp;
       out.push(`  ${arg.optional ? `std::optional<${type}>` : type} ${arg.key};`);
@@ -394,7 +401,12 @@ function pluginHeader({ file, namespace }) {
   }
   out.push("// One handler per command, defined in the plugin's sources. A refusal reaches the page as");
   out.push('// {code, message, ...details}; the value is the declared result.');
-  for (const name of names) out.push(`[[nodiscard]] Result<Json> handle(PluginCommandContext& context, const ${structName(name)}& command);`);
+  for (const name of names) {
+    if (declaration.commands[name].thread === 'worker')
+      out.push(`[[nodiscard]] Result<Json> handle(const I18n& i18n, const ${structName(name)}& command);`);
+    else
+      out.push(`[[nodiscard]] Result<Json> handle(PluginCommandContext& context, const ${structName(name)}& command);`);
+  }
   out.push(`\n} // namespace tallyhour::${namespace}::commands`);
   return out.join('\n') + '\n';
 }

@@ -11,7 +11,7 @@ packages=(
   webkit2gtk-driver xvfb xauth x11-utils x11-apps
   dbus-daemon librsvg2-bin desktop-file-utils appstream dpkg-dev lintian
   bubblewrap xdg-dbus-proxy sqlite3 openssl ca-certificates util-linux mount
-  libcairo2-dev libfreetype-dev poppler-utils qpdf liblz4-dev libabsl-dev
+  libcairo2-dev libfreetype-dev poppler-utils qpdf liblz4-dev libabsl-dev libxml2-dev libxml2-utils
 )
 
 missing=()

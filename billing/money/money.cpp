@@ -119,6 +119,11 @@ std::optional<Cents> scaled(double value, Wide factor, Wide divisor)
 
 std::optional<Cents> centsOfText(std::string_view text)
 {
+  return unitsOfText(text, 2);
+}
+
+std::optional<std::int64_t> unitsOfText(std::string_view text, int places)
+{
   const bool negative = text.starts_with('-');
   text.remove_prefix(negative ? 1 : 0);
   const auto point = text.find('.');
@@ -144,7 +149,8 @@ std::optional<Cents> centsOfText(std::string_view text)
     decimal.units = *shifted + (digit - '0');
   }
   const auto power = powerOfTen(decimal.scale);
-  const auto numerator = multiplied(negative ? -decimal.units : decimal.units, 100);
+  const auto scale = powerOfTen(places);
+  const auto numerator = scale ? multiplied(negative ? -decimal.units : decimal.units, *scale) : std::nullopt;
   if (!power || !numerator)
     return std::nullopt;
   return roundHalfUp(*numerator, *power);

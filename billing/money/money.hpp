@@ -36,6 +36,8 @@ double amountOf(Cents cents);
 // "-3"). Anything else ("1.2.3", "12.90 €", "0x10", "inf", "1e3") is no number (nullopt), as is a
 // value of 10^13 or more.
 [[nodiscard]] std::optional<Cents> centsOfText(std::string_view text);
+// The same for `places` decimals instead of two: round(value × 10^places), halves up.
+[[nodiscard]] std::optional<std::int64_t> unitsOfText(std::string_view text, int places);
 // amount × hundredths / 100, halves up: a unit amount times a quantity given in hundredths.
 WideCents timesHundredths(Cents amount, std::int64_t hundredths);
 // The exact decimal of whole cents, as "-1234.50".

@@ -116,6 +116,13 @@ public:
   // What a plugin's own command works with (UI thread): refused before a start, and with
   // `pluginDisabled` while the plugin is off or not part of this workspace's type.
   [[nodiscard]] Result<PluginCommandContext> pluginCommandContext(std::string_view pluginId);
+  // Runs `work` on a worker, then `done` with its result on the UI thread.
+  template <class T> void onWorker(std::function<T()> work, std::function<void(T)> done)
+  {
+    background_([post = post_, work = std::move(work), done = std::move(done)]() mutable {
+      post([done = std::move(done), result = work()]() mutable { done(std::move(result)); });
+    });
+  }
   // Grows with every change of the workspace and of the language (UI thread).
   std::int64_t stateRevision() const { return snapshotRevision_; }
   Security& security() { return security_; }

@@ -177,13 +177,36 @@ Reply handle(AppContext& app, const c::CoreDeleteAllData& command);
 
 // A command of a plugin's commands fragment: refused while its plugin is off or not part of this
 // workspace's type, else run by the handler the plugin defines for it.
-template <c::PluginCommand Command> Reply handle(AppContext& app, const Command& command)
+template <c::PluginCommand Command>
+  requires(!c::PluginWorkerCommand<Command>)
+Reply handle(AppContext& app, const Command& command)
 {
   auto context = app.pluginCommandContext(Command::pluginId);
   if (!context)
     return refusal(context.error());
   const auto& arguments = static_cast<const typename Command::Arguments&>(command);
   return reply(handle(*context, arguments), [](const Json& value) { return value; });
+}
+
+// A plugin command that reads nothing of the workspace: its switch is checked here, on the UI
+// thread, and its handler runs on a worker with its arguments and the texts of the language now.
+template <c::PluginWorkerCommand Command> void handle(AppContext& app, const Command& command, Respond respond)
+{
+  auto context = app.pluginCommandContext(Command::pluginId);
+  if (!context) {
+    respond(refusal(context.error()));
+    return;
+  }
+  app.onWorker<Reply>(
+      [i18n = context->i18n, arguments = static_cast<const typename Command::Arguments&>(command)] {
+        // As the bridge does for its own workers: an exception is a refusal, never the program's end.
+        try {
+          return reply(handle(i18n, arguments), [](const Json& value) { return value; });
+        } catch (const std::exception&) {
+          return refusal(Error{"internalError", "", {{"command", std::string(Command::commandName)}}});
+        }
+      },
+      std::move(respond));
 }
 
 template <class... Commands> struct CommandList {

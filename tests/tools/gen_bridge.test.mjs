@@ -55,6 +55,15 @@ test("a fragment's commands join both sides, run by the plugin's own handlers", 
   assert.match(outputs.cpp, /using All = List<\n    QueryItems,\n    QuerySample>;/);
 });
 
+test("a plugin's worker command gets only its arguments and the texts; its switch is checked on the UI thread", () => {
+  const fragment = { ...sampleFragment, commands: { 'query.sample': { ...sampleFragment.commands['query.sample'], thread: 'worker' } } };
+  const { status, stderr, outputs } = generate({ 'shell/bridge/commands.json': shellDeclaration, 'plugins/sample-plugin/commands.json': fragment });
+  assert.equal(status, 0, stderr);
+  assert.match(outputs.plugin, /\[\[nodiscard\]\] Result<Json> handle\(const I18n& i18n, const QuerySample& command\);/);
+  assert.doesNotMatch(outputs.plugin, /PluginCommandContext& context, const QuerySample/);
+  assert.match(outputs.cpp, /pluginId = "tallyhour.sample";\n  static constexpr bool onWorker = true;\n  static constexpr Thread thread = Thread::ui;/);
+});
+
 test('a name declared twice or a fragment the shell cannot run fails, naming the files', () => {
   const cases = [
     {
@@ -70,8 +79,8 @@ test('a name declared twice or a fragment the shell cannot run fails, naming the
       error: 'gen-bridge: plugins/sample-plugin/commands.json: "plugin" names the id of the plugin that handles these commands',
     },
     {
-      files: { 'plugins/sample-plugin/commands.json': { ...sampleFragment, commands: { 'query.sample': { ...sampleFragment.commands['query.sample'], thread: 'worker' } } } },
-      error: 'gen-bridge: plugins/sample-plugin/commands.json: query.sample must run on the "ui" thread',
+      files: { 'plugins/sample-plugin/commands.json': { ...sampleFragment, commands: { 'query.sample': { ...sampleFragment.commands['query.sample'], thread: 'elsewhere' } } } },
+      error: 'gen-bridge: plugins/sample-plugin/commands.json: query.sample must run on the "ui" or "worker" thread',
     },
     {
       files: { 'plugins/sample-plugin/commands.json': { ...sampleFragment, types: { Sample: { record: { item: 'Missing' } } } } },

@@ -338,6 +338,19 @@ TEST_F(ScriptedSession, EveryReplyMatchesItsDeclaration)
   ASSERT_EQ(expenses.at("lines").size(), 2U);
   EXPECT_EQ(succeed("core.deleteExpense", {{"expenseId", expenses["lines"][1]["expense"]["id"]}}), true);
 
+  // E-invoices: the export view of the canceled invoice, addresses stored or refused, its incomplete
+  // XRechnung refused, and received files read on a worker.
+  succeed("core.switchPlugin", {{"pluginId", "tallyhour.e-invoice"}, {"enabled", true}});
+  const Json eInvoices = succeed("query.eInvoiceExport");
+  EXPECT_EQ(eInvoices.at("selectedId"), canceled);
+  succeed("query.eInvoiceExport", {{"invoiceId", canceled}});
+  succeed("core.saveEInvoiceAddress", {{"party", "seller"}, {"address", {{"city", "Berlin"}}}});
+  refuse("core.saveEInvoiceAddress", {{"party", "buyer"}, {"address", Json::object()}}, "customerRequired");
+  refuse("core.downloadEInvoice", {{"invoiceId", canceled}}, "eInvoiceIncomplete");
+  refuse("core.downloadEInvoice", {{"invoiceId", "missing"}}, "invoiceNotFound");
+  EXPECT_EQ(succeed("query.readEInvoice", {{"content", "<Invoice><ID>R-1</ID></Invoice>"}})["format"], "ubl");
+  EXPECT_EQ(succeed("query.readEInvoice", {{"content", "<Order/>"}})["error"], "UNSUPPORTED_ROOT");
+
   // The workspace has never been backed up: the reminder is due until dismissed for the day.
   EXPECT_EQ(succeed("query.backupReminder")["due"], true);
   succeed("core.dismissBackupReminder");

@@ -1,0 +1,4 @@
+import { registerPluginViews } from '../registry';
+import { EInvoicePanel } from './EInvoicePanel';
+
+registerPluginViews({ panel: { EInvoicePanel } });
