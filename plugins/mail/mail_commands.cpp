@@ -139,31 +139,35 @@ Result<Json> commands::handle(PluginCommandContext& context, const QueryMailInvo
               {"attachments", attachmentNames(message.attachments)}};
 }
 
-Result<Json> commands::handle(PluginCommandContext& context, const CoreMailInvoiceSent& command)
+Result<Json> commands::handle(PluginCommandContext& context, const CoreMailInvoiceOutcome& command)
 {
-  const auto to = joinNonEmpty(parseRecipients(command.to), ", ");
   const Json* invoice = invoiceById(context.state(), command.invoiceId);
   if (!invoice)
     return fail("notFound", "No such invoice");
-  const std::string number = invoice->value("number", std::string());
-  if (!command.mock) {
+  // A failed send records and marks nothing; the page keeps what was typed.
+  if (!command.outcome.is_object() || command.outcome.value("sent", Json()) != true) {
+    const auto failure = command.outcome.is_object() ? command.outcome.value("failure", Json()) : Json();
+    return fail(failure.is_object() ? failure.value("error", "internalError") : "internalError",
+                failureMessage(failure, context.i18n));
+  }
+  const auto to = joinNonEmpty(parseRecipients(command.to), ", ");
+  if (command.outcome.value("mock", false) != true) {
     auto settings = normaliseMailSettings(TRY(context.api.getPluginSettings()));
+    std::vector<std::string> names;
+    if (command.attachments.is_array())
+      for (const auto& name : command.attachments)
+        if (name.is_string())
+          names.push_back(name.get<std::string>());
     settings.sentLog[command.invoiceId] = SentLogEntry{.at = context.clock.now(),
                                                        .to = to,
                                                        .subject = trim(command.subject),
                                                        .text = command.text,
-                                                       .attachments = [&] {
-                                                         std::vector<std::string> names;
-                                                         if (command.attachments.is_array())
-                                                           for (const auto& name : command.attachments)
-                                                             if (name.is_string())
-                                                               names.push_back(name.get<std::string>());
-                                                         return names;
-                                                       }()};
+                                                       .attachments = std::move(names)};
     TRY(storeMailSettings(context.api, normaliseMailSettings(toJson(settings))));
     TRY(context.api.markInvoiceSent(command.invoiceId));
   }
-  std::string message = context.i18n.t("mail.invoiceSent", {{"number", number}, {"to", to}});
+  std::string message =
+      context.i18n.t("mail.invoiceSent", {{"number", invoice->value("number", std::string())}, {"to", to}});
   context.api.showNotice(message, "success", Json::object());
   return Json(std::move(message));
 }

@@ -188,12 +188,12 @@ TEST_F(MailPlugin, RecordsASendingAndShowsTheSentView)
   configure();
   clock.set(1770000000000);
   const auto message =
-      run(commands::CoreMailInvoiceSent{.invoiceId = "i1",
-                                        .to = "a@x.de; b@y.de, a@x.de",
-                                        .subject = " Subject ",
-                                        .text = "Body",
-                                        .attachments = Json::array({"Invoice-RE-2026-001.pdf"}),
-                                        .mock = false});
+      run(commands::CoreMailInvoiceOutcome{.invoiceId = "i1",
+                                           .to = "a@x.de; b@y.de, a@x.de",
+                                           .subject = " Subject ",
+                                           .text = "Body",
+                                           .attachments = Json::array({"Invoice-RE-2026-001.pdf"}),
+                                           .outcome = {{"sent", true}, {"mock", false}}});
   ASSERT_TRUE(message) << message.error().message;
   EXPECT_EQ(*message, "Invoice RE-2026-001 sent to a@x.de, b@y.de.");
   EXPECT_EQ(notices.back(), "success: Invoice RE-2026-001 sent to a@x.de, b@y.de.");
@@ -215,12 +215,12 @@ TEST_F(MailPlugin, RecordsASendingAndShowsTheSentView)
 
   // A mock sending records nothing.
   const auto before = stored();
-  ASSERT_TRUE(run(commands::CoreMailInvoiceSent{.invoiceId = "i2",
-                                                .to = "a@x.de",
-                                                .subject = "S",
-                                                .text = "",
-                                                .attachments = Json::array(),
-                                                .mock = true}));
+  ASSERT_TRUE(run(commands::CoreMailInvoiceOutcome{.invoiceId = "i2",
+                                                   .to = "a@x.de",
+                                                   .subject = "S",
+                                                   .text = "",
+                                                   .attachments = Json::array(),
+                                                   .outcome = {{"sent", true}, {"mock", true}}}));
   EXPECT_EQ(stored(), before);
   EXPECT_TRUE(api->getInvoices()[1]["sentAt"].is_null());
 }
