@@ -25,12 +25,16 @@ protected:
     load(workspace());
     std::vector<PluginManifest> plugins;
     plugins.push_back(mailPlugin());
+    addPlugins(plugins);
     PluginHost host{[this](std::string_view message, std::string_view kind, const Json&) {
       notices.push_back(std::string(kind) + ": " + std::string(message));
     }};
     // The mail plugin only marks invoices as sent; the other two refuse.
     host.invoices.create = [](std::string_view, const Json&) -> Result<Json> { return fail("notOffered"); };
     host.invoices.cancel = [](std::string_view) -> Result<Json> { return fail("notOffered"); };
+    host.openPanel = [this](std::string_view plugin, std::string_view panel, const Json& params) {
+      opened.push_back({{"plugin", plugin}, {"panel", panel}, {"params", params}});
+    };
     host.invoices.markSent = [this](std::string_view id) {
       return InvoiceStore(*store).markInvoiceSent(id, {});
     };
@@ -43,6 +47,9 @@ protected:
     ASSERT_TRUE(store->setPluginEnabled(pluginId, true));
     api = *registry->getPluginApi(pluginId);
   }
+
+  // Plugins registered after the mail plugin.
+  virtual void addPlugins(std::vector<PluginManifest>& plugins) { (void)plugins; }
 
   // Three invoices of two customers; the customer's address changed after the second was made.
   virtual std::string workspace() const
@@ -102,6 +109,7 @@ protected:
   std::unique_ptr<PluginRegistry> registry;
   PluginApi* api = nullptr;
   std::vector<std::string> notices;
+  std::vector<Json> opened; // the panels opened, with their parameters
 };
 
 } // namespace tallyhour::mail
