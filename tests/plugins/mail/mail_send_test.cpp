@@ -11,6 +11,15 @@ namespace tallyhour::mail {
 namespace {
 
 using tallyhour::test::SmtpServerSettings;
+
+// The PDF with its creation time left out: the writer stamps the second it was made.
+std::string undated(std::string pdf)
+{
+  for (const std::string_view key : {"/CreationDate (", "/ModDate ("})
+    for (auto at = pdf.find(key); at != std::string::npos; at = pdf.find(key, at + 1))
+      pdf.erase(at + key.size(), pdf.find(')', at) - at - key.size());
+  return pdf;
+}
 using tallyhour::test::SmtpTestServer;
 
 class MailSending : public MailFixture {
@@ -70,7 +79,9 @@ TEST_F(MailSending, AnInvoiceArrivesWithItsPdfAndIsRecorded)
   const auto expected = *invoiceMailAttachment(api->getInvoices()[0], store->state().company, i18n);
   EXPECT_EQ(message->attachments[0].filename, expected["filename"].get<std::string>());
   EXPECT_EQ(message->attachments[0].contentType, "application/pdf");
-  EXPECT_EQ(message->attachments[0].content, *decodeBase64(expected["contentBase64"].get<std::string>()));
+  EXPECT_NE(message->attachments[0].content.find("/CreationDate ("), std::string::npos);
+  EXPECT_EQ(undated(message->attachments[0].content),
+            undated(*decodeBase64(expected["contentBase64"].get<std::string>())));
 
   const Json entry = stored()["sentLog"]["i1"];
   EXPECT_EQ(entry["at"], 1770000000000);
