@@ -3,11 +3,13 @@ import { settingsOpen, settingsSection } from '../../services/app-state';
 import { focusOnOpen, mailBusy, mailSettingsKey } from './sending';
 import type { MailStatus } from './types';
 
+const helpId = 'tallyhour.mail.status';
+
 /** Whether emails can be sent now and through which server; a button to the settings unless sending. */
 export function MailStatusConsole({ status }: { status: MailStatus }) {
   if (mailBusy.value) {
     return (
-      <div class="mail-status mail-status-info" role="status" data-testid="mail-status" data-state="sending">
+      <div class="mail-status mail-status-info" role="status" data-testid="mail-status" data-state="sending" data-help-id={helpId}>
         <Icon name="spinner-gap" class="spin" />
         <span class="mail-status-title">{status.sendingTitle}</span>
         <span class="mail-status-detail">{status.sendingDetail}</span>
@@ -25,6 +27,7 @@ export function MailStatusConsole({ status }: { status: MailStatus }) {
       class={`mail-status mail-status-${status.tone}`}
       data-testid="mail-status"
       data-state={status.key}
+      data-help-id={helpId}
       onClick={open}
     >
       <Icon name={status.key === 'ready' ? 'check-circle' : 'warning'} />
