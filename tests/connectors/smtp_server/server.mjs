@@ -66,7 +66,8 @@ const server = new SMTPServer({
 });
 
 server.on('error', () => {});
-server.listen(0, '127.0.0.1', () => {
+// A port of the test's choice, for the real program, which only dials the three submission ports.
+server.listen(settings.port ?? 0, '127.0.0.1', () => {
   process.stdout.write(JSON.stringify({ port: server.server.address().port }) + '\n');
 });
 process.on('SIGTERM', () => server.close(() => process.exit(0)));
