@@ -237,13 +237,14 @@ describe('mail settings', () => {
       'core.mailViewOpened': () => null,
       'query.mailSettings': () => loaded,
       'query.mailSettingsCheck': () => loaded.check,
-      'core.saveMailSettings': ({ form }) => ({ ...loaded, form }),
+      'core.saveMailSettings': ({ form, password, persistent }) => ({ ...loaded, form, password, persistent }),
       'query.mailVerifyRequest': () => ({ smtp: { host: 'mail.example.org' } }),
       mail_verify: () => ({}),
     });
     const root = mount(<MailSettingsSection section={section} />);
     await waitFor(() => byTestId('mail-settings', root));
     expect(need<HTMLButtonElement>('mail-test-connection', root).disabled).toBe(true);
+    expect(byTestId('mail-unsaved', root)).toBeNull();
     await choose(need<HTMLSelectElement>('mail-smtp-security', root), 'ssl');
     expect(need<HTMLSelectElement>('mail-smtp-port', root).value).toBe('465');
     await choose(need<HTMLSelectElement>('mail-smtp-port', root), '2525');
@@ -252,9 +253,12 @@ describe('mail settings', () => {
     await click(need('mail-restore-template', root));
     await typeInto(need<HTMLInputElement>('mail-smtp-password', root), 'pw');
     await click(need('mail-persistent', root));
+    expect(need('mail-unsaved', root).textContent).toBe('Unsaved changes');
     await click(need('mail-test-connection', root));
     const note = await waitFor(() => byTestId('mail-settings-result', root));
     expect(note.textContent).toBe('Connection and sign-in successful.');
+    // The test saved first: nothing is left unsaved.
+    expect(byTestId('mail-unsaved', root)).toBeNull();
     expect(bridge.calls('core.saveMailSettings')).toEqual([
       {
         form: { ...loaded.form, smtpSecurity: 'starttls', smtpPort: 2525, subjectTemplate: loaded.defaults.subject, bodyTemplate: loaded.defaults.body },

@@ -20,6 +20,9 @@ function Settings({ loaded }: { loaded: MailSettingsView }) {
   const [check, setCheck] = useState<MailSettingsCheck>(loaded.check);
   const [status, setStatus] = useState(loaded.status);
   const [note, setNote] = useState<Note>(null);
+  // What was saved last, to tell whether the section holds changes not saved yet.
+  const [saved, setSaved] = useState(() => JSON.stringify([loaded.form, loaded.password, loaded.persistent]));
+  const unsaved = JSON.stringify([form, password, persistent]) !== saved;
   const edit = (changes: Partial<MailForm>) => setForm((old) => ({ ...old, ...changes }));
 
   useEffect(() => {
@@ -44,7 +47,12 @@ function Settings({ loaded }: { loaded: MailSettingsView }) {
 
   const save = async (notice: boolean) => {
     const view = (await invoke('core.saveMailSettings', { form, password, persistent, notice })) as MailSettingsView;
+    // The section shows what was stored: the normalised form and where the password went.
     setStatus(view.status);
+    setForm(view.form);
+    setPassword(view.password);
+    setPersistent(view.persistent);
+    setSaved(JSON.stringify([view.form, view.password, view.persistent]));
     return view;
   };
 
@@ -52,8 +60,7 @@ function Settings({ loaded }: { loaded: MailSettingsView }) {
     event.preventDefault();
     setNote(null);
     try {
-      const view = await save(true);
-      setForm(view.form);
+      await save(true);
     } catch (reason) {
       setNote({ tone: 'danger', text: refusalText(reason) });
     }
@@ -82,6 +89,7 @@ function Settings({ loaded }: { loaded: MailSettingsView }) {
     setPassword('');
     setPersistent(false);
     setNote({ tone: 'success', text: await invoke('core.forgetMailPassword') });
+    setSaved(JSON.stringify([form, '', false]));
     setStatus(((await invoke('query.mailSettings')) as MailSettingsView).status);
   };
 
@@ -180,6 +188,11 @@ function Settings({ loaded }: { loaded: MailSettingsView }) {
         <button type="submit" class="button button-primary" disabled={mailBusy.value} data-testid="mail-save">
           {t('mail.save')}
         </button>
+        {unsaved && (
+          <span class="hint" role="status" data-testid="mail-unsaved">
+            {t('settings.unsaved.title')}
+          </span>
+        )}
         <button type="button" class="button" disabled={!testable} data-testid="mail-test-connection" onClick={() => test('verify')}>
           {t('mail.testConnection')}
         </button>
