@@ -269,4 +269,31 @@ describe('mail settings', () => {
     ]);
     expect(bridge.calls('mail_verify')).toEqual([{ smtp: { host: 'mail.example.org' } }]);
   });
+
+  it('has the open panel ask again once the password is deleted, which changes no workspace data', async () => {
+    let status = ready;
+    const bridge = installBridge({
+      'core.mailViewOpened': () => null,
+      'query.mailSettings': () => ({ ...loaded, password: 'pw', status }),
+      'query.mailSettingsCheck': () => loaded.check,
+      'query.mailPanel': () => ({ ...composing, status }),
+      'query.mailDraft': () => ({ blocker: '', unresolved: '' }),
+      'core.forgetMailPassword': () => {
+        status = { ...ready, key: 'unconfigured', tone: 'warn', title: 'Not set up' };
+        return 'Password deleted from this app.';
+      },
+    });
+    const root = mount(
+      <>
+        <MailPanel panel={panel('mail', 'MailPanel')} params={{}} />
+        <MailSettingsSection section={section} />
+      </>,
+    );
+    await waitFor(() => byTestId('mail-delete-password', root));
+    expect(need('mail-status', root).dataset.state).toBe('ready');
+    await click(need('mail-delete-password', root));
+    expect((await waitFor(() => byTestId('mail-settings-result', root))).textContent).toBe('Password deleted from this app.');
+    await waitFor(() => root.querySelector('[data-testid="mail-panel"] [data-state="unconfigured"]'));
+    expect(need<HTMLInputElement>('mail-smtp-password', root).value).toBe('');
+  });
 });

@@ -7,7 +7,7 @@ import { useView } from '../../services/views';
 import { usePanelHooks } from '../panel-controls';
 import type { PluginPanelProps } from '../views';
 import { MailStatusConsole } from './MailStatusConsole';
-import { exclusively, failureText, mailBusy, refusalText, sendOver } from './sending';
+import { exclusively, failureText, mailBusy, passwordChanges, refusalText, sendOver } from './sending';
 import type { MailComposeView, MailDraftCheck, MailSendRequest } from './types';
 
 interface Attachment {
@@ -48,7 +48,12 @@ function Composer({ compose, controls }: { compose: Compose; controls: PluginPan
   const [failure, setFailure] = useState('');
   const [blocker, setBlocker] = useState('');
   const [done, setDone] = useState(false);
-  const view = useView('query.mailComposeView', { attachments: compose.attachments }, ['plugins']).data as MailComposeView | null;
+  const composeView = useView('query.mailComposeView', { attachments: compose.attachments }, ['plugins']);
+  const view = composeView.data as MailComposeView | null;
+  const changes = passwordChanges.value;
+  useEffect(() => {
+    if (changes > 0) composeView.refresh();
+  }, [changes]);
 
   useEffect(() => {
     let current = true;

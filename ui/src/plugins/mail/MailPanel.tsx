@@ -6,7 +6,7 @@ import { t } from '../../i18n/i18n';
 import { useView } from '../../services/views';
 import type { PluginPanelProps } from '../views';
 import { MailStatusConsole } from './MailStatusConsole';
-import { exclusively, failureText, mailBusy, refusalText, sendOver } from './sending';
+import { exclusively, failureText, mailBusy, passwordChanges, refusalText, sendOver } from './sending';
 import type { MailDraftCheck, MailInvoiceRow, MailPanelView, MailPrefill, MailSentView } from './types';
 
 const PAGE = 100;
@@ -201,7 +201,11 @@ export function MailPanel(_props: PluginPanelProps) {
   useEffect(() => {
     void invoke('core.mailViewOpened');
   }, []);
-  const { data } = useView('query.mailPanel', { invoiceId: selected, sendAgain: again, offset: 0, limit }, ['plugins', 'invoices', 'customers', 'company']);
+  const { data, refresh } = useView('query.mailPanel', { invoiceId: selected, sendAgain: again, offset: 0, limit }, ['plugins', 'invoices', 'customers', 'company']);
+  const changes = passwordChanges.value;
+  useEffect(() => {
+    if (changes > 0) refresh();
+  }, [changes]);
   const view = data as MailPanelView | null;
   if (!view) return <p class="hint">{t('common.loading')}</p>;
 

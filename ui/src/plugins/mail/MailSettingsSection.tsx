@@ -5,7 +5,7 @@ import { Icon } from '../../components/Icon';
 import { t } from '../../i18n/i18n';
 import type { PluginSettingsProps } from '../views';
 import { MailStatusConsole } from './MailStatusConsole';
-import { exclusively, failureText, focusOnOpen, mailBusy, refusalText, sendOver, verifyOver } from './sending';
+import { exclusively, failureText, focusOnOpen, mailBusy, passwordChanges, refusalText, sendOver, verifyOver } from './sending';
 import type { MailForm, MailSettingsCheck, MailSettingsView } from './types';
 
 const defaultPorts: Record<MailForm['smtpSecurity'], number> = { starttls: 587, ssl: 465 };
@@ -53,6 +53,7 @@ function Settings({ loaded }: { loaded: MailSettingsView }) {
     setPassword(view.password);
     setPersistent(view.persistent);
     setSaved(JSON.stringify([view.form, view.password, view.persistent]));
+    passwordChanges.value++;
     return view;
   };
 
@@ -90,6 +91,7 @@ function Settings({ loaded }: { loaded: MailSettingsView }) {
     setPersistent(false);
     setNote({ tone: 'success', text: await invoke('core.forgetMailPassword') });
     setSaved(JSON.stringify([form, '', false]));
+    passwordChanges.value++;
     setStatus(((await invoke('query.mailSettings')) as MailSettingsView).status);
   };
 

@@ -4,6 +4,12 @@ import { invoke, toBridgeError } from '../../bridge/bridge';
 /** A send or test runs: one at a time across the mail views, and the status line says so. */
 export const mailBusy = signal(false);
 
+/**
+ * Grows whenever the password is stored or forgotten. The password lives outside the workspace, so
+ * no change of it reaches the views on its own: they ask again when this grows.
+ */
+export const passwordChanges = signal(0);
+
 /** The settings section focuses the server field when the status line opens it unconfigured. */
 export const focusOnOpen = signal<string>('');
 
