@@ -1,5 +1,6 @@
 #include "core/base/join.hpp"
 #include "core/base/text.hpp"
+#include "core/crypto/device_secrets.hpp"
 #include "plugins/mail/commands.generated.hpp"
 #include "plugins/mail/mail_message.hpp"
 #include "plugins/mail/mail_password.hpp"
@@ -49,7 +50,7 @@ PasswordMode chosenMode(const MailCredentials& credentials, bool persistent)
 {
   const MailCredentials credentials(context.api);
   const auto stored = TRY(credentials.read());
-  const auto mailContext = TRY(readMailContext(context.api));
+  const auto mailContext = TRY(readMailContext(context.api, context.state()));
   return settingsView(mailContext, stored ? stored->password : "",
                       stored && stored->mode == PasswordMode::persistent, credentials.encryptedAllowed(),
                       context.i18n);
@@ -70,7 +71,7 @@ MailSettings formSettings(const Json& form, const I18n& i18n)
 // A test needs settings without problems and a password.
 [[nodiscard]] Result<MailContext> testableContext(PluginCommandContext& context)
 {
-  auto mailContext = TRY(readMailContext(context.api));
+  auto mailContext = TRY(readMailContext(context.api, context.state()));
   if (!mailContext.configured())
     return fail("mailBlocked", context.i18n.t("mail.notSetUp"));
   return mailContext;
@@ -90,7 +91,11 @@ std::vector<std::string> attachmentNames(const Json& attachments)
 
 Result<Json> commands::handle(PluginCommandContext& context, const CoreMailViewOpened&)
 {
-  TRY(MailCredentials(context.api).dropLeftoverSecrets());
+  // Looked up in place first: removing copies the settings, sent log and all.
+  const Json& all = *context.state().plugins.settings;
+  const auto mine = all.find(pluginId);
+  if (mine != all.end() && mine->is_object() && mine->contains(kDeviceSecretsMember))
+    TRY(MailCredentials(context.api).dropLeftoverSecrets());
   return Json(nullptr);
 }
 
@@ -99,13 +104,13 @@ Result<Json> commands::handle(PluginCommandContext& context, const QueryMailPane
   PanelRequest request{.invoiceId = command.invoiceId, .sendAgain = command.sendAgain.value_or(false)};
   request.offset = static_cast<std::size_t>(std::max<std::int64_t>(0, command.offset.value_or(0)));
   request.limit = static_cast<std::size_t>(std::clamp<std::int64_t>(command.limit.value_or(100), 1, 1000));
-  return mailPanelView(context.state(), TRY(readMailContext(context.api)), request, context.i18n,
-                       context.clock.now());
+  return mailPanelView(context.state(), TRY(readMailContext(context.api, context.state())), request,
+                       context.i18n, context.clock.now());
 }
 
 Result<Json> commands::handle(PluginCommandContext& context, const QueryMailDraft& command)
 {
-  const auto mailContext = TRY(readMailContext(context.api));
+  const auto mailContext = TRY(readMailContext(context.api, context.state()));
   Draft draft{.configured = mailContext.configured(),
               .to = command.to,
               .cc = command.cc.value_or(""),
@@ -120,7 +125,7 @@ Result<Json> commands::handle(PluginCommandContext& context, const QueryMailDraf
 
 Result<Json> commands::handle(PluginCommandContext& context, const QueryMailInvoiceRequest& command)
 {
-  const auto mailContext = TRY(readMailContext(context.api));
+  const auto mailContext = TRY(readMailContext(context.api, context.state()));
   const Json* invoice = invoiceById(context.state(), command.invoiceId);
   TRY(requireSendable({.configured = mailContext.configured(),
                        .invoiceSelected = invoice != nullptr,
@@ -174,7 +179,7 @@ Result<Json> commands::handle(PluginCommandContext& context, const CoreMailInvoi
 
 Result<Json> commands::handle(PluginCommandContext& context, const QueryMailComposeView& command)
 {
-  const auto mailContext = TRY(readMailContext(context.api));
+  const auto mailContext = TRY(readMailContext(context.api, context.state()));
   return Json{{"attachments", composeAttachmentsView(command.attachments, context.i18n)},
               {"blindCopy", blindCopyLine(mailContext.settings, context.i18n)},
               {"status", statusView(mailContext, context.i18n)},
@@ -183,7 +188,7 @@ Result<Json> commands::handle(PluginCommandContext& context, const QueryMailComp
 
 Result<Json> commands::handle(PluginCommandContext& context, const QueryMailComposeRequest& command)
 {
-  const auto mailContext = TRY(readMailContext(context.api));
+  const auto mailContext = TRY(readMailContext(context.api, context.state()));
   TRY(requireSendable({.configured = mailContext.configured(),
                        .to = command.to,
                        .cc = command.cc,

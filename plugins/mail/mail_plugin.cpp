@@ -11,6 +11,16 @@ namespace tallyhour::mail {
   return context;
 }
 
+[[nodiscard]] Result<MailContext> readMailContext(PluginApi& api, const WorkspaceState& state)
+{
+  static const Json none = Json::object();
+  const Json& all = *state.plugins.settings;
+  const auto found = all.find(pluginId);
+  MailContext context{.settings = normaliseMailSettings(found == all.end() ? none : *found)};
+  context.hasPassword = TRY(MailCredentials(api).read()).has_value();
+  return context;
+}
+
 [[nodiscard]] Result<void> storeMailSettings(PluginApi& api, MailSettings settings)
 {
   // The device secrets belong to the password's own store, whatever the caller read earlier.

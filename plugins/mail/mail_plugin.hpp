@@ -13,8 +13,10 @@ inline constexpr std::string_view pluginId = "tallyhour.mail";
 
 PluginManifest mailPlugin();
 
-// The normalised settings and whether a password is present, read now.
+// The normalised settings and whether a password is present, read now: through the Plugin API's
+// copy, or straight from the workspace as it is now (the views' commands).
 [[nodiscard]] Result<MailContext> readMailContext(PluginApi& api);
+[[nodiscard]] Result<MailContext> readMailContext(PluginApi& api, const WorkspaceState& state);
 
 // Stores the settings in their normalised form; the device secrets stay as they are.
 [[nodiscard]] Result<void> storeMailSettings(PluginApi& api, MailSettings settings);

@@ -79,8 +79,17 @@ Json invoiceRow(const Json& invoice, const MailSettings& settings, const I18n& i
                         : ""}};
 }
 
+// Whether the log would still hold an entry for an invoice marked as sent then: a full log has let go
+// of sendings older than its oldest entry, so of those nobody knows whether they were emailed.
+bool logCovers(const MailSettings& settings, std::int64_t at)
+{
+  if (settings.sentLog.size() < sentLogSize)
+    return true;
+  return std::ranges::any_of(settings.sentLog, [at](const auto& kept) { return kept.second.at <= at; });
+}
+
 // The summary that replaces the composer for a sent invoice.
-Json sentView(const Json& invoice, const SentLogEntry* entry, const I18n& i18n)
+Json sentView(const Json& invoice, const SentLogEntry* entry, bool covered, const I18n& i18n)
 {
   const Language language = i18n.language();
   Json view = {{"title", i18n.t("mail.sentTitle", {{"number", memberText(invoice, "number")}})}};
@@ -89,7 +98,7 @@ Json sentView(const Json& invoice, const SentLogEntry* entry, const I18n& i18n)
         i18n.t("mail.markedSent", {{"date", formatDateMedium(language, memberInstant(invoice, "sentAt"))}});
     view["details"] = nullptr;
     view["text"] = nullptr;
-    view["note"] = i18n.t("mail.notEmailed");
+    view["note"] = covered ? Json(i18n.t("mail.notEmailed")) : Json(nullptr);
     return view;
   }
   view["headline"] = i18n.t("mail.sentOn", {{"date", dateAndTime(language, entry->at)}, {"to", entry->to}});
@@ -167,13 +176,17 @@ Json invoicePrefill(const WorkspaceState& state, const Json& invoice, const Mail
 Json mailPanelView(const WorkspaceState& state, const MailContext& context, const PanelRequest& request,
                    const I18n& i18n, std::int64_t now)
 {
-  std::vector<const Json*> invoices;
-  invoices.reserve(state.invoices.size());
+  // Newest issue date first, each date read once.
+  std::vector<std::pair<std::int64_t, const Json*>> dated;
+  dated.reserve(state.invoices.size());
   for (const Json& invoice : state.invoices)
     if (invoice.is_object() && !invoice.value("preview", false))
-      invoices.push_back(&invoice);
-  std::ranges::stable_sort(invoices, std::ranges::greater{},
-                           [](const Json* invoice) { return memberInstant(*invoice, "issueDate"); });
+      dated.emplace_back(memberInstant(invoice, "issueDate"), &invoice);
+  std::ranges::stable_sort(dated, std::ranges::greater{}, &std::pair<std::int64_t, const Json*>::first);
+  std::vector<const Json*> invoices;
+  invoices.reserve(dated.size());
+  for (const auto& [issued, invoice] : dated)
+    invoices.push_back(invoice);
 
   const MailSettings& settings = context.settings;
   const auto selected = request.invoiceId
@@ -205,7 +218,8 @@ Json mailPanelView(const WorkspaceState& state, const MailContext& context, cons
   const SentLogEntry* entry = sentEntryOf(settings, memberText(*invoice, "id"));
   const bool sendAgain = request.sendAgain && selected != invoices.end();
   if ((entry || isSent(*invoice)) && !sendAgain)
-    view["sent"] = sentView(*invoice, entry, i18n);
+    view["sent"] =
+        sentView(*invoice, entry, entry || logCovers(settings, memberInstant(*invoice, "sentAt")), i18n);
   else
     view["prefill"] = invoicePrefill(state, *invoice, settings, i18n, now);
   return view;

@@ -243,6 +243,28 @@ TEST_F(MailPlugin, SentViewOfAnInvoiceMarkedByHandOrSentByAnOlderVersion)
             "The content of this email is not stored because it was sent before this version.");
 }
 
+// A full log has let go of older sendings: an invoice marked before its oldest entry may have been
+// emailed, so it is not said that it was not.
+TEST_F(MailPlugin, MarkedInvoicesOlderThanAFullLogAreNotCalledNotEmailed)
+{
+  configure();
+  auto settings = stored();
+  for (int i = 0; i < 500; ++i)
+    settings["sentLog"]["gone-" + std::to_string(i)] = {{"at", 1770000000000 + i}, {"to", "a@x.de"}};
+  ASSERT_TRUE(api->setPluginSettings(settings));
+  const std::tuple<std::string, std::int64_t, Json> cases[] = {
+      {"i1", 1769999999999, nullptr},
+      {"i2", 1770000000000,
+       "The invoice was marked as sent in the invoice overview, not emailed from Tallyhour."},
+  };
+  for (const auto& [id, sentAt, note] : cases) {
+    ASSERT_TRUE(InvoiceStore(*store).markInvoiceSent(id, sentAt));
+    const auto view = *run(commands::QueryMailPanel{.invoiceId = id});
+    EXPECT_EQ(view["sent"]["note"], note) << sentAt;
+    EXPECT_EQ(view["sent"]["headline"].get<std::string>().rfind("Marked as sent on ", 0), 0U);
+  }
+}
+
 TEST_F(MailPlugin, InvoiceRequestChecksTheDraftAndAttachesThePdf)
 {
   const auto unconfigured = run(commands::QueryMailInvoiceRequest{
