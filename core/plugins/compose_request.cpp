@@ -38,23 +38,6 @@ std::size_t characterCount(std::string_view text)
       text, [](char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; }));
 }
 
-// What a Base64 text decodes to, by its length alone: white space removed, three bytes for four
-// characters less the padding.
-std::size_t decodedSize(std::string_view base64)
-{
-  std::size_t length = 0;
-  std::size_t padding = 0;
-  for (const char c : base64) {
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v')
-      continue;
-    ++length;
-    padding = c == '=' ? padding + 1 : 0;
-  }
-  const std::size_t size = length * 3 / 4;
-  const std::size_t less = std::min<std::size_t>(padding, 2);
-  return size > less ? size - less : 0;
-}
-
 [[nodiscard]] Result<Json> cleanAttachment(const Json& attachment, std::size_t index)
 {
   const auto invalid = [index] {
@@ -81,6 +64,21 @@ bool plainObjectOrAbsent(const Json& request, std::string_view field)
 
 } // namespace
 
+std::size_t base64DecodedSize(std::string_view base64)
+{
+  std::size_t length = 0;
+  std::size_t padding = 0;
+  for (const char c : base64) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v')
+      continue;
+    ++length;
+    padding = c == '=' ? padding + 1 : 0;
+  }
+  const std::size_t size = length * 3 / 4;
+  const std::size_t less = std::min<std::size_t>(padding, 2);
+  return size > less ? size - less : 0;
+}
+
 [[nodiscard]] Result<Json> validateComposeRequest(const Json& request)
 {
   if (!request.is_object())
@@ -104,7 +102,7 @@ bool plainObjectOrAbsent(const Json& request, std::string_view field)
   std::size_t total = 0;
   for (std::size_t index = 0; index < given.size(); ++index) {
     Json attachment = TRY(cleanAttachment(given[index], index));
-    total += decodedSize(attachment["contentBase64"].get_ref<const std::string&>());
+    total += base64DecodedSize(attachment["contentBase64"].get_ref<const std::string&>());
     attachments.push_back(std::move(attachment));
   }
   if (total > composeMaxAttachmentBytes)

@@ -18,6 +18,10 @@ inline constexpr std::size_t composeMaxAttachmentBytes = 5242880;
 // objects or null. Refused (`invalidComposeRequest`) with the message naming the first rule broken.
 [[nodiscard]] Result<Json> validateComposeRequest(const Json& request);
 
+// What a Base64 text decodes to, by its length alone: white space removed, three bytes for four
+// characters less the padding.
+std::size_t base64DecodedSize(std::string_view base64);
+
 // {`sent`: true, `mock`, `to`, `cc`} with the recipients cleaned when `sent` is exactly true, else
 // {`sent`: false}.
 Json normaliseComposeResult(const Json& result);

@@ -65,8 +65,16 @@ const server = new SMTPServer({
   },
 });
 
-server.on('error', () => {});
-server.listen(0, '127.0.0.1', () => {
+// A port already taken ends the server with the reason, so the test says why instead of waiting.
+let listening = false;
+server.on('error', (error) => {
+  if (listening) return;
+  process.stderr.write(`${error.message}\n`);
+  process.exit(1);
+});
+// A port of the test's choice, for the real program, which only dials the three submission ports.
+server.listen(settings.port ?? 0, '127.0.0.1', () => {
+  listening = true;
   process.stdout.write(JSON.stringify({ port: server.server.address().port }) + '\n');
 });
 process.on('SIGTERM', () => server.close(() => process.exit(0)));

@@ -350,6 +350,47 @@ TEST_F(ScriptedSession, EveryReplyMatchesItsDeclaration)
   refuse("core.downloadEInvoice", {{"invoiceId", "missing"}}, "invoiceNotFound");
   EXPECT_EQ(succeed("query.readEInvoice", {{"content", "<Invoice><ID>R-1</ID></Invoice>"}})["format"], "ubl");
   EXPECT_EQ(succeed("query.readEInvoice", {{"content", "<Order/>"}})["error"], "UNSUPPORTED_ROOT");
+  // Mail: refused while off or not set up; set up with a session password, the views, an invoice's
+  // request with its PDF, a test sending reported back, a compose that is not pending.
+  refuse("query.mailPanel", Json::object(), "pluginDisabled");
+  succeed("core.switchPlugin", {{"pluginId", "tallyhour.mail"}, {"enabled", true}});
+  succeed("core.mailViewOpened");
+  refuse("query.mailVerifyRequest", Json::object(), "mailBlocked");
+  succeed("query.mailSettings");
+  const Json mailForm = {
+      {"smtpHost", "mail.example.org"}, {"smtpPort", 587},   {"smtpSecurity", "starttls"},
+      {"smtpUser", "max@example.org"},  {"fromName", "Max"}, {"fromAddress", "max@example.org"}};
+  succeed("query.mailSettingsCheck", {{"form", mailForm}});
+  succeed("core.saveMailSettings",
+          {{"form", mailForm}, {"password", "pw"}, {"persistent", false}, {"notice", true}});
+  EXPECT_EQ(succeed("query.mailVerifyRequest")["smtp"]["password"], "pw");
+  succeed("query.mailTestRequest");
+  EXPECT_EQ(succeed("query.mailPanel", {{"invoiceId", canceled}})["selectedId"], canceled);
+  succeed("query.mailDraft",
+          {{"to", "a@x.de"}, {"subject", "S"}, {"text", ""}, {"invoiceId", canceled}, {"pdf", true}});
+  const Json mailed =
+      succeed("query.mailInvoiceRequest",
+              {{"invoiceId", canceled}, {"to", "a@x.de"}, {"subject", "S"}, {"text", ""}, {"pdf", true}});
+  succeed("core.mailInvoiceOutcome", {{"invoiceId", canceled},
+                                      {"to", "a@x.de"},
+                                      {"subject", "S"},
+                                      {"text", ""},
+                                      {"attachments", mailed["attachments"]},
+                                      {"outcome", {{"sent", true}, {"mock", true}}}});
+  refuse("core.mailInvoiceOutcome",
+         {{"invoiceId", canceled},
+          {"to", "a@x.de"},
+          {"subject", "S"},
+          {"text", ""},
+          {"attachments", Json::array()},
+          {"outcome", {{"failure", {{"error", "authFailed"}}}}}},
+         "authFailed");
+  succeed("query.mailComposeView", {{"attachments", Json::array()}});
+  succeed("query.mailComposeRequest", {{"to", "a@x.de"}, {"cc", ""}, {"subject", "S"}, {"text", ""}});
+  EXPECT_EQ(succeed("core.mailComposeDone", {{"composeId", "compose-0-1"}, {"result", {{"sent", false}}}}),
+            false);
+  succeed("query.mailFailure", {{"failure", {{"error", "hostNotFound"}}}});
+  succeed("core.forgetMailPassword");
 
   // The workspace has never been backed up: the reminder is due until dismissed for the day.
   EXPECT_EQ(succeed("query.backupReminder")["due"], true);
