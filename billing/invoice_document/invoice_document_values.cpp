@@ -7,7 +7,6 @@
 #include "billing/invoices/invoice_queries.hpp"
 #include "billing/money/money.hpp"
 #include "core/base/text.hpp"
-#include "core/calendar/local_date.hpp"
 #include "core/i18n/format.hpp"
 #include "core/store/invoice_index.hpp"
 
@@ -15,9 +14,6 @@
 
 namespace tallyhour {
 namespace {
-
-// A stored term beyond any company's setting still names a calendar day.
-constexpr std::int64_t maxTermDays = 100'000;
 
 double numberOr(const Json& object, std::string_view key, double fallback)
 {
@@ -109,9 +105,7 @@ InvoiceDocumentValues invoiceDocumentValues(const Json& invoice, const CompanyPr
   const std::string from = date(invoiceInteger(invoice, "serviceFrom").value_or(0));
   const std::string to = date(invoiceInteger(invoice, "serviceTo").value_or(0));
   values.period = from == to ? from : from + " \u2013 " + to;
-  const std::int64_t termDays = invoiceInteger(invoice, "paymentTermDays").value_or(0);
-  values.dueDate =
-      date(addLocalDays(issued, static_cast<int>(std::clamp<std::int64_t>(termDays, 0, maxTermDays))));
+  values.dueDate = date(invoiceDueDate(invoice).value_or(issued));
 
   values.companyName = invoiceText(company, "name");
   values.sender.name = values.companyName;
@@ -205,7 +199,7 @@ InvoiceDocumentValues invoiceDocumentValues(const Json& invoice, const CompanyPr
                       invoiceText(company, "bic")};
 
   std::vector<std::string> payment{i18n.t("invoiceDocument.paymentStart"), values.gross};
-  if (termDays > 0) {
+  if (invoiceInteger(invoice, "paymentTermDays").value_or(0) > 0) {
     payment.push_back(i18n.t("invoiceDocument.paymentDue"));
     payment.push_back(values.dueDate);
   }

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "billing/dunning/dunning_view.hpp"
+#include "core/plugins/manifest.hpp"
+#include "core/plugins/plugin_api.hpp"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The dunning plugin as the shell registers it, and the dunning book it keeps in its settings.
+namespace tallyhour::dunning {
+
+inline constexpr std::string_view pluginId = "tallyhour.dunning";
+
+PluginManifest dunningPlugin();
+
+// The dunning settings and records as read from the plugin's settings.
+struct DunningData {
+  DunningSettings settings;
+  DunningRecords records;
+};
+DunningData readDunningData(const WorkspaceState& state);
+
+// What the panel and the commands do with the invoices. Every operation checks what it is asked
+// first and changes nothing when it refuses; what it changes is stored at once, normalised, beside
+// the plugin's other settings.
+class DunningBook {
+public:
+  DunningBook(PluginApi& api, const WorkspaceState& state, const DunningData& data)
+      : api_(api), state_(state), data_(data)
+  {
+  }
+
+  DunningInputs inputs() const
+  {
+    return {state_, data_.settings, data_.records, api_.clock().now(), api_.i18n()};
+  }
+  // The non-canceled invoice of that id; refused with `invoiceNotFound`.
+  [[nodiscard]] Result<DunningItem> item(std::string_view invoiceId) const;
+  // The reminder letter at the level; refused while no reminder can be made for the invoice.
+  [[nodiscard]] Result<DunningLetter> letter(std::string_view invoiceId, int level) const;
+
+  // The notices of the operations, as the user reads them.
+  [[nodiscard]] Result<std::string> setPaid(std::string_view invoiceId, bool paid);
+  [[nodiscard]] Result<std::string> recordSent(std::string_view invoiceId, int level);
+  // Builds the letter PDF and saves it in the download folder.
+  [[nodiscard]] Result<std::string> downloadLetter(std::string_view invoiceId, int level);
+  // Hands the reminder to the plugin that composes mail; without one (or refused), the mail-program
+  // link instead.
+  struct Email {
+    bool composed = false;
+    std::optional<std::string> href;
+  };
+  [[nodiscard]] Result<Email> email(std::string_view invoiceId, int level);
+  [[nodiscard]] Result<DunningSettings> saveSettings(const Json& settings);
+  // Appends a reminder sent by mail, as the mail plugin reports it.
+  [[nodiscard]] Result<std::optional<std::string>> mailSent(const Json& event);
+
+private:
+  [[nodiscard]] Result<void> store(const DunningSettings& settings, const DunningRecords& records);
+
+  PluginApi& api_;
+  const WorkspaceState& state_;
+  const DunningData& data_;
+};
+
+} // namespace tallyhour::dunning
