@@ -1,5 +1,6 @@
 #pragma once
 
+#include "billing/dunning/dunning_letter.hpp"
 #include "billing/dunning/dunning_view.hpp"
 #include "core/plugins/manifest.hpp"
 #include "core/plugins/plugin_api.hpp"
