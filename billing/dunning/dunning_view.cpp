@@ -141,6 +141,7 @@ Json detailOf(const DunningItem& item, const DunningInputs& inputs, const Dunnin
     mailReason = i18n.t("dunning.mailLocked");
   const Customer customer = letterCustomer(invoice, inputs.state);
   return Json{{"invoiceId", invoiceText(invoice, "id")},
+              {"number", letter.number},
               {"heading", i18n.t("dunning.generateReminder") + " \u2013 " + letter.number},
               {"customerName", customer.name.empty() ? i18n.t("dunning.noCustomer") : customer.name},
               {"lastDunned", lastDunned(*item.record, i18n)},

@@ -67,9 +67,10 @@ Reminder reminderFor(const Json& invoice, const DunningRecord& record, const Dun
   reminder.principal = grossOf(invoice);
   reminder.interestRateHundredths = settings.interestRateHundredths;
   if (reminder.chargeable) {
-    reminder.interest =
-        quotientHalfUp(WideCents{reminder.principal} * settings.interestRateHundredths * reminder.daysOverdue,
-                       interestDivisor);
+    // A stored credit (a negative total) earns no interest.
+    reminder.interest = quotientHalfUp(WideCents{std::max<Cents>(reminder.principal, 0)} *
+                                           settings.interestRateHundredths * reminder.daysOverdue,
+                                       interestDivisor);
     reminder.flatFee = settings.includeFlatFee ? settings.flatFee : 0;
   }
   reminder.total = reminder.principal + reminder.interest + reminder.flatFee;
