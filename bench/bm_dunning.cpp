@@ -24,7 +24,8 @@ struct DunningWorkspace {
   explicit DunningWorkspace(std::int64_t invoices)
       : loaded(generateWorkspaceJson(WorkspaceShape{.entries = workspaceEntries,
                                                     .customers = workspaceCustomers,
-                                                    .invoices = static_cast<int>(invoices)}))
+                                                    .invoices = static_cast<int>(invoices),
+                                                    .maxInvoiceEntries = 8}))
   {
     loaded.store->addChangeListener([this](const StateChange&) {
       snapshot = loaded.store->state();

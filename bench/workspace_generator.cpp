@@ -393,7 +393,7 @@ void Generator::makeInvoices()
       invoice.project = random_.skewed(shape_.projects);
       const auto& candidates = projectEntries_[static_cast<std::size_t>(invoice.project)];
       auto& next = cursor[static_cast<std::size_t>(invoice.project)];
-      const auto wanted = random_.between(5, 60);
+      const auto wanted = random_.between(5, shape_.maxInvoiceEntries);
       while (next < candidates.size() && static_cast<std::int64_t>(invoice.entries.size()) < wanted) {
         const int candidate = candidates[next++];
         if (entries_[static_cast<std::size_t>(candidate)].billable)

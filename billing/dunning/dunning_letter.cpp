@@ -129,7 +129,7 @@ DunningLetter dunningLetter(const Json& invoice, const Reminder& reminder, const
   letter.intro = i18n.t(levelKey(reminder.level, "Intro"),
                         {{"number", letter.number},
                          {"issueDate", date(clampedTime(invoiceInteger(invoice, "issueDate").value_or(0)))},
-                         {"dueDate", reminder.dueDate ? date(*reminder.dueDate) : std::string()},
+                         {"dueDate", reminder.dueDay ? date(localMidnight(*reminder.dueDay)) : std::string()},
                          {"days", days}});
   letter.amounts.emplace_back(i18n.t("dunning.letter.principalLabel"), money(reminder.principal));
   if (reminder.chargeable && reminder.interest > 0)

@@ -161,9 +161,14 @@ Json toJson(const DunningRecord& record)
 
 Json toJson(const DunningRecords& records)
 {
+  // The ids are distinct already: appended without the object's own search for each key, which
+  // walks all members before it.
   Json json = Json::object();
+  auto& members =
+      static_cast<std::vector<std::pair<const std::string, Json>>&>(json.get_ref<Json::object_t&>());
+  members.reserve(records.size());
   for (const auto& [invoiceId, record] : records)
-    json[invoiceId] = toJson(record);
+    members.emplace_back(invoiceId, toJson(record));
   return json;
 }
 

@@ -31,14 +31,15 @@ std::string tenthsText(const I18n& i18n, const std::optional<std::int64_t>& tent
 Json rowOf(const DunningItem& item, const DunningInputs& inputs, bool selected)
 {
   const I18n& i18n = inputs.i18n;
-  const Json& invoice = *item.invoice;
+  const Json& invoice = item.invoice();
   const Customer customer = letterCustomer(invoice, inputs.state);
   const std::vector<std::string> parts = {
       customer.name.empty() ? i18n.t("dunning.noCustomer") : customer.name,
-      item.standing.dueDate
-          ? i18n.t("dunning.due", {{"date", formatDateMedium(i18n.language(), *item.standing.dueDate)}})
+      item.standing.dueDay
+          ? i18n.t("dunning.due",
+                   {{"date", formatDateMedium(i18n.language(), localMidnight(*item.standing.dueDay))}})
           : std::string(),
-      moneyText(i18n, grossOf(invoice), invoiceCurrency(invoice))};
+      moneyText(i18n, item.brief->gross, invoiceCurrency(invoice))};
   const int level = item.record->level();
   std::string status = "notDue";
   std::string statusText = i18n.t("dunning.statusNotDue");
@@ -69,7 +70,7 @@ Json cardsOf(const DunningInputs& inputs, const std::vector<DunningItem>& items)
   };
   Json reserve = nullptr;
   if (inputs.settings.reservePercentHundredths > 0) {
-    const WideCents paid = paidInYearOf(inputs.state.invoices, inputs.records, inputs.now);
+    const WideCents paid = paidInYearOf(items, inputs.now);
     reserve = {
         {"amount", moneyText(i18n, taxReserve(paid, inputs.settings), currency)},
         {"hint", i18n.t("dunning.reserveHint",
@@ -108,7 +109,7 @@ Json lastDunned(const DunningRecord& record, const I18n& i18n)
 Json detailOf(const DunningItem& item, const DunningInputs& inputs, const DunningQuery& query)
 {
   const I18n& i18n = inputs.i18n;
-  const Json& invoice = *item.invoice;
+  const Json& invoice = item.invoice();
   const Currency currency = invoiceCurrency(invoice);
   const Reminder reminder = reminderFor(invoice, *item.record, inputs.settings, inputs.now, query.level);
   const DunningLetter letter = dunningLetter(invoice, reminder, inputs.state, i18n);
@@ -168,11 +169,12 @@ std::vector<DunningItem> dunningItems(const DunningInputs& inputs)
 {
   std::vector<DunningItem> items;
   items.reserve(inputs.state.invoices.size());
-  for (const Json& invoice : inputs.state.invoices) {
-    if (isCanceled(invoice))
+  const LocalDate today = dayOf(inputs.now);
+  for (const InvoiceBrief* invoice : inputs.invoices.all()) {
+    if (invoice->canceled)
       continue;
-    const DunningRecord& record = recordOf(inputs.records, invoiceText(invoice, "id"));
-    items.push_back({&invoice, &record, standingOf(invoice, record, inputs.settings, inputs.now)});
+    const DunningRecord& record = recordOf(inputs.records, invoice->id);
+    items.push_back({invoice, &record, standingOf(*invoice, record, inputs.settings, today)});
   }
   std::ranges::stable_sort(items, [](const DunningItem& a, const DunningItem& b) {
     if (a.standing.paid != b.standing.paid)
@@ -188,7 +190,7 @@ Receivables receivablesOf(const std::vector<DunningItem>& items)
   for (const DunningItem& item : items) {
     if (!item.standing.open)
       continue;
-    const Cents gross = grossOf(*item.invoice);
+    const Cents gross = item.brief->gross;
     ++figures.openCount;
     figures.openAmount += gross;
     if (item.standing.overdue) {
@@ -199,6 +201,16 @@ Receivables receivablesOf(const std::vector<DunningItem>& items)
   return figures;
 }
 
+WideCents paidInYearOf(const std::vector<DunningItem>& items, Time now)
+{
+  const int year = dayOf(now).year;
+  WideCents paid = 0;
+  for (const DunningItem& item : items)
+    if (item.record->paidDate && localDateOf(*item.record->paidDate).year == year)
+      paid += item.brief->gross;
+  return paid;
+}
+
 std::optional<std::string> reminderBlocker(const InvoiceStanding& standing, const I18n& i18n)
 {
   if (standing.paid)
@@ -206,7 +218,8 @@ std::optional<std::string> reminderBlocker(const InvoiceStanding& standing, cons
   if (standing.daysOverdue <= 0)
     return i18n.t(
         "dunning.reasonNotDue",
-        {{"date", standing.dueDate ? formatDateMedium(i18n.language(), *standing.dueDate) : std::string()}});
+        {{"date", standing.dueDay ? formatDateMedium(i18n.language(), localMidnight(*standing.dueDay))
+                                  : std::string()}});
   return std::nullopt;
 }
 
@@ -215,11 +228,10 @@ Json dunningView(const DunningInputs& inputs, const DunningQuery& query)
   const I18n& i18n = inputs.i18n;
   const std::vector<DunningItem> items = dunningItems(inputs);
   const auto selected =
-      query.invoiceId ? std::ranges::find_if(items,
-                                             [&](const DunningItem& item) {
-                                               return invoiceText(*item.invoice, "id") == *query.invoiceId;
-                                             })
-                      : items.begin();
+      query.invoiceId
+          ? std::ranges::find_if(items,
+                                 [&](const DunningItem& item) { return item.brief->id == *query.invoiceId; })
+          : items.begin();
   const auto count = static_cast<std::int64_t>(items.size());
   const std::int64_t offset = std::clamp<std::int64_t>(query.offset, 0, count);
   const std::int64_t end =
@@ -255,7 +267,8 @@ Json customersView(const DunningInputs& inputs)
   const Currency currency = inputs.state.company.currency;
   Json rows = Json::array();
   for (const CustomerBehaviour& behaviour :
-       paymentBehaviour(inputs.state, inputs.records, inputs.settings, inputs.now, i18n)) {
+       paymentBehaviour({inputs.state, inputs.entries, inputs.invoices}, inputs.records, inputs.settings,
+                        inputs.now, i18n)) {
     const auto money = [&](WideCents cents) { return moneyText(i18n, cents, currency); };
     rows.push_back(
         {{"customerId", behaviour.customerId},

@@ -3,6 +3,7 @@
 #include "billing/dunning/dunning_records.hpp"
 #include "billing/dunning/reminder_calculation.hpp"
 #include "core/i18n/i18n.hpp"
+#include "core/store/entry_index.hpp"
 
 #include <optional>
 #include <string>
@@ -15,6 +16,8 @@ namespace tallyhour::dunning {
 
 struct DunningInputs {
   const WorkspaceState& state;
+  const EntryIndex& entries;     // of the state's entries
+  const InvoiceBriefs& invoices; // of the state's invoices
   const DunningSettings& settings;
   const DunningRecords& records;
   Time now;
@@ -23,9 +26,11 @@ struct DunningInputs {
 
 // One non-canceled invoice and where it stands.
 struct DunningItem {
-  const Json* invoice;
+  const InvoiceBrief* brief;
   const DunningRecord* record;
   InvoiceStanding standing;
+
+  const Json& invoice() const { return *brief->invoice; }
 };
 // Unpaid ones first, then by days overdue (descending); equal ones keep the invoice order.
 std::vector<DunningItem> dunningItems(const DunningInputs& inputs);
@@ -37,6 +42,8 @@ struct Receivables {
   WideCents overdueAmount = 0;
 };
 Receivables receivablesOf(const std::vector<DunningItem>& items);
+// Payments received in the calendar year of `now`: the gross of the invoices paid in it.
+WideCents paidInYearOf(const std::vector<DunningItem>& items, Time now);
 
 struct DunningQuery {
   std::optional<std::string> invoiceId;

@@ -24,7 +24,7 @@ struct Gathered {
   std::int64_t delayValues = 0;
   std::int64_t onTime = 0;
   std::int64_t trackedMs = 0;
-  WideCents ratedCentsMs = 0; // Σ rate × duration over entries with a positive rate
+  WideCents ratedCentsMs = 0; // Σ project rate × duration over projects with a positive rate
   std::int64_t ratedMs = 0;
 };
 
@@ -42,23 +42,23 @@ std::optional<std::int64_t> meanTenths(std::int64_t sum, std::int64_t count)
   return static_cast<std::int64_t>(quotientHalfUp(WideCents{sum} * 10, count));
 }
 
-void addInvoice(Gathered& gathered, const Json& invoice, const DunningRecord& record,
-                const DunningSettings& settings, Time now)
+void addInvoice(Gathered& gathered, const InvoiceBrief& invoice, const DunningRecord& record,
+                const DunningSettings& settings, LocalDate today)
 {
   CustomerBehaviour& row = gathered.row;
-  const InvoiceStanding standing = standingOf(invoice, record, settings, now);
-  const Cents gross = grossOf(invoice);
+  const InvoiceStanding standing = standingOf(invoice, record, settings, today);
+  const Cents gross = invoice.gross;
   ++row.invoices;
-  row.invoicedNet += netOf(invoice);
+  row.invoicedNet += invoice.net;
   if (standing.paid) {
     ++row.paid;
     row.paidAmount += gross;
-    if (const auto issued = invoiceInteger(invoice, "issueDate")) {
+    if (const auto issued = invoice.issued) {
       gathered.paymentDaysSum += std::max<std::int64_t>(0, calendarDaysBetween(*issued, *record.paidDate));
       ++gathered.paymentValues;
     }
-    if (standing.dueDate) {
-      const std::int64_t delay = calendarDaysBetween(*standing.dueDate, *record.paidDate);
+    if (standing.dueDay) {
+      const std::int64_t delay = daysBetween(*standing.dueDay, dayOf(*record.paidDate));
       gathered.delaySum += std::max<std::int64_t>(0, delay);
       ++gathered.delayValues;
       gathered.onTime += delay <= 0 ? 1 : 0;
@@ -74,29 +74,22 @@ void addInvoice(Gathered& gathered, const Json& invoice, const DunningRecord& re
   }
 }
 
-void addEntries(std::unordered_map<std::string, Gathered>& groups, const WorkspaceState& state)
+// Every entry of a customer's projects counts, billable or not; the project's total is kept by the
+// entry index, so this costs the projects, not the entries.
+void addProjects(std::unordered_map<std::string, Gathered>& groups, const BehaviourSources& sources)
 {
-  struct ProjectRate {
-    Gathered* group;
-    Cents rate;
-  };
-  std::unordered_map<std::string_view, ProjectRate> projects;
-  for (const Project& project : state.projects) {
-    if (!project.customerId)
+  for (const Project& project : sources.state.projects) {
+    const auto group = project.customerId ? groups.find(*project.customerId) : groups.end();
+    const ProjectEntries* entries = sources.entries.project(project.id);
+    if (group == groups.end() || !entries)
       continue;
-    const auto group = groups.find(*project.customerId);
-    if (group != groups.end())
-      projects.emplace(project.id, ProjectRate{&group->second, centsOf(project.hourlyRate).value_or(0)});
-  }
-  for (const TimeEntry& entry : state.entries) {
-    const auto project = projects.find(entry.projectId);
-    if (project == projects.end())
-      continue;
-    Gathered& gathered = *project->second.group;
-    gathered.trackedMs += entry.durationMs;
-    if (project->second.rate > 0) {
-      gathered.ratedCentsMs += WideCents{project->second.rate} * entry.durationMs;
-      gathered.ratedMs += entry.durationMs;
+    Gathered& gathered = group->second;
+    const Time totalMs = entries->totalMs;
+    gathered.trackedMs += totalMs;
+    const Cents rate = centsOf(project.hourlyRate).value_or(0);
+    if (rate > 0) {
+      gathered.ratedCentsMs += WideCents{rate} * totalMs;
+      gathered.ratedMs += totalMs;
     }
   }
 }
@@ -139,33 +132,38 @@ std::string_view name(Rating rating)
   return "unrated";
 }
 
-std::vector<CustomerBehaviour> paymentBehaviour(const WorkspaceState& state, const DunningRecords& records,
+std::vector<CustomerBehaviour> paymentBehaviour(const BehaviourSources& sources,
+                                                const DunningRecords& records,
                                                 const DunningSettings& settings, Time now, const I18n& i18n)
 {
+  const WorkspaceState& state = sources.state;
   std::unordered_map<std::string_view, const Customer*> current;
   for (const Customer& customer : state.customers)
     current.emplace(customer.id, &customer);
 
   std::unordered_map<std::string, Gathered> groups;
   std::vector<std::string> order;
-  for (const Json& invoice : state.invoices) {
-    if (isCanceled(invoice) || invoice.value("preview", false))
+  const LocalDate today = dayOf(now);
+  for (const InvoiceBrief* invoice : sources.invoices.all()) {
+    if (invoice->canceled)
       continue;
-    const auto customer = invoice.find("customer");
-    const Json copy = customer != invoice.end() && customer->is_object() ? *customer : Json::object();
-    const std::string id = invoiceText(copy, "id");
+    const std::string& id = invoice->customerId;
     auto [group, added] = groups.try_emplace(id);
     if (added) {
       order.push_back(id);
       const auto found = current.find(id);
+      const auto copy = invoice->invoice->find("customer");
       group->second.row.customerId = id;
-      group->second.row.name = found != current.end() ? found->second->name : invoiceText(copy, "name");
       if (id.empty())
         group->second.row.name = i18n.t("dunning.noCustomer");
+      else if (found != current.end())
+        group->second.row.name = found->second->name;
+      else if (copy != invoice->invoice->end() && copy->is_object())
+        group->second.row.name = invoiceText(*copy, "name");
     }
-    addInvoice(group->second, invoice, recordOf(records, invoiceText(invoice, "id")), settings, now);
+    addInvoice(group->second, *invoice, recordOf(records, invoice->id), settings, today);
   }
-  addEntries(groups, state);
+  addProjects(groups, sources);
 
   std::vector<CustomerBehaviour> rows;
   rows.reserve(order.size());

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "billing/dunning/dunning_records.hpp"
+#include "billing/dunning/invoice_briefs.hpp"
 #include "core/i18n/i18n.hpp"
+#include "core/store/entry_index.hpp"
 
 #include <optional>
 #include <string>
@@ -37,9 +39,16 @@ struct CustomerBehaviour {
   Rating rating = Rating::unrated;
 };
 
-// Over the non-canceled invoices of the state, grouped by their customer copy's id; sorted by overdue
-// amount, then open amount (both descending), then name.
-std::vector<CustomerBehaviour> paymentBehaviour(const WorkspaceState& state, const DunningRecords& records,
+// Over the non-canceled invoices, grouped by their customer copy's id, with the customers and
+// projects of the state and the time of the projects' entries (`entries`, the state's entry index);
+// sorted by overdue amount, then open amount (both descending), then name.
+struct BehaviourSources {
+  const WorkspaceState& state;
+  const EntryIndex& entries;
+  const InvoiceBriefs& invoices;
+};
+std::vector<CustomerBehaviour> paymentBehaviour(const BehaviourSources& sources,
+                                                const DunningRecords& records,
                                                 const DunningSettings& settings, Time now, const I18n& i18n);
 
 } // namespace tallyhour::dunning

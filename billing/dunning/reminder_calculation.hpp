@@ -1,6 +1,7 @@
 #pragma once
 
 #include "billing/dunning/dunning_records.hpp"
+#include "billing/dunning/invoice_briefs.hpp"
 #include "core/calendar/local_date.hpp"
 
 #include <optional>
@@ -12,14 +13,18 @@ namespace tallyhour::dunning {
 struct InvoiceStanding {
   bool canceled = false;
   bool paid = false;
-  std::optional<Time> dueDate;
+  std::optional<LocalDate> dueDay;
   std::int64_t daysOverdue = 0; // from the due day to today, 0 unless positive
   bool open = false;            // not canceled and not paid
   bool overdue = false;         // open and more days overdue than the grace period
 };
 
+InvoiceStanding standingOf(const InvoiceBrief& invoice, const DunningRecord& record,
+                           const DunningSettings& settings, LocalDate today);
 InvoiceStanding standingOf(const Json& invoice, const DunningRecord& record, const DunningSettings& settings,
                            Time now);
+// The local calendar day of an instant (clamped to the years 1 to 9999).
+LocalDate dayOf(Time instant);
 // Calendar days from the day of `from` to the day of `to`.
 std::int64_t calendarDaysBetween(Time from, Time to);
 
@@ -29,7 +34,7 @@ int nextLevel(const DunningRecord& record);
 struct Reminder {
   int level = 1;
   bool chargeable = false;
-  std::optional<Time> dueDate;
+  std::optional<LocalDate> dueDay;
   std::int64_t daysOverdue = 0;
   Cents principal = 0;
   WideCents interest = 0;
@@ -45,12 +50,6 @@ struct Reminder {
 Reminder reminderFor(const Json& invoice, const DunningRecord& record, const DunningSettings& settings,
                      Time now, std::optional<int> level = std::nullopt);
 
-// The invoice's gross total in cents; 0 when unreadable.
-Cents grossOf(const Json& invoice);
-Cents netOf(const Json& invoice);
-
-// Payments received in the calendar year of `now`: the gross of the non-canceled invoices paid in it.
-WideCents paidInYearOf(const InvoiceList& invoices, const DunningRecords& records, Time now);
 // The reserve for the payments, `reservePercent` of them, halves up.
 WideCents taxReserve(WideCents paid, const DunningSettings& settings);
 

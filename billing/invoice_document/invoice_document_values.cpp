@@ -7,6 +7,7 @@
 #include "billing/invoices/invoice_queries.hpp"
 #include "billing/money/money.hpp"
 #include "core/base/text.hpp"
+#include "core/calendar/local_date.hpp"
 #include "core/i18n/format.hpp"
 #include "core/store/invoice_index.hpp"
 
@@ -105,7 +106,8 @@ InvoiceDocumentValues invoiceDocumentValues(const Json& invoice, const CompanyPr
   const std::string from = date(invoiceInteger(invoice, "serviceFrom").value_or(0));
   const std::string to = date(invoiceInteger(invoice, "serviceTo").value_or(0));
   values.period = from == to ? from : from + " \u2013 " + to;
-  values.dueDate = date(invoiceDueDate(invoice).value_or(issued));
+  const auto dueDay = invoiceDueDay(invoice);
+  values.dueDate = date(dueDay ? localMidnight(*dueDay) : issued);
 
   values.companyName = invoiceText(company, "name");
   values.sender.name = values.companyName;

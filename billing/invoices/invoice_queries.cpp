@@ -1,7 +1,5 @@
 #include "billing/invoices/invoice_queries.hpp"
 
-#include "core/calendar/local_date.hpp"
-
 #include <algorithm>
 
 namespace tallyhour {
@@ -56,14 +54,14 @@ bool isCanceled(const Json& invoice)
   return invoiceText(invoice, "status") == "canceled";
 }
 
-std::optional<Time> invoiceDueDate(const Json& invoice)
+std::optional<LocalDate> invoiceDueDay(const Json& invoice)
 {
   const auto issued = invoiceInteger(invoice, "issueDate");
   if (!issued)
     return std::nullopt;
   const std::int64_t termDays = invoiceInteger(invoice, "paymentTermDays").value_or(0);
-  return addLocalDays(std::clamp(*issued, earliestIssue, latestIssue - maxTermDays * 86'400'000),
-                      static_cast<int>(std::clamp<std::int64_t>(termDays, 0, maxTermDays)));
+  return addDays(localDateOf(std::clamp(*issued, earliestIssue, latestIssue)),
+                 static_cast<int>(std::clamp<std::int64_t>(termDays, 0, maxTermDays)));
 }
 
 Currency invoiceCurrency(const Json& invoice)

@@ -6,21 +6,57 @@
 namespace tallyhour::dunning {
 namespace {
 
-// The settings and records read once per revision of the workspace.
-struct DunningDataCache {
-  std::int64_t revision = -1;
+// The settings and records as read from the plugin's settings, kept while those stay the ones they
+// were read from (held here, so no other value can take their place), and the invoices' briefs.
+struct DunningCache {
+  bool read = false;
+  SharedValue<Json> source;
   DunningData data;
+  InvoiceBriefs invoices;
 };
 
-const DunningData& cachedData(PluginCommandContext& context)
+DunningCache& cached(PluginCommandContext& context)
 {
-  auto& cache = context.cache.get<DunningDataCache>();
-  if (cache.revision != context.revision) {
-    cache.data = readDunningData(context.state());
-    cache.revision = context.revision;
+  auto& cache = context.cache.get<DunningCache>();
+  const WorkspaceState& state = context.state();
+  if (!cache.read || &*cache.source != &*state.plugins.settings) {
+    cache.data = readDunningData(state);
+    cache.source = state.plugins.settings;
+    cache.read = true;
   }
-  return cache.data;
+  cache.invoices.refresh(state.invoices);
+  return cache;
 }
+
+DunningBook::Sources sources(PluginCommandContext& context, const DunningCache& cache)
+{
+  return {context.state(), context.store.entryIndex(), cache.invoices, cache.data};
+}
+
+// An operation's book, whose stored result becomes the cache's data without reading it back.
+class CachedBook {
+public:
+  explicit CachedBook(PluginCommandContext& context)
+      : context_(context), cache_(cached(context)), book_(context.api, sources(context, cache_))
+  {
+  }
+  ~CachedBook()
+  {
+    if (book_.written()) {
+      cache_.data = *book_.written();
+      cache_.source = context_.state().plugins.settings;
+    }
+  }
+  CachedBook(const CachedBook&) = delete;
+  CachedBook& operator=(const CachedBook&) = delete;
+
+  DunningBook* operator->() { return &book_; }
+
+private:
+  PluginCommandContext& context_;
+  DunningCache& cache_;
+  DunningBook book_;
+};
 
 int levelOf(std::int64_t level)
 {
@@ -31,7 +67,7 @@ int levelOf(std::int64_t level)
 
 Result<Json> commands::handle(PluginCommandContext& context, const QueryDunning& command)
 {
-  const DunningBook book(context.api, context.state(), cachedData(context));
+  const DunningBook book(context.api, sources(context, cached(context)));
   DunningQuery query;
   query.invoiceId = command.invoiceId;
   if (command.level)
@@ -44,44 +80,44 @@ Result<Json> commands::handle(PluginCommandContext& context, const QueryDunning&
 
 Result<Json> commands::handle(PluginCommandContext& context, const QueryDunningCustomers&)
 {
-  return customersView(DunningBook(context.api, context.state(), cachedData(context)).inputs());
+  return customersView(DunningBook(context.api, sources(context, cached(context))).inputs());
 }
 
 Result<Json> commands::handle(PluginCommandContext& context, const QueryDunningLetterText& command)
 {
-  const DunningBook book(context.api, context.state(), cachedData(context));
+  const DunningBook book(context.api, sources(context, cached(context)));
   return Json(letterText(TRY(book.letter(command.invoiceId, levelOf(command.level))), LetterHeader::address));
 }
 
 Result<Json> commands::handle(PluginCommandContext& context, const CoreDunningSetPaid& command)
 {
-  DunningBook book(context.api, context.state(), cachedData(context));
-  return Json(TRY(book.setPaid(command.invoiceId, command.paid)));
+  CachedBook book(context);
+  return Json(TRY(book->setPaid(command.invoiceId, command.paid)));
 }
 
 Result<Json> commands::handle(PluginCommandContext& context, const CoreDunningRecordReminder& command)
 {
-  DunningBook book(context.api, context.state(), cachedData(context));
-  return Json(TRY(book.recordSent(command.invoiceId, levelOf(command.level))));
+  CachedBook book(context);
+  return Json(TRY(book->recordSent(command.invoiceId, levelOf(command.level))));
 }
 
 Result<Json> commands::handle(PluginCommandContext& context, const CoreDunningLetterPdf& command)
 {
-  DunningBook book(context.api, context.state(), cachedData(context));
+  DunningBook book(context.api, sources(context, cached(context)));
   return Json(TRY(book.downloadLetter(command.invoiceId, levelOf(command.level))));
 }
 
 Result<Json> commands::handle(PluginCommandContext& context, const CoreDunningEmail& command)
 {
-  DunningBook book(context.api, context.state(), cachedData(context));
+  DunningBook book(context.api, sources(context, cached(context)));
   const auto email = TRY(book.email(command.invoiceId, levelOf(command.level)));
   return Json{{"composed", email.composed}, {"href", email.href ? Json(*email.href) : Json(nullptr)}};
 }
 
 Result<Json> commands::handle(PluginCommandContext& context, const CoreDunningSaveSettings& command)
 {
-  DunningBook book(context.api, context.state(), cachedData(context));
-  return toJson(TRY(book.saveSettings(command.settings)));
+  CachedBook book(context);
+  return toJson(TRY(book->saveSettings(command.settings)));
 }
 
 } // namespace tallyhour::dunning

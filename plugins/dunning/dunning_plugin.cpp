@@ -54,6 +54,13 @@ WorkspaceState stateFromApi(PluginApi& api)
   return state;
 }
 
+// Hooks and text commands never look at the entries.
+const EntryIndex& noEntries()
+{
+  static const EntryIndex none;
+  return none;
+}
+
 // The words of a command line: texts as they are, numbers in their shortest form.
 std::string commandLine(const Json& args)
 {
@@ -73,7 +80,8 @@ std::string commandLine(const Json& args)
 {
   const WorkspaceState state = stateFromApi(api);
   const DunningData data = readDunningData(state);
-  const DunningBook book(api, state, data);
+  const InvoiceBriefs invoices(state.invoices);
+  const DunningBook book(api, {state, noEntries(), invoices, data});
   const Receivables figures = receivablesOf(dunningItems(book.inputs()));
   const Currency currency = state.company.currency;
   const I18n& i18n = api.i18n();
@@ -89,24 +97,26 @@ std::string commandLine(const Json& args)
   const std::string number = commandLine(context.args);
   const WorkspaceState state = stateFromApi(api);
   const DunningData data = readDunningData(state);
-  DunningBook book(api, state, data);
+  const InvoiceBriefs invoices(state.invoices);
+  DunningBook book(api, {state, noEntries(), invoices, data});
   const auto items = dunningItems(book.inputs());
   const auto found = std::ranges::find_if(items, [&](const DunningItem& item) {
-    return item.standing.open && !number.empty() && trim(invoiceText(*item.invoice, "number")) == number;
+    return item.standing.open && !number.empty() && trim(invoiceText(item.invoice(), "number")) == number;
   });
   if (found == items.end())
     return Json(api.i18n().t("dunning.letterNotFound", {{"number", number}}));
   const int level = nextLevel(*found->record);
-  TRY(book.downloadLetter(invoiceText(*found->invoice, "id"), level));
+  TRY(book.downloadLetter(invoiceText(found->invoice(), "id"), level));
   return Json(api.i18n().t("dunning.letterAnswer", {{"level", std::to_string(level)},
-                                                    {"number", invoiceText(*found->invoice, "number")}}));
+                                                    {"number", invoiceText(found->invoice(), "number")}}));
 }
 
 [[nodiscard]] Result<Json> mailSentHook(const Json& event, PluginApi& api)
 {
   const WorkspaceState state = stateFromApi(api);
   const DunningData data = readDunningData(state);
-  const auto notice = TRY(DunningBook(api, state, data).mailSent(event));
+  const InvoiceBriefs invoices(state.invoices);
+  const auto notice = TRY(DunningBook(api, {state, noEntries(), invoices, data}).mailSent(event));
   if (!notice)
     return Json(nullptr);
   api.showNotice(*notice, "success", Json::object());
@@ -169,10 +179,11 @@ PluginManifest dunningPlugin()
 
 [[nodiscard]] Result<DunningItem> DunningBook::item(std::string_view invoiceId) const
 {
-  for (const Json& invoice : state_.invoices)
-    if (invoiceText(invoice, "id") == invoiceId && !isCanceled(invoice)) {
+  for (const InvoiceBrief* invoice : invoices_.all())
+    if (invoice->id == invoiceId && !invoice->canceled) {
       const DunningRecord& record = recordOf(data_.records, invoiceId);
-      return DunningItem{&invoice, &record, standingOf(invoice, record, data_.settings, api_.clock().now())};
+      return DunningItem{invoice, &record,
+                         standingOf(*invoice, record, data_.settings, dayOf(api_.clock().now()))};
     }
   return std::unexpected(refusal("invoiceNotFound", api_.i18n().t("invoices.errors.invoiceNotFound")));
 }
@@ -183,8 +194,8 @@ PluginManifest dunningPlugin()
   if (const auto blocker = reminderBlocker(found.standing, api_.i18n()))
     return std::unexpected(refusal("reminderNotPossible", *blocker));
   const Reminder reminder =
-      reminderFor(*found.invoice, *found.record, data_.settings, api_.clock().now(), level);
-  return dunningLetter(*found.invoice, reminder, state_, api_.i18n());
+      reminderFor(found.invoice(), *found.record, data_.settings, api_.clock().now(), level);
+  return dunningLetter(found.invoice(), reminder, state_, api_.i18n());
 }
 
 [[nodiscard]] Result<std::string> DunningBook::setPaid(std::string_view invoiceId, bool paid)
@@ -197,7 +208,7 @@ PluginManifest dunningPlugin()
     markUnpaid(records, invoiceId);
   TRY(store(data_.settings, records));
   return api_.i18n().t(paid ? "dunning.markedPaid" : "dunning.markedOpen",
-                       {{"number", invoiceText(*found.invoice, "number")}});
+                       {{"number", invoiceText(found.invoice(), "number")}});
 }
 
 [[nodiscard]] Result<std::string> DunningBook::recordSent(std::string_view invoiceId, int level)
@@ -235,7 +246,7 @@ PluginManifest dunningPlugin()
   const auto prepareFailed = [&] { return refusal("mailFailed", api_.i18n().t("dunning.mailFailed")); };
   const DunningItem found = TRY(item(invoiceId));
   const auto letterPdf = buildDunningLetterPdf(made, api_.i18n());
-  const auto invoicePdf = invoiceMailAttachment(*found.invoice, state_.company, api_.i18n());
+  const auto invoicePdf = invoiceMailAttachment(found.invoice(), state_.company, api_.i18n());
   if (!letterPdf || !invoicePdf)
     return std::unexpected(prepareFailed());
   const Json request{
@@ -293,7 +304,7 @@ PluginManifest dunningPlugin()
   TRY(store(data_.settings, records));
   return std::optional(
       api_.i18n().t("dunning.mailRecorded", {{"level", std::to_string(entry.level)},
-                                             {"number", invoiceText(*found->invoice, "number")}}));
+                                             {"number", invoiceText(found->invoice(), "number")}}));
 }
 
 [[nodiscard]] Result<void> DunningBook::store(const DunningSettings& settings, const DunningRecords& records)
@@ -303,6 +314,7 @@ PluginManifest dunningPlugin()
   stored[std::string(settingsKey)] = toJson(settings);
   stored[std::string(recordsKey)] = toJson(records);
   TRY(api_.setPluginSettings(stored));
+  written_ = DunningData{settings, records};
   return {};
 }
 

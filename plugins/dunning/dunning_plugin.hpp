@@ -28,14 +28,23 @@ DunningData readDunningData(const WorkspaceState& state);
 // the plugin's other settings.
 class DunningBook {
 public:
-  DunningBook(PluginApi& api, const WorkspaceState& state, const DunningData& data)
-      : api_(api), state_(state), data_(data)
+  // What the book reads: the workspace with its entry index, its invoices' briefs and the plugin's
+  // data as read from it.
+  struct Sources {
+    const WorkspaceState& state;
+    const EntryIndex& entries;
+    const InvoiceBriefs& invoices;
+    const DunningData& data;
+  };
+  DunningBook(PluginApi& api, const Sources& sources)
+      : api_(api), state_(sources.state), entries_(sources.entries), invoices_(sources.invoices),
+        data_(sources.data)
   {
   }
 
   DunningInputs inputs() const
   {
-    return {state_, data_.settings, data_.records, api_.clock().now(), api_.i18n()};
+    return {state_, entries_, invoices_, data_.settings, data_.records, api_.clock().now(), api_.i18n()};
   }
   // The non-canceled invoice of that id; refused with `invoiceNotFound`.
   [[nodiscard]] Result<DunningItem> item(std::string_view invoiceId) const;
@@ -57,13 +66,18 @@ public:
   [[nodiscard]] Result<DunningSettings> saveSettings(const Json& settings);
   // Appends a reminder sent by mail, as the mail plugin reports it.
   [[nodiscard]] Result<std::optional<std::string>> mailSent(const Json& event);
+  // What the last operation stored; none before one did.
+  const std::optional<DunningData>& written() const { return written_; }
 
 private:
   [[nodiscard]] Result<void> store(const DunningSettings& settings, const DunningRecords& records);
 
   PluginApi& api_;
   const WorkspaceState& state_;
+  const EntryIndex& entries_;
+  const InvoiceBriefs& invoices_;
   const DunningData& data_;
+  std::optional<DunningData> written_;
 };
 
 } // namespace tallyhour::dunning

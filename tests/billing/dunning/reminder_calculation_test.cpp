@@ -1,3 +1,4 @@
+#include "billing/dunning/dunning_view.hpp"
 #include "billing/dunning/payment_behaviour.hpp"
 #include "billing/dunning/reminder_calculation.hpp"
 
@@ -115,7 +116,7 @@ TEST_F(ReminderCalculationTest, GracePeriodDecidesOverdueButNotInterest)
   EXPECT_FALSE(standingOf(canceled, {}, settings, at).open);
   Json undated = due;
   undated.erase("issueDate");
-  EXPECT_FALSE(standingOf(undated, {}, settings, at).dueDate.has_value());
+  EXPECT_FALSE(standingOf(undated, {}, settings, at).dueDay.has_value());
   EXPECT_EQ(standingOf(undated, {}, settings, at).daysOverdue, 0);
 }
 
@@ -142,12 +143,19 @@ TEST_F(ReminderCalculationTest, ReservesAShareOfThisYearsPayments)
   DunningRecords records;
   markPaid(records, "this", localInstant({2026, 1, 1}, 0, 30));
   markPaid(records, "last", localInstant({2025, 12, 31}, 23, 30));
-  const WideCents paid = paidInYearOf(invoices, records, now);
+  WorkspaceState state;
+  state.invoices = invoices;
+  const InvoiceBriefs briefs(invoices);
+  const EntryIndex entries;
+  const DunningSettings settings;
+  const I18n i18n(Language::en);
+  const WideCents paid =
+      paidInYearOf(dunningItems({state, entries, briefs, settings, records, now, i18n}), now);
   EXPECT_EQ(paid, 1'000'000);
-  DunningSettings settings;
   EXPECT_EQ(taxReserve(paid, settings), 300'000);
-  settings.reservePercentHundredths = 1;
-  EXPECT_EQ(taxReserve(12'345, settings), 1); // 1.2345 cents
+  DunningSettings tiny;
+  tiny.reservePercentHundredths = 1;
+  EXPECT_EQ(taxReserve(12'345, tiny), 1); // 1.2345 cents
 }
 
 TEST_F(ReminderCalculationTest, RatesCustomersByDelayOrLongestOverdue)
@@ -165,7 +173,8 @@ TEST_F(ReminderCalculationTest, RatesCustomersByDelayOrLongestOverdue)
     state.invoices = InvoiceList({paid});
     DunningRecords records;
     markPaid(records, "i1", localInstant({2026, 1, 15 + static_cast<int>(c.delayDays)}, 9, 0));
-    const auto rows = paymentBehaviour(state, records, {}, now, I18n(Language::en));
+    const auto rows = paymentBehaviour({state, EntryIndex(state.entries), InvoiceBriefs(state.invoices)},
+                                       records, {}, now, I18n(Language::en));
     ASSERT_EQ(rows.size(), 1U);
     EXPECT_EQ(rows[0].rating, c.rating) << c.delayDays;
     EXPECT_EQ(rows[0].averageDelayTenths, std::max<std::int64_t>(0, c.delayDays) * 10);
@@ -181,7 +190,8 @@ TEST_F(ReminderCalculationTest, RatesCustomersByDelayOrLongestOverdue)
   state.customers = CustomerList({Customer{.id = "c2", .name = "Late Ltd (current)"}});
   state.projects = ProjectList({Project{.id = "p", .hourlyRate = 80, .customerId = "c2"}});
   state.entries = EntryList({TimeEntry{.id = "e", .projectId = "p", .durationMs = 9'000'000}});
-  const auto rows = paymentBehaviour(state, {}, {}, now, I18n(Language::en));
+  const auto rows = paymentBehaviour({state, EntryIndex(state.entries), InvoiceBriefs(state.invoices)}, {},
+                                     {}, now, I18n(Language::en));
   ASSERT_EQ(rows.size(), 2U);
   EXPECT_EQ(rows[0].name, "Late Ltd (current)"); // most overdue first
   EXPECT_EQ(rows[0].rating, Rating::alert);

@@ -83,7 +83,8 @@ protected:
   template <class Operation> auto withBook(Operation operation)
   {
     const DunningData current = data();
-    DunningBook book(api(), store->state(), current);
+    const InvoiceBriefs invoices(store->state().invoices);
+    DunningBook book(api(), {store->state(), store->entryIndex(), invoices, current});
     return operation(book);
   }
 
