@@ -309,8 +309,11 @@ PluginManifest dunningPlugin()
 
 [[nodiscard]] Result<void> DunningBook::store(const DunningSettings& settings, const DunningRecords& records)
 {
-  // The plugin's other settings stay as they are.
-  Json stored = storedPluginSettings(state_);
+  // The plugin's other settings stay as they are; the old records are not copied only to be replaced.
+  Json stored = Json::object();
+  for (const auto& [key, value] : storedPluginSettings(state_).items())
+    if (key != settingsKey && key != recordsKey)
+      stored[key] = value;
   stored[std::string(settingsKey)] = toJson(settings);
   stored[std::string(recordsKey)] = toJson(records);
   TRY(api_.setPluginSettings(stored));
