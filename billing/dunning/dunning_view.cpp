@@ -223,10 +223,10 @@ std::optional<std::string> reminderBlocker(const InvoiceStanding& standing, cons
   return std::nullopt;
 }
 
-Json dunningView(const DunningInputs& inputs, const DunningQuery& query)
+Json dunningView(const DunningInputs& inputs, const std::vector<DunningItem>& items,
+                 const DunningQuery& query)
 {
   const I18n& i18n = inputs.i18n;
-  const std::vector<DunningItem> items = dunningItems(inputs);
   const auto selected =
       query.invoiceId
           ? std::ranges::find_if(items,

@@ -53,8 +53,9 @@ struct DunningQuery {
   bool composeAvailable = false;
 };
 
-// The `DunningView` bridge type.
-Json dunningView(const DunningInputs& inputs, const DunningQuery& query);
+// The `DunningView` bridge type, over the inputs' items (`dunningItems`).
+Json dunningView(const DunningInputs& inputs, const std::vector<DunningItem>& items,
+                 const DunningQuery& query);
 // The `DunningCustomersView` bridge type.
 Json customersView(const DunningInputs& inputs);
 

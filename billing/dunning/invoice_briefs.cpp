@@ -32,26 +32,31 @@ InvoiceBrief briefOf(const Json& invoice)
   return brief;
 }
 
-void InvoiceBriefs::refresh(const InvoiceList& invoices)
+bool InvoiceBriefs::refresh(const InvoiceList& invoices)
 {
   const std::size_t count = invoices.chunkCount();
+  bool changed = count != chunks_.size();
   chunks_.resize(count);
   for (std::size_t k = 0; k < count; ++k) {
     Chunk& chunk = chunks_[k];
     auto records = invoices.chunk(k);
     if (chunk.records == records)
       continue;
+    changed = true;
     chunk.records = std::move(records);
     chunk.briefs.clear();
     chunk.briefs.reserve(chunk.records->size());
     for (const Json& invoice : *chunk.records)
       chunk.briefs.push_back(briefOf(invoice));
   }
+  if (!changed)
+    return false;
   all_.clear();
   all_.reserve(invoices.size());
   for (const Chunk& chunk : chunks_)
     for (const InvoiceBrief& brief : chunk.briefs)
       all_.push_back(&brief);
+  return true;
 }
 
 } // namespace tallyhour::dunning

@@ -34,8 +34,9 @@ public:
   InvoiceBriefs() = default;
   explicit InvoiceBriefs(const InvoiceList& invoices) { refresh(invoices); }
 
-  // Brings the briefs up to the list, reading only the chunks that are not the ones read before.
-  void refresh(const InvoiceList& invoices);
+  // Brings the briefs up to the list, reading only the chunks that are not the ones read before;
+  // whether any were.
+  bool refresh(const InvoiceList& invoices);
   // In the order of the list.
   const std::vector<const InvoiceBrief*>& all() const { return all_; }
 

@@ -13,6 +13,9 @@ struct DunningCache {
   SharedValue<Json> source;
   DunningData data;
   InvoiceBriefs invoices;
+  // The list's items as of `itemsDay`, while neither the data nor the invoices changed.
+  std::optional<std::vector<DunningItem>> items;
+  LocalDate itemsDay{};
 };
 
 DunningCache& cached(PluginCommandContext& context)
@@ -20,11 +23,13 @@ DunningCache& cached(PluginCommandContext& context)
   auto& cache = context.cache.get<DunningCache>();
   const WorkspaceState& state = context.state();
   if (!cache.read || &*cache.source != &*state.plugins.settings) {
+    cache.items.reset();
     cache.data = readDunningData(state);
     cache.source = state.plugins.settings;
     cache.read = true;
   }
-  cache.invoices.refresh(state.invoices);
+  if (cache.invoices.refresh(state.invoices))
+    cache.items.reset();
   return cache;
 }
 
@@ -43,6 +48,7 @@ public:
   ~CachedBook()
   {
     if (book_.written()) {
+      cache_.items.reset();
       cache_.data = *book_.written();
       cache_.source = context_.state().plugins.settings;
     }
@@ -67,7 +73,14 @@ int levelOf(std::int64_t level)
 
 Result<Json> commands::handle(PluginCommandContext& context, const QueryDunning& command)
 {
-  const DunningBook book(context.api, sources(context, cached(context)));
+  DunningCache& cache = cached(context);
+  const DunningBook book(context.api, sources(context, cache));
+  const DunningInputs inputs = book.inputs();
+  const LocalDate today = dayOf(inputs.now);
+  if (!cache.items || cache.itemsDay != today) {
+    cache.items = dunningItems(inputs);
+    cache.itemsDay = today;
+  }
   DunningQuery query;
   query.invoiceId = command.invoiceId;
   if (command.level)
@@ -75,7 +88,7 @@ Result<Json> commands::handle(PluginCommandContext& context, const QueryDunning&
   query.offset = command.offset.value_or(query.offset);
   query.limit = command.limit.value_or(query.limit);
   query.composeAvailable = context.api.app().mailComposeAvailable();
-  return dunningView(book.inputs(), query);
+  return dunningView(inputs, *cache.items, query);
 }
 
 Result<Json> commands::handle(PluginCommandContext& context, const QueryDunningCustomers&)
