@@ -393,7 +393,7 @@ void Generator::makeInvoices()
       invoice.project = random_.skewed(shape_.projects);
       const auto& candidates = projectEntries_[static_cast<std::size_t>(invoice.project)];
       auto& next = cursor[static_cast<std::size_t>(invoice.project)];
-      const auto wanted = random_.between(5, 60);
+      const auto wanted = random_.between(5, shape_.maxInvoiceEntries);
       while (next < candidates.size() && static_cast<std::int64_t>(invoice.entries.size()) < wanted) {
         const int candidate = candidates[next++];
         if (entries_[static_cast<std::size_t>(candidate)].billable)
@@ -673,15 +673,6 @@ PluginStore Generator::makePlugins()
   }
   settings["tallyhour.git-activity"] = Json{{"repositories", std::move(repositories)},
                                             {"authorEmails", Json::array({"dev@studio-beispiel.example"})}};
-  Json levels = Json::array();
-  for (int level = 1; level <= 3; ++level) {
-    levels.push_back(
-        {{"daysAfterDue", level * 14},
-         {"fee", level == 1 ? 0 : 5 * level},
-         {"title", level == 1 ? "Zahlungserinnerung" : std::to_string(level - 1) + ". Mahnung"}});
-  }
-  settings["tallyhour.dunning"] = Json::object({{"levels", std::move(levels)}});
-
   PluginDataMap& data = plugins.data.mutate();
   std::vector<Json> tags;
   for (std::size_t i = 0; i < 40; ++i) {
@@ -731,18 +722,29 @@ PluginStore Generator::makePlugins()
   }
   data["tallyhour.notes"]["notes"] = PluginRecordList(std::move(notes));
 
-  std::vector<Json> payments;
+  // The dunning plugin's settings and records: most invoices paid some days after issue, the open
+  // ones reminded once three weeks after issue.
+  Json records = Json::object();
   for (const auto& invoice : invoices_) {
     if (invoice.canceled)
       continue;
-    Json payment = Json::object();
-    payment["id"] = invoice.id;
-    payment["paidAt"] =
-        random_.chance(90) ? Json(invoice.issueDate + random_.between(3, 40) * day) : Json(nullptr);
-    payment["reminders"] = Json::array();
-    payments.push_back(std::move(payment));
+    const bool paid = random_.chance(90);
+    Json history = Json::array();
+    if (!paid)
+      history.push_back({{"level", 1}, {"date", invoice.issueDate + 21 * day}});
+    records[invoice.id] = {
+        {"paidDate", paid ? Json(invoice.issueDate + random_.between(3, 40) * day) : Json(nullptr)},
+        {"history", history},
+        {"level", history.empty() ? 0 : 1}};
   }
-  data["tallyhour.dunning"]["records"] = PluginRecordList(std::move(payments));
+  settings["tallyhour.dunning"] = Json{{"settings",
+                                        {{"interestRatePa", 9},
+                                         {"gracePeriodDays", 0},
+                                         {"includeFlatFee", true},
+                                         {"flatFee", 40},
+                                         {"reminderDeadlineDays", 14},
+                                         {"reservePercent", 30}}},
+                                       {"records", std::move(records)}};
   return plugins;
 }
 

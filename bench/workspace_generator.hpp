@@ -18,6 +18,7 @@ struct WorkspaceShape {
   int taggedEntries = 10'000; // tagging plugin records
   int appointments = 2'000;   // calendar plugin records
   int notes = 300;            // notes plugin records
+  int maxInvoiceEntries = 60; // each invoice bills 5 to this many entries
   std::uint64_t seed = 0x7a11'4f00'2026'0101;
 };
 

@@ -16,9 +16,6 @@
 namespace tallyhour {
 namespace {
 
-// A stored term beyond any company's setting still names a calendar day.
-constexpr std::int64_t maxTermDays = 100'000;
-
 double numberOr(const Json& object, std::string_view key, double fallback)
 {
   const auto member = object.find(key);
@@ -109,9 +106,8 @@ InvoiceDocumentValues invoiceDocumentValues(const Json& invoice, const CompanyPr
   const std::string from = date(invoiceInteger(invoice, "serviceFrom").value_or(0));
   const std::string to = date(invoiceInteger(invoice, "serviceTo").value_or(0));
   values.period = from == to ? from : from + " \u2013 " + to;
-  const std::int64_t termDays = invoiceInteger(invoice, "paymentTermDays").value_or(0);
-  values.dueDate =
-      date(addLocalDays(issued, static_cast<int>(std::clamp<std::int64_t>(termDays, 0, maxTermDays))));
+  const auto dueDay = invoiceDueDay(invoice);
+  values.dueDate = date(dueDay ? localMidnight(*dueDay) : issued);
 
   values.companyName = invoiceText(company, "name");
   values.sender.name = values.companyName;
@@ -205,7 +201,7 @@ InvoiceDocumentValues invoiceDocumentValues(const Json& invoice, const CompanyPr
                       invoiceText(company, "bic")};
 
   std::vector<std::string> payment{i18n.t("invoiceDocument.paymentStart"), values.gross};
-  if (termDays > 0) {
+  if (invoiceInteger(invoice, "paymentTermDays").value_or(0) > 0) {
     payment.push_back(i18n.t("invoiceDocument.paymentDue"));
     payment.push_back(values.dueDate);
   }

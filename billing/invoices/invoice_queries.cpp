@@ -6,6 +6,10 @@ namespace tallyhour {
 namespace {
 
 constexpr std::string_view dunningPlugin = "tallyhour.dunning";
+// Payment terms beyond some 270 years are read as that, so that every due date stays a calendar day.
+constexpr std::int64_t maxTermDays = 100'000;
+constexpr Time earliestIssue = -62'135'596'800'000; // 0001-01-01
+constexpr Time latestIssue = 253'402'300'799'999;   // 9999-12-31
 
 // The dunning plugin's record of an invoice, or null.
 const Json* dunningRecord(const WorkspaceStore& store, std::string_view invoiceId)
@@ -48,6 +52,16 @@ std::string_view name(DiscardBlocker blocker)
 bool isCanceled(const Json& invoice)
 {
   return invoiceText(invoice, "status") == "canceled";
+}
+
+std::optional<LocalDate> invoiceDueDay(const Json& invoice)
+{
+  const auto issued = invoiceInteger(invoice, "issueDate");
+  if (!issued)
+    return std::nullopt;
+  const std::int64_t termDays = invoiceInteger(invoice, "paymentTermDays").value_or(0);
+  return addDays(localDateOf(std::clamp(*issued, earliestIssue, latestIssue)),
+                 static_cast<int>(std::clamp<std::int64_t>(termDays, 0, maxTermDays)));
 }
 
 Currency invoiceCurrency(const Json& invoice)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/calendar/local_date.hpp"
 #include "core/store/store.hpp"
 
 #include <optional>
@@ -30,6 +31,9 @@ std::vector<const Json*> getProjectInvoices(const WorkspaceStore& store, std::st
 std::string_view invoiceStatus(const WorkspaceStore& store, const Json& invoice);
 
 bool isCanceled(const Json& invoice);
+// The local calendar day the invoice falls due: the day of its issue date plus the payment term
+// (whole days, at least 0); none without a numeric issue date.
+std::optional<LocalDate> invoiceDueDay(const Json& invoice);
 // The currency of the invoice's company copy.
 Currency invoiceCurrency(const Json& invoice);
 bool isSent(const Json& invoice);

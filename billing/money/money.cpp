@@ -162,6 +162,13 @@ WideCents timesHundredths(Cents amount, std::int64_t hundredths)
   return twice / 200 - (twice % 200 < 0 ? 1 : 0);
 }
 
+WideCents quotientHalfUp(WideCents numerator, WideCents denominator)
+{
+  const Wide twiceDenominator = denominator * 2;
+  const Wide sum = numerator * 2 + denominator;
+  return sum / twiceDenominator - (sum % twiceDenominator < 0 ? 1 : 0);
+}
+
 std::string centsText(WideCents cents)
 {
   const bool negative = cents < 0;

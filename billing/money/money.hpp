@@ -40,6 +40,9 @@ double amountOf(Cents cents);
 [[nodiscard]] std::optional<std::int64_t> unitsOfText(std::string_view text, int places);
 // amount × hundredths / 100, halves up: a unit amount times a quantity given in hundredths.
 WideCents timesHundredths(Cents amount, std::int64_t hundredths);
+// numerator / denominator (denominator > 0), halves up, for quotients of exact integer products
+// such as interest (cents × rate in hundredths × days / 3,650,000). Both must stay below 2^125.
+WideCents quotientHalfUp(WideCents numerator, WideCents denominator);
 // The exact decimal of whole cents, as "-1234.50".
 std::string centsText(WideCents cents);
 

@@ -188,6 +188,17 @@ TEST_F(ScriptedSession, EveryReplyMatchesItsDeclaration)
   const std::string latest = succeed("core.createInvoice", {{"projectId", web}})["invoice"]["id"];
   succeed("query.invoiceOverview", {{"showId", canceled}, {"limit", 1}});
   succeed("query.invoiceOverview", {{"currentId", latest}});
+  // Payments: the new invoice is not due yet, so no reminder; paid and open again leaves it deletable.
+  succeed("core.switchPlugin", {{"pluginId", "tallyhour.dunning"}, {"enabled", true}});
+  succeed("query.dunning", {{"invoiceId", latest}, {"level", 2}, {"offset", 0}, {"limit", 10}});
+  succeed("query.dunningCustomers");
+  refuse("query.dunningLetterText", {{"invoiceId", latest}, {"level", 1}}, "reminderNotPossible");
+  refuse("core.dunningRecordReminder", {{"invoiceId", latest}, {"level", 1}}, "reminderNotPossible");
+  refuse("core.dunningLetterPdf", {{"invoiceId", latest}, {"level", 1}}, "reminderNotPossible");
+  refuse("core.dunningEmail", {{"invoiceId", "missing"}, {"level", 1}}, "invoiceNotFound");
+  succeed("core.dunningSaveSettings", {{"settings", {{"gracePeriodDays", 3}}}});
+  succeed("core.dunningSetPaid", {{"invoiceId", latest}, {"paid", true}});
+  succeed("core.dunningSetPaid", {{"invoiceId", latest}, {"paid", false}});
   succeed("core.discardInvoice", {{"invoiceId", latest}, {"confirmedUnused", true}});
   succeed("core.markInvoiceSent", {{"invoiceId", canceled}});
   refuse("core.discardInvoice", {{"invoiceId", canceled}, {"confirmedUnused", true}},

@@ -1,0 +1,4 @@
+import { registerPluginViews } from '../registry';
+import { DunningPanel } from './DunningPanel';
+
+registerPluginViews({ panel: { DunningPanel } });
