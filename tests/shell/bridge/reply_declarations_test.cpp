@@ -7,6 +7,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
 #include <string>
 #include <string_view>
@@ -335,6 +336,28 @@ TEST_F(ScriptedSession, EveryReplyMatchesItsDeclaration)
   const Json expenses = succeed("query.expenses", {{"period", "all"}, {"selection", "project:" + web}});
   ASSERT_EQ(expenses.at("lines").size(), 2U);
   EXPECT_EQ(succeed("core.deleteExpense", {{"expenseId", expenses["lines"][1]["expense"]["id"]}}), true);
+
+  // Data quality: checked on a worker; a finding fixed, dismissed, restored, shown in the calendar.
+  succeed("core.runConsistencyCheck");
+  const Json uncheckedQuality = {{"category", "all"}, {"severity", ""}, {"showDismissed", false},
+                                 {"open", Json::object()}};
+  Json quality = succeed("query.consistency", uncheckedQuality);
+  for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       !quality["checked"].get<bool>() && std::chrono::steady_clock::now() < deadline;
+       quality = succeed("query.consistency", uncheckedQuality))
+    window.settle();
+  ASSERT_EQ(quality["checked"], true);
+  // The company still lacks its VAT id: a tip with a text field.
+  succeed("query.consistency", {{"category", "company"}, {"severity", "tip"}, {"showDismissed", true},
+                                {"open", {{"company.missing-vat-id", 5}}}});
+  const std::string qualityFinding = "company.missing-vat-id:company";
+  EXPECT_EQ(succeed("query.consistencyFixValid", {{"findingId", qualityFinding}, {"value", " "}}), false);
+  refuse("core.applyConsistencyFix", {{"findingId", "entry.no-activity:none"}, {"value", "x"}}, "findingNotFound");
+  EXPECT_EQ(succeed("core.dismissConsistencyFindings", {{"findingId", qualityFinding}}), 1);
+  EXPECT_EQ(succeed("core.restoreConsistencyFindings"), 1);
+  refuse("core.showConsistencyInCalendar", {{"findingId", qualityFinding}}, "findingNotFound");
+  succeed("core.setConsistencySettings", {{"notifyOnStartup", false}, {"overlapScope", "project"}});
+  succeed("core.applyConsistencyFix", {{"findingId", qualityFinding}, {"value", "DE123"}});
 
   // The workspace has never been backed up: the reminder is due until dismissed for the day.
   EXPECT_EQ(succeed("query.backupReminder")["due"], true);
