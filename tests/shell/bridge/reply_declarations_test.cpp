@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace tallyhour::shell {
@@ -339,20 +340,23 @@ TEST_F(ScriptedSession, EveryReplyMatchesItsDeclaration)
 
   // Data quality: checked on a worker; a finding fixed, dismissed, restored, shown in the calendar.
   succeed("core.runConsistencyCheck");
-  const Json uncheckedQuality = {{"category", "all"}, {"severity", ""}, {"showDismissed", false},
-                                 {"open", Json::object()}};
+  const Json uncheckedQuality = {
+      {"category", "all"}, {"severity", ""}, {"showDismissed", false}, {"open", Json::object()}};
   Json quality = succeed("query.consistency", uncheckedQuality);
   for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
        !quality["checked"].get<bool>() && std::chrono::steady_clock::now() < deadline;
        quality = succeed("query.consistency", uncheckedQuality))
-    window.settle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_EQ(quality["checked"], true);
   // The company still lacks its VAT id: a tip with a text field.
-  succeed("query.consistency", {{"category", "company"}, {"severity", "tip"}, {"showDismissed", true},
+  succeed("query.consistency", {{"category", "company"},
+                                {"severity", "tip"},
+                                {"showDismissed", true},
                                 {"open", {{"company.missing-vat-id", 5}}}});
   const std::string qualityFinding = "company.missing-vat-id:company";
   EXPECT_EQ(succeed("query.consistencyFixValid", {{"findingId", qualityFinding}, {"value", " "}}), false);
-  refuse("core.applyConsistencyFix", {{"findingId", "entry.no-activity:none"}, {"value", "x"}}, "findingNotFound");
+  refuse("core.applyConsistencyFix", {{"findingId", "entry.no-activity:none"}, {"value", "x"}},
+         "findingNotFound");
   EXPECT_EQ(succeed("core.dismissConsistencyFindings", {{"findingId", qualityFinding}}), 1);
   EXPECT_EQ(succeed("core.restoreConsistencyFindings"), 1);
   refuse("core.showConsistencyInCalendar", {{"findingId", qualityFinding}}, "findingNotFound");
