@@ -170,15 +170,15 @@ function Side({
 }) {
   const settings = (changes: { notifyOnStartup?: boolean; overlapScope?: string }) => void guard(() => invoke('core.setConsistencySettings', changes));
   return (
-    <aside class="consistency-side" data-testid="consistency-side">
+    <div class="consistency-side" data-testid="consistency-side">
       <section aria-labelledby="consistency-severities">
-        <h4 id="consistency-severities">{t('consistency.severitySummary')}</h4>
+        <h3 id="consistency-severities">{t('consistency.severitySummary')}</h3>
         <div class="consistency-buttons">
           {severities.map(([value, key]) => (
             <button
               key={value}
               type="button"
-              class={`button consistency-severity-${value}`}
+              class="button"
               aria-pressed={severity === value}
               data-testid={`consistency-severity-${value}`}
               onClick={() => setSeverity(severity === value ? '' : value)}
@@ -192,7 +192,7 @@ function Side({
         </div>
       </section>
       <section aria-labelledby="consistency-categories">
-        <h4 id="consistency-categories">{t('consistency.categoriesLabel')}</h4>
+        <h3 id="consistency-categories">{t('consistency.categoriesLabel')}</h3>
         <div class="consistency-buttons consistency-categories">
           {data.categories.map((entry) => (
             <button
@@ -232,7 +232,7 @@ function Side({
         onChange={(overlapScope) => settings({ overlapScope })}
       />
       <p class="hint">{t('consistency.localNote')}</p>
-    </aside>
+    </div>
   );
 }
 
