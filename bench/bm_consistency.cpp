@@ -44,8 +44,9 @@ std::string faultyWorkspace(std::int64_t entries)
     list[i + 2]["note"] = "";
     list[i + 3]["startTime"] = list[i + 4]["startTime"];
   }
+  const Json nonBillable = projects[2]["id"];
   for (auto& entry : list)
-    if (entry.value("projectId", "") == projects[2]["id"])
+    if (entry["projectId"] == nonBillable)
       entry["billable"] = false;
   list[5]["invoiced"] = true;
   list[5]["invoiceId"] = "invoice-gone";
@@ -134,6 +135,10 @@ void BM_ConsistencyCheckUiThread(benchmark::State& state)
     state.ResumeTiming();
     then();
     benchmark::DoNotOptimize(commands::handle(context, pageQuery()));
+    // The result it replaced is freed on the worker.
+    state.PauseTiming();
+    workspace.finishJobs();
+    state.ResumeTiming();
   }
 }
 BENCHMARK(BM_ConsistencyCheckUiThread)->Arg(100'000)->Unit(benchmark::kMillisecond);

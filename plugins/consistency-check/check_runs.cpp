@@ -1,5 +1,7 @@
 #include "plugins/consistency-check/check_runs.hpp"
 
+#include <utility>
+
 namespace tallyhour::consistency_check {
 namespace {
 
@@ -81,7 +83,12 @@ void CheckRuns::finished(PluginApi& api, std::shared_ptr<CheckOutcome> outcome)
       waiting_.clear();
     return;
   }
-  latest_ = std::move(outcome);
+  // The result it replaces may hold a hundred thousand findings: they are freed on the worker.
+  if (auto replaced = std::exchange(latest_, std::move(outcome)); replaced && replaced.use_count() == 1)
+    static_cast<void>(api.inBackground([replaced = std::move(replaced)]() mutable {
+      replaced.reset();
+      return std::function<void()>();
+    }));
   settled_.clear();
   for (const auto& done : std::exchange(waiting_, {}))
     done(*latest_);

@@ -198,8 +198,10 @@ Json rowOf(const Finding& finding, const Rule& rule, bool dismissed, const Works
     row["start"] = finding.context["start"];
     row["end"] = finding.context["end"];
     row["count"] = finding.context["count"];
-    for (const auto& id : finding.context["entryIds"])
-      if (const auto* entry = store.findEntry(id.get<std::string>()))
+    // A cluster may hold thousands of entries; the row lists the first of them, its count says how many.
+    const auto& ids = finding.context["entryIds"];
+    for (std::size_t i = 0; i < ids.size() && i < static_cast<std::size_t>(rowsPerPage); ++i)
+      if (const auto* entry = store.findEntry(ids[i].get_ref<const std::string&>()))
         row["lines"].push_back({{"start", entry->startTime},
                                 {"end", entry->startTime + entry->durationMs},
                                 {"text", entryLine(*entry, store, i18n)}});
