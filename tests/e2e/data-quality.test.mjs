@@ -78,7 +78,9 @@ test('faults are found, fixed in place, dismissed and restored, and warned about
       await app.eventually(() => overlap.getText(), (text) => text.includes('09:00–11:00 · 2 entries') && text.includes('Website / App'), 'the overlap with its span');
       await app.audit('the overlaps');
       await app.screenshot('data-quality-overlaps');
-      await (await overlap.findElement(By.css('[data-testid="consistency-show-calendar"]'))).click();
+      const show = await overlap.findElement(By.css('[data-testid="consistency-show-calendar"]'));
+      await app.driver.executeScript('arguments[0].scrollIntoView({ block: "center" });', show);
+      await app.click('consistency-show-calendar');
       await app.byTestId('calendar-dialog');
     });
 
