@@ -85,6 +85,8 @@ struct PluginServices {
   std::function<void(std::string path, std::function<void(Result<void>)> done)> openFile;
   // Whether credentials may be kept encrypted in the workspace state now (a data key is loaded).
   std::function<bool()> encryptedStorage;
+  // Runs `work` on a worker, then what it returns on the UI thread.
+  std::function<void(std::function<std::function<void()>()> work)> background;
 };
 
 } // namespace tallyhour

@@ -47,6 +47,16 @@ Json PluginApi::getStateSnapshot() const
   return Json::parse(serialiseWorkspace(store().state()));
 }
 
+WorkspaceState PluginApi::stateSnapshot() const
+{
+  return store().state();
+}
+
+WorkspaceType PluginApi::workspaceType() const
+{
+  return registry_.workspaceType();
+}
+
 Json PluginApi::getProjects() const
 {
   return listJson(store().state().projects);

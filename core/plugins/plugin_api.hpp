@@ -34,6 +34,11 @@ public:
 
   // ---- reading
   Json getStateSnapshot() const;
+  // The workspace itself, copied in constant time (its lists are shared until one side changes them),
+  // for work that must see everything on a worker (see inBackground).
+  WorkspaceState stateSnapshot() const;
+  // The active workspace's type, which decides what it may show and change.
+  WorkspaceType workspaceType() const;
   Json getProjects() const;
   Json getCustomers() const;
   Json getActivities() const;
@@ -158,6 +163,10 @@ public:
   // switched on; once it is off they never run.
   // Starts an HTTPS exchange on a worker; `done` gets the answer or the failure.
   [[nodiscard]] Result<void> request(PluginHttpRequest request, PluginHttpDone done);
+  // Runs `work` on a worker (it must not touch the Plugin API); what it returns runs afterwards on the
+  // UI thread.
+  using BackgroundWork = std::function<std::function<void()>()>;
+  [[nodiscard]] Result<void> inBackground(BackgroundWork work);
 
   // Timers the host runs for this plugin; all stop when it is switched off.
   using TimerId = std::uint64_t;

@@ -59,6 +59,25 @@ Result<void> PluginApi::request(PluginHttpRequest request, PluginHttpDone done)
   return {};
 }
 
+Result<void> PluginApi::inBackground(BackgroundWork work)
+{
+  TRY(requireActive());
+  const auto& background = registry_.host().services.background;
+  if (!background)
+    return unavailable("plugin-background-unavailable", "Background work is not available");
+  // Bound here, on the UI thread: what the work gives runs only while the plugin's session lasts.
+  auto then = std::make_shared<std::function<void()>>();
+  auto bound = registry_.bindToSession(pluginId_, "Background work", std::function<void()>([then] {
+                                         if (*then)
+                                           (*then)();
+                                       }));
+  background([work = std::move(work), then, bound = std::move(bound)]() -> std::function<void()> {
+    *then = work();
+    return bound;
+  });
+  return {};
+}
+
 // ---- timers
 
 Result<PluginApi::TimerId> PluginApi::Timers::every(std::chrono::milliseconds interval,

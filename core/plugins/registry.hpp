@@ -240,6 +240,7 @@ public:
   const PluginHost& host() const { return context_.host; }
   const Clock& clock() const { return context_.clock; }
   const I18n& i18n() const { return context_.i18n; }
+  WorkspaceType workspaceType() const { return context_.workspaceType; }
 
 private:
   struct Plugin {

@@ -95,6 +95,10 @@ PluginServices pluginServices(PluginServiceContext context)
     });
   };
   services.startTimer = startMainLoopTimer;
+  services.background = [post = context.post,
+                         background = context.background](std::function<std::function<void()>()> work) {
+    background([post, work = std::move(work)] { post(work()); });
+  };
   services.saveDownload = [folder = context.downloadFolder](std::string_view fileName,
                                                             std::string_view bytes) -> Result<std::string> {
     return TRY(saveDownload(folder(), fileName, bytes)).string();

@@ -7,9 +7,11 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace tallyhour::shell {
@@ -402,6 +404,30 @@ TEST_F(ScriptedSession, EveryReplyMatchesItsDeclaration)
             false);
   succeed("query.mailFailure", {{"failure", {{"error", "hostNotFound"}}}});
   succeed("core.forgetMailPassword");
+  // Data quality: checked on a worker; a finding fixed, dismissed, restored, shown in the calendar.
+  succeed("core.runConsistencyCheck");
+  const Json uncheckedQuality = {
+      {"category", "all"}, {"severity", ""}, {"showDismissed", false}, {"open", Json::object()}};
+  Json quality = succeed("query.consistency", uncheckedQuality);
+  for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       !quality["checked"].get<bool>() && std::chrono::steady_clock::now() < deadline;
+       quality = succeed("query.consistency", uncheckedQuality))
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(quality["checked"], true);
+  // The company still lacks its VAT id: a tip with a text field.
+  succeed("query.consistency", {{"category", "company"},
+                                {"severity", "tip"},
+                                {"showDismissed", true},
+                                {"open", {{"company.missing-vat-id", 5}}}});
+  const std::string qualityFinding = "company.missing-vat-id:company";
+  EXPECT_EQ(succeed("query.consistencyFixValid", {{"findingId", qualityFinding}, {"value", " "}}), false);
+  refuse("core.applyConsistencyFix", {{"findingId", "entry.no-activity:none"}, {"value", "x"}},
+         "findingNotFound");
+  EXPECT_EQ(succeed("core.dismissConsistencyFindings", {{"findingId", qualityFinding}}), 1);
+  EXPECT_EQ(succeed("core.restoreConsistencyFindings"), 1);
+  refuse("core.showConsistencyInCalendar", {{"findingId", qualityFinding}}, "findingNotFound");
+  succeed("core.setConsistencySettings", {{"notifyOnStartup", false}, {"overlapScope", "project"}});
+  succeed("core.applyConsistencyFix", {{"findingId", qualityFinding}, {"value", "DE123"}});
 
   // The workspace has never been backed up: the reminder is due until dismissed for the day.
   EXPECT_EQ(succeed("query.backupReminder")["due"], true);

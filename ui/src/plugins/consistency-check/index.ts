@@ -1,0 +1,4 @@
+import { registerPluginViews } from '../registry';
+import { ConsistencyCheckPanel } from './ConsistencyCheckPanel';
+
+registerPluginViews({ panel: { ConsistencyCheckPanel } });
