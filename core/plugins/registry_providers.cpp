@@ -271,6 +271,18 @@ Json PluginRegistry::callEntryTagging(std::string_view function, const Json& arg
   return Json{{"ok", ok}, {"error", ok ? Json(nullptr) : Json(error.empty() ? "write-failed" : error)}};
 }
 
+std::optional<EntryTagFilter> PluginRegistry::typedEntryTags()
+{
+  Plugin* plugin = firstProvider("entryTagging");
+  if (!plugin || !plugin->definition.code.entryTagLookup)
+    return std::nullopt;
+  auto lookup = guarded<std::shared_ptr<const EntryTagLookup>>(
+      *plugin, "entryTagging lookup", [&] { return plugin->definition.code.entryTagLookup(*plugin->api); });
+  if (!lookup || !*lookup)
+    return std::nullopt;
+  return EntryTagFilter(std::move(*lookup));
+}
+
 // ---- mail compose
 
 Json PluginRegistry::getMailComposeProvider()
