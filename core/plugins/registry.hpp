@@ -167,7 +167,7 @@ public:
   // is recorded once.
   Json getEntryTagging();
   // Calls a function of the active tagging. The writes (`setEntryTags`, `addEntryTag`,
-  // `removeEntryTag`, `setFilterTagIds`) answer {`ok`, `error`}; a failing write answers
+  // `removeEntryTag`, `setFilterTagIds` and the optional `copyEntryTags`) answer {`ok`, `error`}; a failing write answers
   // {false, `write-failed`}. `compatibility` answers {`readable`, `writable`, `reason`}, both true
   // when the plugin does not tell. A failed read gives null.
   Json callEntryTagging(std::string_view function, const Json& args);

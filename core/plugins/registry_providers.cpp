@@ -36,8 +36,8 @@ Json normalisedList(std::string_view function, const Json& answer)
 
 constexpr std::array<std::string_view, 5> listFunctions = {"items", "backgroundItems", "contextMenu",
                                                            "filters", "toolbarActions"};
-constexpr std::array<std::string_view, 4> taggingWrites = {"setEntryTags", "addEntryTag", "removeEntryTag",
-                                                           "setFilterTagIds"};
+constexpr std::array<std::string_view, 5> taggingWrites = {"setEntryTags", "addEntryTag", "removeEntryTag",
+                                                           "setFilterTagIds", "copyEntryTags"};
 
 bool isOneOf(std::string_view name, std::span<const std::string_view> names)
 {

@@ -41,6 +41,8 @@ public:
     return lookup_ ? lookup_->firstHue(entryId) : std::nullopt;
   }
 
+  bool operator==(const EntryTagFilter&) const = default;
+
 private:
   std::shared_ptr<const EntryTagLookup> lookup_;
 };

@@ -72,6 +72,9 @@ struct TagBook::Kept {
 template <class Change, class T> [[nodiscard]] Result<Changed<T>> TagBook::change(Change&& change)
 {
   Kept* held = TRY(kept());
+  // A view on a worker may still read the settings handed out before: they are changed in a copy then.
+  if (held->state.use_count() > 1)
+    held->state = std::make_shared<TagState>(held->state->settings());
   TagChange touched;
   auto made = change(held->state->settings(), touched);
   if (!made)

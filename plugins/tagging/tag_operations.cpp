@@ -96,7 +96,8 @@ void assign(TagSettings& settings, const std::string& entryId, std::vector<std::
 
 } // namespace
 
-[[nodiscard]] Result<Tag> createTag(TagSettings& settings, const NewTag& tag, std::int64_t now, TagChange& change)
+[[nodiscard]] Result<Tag> createTag(TagSettings& settings, const NewTag& tag, std::int64_t now,
+                                    TagChange& change)
 {
   TRY(requireWritable(settings));
   Tag created = TRY(appendTag(settings.tags, tag, now));
@@ -104,8 +105,8 @@ void assign(TagSettings& settings, const std::string& entryId, std::vector<std::
   return created;
 }
 
-[[nodiscard]] Result<CreatedTags> createTags(TagSettings& settings, std::span<const NewTag> tags, std::int64_t now,
-                               TagChange& change)
+[[nodiscard]] Result<CreatedTags> createTags(TagSettings& settings, std::span<const NewTag> tags,
+                                             std::int64_t now, TagChange& change)
 {
   TRY(requireWritable(settings));
   std::vector<Tag> made = settings.tags;
@@ -126,8 +127,9 @@ void assign(TagSettings& settings, const std::string& entryId, std::vector<std::
   return result;
 }
 
-[[nodiscard]] Result<void> updateTag(TagSettings& settings, std::string_view tagId, const std::optional<std::string>& name,
-                       const std::optional<Json>& hue, std::int64_t now, TagChange& change)
+[[nodiscard]] Result<void> updateTag(TagSettings& settings, std::string_view tagId,
+                                     const std::optional<std::string>& name, const std::optional<Json>& hue,
+                                     std::int64_t now, TagChange& change)
 {
   TRY(requireWritable(settings));
   Tag* tag = TRY(findTag(settings, tagId));
@@ -142,8 +144,8 @@ void assign(TagSettings& settings, const std::string& entryId, std::vector<std::
   return {};
 }
 
-[[nodiscard]] Result<void> setArchived(TagSettings& settings, std::string_view tagId, bool archived, std::int64_t now,
-                         TagChange& change)
+[[nodiscard]] Result<void> setArchived(TagSettings& settings, std::string_view tagId, bool archived,
+                                       std::int64_t now, TagChange& change)
 {
   TRY(requireWritable(settings));
   Tag* tag = TRY(findTag(settings, tagId));
@@ -158,7 +160,7 @@ void assign(TagSettings& settings, const std::string& entryId, std::vector<std::
 }
 
 [[nodiscard]] Result<void> setEntryTags(TagSettings& settings, std::string_view entryId,
-                          std::span<const std::string> tagIds, TagChange& change)
+                                        std::span<const std::string> tagIds, TagChange& change)
 {
   TRY(requireWritable(settings));
   const std::string id = trim(entryId);
@@ -181,8 +183,8 @@ void assign(TagSettings& settings, const std::string& entryId, std::vector<std::
   return {};
 }
 
-[[nodiscard]] Result<void> addEntryTag(TagSettings& settings, std::span<const std::string> entryIds, std::string_view tagId,
-                         TagChange& change)
+[[nodiscard]] Result<void> addEntryTag(TagSettings& settings, std::span<const std::string> entryIds,
+                                       std::string_view tagId, TagChange& change)
 {
   TRY(requireWritable(settings));
   const Tag* tag = TRY(findTag(settings, tagId));
@@ -200,7 +202,7 @@ void assign(TagSettings& settings, const std::string& entryId, std::vector<std::
 }
 
 [[nodiscard]] Result<void> removeEntryTag(TagSettings& settings, std::span<const std::string> entryIds,
-                            const std::optional<std::string>& tagId, TagChange& change)
+                                          const std::optional<std::string>& tagId, TagChange& change)
 {
   TRY(requireWritable(settings));
   const std::string removed = tagId ? trim(*tagId) : std::string();
@@ -218,7 +220,30 @@ void assign(TagSettings& settings, const std::string& entryId, std::vector<std::
   return {};
 }
 
-[[nodiscard]] Result<void> setFilterTagIds(TagSettings& settings, std::span<const std::string> tagIds, TagChange& change)
+[[nodiscard]] Result<void> copyEntryTags(TagSettings& settings, std::string_view sourceId,
+                                         std::span<const std::string> targetIds, TagChange& change)
+{
+  TRY(requireWritable(settings));
+  std::vector<std::string> carried;
+  for (const Tag* tag : tagsOf(settings, trim(sourceId)))
+    carried.push_back(tag->id);
+  if (carried.empty())
+    return {};
+  for (const auto& entryId : distinct(targetIds)) {
+    auto ids = settings.assignments.contains(entryId) ? settings.assignments.at(entryId)
+                                                      : std::vector<std::string>();
+    const auto before = ids.size();
+    for (const auto& id : carried)
+      if (std::ranges::find(ids, id) == ids.end())
+        ids.push_back(id);
+    if (ids.size() != before)
+      assign(settings, entryId, std::move(ids), change);
+  }
+  return {};
+}
+
+[[nodiscard]] Result<void> setFilterTagIds(TagSettings& settings, std::span<const std::string> tagIds,
+                                           TagChange& change)
 {
   TRY(requireWritable(settings));
   auto wanted = distinct(tagIds);

@@ -64,6 +64,10 @@ struct CreatedTags {
 // Without a tag id every tag of the entries goes.
 [[nodiscard]] Result<void> removeEntryTag(TagSettings& settings, std::span<const std::string> entryIds,
                                           const std::optional<std::string>& tagId, TagChange& change);
+// Gives the entries the tags of the source entry they were made from, in its order; archived ones
+// too, for a part of an entry carries what the whole carried.
+[[nodiscard]] Result<void> copyEntryTags(TagSettings& settings, std::string_view sourceId,
+                                         std::span<const std::string> targetIds, TagChange& change);
 [[nodiscard]] Result<void> setFilterTagIds(TagSettings& settings, std::span<const std::string> tagIds,
                                            TagChange& change);
 

@@ -122,17 +122,17 @@ template <class Operation> ProviderFunction writer(Operation operation)
 std::string tagErrorMessage(const I18n& i18n, std::string_view code)
 {
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 6> keys = {{
-      {unsupportedSchemaVersion, "tagging.errors.unsupportedSchemaVersion"},
-      {nameRequired, "tagging.errors.nameRequired"},
-      {nameTooLong, "tagging.errors.nameTooLong"},
-      {nameDuplicate, "tagging.errors.nameDuplicate"},
-      {unknownTag, "tagging.errors.unknownTag"},
-      {archivedTag, "tagging.errors.archivedTag"},
+      {unsupportedSchemaVersion, "tags.errors.unsupportedSchemaVersion"},
+      {nameRequired, "tags.errors.nameRequired"},
+      {nameTooLong, "tags.errors.nameTooLong"},
+      {nameDuplicate, "tags.errors.nameDuplicate"},
+      {unknownTag, "tags.errors.unknownTag"},
+      {archivedTag, "tags.errors.archivedTag"},
   }};
   for (const auto& [known, key] : keys)
     if (known == code)
       return i18n.t(key);
-  return i18n.t("tagging.errors.writeFailed");
+  return i18n.t("tags.errors.writeFailed");
 }
 
 PluginManifest taggingPlugin()
@@ -176,6 +176,9 @@ PluginManifest taggingPlugin()
     const Json tagId = args.is_object() ? args.value("tagId", Json()) : Json();
     return removeEntryTag(settings, idsOf(args, "entryIds"),
                           tagId.is_string() ? std::optional(tagId.get<std::string>()) : std::nullopt, change);
+  });
+  tagging["copyEntryTags"] = writer([](TagSettings& settings, const Json& args, TagChange& change) {
+    return copyEntryTags(settings, textOf(args, "fromId"), idsOf(args, "toIds"), change);
   });
   tagging["setFilterTagIds"] = writer([](TagSettings& settings, const Json& args, TagChange& change) {
     return setFilterTagIds(settings, idsOf(args, "tagIds"), change);

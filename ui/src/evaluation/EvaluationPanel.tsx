@@ -20,7 +20,8 @@ export type EvaluationFilters = Panel['filters'];
 type Filters = EvaluationFilters;
 type Period = Filters['period'];
 
-const panelKeys = ['entries', 'selectedProjectId', 'activeTimer', 'activities', 'settings', 'projects'] as const;
+// `plugins`: the global tag filter narrows the rows.
+const panelKeys = ['entries', 'selectedProjectId', 'activeTimer', 'activities', 'settings', 'projects', 'plugins'] as const;
 export const defaultEvaluationFilters: Filters = { period: 'all', activityId: 'all', openOnly: false };
 const periods: readonly Period[] = ['today', 'week', 'month', 'all'];
 const periodLabel: Record<Period, string> = {

@@ -50,6 +50,8 @@ const mainViewKeys = [
   'activityScope',
   'company',
   'settings',
+  // the global tag filter narrows the project totals
+  'plugins',
 ] as const;
 
 export function App() {

@@ -17,7 +17,8 @@ import { toggled } from '../entries/selection';
 import { BatchBar } from './BatchBar';
 
 const filterKeys = ['projects', 'customers', 'activities', 'activityScope', 'settings'] as const;
-const rowKeys = ['entries', 'projects', 'customers', 'activities', 'activeTimer', 'invoices', 'activityScope'] as const;
+// `plugins`: the global tag filter narrows the rows.
+const rowKeys = ['entries', 'projects', 'customers', 'activities', 'activeTimer', 'invoices', 'activityScope', 'plugins'] as const;
 /** Every row has this height (the note stays on one line); measured once the first row is drawn. */
 const ROW_HEIGHT = 37;
 
