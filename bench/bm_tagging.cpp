@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -44,11 +45,14 @@ struct TaggedWorkspace {
         {"schemaVersion", 2}, {"tags", tags}, {"assignments", assignments}, {"filterTagIds", Json::array()}};
     if (!(*registry.getPluginApi(tagging::pluginId))->setPluginSettings(settings))
       throw std::runtime_error("the tags were refused");
-    const TimeEntry& entry = list[1];
-    entryId = entry.id;
-    if (!loaded.store->selectProject(entry.projectId))
-      throw std::runtime_error("the project could not be selected");
-    week.date = localDateOf(entry.startTime);
+    // An entry of a project that can be selected: the evaluation shows that project.
+    const auto selectable = std::ranges::find_if(list, [&](const TimeEntry& entry) {
+      return loaded.store->selectProject(entry.projectId).has_value();
+    });
+    if (selectable == list.end())
+      throw std::runtime_error("no project could be selected");
+    entryId = selectable->id;
+    week.date = localDateOf(selectable->startTime);
   }
 
   // What the page asks again after a change of the tags: the main view, the evaluation and the week.
@@ -58,9 +62,12 @@ struct TaggedWorkspace {
     week.tags = tags;
     EvaluationFilters filters;
     filters.tags = tags;
-    benchmark::DoNotOptimize(mainView(*loaded.store, WorkspaceType::self_managed, projectRowsPage, tags).dump());
-    benchmark::DoNotOptimize(evaluationPanelView(*loaded.store, loaded.i18n, loaded.clock.now(), filters).dump());
+    benchmark::DoNotOptimize(
+        mainView(*loaded.store, WorkspaceType::self_managed, projectRowsPage, tags).dump());
+    benchmark::DoNotOptimize(
+        evaluationPanelView(*loaded.store, loaded.i18n, loaded.clock.now(), filters).dump());
     benchmark::DoNotOptimize(calendarWeekView(*loaded.store, loaded.i18n, loaded.clock.now(), week).dump());
+    week.tags = {}; // the page's queries keep nothing of the tags
   }
 
   LoadedStore loaded;

@@ -190,9 +190,13 @@ Json toJson(const TagSettings& settings)
   Json json = settings.others;
   json["schemaVersion"] = settings.writable ? Json(supportedSchemaVersion) : settings.foundVersion;
   json["tags"] = tagsToJson(settings.tags);
+  // The keys are distinct and sorted already: appended without the search an ordered object makes
+  // for every key.
   Json assignments = Json::object();
+  auto& members = assignments.get_ref<Json::object_t&>();
+  members.reserve(settings.assignments.size());
   for (const auto& [entryId, ids] : settings.assignments)
-    assignments[entryId] = ids;
+    members.emplace_back(entryId, Json(ids));
   json["assignments"] = std::move(assignments);
   json["filterTagIds"] = settings.filterTagIds;
   return json;

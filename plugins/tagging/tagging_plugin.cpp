@@ -101,7 +101,8 @@ template <class Operation> ProviderFunction writer(Operation operation)
 [[nodiscard]] Result<Json> entryDeleted(const Json& event, PluginApi& api)
 {
   const std::string entryId = textOf(event, "entryId");
-  if (!entryId.empty() && !api.hasEntry(entryId)) {
+  const bool carried = TRY(TagBook(api).read())->settings().assignments.contains(entryId);
+  if (carried && !api.hasEntry(entryId)) {
     const std::array ids{entryId};
     TRY(TagBook(api).change([&](TagSettings& settings, TagChange& change) -> Result<bool> {
       if (!settings.writable)
