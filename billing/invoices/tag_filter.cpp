@@ -43,6 +43,12 @@ EntryFilter invoiceEntryFilter(const WorkspaceStore& store, PluginRegistry& plug
                                std::string_view projectId, const Json& entryIds)
 {
   EntryFilter filter = selectionFilter(entryIds);
+  // A tagging that keeps a typed lookup is asked nothing per entry.
+  if (auto typed = plugins.typedEntryTags()) {
+    if (typed->active())
+      filter.tags = [tags = std::move(*typed)](const TimeEntry& entry) { return tags.matches(entry); };
+    return filter;
+  }
   const IdSet wanted = filterTagIds(plugins);
   if (wanted.empty())
     return filter;

@@ -36,4 +36,9 @@ bool passesCalendarFilter(const RecordLookup& lookup, const CalendarFilter& filt
   return filter.customerId == "none" ? customer == nullptr : customer && customer->id == filter.customerId;
 }
 
+bool passesCalendarFilter(const RecordLookup& lookup, const CalendarFilter& filter, const TimeEntry& entry)
+{
+  return filter.tags.matches(entry) && passesCalendarFilter(lookup, filter, entry.projectId);
+}
+
 } // namespace tallyhour

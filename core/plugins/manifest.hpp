@@ -3,11 +3,13 @@
 #include "core/base/error.hpp"
 #include "core/i18n/i18n.hpp"
 #include "core/json/json.hpp"
+#include "core/tags/entry_tags.hpp"
 #include "core/workspaces/capabilities.hpp"
 
 #include <array>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,6 +79,9 @@ using ProviderCode = std::map<std::string, ProviderFunction, std::less<>>;
 // the plugin's requests.
 using ProviderReply = std::function<void(Result<Json>)>;
 using DeferredProviderFunction = std::function<void(const Json& args, PluginApi& api, ProviderReply reply)>;
+// The entry tagging's typed answer for the views: the filter and the first hues without a call per
+// entry. A tagging without one is asked through its JSON functions.
+using EntryTagLookupFunction = std::function<Result<std::shared_ptr<const EntryTagLookup>>(PluginApi& api)>;
 
 // The code of a plugin, keyed by the ids its manifest declares.
 struct PluginCode {
@@ -90,6 +95,7 @@ struct PluginCode {
   ProviderCode calendarSync;                                      // when `calendarSync` is declared
   DeferredProviderFunction calendarSyncPushLater; // `pushEntries` answering later, in place of calendarSync's
   ProviderCode entryTagging;                      // when `entryTagging` is declared
+  EntryTagLookupFunction entryTagLookup;          // optional beside `entryTagging`
   PluginCheck mailComposeReady;                   // optional beside `mailCompose`
   SecretAdopter adoptDeviceSecrets;
   std::map<std::string, PluginCheck, std::less<>> headerWidgetVisible; // by widget id

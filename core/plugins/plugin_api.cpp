@@ -77,6 +77,11 @@ Json PluginApi::getEntries() const
   return listJson(store().state().entries);
 }
 
+bool PluginApi::hasEntry(std::string_view entryId) const
+{
+  return store().findEntry(entryId) != nullptr;
+}
+
 Json PluginApi::getInvoices() const
 {
   Json list = Json::array();
@@ -106,6 +111,23 @@ Result<Json> PluginApi::getPluginSettings() const
 Result<void> PluginApi::setPluginSettings(Json settings)
 {
   return store().setPluginSettings(pluginId_, std::move(settings));
+}
+
+const Json* PluginApi::peekPluginSettings() const
+{
+  const Json& all = *store().state().plugins.settings;
+  const auto found = all.find(pluginId_);
+  return found == all.end() ? nullptr : &*found;
+}
+
+Result<void> PluginApi::updatePluginSettings(const std::function<void(Json& settings)>& change)
+{
+  return store().updatePluginSettings(pluginId_, change);
+}
+
+Result<PluginCache*> PluginApi::cache() const
+{
+  return registry_.getPluginCache(pluginId_);
 }
 
 bool PluginApi::isPluginEnabled() const

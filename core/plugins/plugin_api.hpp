@@ -6,6 +6,7 @@
 #include "core/i18n/i18n.hpp"
 #include "core/json/json.hpp"
 #include "core/plugins/host_services.hpp"
+#include "core/plugins/plugin_cache.hpp"
 #include "core/storage/plugin_files.hpp"
 #include "core/store/store.hpp"
 
@@ -43,6 +44,7 @@ public:
   Json getCustomers() const;
   Json getActivities() const;
   Json getEntries() const;
+  bool hasEntry(std::string_view entryId) const;
   Json getInvoices() const;
   Json getCompany() const;
   [[nodiscard]] Result<Json> getProjectActivities(std::string_view projectId, bool includeArchived) const;
@@ -50,6 +52,13 @@ public:
   // ---- this plugin's own data
   [[nodiscard]] Result<Json> getPluginSettings() const;
   [[nodiscard]] Result<void> setPluginSettings(Json settings);
+  // For a plugin that keeps a typed form of large settings: the settings as they are now, without a
+  // copy (null when there are none), read at once and never kept, for the next change of the
+  // workspace may move them; and a change made in place, which costs what it touches.
+  const Json* peekPluginSettings() const;
+  [[nodiscard]] Result<void> updatePluginSettings(const std::function<void(Json& settings)>& change);
+  // What this plugin's code keeps between calls while the registry lives (as commands get it).
+  [[nodiscard]] Result<PluginCache*> cache() const;
   bool isPluginEnabled() const;
   [[nodiscard]] Result<void> setPluginEnabled(bool on);
   [[nodiscard]] Result<Json> getPluginData(std::string_view collection) const;

@@ -102,6 +102,18 @@ Result<void> WorkspaceStore::setPluginSettings(std::string_view pluginId, Json s
   return {};
 }
 
+Result<void> WorkspaceStore::updatePluginSettings(std::string_view pluginId,
+                                                  const std::function<void(Json& settings)>& change)
+{
+  TRY(checkPlugin(pluginId));
+  StoreTransaction transaction(*this);
+  Json& settings = transaction.plugins().settings.mutate()[std::string(pluginId)];
+  if (!settings.is_object())
+    settings = Json::object();
+  change(settings);
+  return {};
+}
+
 Result<Json> WorkspaceStore::getPluginData(std::string_view pluginId, std::string_view collection) const
 {
   TRY(checkCollection(pluginId, collection));

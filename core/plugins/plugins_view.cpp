@@ -41,16 +41,20 @@ Json onboardingPlugins(const PluginRegistry& registry)
 
 Json pluginContributions(PluginRegistry& registry)
 {
-  return {{"plugins", registry.listAllPlugins()},
-          {"headerActions", registry.getHeaderActions()},
-          {"panels", registry.getPanels()},
-          {"settingsSections", registry.getSettingsSections()},
-          {"entryPanelActions", registry.getEntryPanelActions()},
-          {"calendarDayActions", registry.getCalendarDayActions()},
-          {"headerWidgets", registry.getHeaderWidgets()},
-          {"help", registry.getHelp()},
-          {"workspaceHome", registry.getWorkspaceHome()},
-          {"headerActionsCollapsed", registry.store().state().settings.headerActionsCollapsed}};
+  Json contributions{{"plugins", registry.listAllPlugins()},
+                     {"headerActions", registry.getHeaderActions()},
+                     {"panels", registry.getPanels()},
+                     {"settingsSections", registry.getSettingsSections()},
+                     {"entryPanelActions", registry.getEntryPanelActions()},
+                     {"calendarDayActions", registry.getCalendarDayActions()},
+                     {"headerWidgets", registry.getHeaderWidgets()},
+                     {"help", registry.getHelp()},
+                     {"workspaceHome", registry.getWorkspaceHome()},
+                     {"headerActionsCollapsed", registry.store().state().settings.headerActionsCollapsed}};
+  // Only while a plugin tags entries: the entry lists then draw their tag buttons.
+  if (Json tagging = registry.getEntryTagging(); !tagging.is_null())
+    contributions["entryTagging"] = std::move(tagging);
+  return contributions;
 }
 
 } // namespace tallyhour

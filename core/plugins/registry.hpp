@@ -167,10 +167,12 @@ public:
   // is recorded once.
   Json getEntryTagging();
   // Calls a function of the active tagging. The writes (`setEntryTags`, `addEntryTag`,
-  // `removeEntryTag`, `setFilterTagIds`) answer {`ok`, `error`}; a failing write answers
+  // `removeEntryTag`, `setFilterTagIds` and the optional `copyEntryTags`) answer {`ok`, `error`}; a failing write answers
   // {false, `write-failed`}. `compatibility` answers {`readable`, `writable`, `reason`}, both true
   // when the plugin does not tell. A failed read gives null.
   Json callEntryTagging(std::string_view function, const Json& args);
+  // The typed lookup of the active tagging, when it offers one; a failure is recorded and gives none.
+  std::optional<EntryTagFilter> typedEntryTags();
   // The first contributing plugin that composes mail: {`pluginId`, `panelId`, `ready`}; null when
   // none does. Without a readiness check a provider is ready; a failing check is not.
   Json getMailComposeProvider();

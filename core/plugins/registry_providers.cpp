@@ -36,8 +36,8 @@ Json normalisedList(std::string_view function, const Json& answer)
 
 constexpr std::array<std::string_view, 5> listFunctions = {"items", "backgroundItems", "contextMenu",
                                                            "filters", "toolbarActions"};
-constexpr std::array<std::string_view, 4> taggingWrites = {"setEntryTags", "addEntryTag", "removeEntryTag",
-                                                           "setFilterTagIds"};
+constexpr std::array<std::string_view, 5> taggingWrites = {"setEntryTags", "addEntryTag", "removeEntryTag",
+                                                           "setFilterTagIds", "copyEntryTags"};
 
 bool isOneOf(std::string_view name, std::span<const std::string_view> names)
 {
@@ -269,6 +269,18 @@ Json PluginRegistry::callEntryTagging(std::string_view function, const Json& arg
   const bool ok = flagOf(*answer, "ok", false);
   const std::string error = stringOf(*answer, "error");
   return Json{{"ok", ok}, {"error", ok ? Json(nullptr) : Json(error.empty() ? "write-failed" : error)}};
+}
+
+std::optional<EntryTagFilter> PluginRegistry::typedEntryTags()
+{
+  Plugin* plugin = firstProvider("entryTagging");
+  if (!plugin || !plugin->definition.code.entryTagLookup)
+    return std::nullopt;
+  auto lookup = guarded<std::shared_ptr<const EntryTagLookup>>(
+      *plugin, "entryTagging lookup", [&] { return plugin->definition.code.entryTagLookup(*plugin->api); });
+  if (!lookup || !*lookup)
+    return std::nullopt;
+  return EntryTagFilter(std::move(*lookup));
 }
 
 // ---- mail compose

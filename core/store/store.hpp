@@ -253,6 +253,9 @@ public:
   [[nodiscard]] Result<Json> getPluginSettings(std::string_view pluginId) const;
   [[nodiscard]] Result<void> setPluginEnabled(std::string_view pluginId, bool on);
   [[nodiscard]] Result<void> setPluginSettings(std::string_view pluginId, Json settings);
+  // Changes a plugin's settings in place (an empty object when it has none or they are not one).
+  [[nodiscard]] Result<void> updatePluginSettings(std::string_view pluginId,
+                                                  const std::function<void(Json& settings)>& change);
   [[nodiscard]] Result<Json> getPluginData(std::string_view pluginId, std::string_view collection) const;
   [[nodiscard]] Result<Json> setPluginData(std::string_view pluginId, std::string_view collection,
                                            const Json& records);

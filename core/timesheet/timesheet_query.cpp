@@ -283,7 +283,7 @@ TimesheetMatch matchTimesheet(const RecordLookup& lookup, const I18n& i18n, cons
   TimesheetMatch match;
   std::size_t position = 0;
   for (const TimeEntry& entry : state.entries) {
-    if (range.contains(entry.startTime) && accepts.accepts(entry)) {
+    if (range.contains(entry.startTime) && filter.tags.matches(entry) && accepts.accepts(entry)) {
       found.emplace_back(entry.startTime, position);
       match.totalMs += entry.durationMs;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/store/entry_index.hpp" // TextMap
+#include "core/tags/entry_tags.hpp"
 #include "core/timesheet/entry_row.hpp"
 #include "core/timesheet/period.hpp"
 
@@ -26,6 +27,7 @@ struct TimesheetFilter {
   std::string activityId = "all";
   EntryStatus status = EntryStatus::all;
   std::string search;
+  EntryTagFilter tags; // the global tag filter, not sent by the page
 };
 
 // The filter the page sends ({period, from, to, customerId, projectId, activityId, status, search},

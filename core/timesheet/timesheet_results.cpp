@@ -4,10 +4,12 @@ namespace tallyhour {
 
 std::shared_ptr<const TimesheetResult> TimesheetResults::resultFor(const WorkspaceState& state,
                                                                    std::int64_t revision, Language language,
-                                                                   const Json& filter, Time now)
+                                                                   const Json& filter, Time now,
+                                                                   const EntryTagFilter& tags)
 {
   const RecordLookup lookup(state);
   TimesheetFilter applied = readTimesheetFilter(lookup, filter, now);
+  applied.tags = tags;
   // The period's bounds rather than its name: "today" is another day after midnight.
   const TimeRange range = periodRange(applied.period, now, applied.custom);
   const std::string key = toJson(applied).dump() + std::to_string(range.start) + "/" +

@@ -24,8 +24,10 @@ struct TimesheetResult {
 // walk under way, which is likely the one it needs).
 class TimesheetResults {
 public:
+  // `tags` is the global tag filter of that revision.
   std::shared_ptr<const TimesheetResult> resultFor(const WorkspaceState& state, std::int64_t revision,
-                                                   Language language, const Json& filter, Time now);
+                                                   Language language, const Json& filter, Time now,
+                                                   const EntryTagFilter& tags = {});
   // Lets go of the last result and the lower-cased texts (the workspace closed).
   void forget();
 

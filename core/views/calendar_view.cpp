@@ -195,13 +195,14 @@ CalendarLayout layoutCalendar(const WorkspaceStore& store, const RecordLookup& l
   const EntryList& entries = state.entries;
   for (const std::size_t position : store.entryIndex().overlapping(days.from(), days.to())) {
     const TimeEntry& entry = entries[position];
-    if (passesCalendarFilter(lookup, filter, entry.projectId)) {
+    if (passesCalendarFilter(lookup, filter, entry)) {
       layout.entries.push_back(&entry);
       layout.intervals.push_back({entry.startTime, entry.startTime + entry.durationMs});
     }
   }
   // The running timer counts from its start to now, at least a millisecond.
-  if (state.activeTimer && passesCalendarFilter(lookup, filter, state.activeTimer->projectId)) {
+  if (state.activeTimer && !filter.tags.active() &&
+      passesCalendarFilter(lookup, filter, state.activeTimer->projectId)) {
     const Time start = state.activeTimer->startedAt;
     const CalendarInterval live{start, start + std::max<Time>(1, now - start)};
     if (live.start < days.to() && live.end > days.from()) {
@@ -228,8 +229,9 @@ Json calendarWeekView(const WorkspaceStore& store, const I18n& i18n, Time now, c
   const RecordLookup lookup(state);
   const auto targets = targetEntries(store, request.targets);
   // An opening on targets shows the earliest one's week, whatever view was asked, with every entry.
-  const CalendarFilter filter =
-      targets.empty() ? readCalendarFilter(lookup, request.filter) : CalendarFilter{};
+  CalendarFilter filter = targets.empty() ? readCalendarFilter(lookup, request.filter) : CalendarFilter{};
+  if (targets.empty())
+    filter.tags = request.tags;
   const LocalDate shownDate = targets.empty() ? request.date : localDateOf(targets.front()->startTime);
   const bool week = request.span == CalendarSpan::week || !targets.empty();
   const CalendarDays days = calendarDaysOf(week ? CalendarSpan::week : CalendarSpan::day, shownDate);
@@ -254,8 +256,11 @@ Json calendarWeekView(const WorkspaceStore& store, const I18n& i18n, Time now, c
       row->durationMs = layout.intervals[segment.item].end - layout.intervals[segment.item].start;
     }
     const Project* project = lookup.project(row->projectId);
-    Json json = entrySegmentJson(*row, timerRunning, fit[segment.item], highlighted.contains(row->entryId),
-                                 calendarHue(project ? project->color : std::nullopt));
+    // An entry's first tag colours its block; else its project does.
+    const int hue =
+        request.tags.firstHue(row->entryId).value_or(calendarHue(project ? project->color : std::nullopt));
+    Json json =
+        entrySegmentJson(*row, timerRunning, fit[segment.item], highlighted.contains(row->entryId), hue);
     addSegmentPlacement(json, days, segment);
     segmentList.push_back(std::move(json));
   }
@@ -349,13 +354,13 @@ void forEachStartingEntry(const WorkspaceStore& store, const RecordLookup& looku
   }
   const EntryList& entries = store.state().entries;
   // With a project filter the walk is that project's; only a customer filter asks per entry.
-  const bool everyEntry = filter.customerId == "all";
+  const bool everyEntry = filter.customerId == "all" && !filter.tags.active();
   int day = 0;
   for (auto at = walked->lower_bound({days.from(), 0}); at != walked->end() && at->first < days.to(); ++at) {
     while (at->first >= days.dayEnd(day))
       ++day;
     const TimeEntry& entry = entries[at->second];
-    if (everyEntry || passesCalendarFilter(lookup, filter, entry.projectId))
+    if (everyEntry || passesCalendarFilter(lookup, filter, entry))
       visit(day, entry);
   }
 }
@@ -368,11 +373,12 @@ std::string utilizationText(const I18n& i18n, const DayLoad& load)
 } // namespace
 
 Json calendarYearView(const WorkspaceStore& store, const I18n& i18n, Time now, int year,
-                      const Json& filterValue)
+                      const Json& filterValue, const EntryTagFilter& tags)
 {
   const WorkspaceState& state = store.state();
   const RecordLookup lookup(state);
-  const CalendarFilter filter = readCalendarFilter(lookup, filterValue);
+  CalendarFilter filter = readCalendarFilter(lookup, filterValue);
+  filter.tags = tags;
   const LocalDate first{year, 1, 1};
   const CalendarDays days(first, daysBetween(first, LocalDate{year + 1, 1, 1}));
   std::vector<Time> tracked(static_cast<std::size_t>(days.count()), 0);
@@ -429,10 +435,11 @@ Json calendarYearView(const WorkspaceStore& store, const I18n& i18n, Time now, i
 }
 
 Json calendarDayDetails(const WorkspaceStore& store, const I18n& i18n, LocalDate date,
-                        const Json& filterValue)
+                        const Json& filterValue, const EntryTagFilter& tags)
 {
   const RecordLookup lookup(store.state());
-  const CalendarFilter filter = readCalendarFilter(lookup, filterValue);
+  CalendarFilter filter = readCalendarFilter(lookup, filterValue);
+  filter.tags = tags;
   Time tracked = 0;
   std::vector<std::pair<std::string_view, Time>> perProject;
   forEachStartingEntry(store, lookup, filter, CalendarDays(date, 1), [&](int, const TimeEntry& entry) {

@@ -26,6 +26,7 @@ struct CalendarRequest {
   Json filter = Json::object();
   std::string brushProjectId;
   std::vector<std::string> targets;
+  EntryTagFilter tags; // the global tag filter, and the hues of the entries' first tags
 };
 
 // What the week or day view draws, before it is written out: the entries that pass the filter in start
@@ -64,11 +65,13 @@ Json calendarWeekView(const WorkspaceStore& store, const I18n& i18n, Time now,
 // The year view: twelve months of six Monday-first weeks with their ISO week numbers, and for each day
 // with tracked time (counted on the day an entry starts) its time, colour strength, overfull mark and
 // utilization; the legend, the empty text and the filter as it applies.
-Json calendarYearView(const WorkspaceStore& store, const I18n& i18n, Time now, int year, const Json& filter);
+Json calendarYearView(const WorkspaceStore& store, const I18n& i18n, Time now, int year, const Json& filter,
+                      const EntryTagFilter& tags = {});
 
 // A day's tooltip in the year view: its projects with their time and its utilization, asked for when
 // the day is pointed at or focused (a year of them would cost what the year holds).
-Json calendarDayDetails(const WorkspaceStore& store, const I18n& i18n, LocalDate date, const Json& filter);
+Json calendarDayDetails(const WorkspaceStore& store, const I18n& i18n, LocalDate date, const Json& filter,
+                        const EntryTagFilter& tags = {});
 
 // The choices of the filters (customers: all, none and each; projects: all and each) and of the brush
 // (the projects that take entries, grouped by customer): asked for once, not with every week.

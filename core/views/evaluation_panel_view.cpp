@@ -1,5 +1,7 @@
 #include "core/views/evaluation_panel_view.hpp"
 
+#include "core/tags/filtered_totals.hpp"
+
 #include "core/timesheet/entry_row.hpp"
 #include "core/timesheet/timesheet_query.hpp"
 
@@ -92,7 +94,7 @@ Matching matchingEntries(const WorkspaceStore& store, const Project& project, co
 
 bool timerPasses(const ActiveTimer& timer, const EvaluationFilters& filters, const TimeRange& range)
 {
-  if (!range.contains(timer.startedAt))
+  if (!range.contains(timer.startedAt) || filters.tags.active())
     return false;
   if (filters.activityId == allActivities)
     return true;
@@ -201,7 +203,19 @@ Json evaluationPanelView(const WorkspaceStore& store, const I18n& i18n, Time now
   // within a period the period's entries are added up.
   Time filteredMs = 0;
   std::int64_t entryCount = 0;
-  if (!match.bounded && match.group) {
+  // Under the tag filter the rows are the matching entries of the span, newest first.
+  std::vector<std::size_t> tagged;
+  if (filters.tags.active()) {
+    for (auto it = std::make_reverse_iterator(match.span.last);
+         it != std::make_reverse_iterator(match.span.first); ++it) {
+      const TimeEntry& entry = state.entries[it->second];
+      if (filters.tags.matches(entry)) {
+        tagged.push_back(it->second);
+        filteredMs += entry.durationMs;
+      }
+    }
+    entryCount = static_cast<std::int64_t>(tagged.size());
+  } else if (!match.bounded && match.group) {
     filteredMs = filters.openOnly ? match.group->totalMs - match.group->invoicedMs : match.group->totalMs;
     entryCount = static_cast<std::int64_t>(match.set->size());
   } else {
@@ -233,13 +247,18 @@ Json evaluationPanelView(const WorkspaceStore& store, const I18n& i18n, Time now
   // Entry rows from `first` (by index among the entries) up to the window's end.
   std::int64_t first = std::max<std::int64_t>(0, offset - liveRows);
   auto at = std::make_reverse_iterator(match.span.last);
+  const bool byTags = filters.tags.active();
+  const auto positionAt = [&](std::int64_t index) {
+    return byTags ? tagged[static_cast<std::size_t>(index)] : at->second;
+  };
   if (first > 0) {
-    std::advance(at, first - 1);
-    previous = entryRow(lookup, i18n, state.entries[at->second]);
+    if (!byTags)
+      std::advance(at, first - 1);
+    previous = entryRow(lookup, i18n, state.entries[positionAt(first - 1)]);
     ++at;
   }
   for (std::int64_t index = first; index < end - liveRows; ++index, ++at) {
-    EntryRow row = entryRow(lookup, i18n, state.entries[at->second]);
+    EntryRow row = entryRow(lookup, i18n, state.entries[positionAt(index)]);
     // An empty note never collapses, and a note never collapses into the live row's.
     const bool same =
         collapse && !row.note.empty() && previous && !previous->live && previous->note == row.note;
@@ -253,7 +272,9 @@ Json evaluationPanelView(const WorkspaceStore& store, const I18n& i18n, Time now
 
   view["summary"] =
       Json{{"filteredMs", filteredMs},
-           {"projectTotalMs", match.entries ? match.entries->totalMs : 0},
+           {"projectTotalMs", byTags          ? filteredProjectTotal(store, project->id, filters.tags)
+                              : match.entries ? match.entries->totalMs
+                                              : 0},
            {"entryCount", entryCount},
            {"timerStartedAt", timerOnProject ? Json(state.activeTimer->startedAt) : Json(nullptr)},
            // Whichever rows the page holds, the running time belongs to the filtered time exactly
@@ -287,7 +308,7 @@ Json evaluationRange(const WorkspaceStore& store, Time now, const EvaluationFilt
     if (!position)
       return std::nullopt;
     const std::pair key{state.entries[*position].startTime, *position};
-    if (!match.range.contains(key.first) || !match.set->contains(key))
+    if (!match.range.contains(key.first) || !match.set->contains(key) || !filters.tags.matches(id))
       return std::nullopt;
     return key;
   };
@@ -299,7 +320,7 @@ Json evaluationRange(const WorkspaceStore& store, Time now, const EvaluationFilt
   const auto stop = std::make_reverse_iterator(match.set->lower_bound(low));
   for (auto at = std::make_reverse_iterator(match.set->upper_bound(high)); at != stop; ++at) {
     const TimeEntry& entry = state.entries[at->second];
-    if (!entry.invoiced)
+    if (!entry.invoiced && filters.tags.matches(entry))
       ids.push_back(entry.id);
   }
   return Json{{"entryIds", std::move(ids)}};

@@ -2,6 +2,7 @@
 
 #include "core/i18n/i18n.hpp"
 #include "core/store/store.hpp"
+#include "core/tags/entry_tags.hpp"
 #include "core/timesheet/period.hpp"
 
 #include <cstdint>
@@ -22,6 +23,7 @@ struct EvaluationFilters {
   PeriodKind period = PeriodKind::all;
   std::string activityId = "all";
   bool openOnly = false;
+  EntryTagFilter tags; // the global tag filter, not sent by the page: it hides the live row too
 
   bool operator==(const EvaluationFilters&) const = default;
 };

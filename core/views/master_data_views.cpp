@@ -3,6 +3,7 @@
 #include "core/base/enum_names.hpp"
 #include "core/company/invoice_numbers.hpp"
 #include "core/model/serialise.hpp"
+#include "core/tags/filtered_totals.hpp"
 #include "core/views/activity_list_view.hpp"
 #include "core/views/project_decisions.hpp"
 
@@ -47,7 +48,8 @@ Json capabilitiesOf(WorkspaceType type)
   return capabilities;
 }
 
-Json mainView(const WorkspaceStore& store, WorkspaceType type, std::int64_t projectLimit)
+Json mainView(const WorkspaceStore& store, WorkspaceType type, std::int64_t projectLimit,
+              const EntryTagFilter& tags)
 {
   const WorkspaceState& state = store.state();
   const auto [monthStart, monthEnd] = store.currentMonth();
@@ -75,7 +77,7 @@ Json mainView(const WorkspaceStore& store, WorkspaceType type, std::int64_t proj
     const auto budget = store.getProjectBudgetStatus(project, monthStart, monthEnd);
     Json result{{"project", toJson(project)},
                 {"customerName", customer ? Json(customer->name) : Json(nullptr)},
-                {"totalMs", store.getProjectTotal(project.id)},
+                {"totalMs", filteredProjectTotal(store, project.id, tags)},
                 {"budget", budget ? toJson(*budget) : Json(nullptr)},
                 {"hasInvoicedEntries", store.hasInvoicedEntries(project.id)}};
     decisions.addTo(result, project);

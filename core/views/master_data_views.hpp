@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/store/store.hpp"
+#include "core/tags/entry_tags.hpp"
 #include "core/workspaces/capabilities.hpp"
 
 #include <cstdint>
@@ -18,7 +19,9 @@ inline constexpr std::int64_t projectRowsPage = 50;
 // within the rows asked for, else after a gap (`projectGap`: where in the rows, how many projects
 // it leaves out). So the selected project is always listed at the cost of one page. It counts them
 // all.
-Json mainView(const WorkspaceStore& store, WorkspaceType type, std::int64_t projectLimit = projectRowsPage);
+// The project rows count their totals under the global tag filter; budgets stay unfiltered.
+Json mainView(const WorkspaceStore& store, WorkspaceType type, std::int64_t projectLimit = projectRowsPage,
+              const EntryTagFilter& tags = {});
 Json customersView(const WorkspaceStore& store);
 Json settingsView(const WorkspaceStore& store, WorkspaceType type);
 Json toJson(const BudgetStatus& status);

@@ -8,6 +8,7 @@
 #include "core/base/log.hpp"
 #include "core/storage/data_folder.hpp"
 #include "core/storage/storage_keys.hpp"
+#include "core/tags/tag_filter_source.hpp"
 #include "plugins/registered_plugins.hpp"
 #include "shell/app/plugin_services.hpp"
 #include "shell/bridge/commands.generated.hpp"
@@ -408,9 +409,12 @@ std::optional<WorkspaceSnapshot> AppContext::snapshot() const
 void AppContext::refreshSnapshot()
 {
   std::optional<WorkspaceSnapshot> next;
-  if (store_)
-    next =
-        WorkspaceSnapshot{store_->state(), storage_.activeWorkspace(), i18n_.language(), ++snapshotRevision_};
+  if (store_) {
+    // Only an active filter goes along: the views on workers need nothing else of the tags.
+    EntryTagFilter tags = plugins_ ? activeTagFilter(*plugins_) : EntryTagFilter();
+    next = WorkspaceSnapshot{store_->state(), storage_.activeWorkspace(), i18n_.language(),
+                             ++snapshotRevision_, tags.active() ? std::move(tags) : EntryTagFilter()};
+  }
   const std::scoped_lock lock(snapshotMutex_);
   // The old one goes after the lock is released: whatever it held alone is freed outside it.
   std::swap(snapshot_, next);

@@ -55,6 +55,7 @@ struct WorkspaceSnapshot {
   WorkspaceEntry workspace;
   Language language;
   std::int64_t revision; // grows with every snapshot taken
+  EntryTagFilter tags;   // the global tag filter while one is active
 };
 
 struct StartReport {

@@ -4,6 +4,8 @@
 #include "core/calendar/calendar_actions.hpp"
 #include "core/calendar/calendar_preferences.hpp"
 #include "core/model/serialise.hpp"
+#include "core/tags/carry_tags.hpp"
+#include "core/tags/tag_filter_source.hpp"
 #include "core/views/calendar_sync_view.hpp"
 #include "core/views/calendar_view.hpp"
 #include "shell/app/calendar_arguments.hpp"
@@ -34,6 +36,7 @@ Reply handle(AppContext& app, const c::QueryCalendarWeek& command)
   CalendarRequest request = std::move(*shown);
   request.brushProjectId = command.brushProjectId.value_or("");
   request.targets = idList(command.targets.value_or(Json::array()));
+  request.tags = activeTagFilter(app.plugins());
   return Reply::success(calendarWeekView(app.store(), app.i18n(), app.clock().now(), request));
 }
 
@@ -42,7 +45,8 @@ Reply handle(AppContext& app, const c::QueryCalendarYear& command)
   if (command.year < 1 || command.year > 9999)
     return refusal(Error{"invalidDate", "the year lies outside 1 to 9999", {}});
   return Reply::success(calendarYearView(app.store(), app.i18n(), app.clock().now(),
-                                         static_cast<int>(command.year), command.filter));
+                                         static_cast<int>(command.year), command.filter,
+                                         activeTagFilter(app.plugins())));
 }
 
 Reply handle(AppContext& app, const c::QueryCalendarDrag& command)
@@ -71,7 +75,8 @@ Reply handle(AppContext& app, const c::QueryCalendarDayDetails& command)
   const auto date = dateArgument(command.date);
   if (!date)
     return refusal(date.error());
-  return Reply::success(calendarDayDetails(app.store(), app.i18n(), *date, command.filter));
+  return Reply::success(
+      calendarDayDetails(app.store(), app.i18n(), *date, command.filter, activeTagFilter(app.plugins())));
 }
 
 Reply handle(AppContext& app, const c::QueryCalendarChoices&)
@@ -140,7 +145,10 @@ Reply handle(AppContext& app, const c::CoreCalendarDuplicate& command)
   const DuplicateDay day = command.day == "previous" ? DuplicateDay::previous
                            : command.day == "next"   ? DuplicateDay::next
                                                      : DuplicateDay::same;
-  return reply(duplicateEntry(app.store(), app.i18n(), command.entryId, day), asJson);
+  return reply(duplicateEntry(app.store(), app.i18n(), command.entryId, day), [&](const TimeEntry& copy) {
+    carryEntryTags(app.plugins(), command.entryId, std::array{copy.id});
+    return asJson(copy);
+  });
 }
 
 Reply handle(AppContext& app, const c::QueryCalendarSync& command)

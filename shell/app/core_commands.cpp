@@ -1,4 +1,5 @@
 #include "core/model/serialise.hpp"
+#include "core/tags/tag_filter_source.hpp"
 #include "core/views/activity_draft_view.hpp"
 #include "core/views/activity_list_view.hpp"
 #include "core/views/master_data_views.hpp"
@@ -11,8 +12,9 @@ namespace tallyhour::shell {
 
 Reply handle(AppContext& app, const c::QueryMainView& command)
 {
-  return Reply::success(
-      mainView(app.store(), app.workspaceType(), command.projectLimit.value_or(projectRowsPage)));
+  return Reply::success(mainView(app.store(), app.workspaceType(),
+                                 command.projectLimit.value_or(projectRowsPage),
+                                 activeTagFilter(app.plugins())));
 }
 
 Reply handle(AppContext& app, const c::QueryCustomers&)

@@ -2,6 +2,8 @@
 
 #include "core/entries/entry_notices.hpp"
 #include "core/model/serialise.hpp"
+#include "core/tags/carry_tags.hpp"
+#include "core/tags/tag_filter_source.hpp"
 #include "core/timer/timer_notices.hpp"
 #include "core/views/blocked_area_list_view.hpp"
 #include "core/views/entry_draft_view.hpp"
@@ -61,16 +63,17 @@ Reply handle(AppContext& app, const c::QueryTimerPanel&)
 Reply handle(AppContext& app, const c::QueryEvaluationPanel& command)
 {
   const EvaluationWindow window{command.offset.value_or(0), command.limit.value_or(EvaluationWindow{}.limit)};
-  return Reply::success(evaluationPanelView(app.store(), app.i18n(), app.clock().now(),
-                                            parseEvaluationFilters(command.filters.value_or(Json::object())),
-                                            window));
+  EvaluationFilters filters = parseEvaluationFilters(command.filters.value_or(Json::object()));
+  filters.tags = activeTagFilter(app.plugins());
+  return Reply::success(evaluationPanelView(app.store(), app.i18n(), app.clock().now(), filters, window));
 }
 
 Reply handle(AppContext& app, const c::QueryEvaluationRange& command)
 {
-  return Reply::success(evaluationRange(app.store(), app.clock().now(),
-                                        parseEvaluationFilters(command.filters.value_or(Json::object())),
-                                        command.anchorId, command.entryId));
+  EvaluationFilters filters = parseEvaluationFilters(command.filters.value_or(Json::object()));
+  filters.tags = activeTagFilter(app.plugins());
+  return Reply::success(
+      evaluationRange(app.store(), app.clock().now(), filters, command.anchorId, command.entryId));
 }
 
 Reply handle(AppContext& app, const c::QueryEvaluationSelection& command)
@@ -154,8 +157,10 @@ Reply handle(AppContext& app, const c::CoreFitEntry& command)
   }
   return reply(app.store().fitEntry(command.entryId, candidates), [&](const FitResult& result) {
     Json created = Json::array();
-    for (const auto& tail : result.created)
+    for (const auto& tail : result.created) {
+      carryEntryTags(app.plugins(), tail.sourceId, std::array{tail.entry.id});
       created.push_back(Json{{"entry", toJson(tail.entry)}, {"fromId", tail.sourceId}});
+    }
     const Notice notice = fitNotice(app.i18n(), result);
     return Json{{"updated", entriesJson(result.updated)},
                 {"created", std::move(created)},

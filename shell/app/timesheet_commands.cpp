@@ -15,7 +15,7 @@ namespace {
   if (!snapshot)
     return std::unexpected(Error{"storage-not-initialized", "Storage has not been initialised", {}});
   return app.timesheetResults().resultFor(snapshot->state, snapshot->revision, snapshot->language, filter,
-                                          app.clock().now());
+                                          app.clock().now(), snapshot->tags);
 }
 
 } // namespace

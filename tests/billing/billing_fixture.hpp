@@ -67,6 +67,17 @@ inline Json workspace(Records entries, Json company = Json::object(), Records in
   return state;
 }
 
+// The workspace of the tag filter's tests: "web" selected, with the entries a (1 h), b (2 h), c (3 h)
+// and n (half an hour, not billable), a day apart.
+inline Json tagFilterWorkspace()
+{
+  Json state = workspace({entry("a", jan5, hour), entry("b", jan5 + day, 2 * hour),
+                          entry("c", jan5 + 2 * day, 3 * hour),
+                          entry("n", jan5 + 3 * day, hour / 2, {{"billable", false}})});
+  state["selectedProjectId"] = "web";
+  return state;
+}
+
 class BillingFixture : public testing::StoreFixture {
 protected:
   InvoiceStore& use(const Json& state)

@@ -50,11 +50,7 @@ protected:
   void SetUp() override
   {
     BillingFixture::SetUp();
-    Json state = workspace({entry("a", jan5, hour), entry("b", jan5 + day, 2 * hour),
-                            entry("c", jan5 + 2 * day, 3 * hour),
-                            entry("n", jan5 + 3 * day, hour / 2, {{"billable", false}})});
-    state["selectedProjectId"] = "web";
-    use(state);
+    use(tagFilterWorkspace());
     tagging.tags = {{"a", Json::array({"t2", "t1"})}, {"b", Json::array({"t2"})}, {"n", Json::array({"t1"})}};
     std::vector<PluginManifest> plugins;
     plugins.push_back(tagging.manifest());

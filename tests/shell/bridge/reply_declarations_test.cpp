@@ -281,6 +281,31 @@ TEST_F(ScriptedSession, EveryReplyMatchesItsDeclaration)
          {{"mode", mode}, {"view", "day"}, {"date", "2026-01-01"}, {"actionId", "read"}},
          "calendarModeNotFound");
   refuse("core.calendarModeSync", {{"mode", mode}}, "calendarModeNotFound");
+  // Tags (the tagging is on by default): a tag made and changed, an entry tagged, the filter set and
+  // taken away, the tag archived.
+  refuse("core.createTag", {{"name", " "}}, "name-required");
+  succeed("core.createTag", {{"name", "Client"}});
+  const std::string tagId =
+      succeed("query.tagManager", {{"search", "cli"}, {"sort", "usage"}, {"unusedOnly", false}})
+          .at("rows")
+          .at(0)
+          .at("id");
+  succeed("core.renameTag", {{"tagId", tagId}, {"name", "Customer"}});
+  succeed("core.recolourTag", {{"tagId", tagId}, {"hue", 30}});
+  succeed("core.addTemplateTags", {{"templateIds", {"open", "done"}}});
+  refuse("core.setEntryTag", {{"entryIds", {first}}, {"tagId", "missing"}, {"on", true}}, "unknown-tag");
+  succeed("core.setEntryTag", {{"entryIds", {first}}, {"tagId", tagId}, {"on", true}});
+  refuse("query.entryTagSlots", {{"entryIds", "all"}}, "invalidEntryIds");
+  EXPECT_EQ(succeed("query.entryTagSlots", {{"entryIds", {first}}}).at("entries").at(0).at("label"),
+            "Customer");
+  succeed("query.entryTagMenu", {{"entryIds", {first, second}}});
+  succeed("core.toggleFilterTag", {{"tagId", tagId}});
+  EXPECT_EQ(succeed("query.tagFilterBar").at("chips").size(), 1U);
+  succeed("core.setTagFilter", {{"tagIds", Json::array()}});
+  succeed("core.resetTagFilter");
+  succeed("core.removeEntryTags", {{"entryIds", {first}}});
+  succeed("core.archiveTag", {{"tagId", tagId}, {"archived", true}});
+  succeed("core.openTagManager");
   succeed("core.batchUpdateEntries", {{"entryIds", {first, "missing"}}, {"patch", {{"billable", false}}}});
   refuse("core.batchDeleteEntries", {{"entryIds", "everything"}}, "invalidEntryIds");
   succeed("core.deleteEntry", {{"entryId", first}});

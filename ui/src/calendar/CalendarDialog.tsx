@@ -20,7 +20,8 @@ import { YearView } from './YearView';
 
 type CalendarViewName = 'week' | 'day' | 'year';
 
-const viewKeys = ['entries', 'projects', 'customers', 'activities', 'activeTimer', 'blockedAreas', 'settings', 'selectedProjectId'] as const;
+// `plugins`: the global tag filter and the tags' hues.
+const viewKeys = ['entries', 'projects', 'customers', 'activities', 'activeTimer', 'blockedAreas', 'settings', 'selectedProjectId', 'plugins'] as const;
 const HIGHLIGHT_MS = 2_000;
 const LIVE_REFRESH_MS = 30_000;
 const BLOCKED_BRUSH = '__blocked__';

@@ -1,4 +1,6 @@
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
+import { EntryTagSlot } from '../entries/EntryTagSlot';
+import { pluginContributions } from '../plugins/state';
 import { invoke, on, type EvaluationPanel as Panel, type EvaluationRow } from '../bridge/bridge';
 import { SelectField, SwitchField } from '../components/fields';
 import { Icon } from '../components/Icon';
@@ -20,7 +22,8 @@ export type EvaluationFilters = Panel['filters'];
 type Filters = EvaluationFilters;
 type Period = Filters['period'];
 
-const panelKeys = ['entries', 'selectedProjectId', 'activeTimer', 'activities', 'settings', 'projects'] as const;
+// `plugins`: the global tag filter narrows the rows.
+const panelKeys = ['entries', 'selectedProjectId', 'activeTimer', 'activities', 'settings', 'projects', 'plugins'] as const;
 export const defaultEvaluationFilters: Filters = { period: 'all', activityId: 'all', openOnly: false };
 const periods: readonly Period[] = ['today', 'week', 'month', 'all'];
 const periodLabel: Record<Period, string> = {
@@ -136,6 +139,9 @@ export function EvaluationPanel({ filters, onFilters: setFilters }: { filters: F
   const [pitch, setPitch] = useState(ROW_PITCH_PX);
   const shown = usePageWindow(list, pitch);
   const view = useView('query.evaluationPanel', { ...filterArgs, ...shown }, panelKeys).data;
+  const tagging = pluginContributions.value?.entryTagging !== undefined;
+  const rowIds = (view?.rows ?? []).flatMap((row) => (row.entryId ? [row.entryId] : []));
+  const tags = useView('query.entryTagSlots', { entryIds: rowIds }, ['plugins', 'entries'], tagging && rowIds.length > 0).data;
   const [editing, setEditing] = useState<string | null>(null);
   const [removing, setRemoving] = useState<string | null>(null);
   const [selected, setSelected] = useState<Set<string>>(new Set());
@@ -376,6 +382,14 @@ export function EvaluationPanel({ filters, onFilters: setFilters }: { filters: F
         </div>
         {!row.live && (
           <div class="entry-actions" role="group" aria-label={t('evaluation.actions')}>
+            {tagging && tags && row.entryId && (
+              <EntryTagSlot
+                entryIds={[row.entryId]}
+                look={tags.entries.find((slot) => slot.entryId === row.entryId)}
+                disabled={!tags.tagging.writable}
+                testId="entry-tags"
+              />
+            )}
             {row.can.calendar && row.entryId && <CalendarJump entryId={row.entryId} />}
             {row.can.restart && <RowAction name="restart" icon="arrow-clockwise" allowed onClick={() => restart(row)} />}
             <RowAction name="edit" icon="pencil-simple" allowed={row.can.edit} reason={row.reasons.edit} onClick={() => edit(row)} />

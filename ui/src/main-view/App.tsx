@@ -13,6 +13,7 @@ import { SettingsDialog } from '../settings/SettingsDialog';
 import { TimesheetDialog } from '../timesheet/TimesheetDialog';
 import { CalendarDialog } from '../calendar/CalendarDialog';
 import { Banners } from './Banners';
+import { TagFilterBar } from './TagFilterBar';
 import { Header } from './Header';
 import { NoProjectsHint } from './NoProjectsHint';
 import { Wizard } from '../onboarding/Wizard';
@@ -50,6 +51,8 @@ const mainViewKeys = [
   'activityScope',
   'company',
   'settings',
+  // the global tag filter narrows the project totals
+  'plugins',
 ] as const;
 
 export function App() {
@@ -146,6 +149,7 @@ export function App() {
         pluginWidgets={widgets}
       />
       <Banners />
+      <TagFilterBar />
       {hasWorkspaceHomeView(home) ? (
         <WorkspaceHome home={home} widgets={widgets} />
       ) : (

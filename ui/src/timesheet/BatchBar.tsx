@@ -5,6 +5,9 @@ import { deleteSelectedEntries } from '../entries/confirm-delete';
 import { t } from '../i18n/i18n';
 import { confirm } from '../services/confirm';
 import { guard } from '../services/guard';
+import { useView } from '../services/views';
+import { EntryTagSlot } from '../entries/EntryTagSlot';
+import { pluginContributions } from '../plugins/state';
 
 /** Marks a field of the batch bar that stays as it is ("No activity" is the empty id). */
 const UNCHANGED = '*';
@@ -22,6 +25,9 @@ interface BatchBarProps {
 export function BatchBar({ view, entryIds, projectId, onProject, onDone }: BatchBarProps) {
   const [activityId, setActivityId] = useState(UNCHANGED);
   const [billable, setBillable] = useState(UNCHANGED);
+  const [tagChanges, setTagChanges] = useState<Record<string, boolean>>({});
+  const offered = pluginContributions.value?.entryTagging !== undefined;
+  const tagging = useView('query.entryTagSlots', { entryIds: [] }, ['plugins'], offered).data?.tagging ?? null;
   const count = entryIds.length;
   const unchanged = { value: UNCHANGED, label: t('timesheet.batch.unchanged') };
 
@@ -30,6 +36,16 @@ export function BatchBar({ view, entryIds, projectId, onProject, onDone }: Batch
     if (projectId) patch.projectId = projectId;
     if (activityId !== UNCHANGED) patch.activityId = activityId;
     if (billable !== UNCHANGED) patch.billable = billable === 'yes';
+    // The tag changes go first; a refused one stops the batch.
+    for (const [tagId, on] of Object.entries(tagChanges)) {
+      const changed = await guard(() => invoke('core.setEntryTag', { entryIds, tagId, on }));
+      if (!changed.ok) return;
+    }
+    setTagChanges({});
+    if (Object.keys(patch).length === 0) {
+      onDone();
+      return;
+    }
     if (patch.projectId) {
       const project = view.batch.projects.find((choice) => choice.value === projectId)?.label ?? '';
       const yes = await confirm({
@@ -53,11 +69,19 @@ export function BatchBar({ view, entryIds, projectId, onProject, onDone }: Batch
     if (await deleteSelectedEntries(entryIds)) onDone();
   };
 
-  const anything = projectId !== '' || activityId !== UNCHANGED || billable !== UNCHANGED;
+  const anything = projectId !== '' || activityId !== UNCHANGED || billable !== UNCHANGED || Object.keys(tagChanges).length > 0;
   return (
     <section class="timesheet-batch" aria-labelledby="timesheet-batch-title" data-testid="timesheet-batch">
       <h3 id="timesheet-batch-title">{t('timesheet.batch.selection')}</h3>
       <span data-testid="timesheet-batch-count">{t('timesheet.batch.count', { count })}</span>
+      {offered && tagging && (
+        <EntryTagSlot
+          entryIds={entryIds}
+          disabled={!tagging.writable}
+          testId="timesheet-batch-tags"
+          pending={{ changes: tagChanges, change: (tagId, on) => setTagChanges({ ...tagChanges, [tagId]: on }) }}
+        />
+      )}
       <SelectField
         id="timesheet-batch-project"
         label={t('timesheet.batch.changeProject')}

@@ -14,10 +14,13 @@ import { EntryDialog } from '../entries/EntryDialog';
 import { confirmEntryDelete } from '../entries/confirm-delete';
 import { rowWindow, spacers, type RowWindow } from '../entries/row-window';
 import { toggled } from '../entries/selection';
+import { EntryTagSlot } from '../entries/EntryTagSlot';
+import { pluginContributions } from '../plugins/state';
 import { BatchBar } from './BatchBar';
 
 const filterKeys = ['projects', 'customers', 'activities', 'activityScope', 'settings'] as const;
-const rowKeys = ['entries', 'projects', 'customers', 'activities', 'activeTimer', 'invoices', 'activityScope'] as const;
+// `plugins`: the global tag filter narrows the rows.
+const rowKeys = ['entries', 'projects', 'customers', 'activities', 'activeTimer', 'invoices', 'activityScope', 'plugins'] as const;
 /** Every row has this height (the note stays on one line); measured once the first row is drawn. */
 const ROW_HEIGHT = 37;
 
@@ -209,6 +212,8 @@ interface TableProps {
 }
 
 function Table({ rows, rowHeight, selected, onClick, onEdit, onClose, confirmDelete }: TableProps) {
+  const tagging = pluginContributions.value?.entryTagging !== undefined;
+  const tags = useView('query.entryTagSlots', { entryIds: rows.rows.map((row) => row.entryId) }, ['plugins', 'entries'], tagging).data;
   const refused = (reason: string | undefined) => reason && notify.error(t(reason));
   const goToProject = async (row: TimesheetRow) => {
     const result = await guard(() => invoke('core.selectProject', { projectId: row.projectId }));
@@ -287,6 +292,14 @@ function Table({ rows, rowHeight, selected, onClick, onEdit, onClose, confirmDel
               </td>
               <td onClick={(event) => event.stopPropagation()}>
                 <div class="entry-actions" role="group" aria-label={t('timesheet.column.actions')}>
+                  {tagging && tags && (
+                    <EntryTagSlot
+                      entryIds={[row.entryId]}
+                      look={tags.entries.find((slot) => slot.entryId === row.entryId)}
+                      disabled={!tags.tagging.writable}
+                      testId="timesheet-tags"
+                    />
+                  )}
                   <ActionButton label={t('timesheet.action.goToProject')} icon="folder-open" testId="timesheet-go-to-project" onClick={() => goToProject(row)} />
                   <ActionButton label={t('calendar.open')} icon="calendar-dots" testId="timesheet-calendar" onClick={() => openCalendar([row.entryId])} />
                   <ActionButton label={t('timesheet.action.restart')} icon="arrow-clockwise" testId="timesheet-restart" reason={row.reasons.restart} onClick={() => restart(row)} />

@@ -1,0 +1,4 @@
+import { registerPluginViews } from '../registry';
+import { TaggingPanel } from './TaggingPanel';
+
+registerPluginViews({ panel: { TaggingPanel } });
