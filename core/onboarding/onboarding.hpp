@@ -37,8 +37,8 @@ Json onboardingView(const WorkspaceState& state, const Json& offeredPlugins);
 
 // The company fields' numbers may be given as typed (texts, with a decimal comma or point): the
 // payment term a whole number of days from 0 to kMaxPaymentTermDays, the VAT rate from 0 to 100,
-// kept with one decimal.
-
+// kept with one decimal (not read for a small business).
+//
 // The field the wizard must send the user back to before it may finish (`paymentTermDays`,
 // `vatRate`, or `company` for anything else about the fields), nullopt when they can be stored.
 std::optional<std::string> onboardingProblem(const Json& company);

@@ -167,9 +167,9 @@ public:
   // is recorded once.
   Json getEntryTagging();
   // Calls a function of the active tagging. The writes (`setEntryTags`, `addEntryTag`,
-  // `removeEntryTag`, `setFilterTagIds` and the optional `copyEntryTags`) answer {`ok`, `error`}; a failing write answers
-  // {false, `write-failed`}. `compatibility` answers {`readable`, `writable`, `reason`}, both true
-  // when the plugin does not tell. A failed read gives null.
+  // `removeEntryTag`, `setFilterTagIds` and the optional `copyEntryTags`) answer {`ok`, `error`}; a failing
+  // write answers {false, `write-failed`}. `compatibility` answers {`readable`, `writable`, `reason`}, both
+  // true when the plugin does not tell. A failed read gives null.
   Json callEntryTagging(std::string_view function, const Json& args);
   // The typed lookup of the active tagging, when it offers one; a failure is recorded and gives none.
   std::optional<EntryTagFilter> typedEntryTags();

@@ -185,8 +185,7 @@ Reply handle(AppContext& app, const c::CoreDeleteAllData& command);
 // A command of a plugin's commands fragment: refused while its plugin is off or not part of this
 // workspace's type, else run by the handler the plugin defines for it.
 template <c::PluginCommand Command>
-  requires(!c::PluginWorkerCommand<Command>)
-Reply handle(AppContext& app, const Command& command)
+requires(!c::PluginWorkerCommand<Command>) Reply handle(AppContext& app, const Command& command)
 {
   auto context = app.pluginCommandContext(Command::pluginId);
   if (!context)
@@ -197,7 +196,8 @@ Reply handle(AppContext& app, const Command& command)
 
 // A plugin command that reads nothing of the workspace: its switch is checked here, on the UI
 // thread, and its handler runs on a worker with its arguments and the texts of the language now.
-template <c::PluginWorkerCommand Command> void handle(AppContext& app, const Command& command, Respond respond)
+template <c::PluginWorkerCommand Command>
+void handle(AppContext& app, const Command& command, Respond respond)
 {
   auto context = app.pluginCommandContext(Command::pluginId);
   if (!context) {
