@@ -51,6 +51,8 @@ public:
   [[nodiscard]] Result<Json> getPluginSettings() const;
   [[nodiscard]] Result<void> setPluginSettings(Json settings);
   bool isPluginEnabled() const;
+  // Whether another plugin takes part now: registered, switched on and part of this workspace's type.
+  bool isPluginEnabled(std::string_view pluginId) const;
   [[nodiscard]] Result<void> setPluginEnabled(bool on);
   [[nodiscard]] Result<Json> getPluginData(std::string_view collection) const;
   [[nodiscard]] Result<Json> setPluginData(std::string_view collection, const Json& records);
