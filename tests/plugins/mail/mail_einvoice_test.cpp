@@ -158,5 +158,36 @@ TEST_F(MailWithEInvoice, AnXmlThatTurnedIncompleteStopsTheSend)
   ASSERT_TRUE(request("invoice-1", true, false));
 }
 
+TEST_F(MailWithEInvoice, TheXmlArrivesAsTheEInvoiceWriterWroteIt)
+{
+  const tallyhour::test::SmtpTestServer server({});
+  configure();
+  clock.set(1774100000000);
+  const auto made = request("invoice-1", true, true);
+  ASSERT_TRUE(made) << made.error().message;
+  const Json outcome = hostMailSend((*made)["request"], server);
+  ASSERT_EQ(outcome, Json({{"sent", true}}));
+  ASSERT_TRUE(run(commands::CoreMailInvoiceOutcome{.invoiceId = "invoice-1",
+                                                   .to = "billing@acme.example",
+                                                   .subject = "Invoice",
+                                                   .text = "Hello",
+                                                   .attachments = (*made)["attachments"],
+                                                   .outcome = outcome}));
+
+  const auto received = server.message(1);
+  ASSERT_TRUE(received.has_value());
+  const auto message = tallyhour::test::readMessage(received->message);
+  ASSERT_TRUE(message.has_value());
+  ASSERT_EQ(message->attachments.size(), 2U);
+  EXPECT_EQ(message->attachments[0].contentType, "application/pdf");
+  const auto& xml = message->attachments[1];
+  EXPECT_EQ(xml.filename, "XRechnung-2026-0007.xml");
+  EXPECT_EQ(xml.contentType, "application/xml");
+  EXPECT_EQ(xml.content, writtenXml("invoice-1"));
+  EXPECT_NE(xml.content.find("<cbc:ID>2026-0007</cbc:ID>"), std::string::npos);
+  EXPECT_EQ(stored()["sentLog"]["invoice-1"]["attachments"],
+            Json::array({"Invoice-2026-0007.pdf", "XRechnung-2026-0007.xml"}));
+}
+
 } // namespace
 } // namespace tallyhour::mail
