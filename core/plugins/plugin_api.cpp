@@ -135,6 +135,11 @@ bool PluginApi::isPluginEnabled() const
   return registry_.isEnabled(pluginId_);
 }
 
+bool PluginApi::isPluginEnabled(std::string_view pluginId) const
+{
+  return registry_.isEnabled(pluginId) && registry_.isAvailable(pluginId);
+}
+
 Result<void> PluginApi::setPluginEnabled(bool on)
 {
   return setPluginEnabled(pluginId_, on);

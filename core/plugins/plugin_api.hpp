@@ -60,6 +60,8 @@ public:
   // What this plugin's code keeps between calls while the registry lives (as commands get it).
   [[nodiscard]] Result<PluginCache*> cache() const;
   bool isPluginEnabled() const;
+  // Whether another plugin takes part now: registered, switched on and part of this workspace's type.
+  bool isPluginEnabled(std::string_view pluginId) const;
   [[nodiscard]] Result<void> setPluginEnabled(bool on);
   [[nodiscard]] Result<Json> getPluginData(std::string_view collection) const;
   [[nodiscard]] Result<Json> setPluginData(std::string_view collection, const Json& records);

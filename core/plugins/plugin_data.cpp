@@ -85,19 +85,11 @@ Result<void> WorkspaceStore::setPluginSettings(std::string_view pluginId, Json s
     return fail("invalidPluginSettings", "Plugin settings must be an object");
   // A plugin may keep thousands of records in its settings, and a snapshot usually shares them:
   // the new object takes the other plugins' settings and this one's new value, so the old value is
-  // never copied only to be overwritten.
+  // never copied only to be overwritten. Its place is kept (an object keeps its members' order).
   Json next = Json::object();
-  bool placed = false;
-  for (const auto& [key, value] : state_.plugins.settings->items()) {
-    if (key == pluginId) {
-      next[key] = std::move(settings);
-      placed = true;
-    } else {
-      next[key] = value;
-    }
-  }
-  if (!placed)
-    next[std::string(pluginId)] = std::move(settings);
+  for (const auto& [key, value] : state_.plugins.settings->items())
+    next[key] = key == pluginId ? Json() : value;
+  next[std::string(pluginId)] = std::move(settings);
   StoreTransaction(*this).plugins().settings.replace(std::move(next));
   return {};
 }

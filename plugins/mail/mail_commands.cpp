@@ -2,6 +2,7 @@
 #include "core/base/text.hpp"
 #include "core/crypto/device_secrets.hpp"
 #include "plugins/mail/commands.generated.hpp"
+#include "plugins/mail/mail_einvoice.hpp"
 #include "plugins/mail/mail_message.hpp"
 #include "plugins/mail/mail_password.hpp"
 #include "plugins/mail/mail_plugin.hpp"
@@ -77,6 +78,24 @@ MailSettings formSettings(const Json& form, const I18n& i18n)
   return mailContext;
 }
 
+// An invoice mail as the panel's fields ask for it, with the XRechnung when it is ticked and the
+// e-invoice plugin is on (a ticked XML is left out while that plugin is off, as its row is hidden).
+struct InvoiceDraft {
+  Draft draft;
+  std::optional<InvoiceXml> xml;
+};
+
+InvoiceDraft invoiceDraft(const PluginCommandContext& context, const MailContext& mailContext,
+                          const Json* invoice, bool pdf, bool xml)
+{
+  InvoiceDraft made{.draft = {.configured = mailContext.configured(), .invoiceSelected = invoice != nullptr}};
+  if (invoice && xml)
+    made.xml = invoiceXmlOf(*invoice, mailContext.eInvoiceOn, context.state(), context.i18n);
+  made.draft.attachmentTicked = pdf || made.xml.has_value();
+  made.draft.xmlIncomplete = made.xml && !made.xml->check.valid();
+  return made;
+}
+
 std::vector<std::string> attachmentNames(const Json& attachments)
 {
   std::vector<std::string> names;
@@ -111,14 +130,14 @@ Result<Json> commands::handle(PluginCommandContext& context, const QueryMailPane
 Result<Json> commands::handle(PluginCommandContext& context, const QueryMailDraft& command)
 {
   const auto mailContext = TRY(readMailContext(context.api, context.state()));
-  Draft draft{.configured = mailContext.configured(),
-              .to = command.to,
-              .cc = command.cc.value_or(""),
-              .subject = command.subject};
-  if (command.invoiceId) {
-    draft.invoiceSelected = invoiceById(context.state(), *command.invoiceId) != nullptr;
-    draft.attachmentTicked = command.pdf.value_or(false);
-  }
+  Draft draft{.configured = mailContext.configured()};
+  if (command.invoiceId)
+    draft = invoiceDraft(context, mailContext, invoiceById(context.state(), *command.invoiceId),
+                         command.pdf.value_or(false), command.xml.value_or(false))
+                .draft;
+  draft.to = command.to;
+  draft.cc = command.cc.value_or("");
+  draft.subject = command.subject;
   return Json{{"blocker", sendBlocker(draft, mailContext.settings, context.i18n)},
               {"unresolved", unresolvedNote(command.subject, command.text, context.i18n)}};
 }
@@ -127,13 +146,12 @@ Result<Json> commands::handle(PluginCommandContext& context, const QueryMailInvo
 {
   const auto mailContext = TRY(readMailContext(context.api, context.state()));
   const Json* invoice = invoiceById(context.state(), command.invoiceId);
-  TRY(requireSendable({.configured = mailContext.configured(),
-                       .invoiceSelected = invoice != nullptr,
-                       .attachmentTicked = command.pdf,
-                       .to = command.to,
-                       .subject = command.subject},
-                      mailContext.settings, context.i18n));
-  auto attachments = invoiceAttachments(*invoice, context.state().company, command.pdf, context.i18n);
+  auto [draft, xml] = invoiceDraft(context, mailContext, invoice, command.pdf, command.xml.value_or(false));
+  draft.to = command.to;
+  draft.subject = command.subject;
+  TRY(requireSendable(draft, mailContext.settings, context.i18n));
+  auto attachments = invoiceAttachments(*invoice, context.state().company, command.pdf,
+                                        xml ? &xml->model : nullptr, context.i18n);
   if (!attachments)
     return fail("internalError", context.i18n.t("mail.errors.internalError"));
   const Message message{.to = parseRecipients(command.to),

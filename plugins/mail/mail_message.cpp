@@ -2,6 +2,7 @@
 
 #include "billing/invoice_document/invoice_pdf.hpp"
 #include "core/base/text.hpp"
+#include "plugins/mail/mail_einvoice.hpp"
 
 #include <algorithm>
 #include <array>
@@ -79,6 +80,8 @@ std::string sendBlocker(const Draft& draft, const MailSettings& settings, const 
     return i18n.t("mail.needSubject");
   if (draft.attachmentTicked == false)
     return i18n.t("mail.needAttachment");
+  if (draft.xmlIncomplete)
+    return i18n.t("mail.xmlIncomplete");
   return {};
 }
 
@@ -92,7 +95,7 @@ std::string failureMessage(const Json& failure, const I18n& i18n)
 }
 
 [[nodiscard]] Result<Json> invoiceAttachments(const Json& invoice, const CompanyProfile& company, bool pdf,
-                                              const I18n& i18n)
+                                              const EInvoiceModel* xml, const I18n& i18n)
 {
   Json attachments = Json::array();
   if (pdf) {
@@ -101,6 +104,8 @@ std::string failureMessage(const Json& failure, const I18n& i18n)
       return fail("internalError", attachment.error().message);
     attachments.push_back(std::move(*attachment));
   }
+  if (xml)
+    attachments.push_back(xmlAttachment(*xml));
   return attachments;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "billing/einvoice/einvoice_model.hpp"
 #include "core/base/error.hpp"
 #include "core/i18n/i18n.hpp"
 #include "core/json/json.hpp"
@@ -42,6 +43,8 @@ struct Draft {
   // Only the mail panel asks for an invoice and an attachment.
   std::optional<bool> invoiceSelected;
   std::optional<bool> attachmentTicked;
+  // The XRechnung is ticked while its e-invoice has open items.
+  bool xmlIncomplete = false;
   std::string to;
   std::string cc;
   std::string subject;
@@ -54,9 +57,10 @@ std::string sendBlocker(const Draft& draft, const MailSettings& settings, const 
 // message of its own, or no code, gives "Sending failed unexpectedly.".
 std::string failureMessage(const Json& failure, const I18n& i18n);
 
-// The invoice's attachments: the PDF first when ticked. A failure to make one is the plain
-// `internalError`, which the user sees as an unexpected failure.
+// The invoice's attachments: the PDF first when ticked, then the XRechnung of the model when one is
+// given. A failure to make one is the plain `internalError`, which the user sees as an unexpected
+// failure.
 [[nodiscard]] Result<Json> invoiceAttachments(const Json& invoice, const CompanyProfile& company, bool pdf,
-                                              const I18n& i18n);
+                                              const EInvoiceModel* xml, const I18n& i18n);
 
 } // namespace tallyhour::mail

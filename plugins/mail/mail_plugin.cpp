@@ -1,5 +1,6 @@
 #include "plugins/mail/mail_plugin.hpp"
 
+#include "plugins/mail/mail_einvoice.hpp"
 #include "plugins/mail/mail_password.hpp"
 
 namespace tallyhour::mail {
@@ -8,6 +9,7 @@ namespace tallyhour::mail {
 {
   MailContext context{.settings = normaliseMailSettings(TRY(api.getPluginSettings()))};
   context.hasPassword = TRY(MailCredentials(api).read()).has_value();
+  context.eInvoiceOn = api.isPluginEnabled(eInvoicePluginId);
   return context;
 }
 
@@ -18,6 +20,7 @@ namespace tallyhour::mail {
   const auto found = all.find(pluginId);
   MailContext context{.settings = normaliseMailSettings(found == all.end() ? none : *found)};
   context.hasPassword = TRY(MailCredentials(api).read()).has_value();
+  context.eInvoiceOn = api.isPluginEnabled(eInvoicePluginId);
   return context;
 }
 

@@ -11,9 +11,6 @@
 namespace tallyhour::mail {
 namespace {
 
-// The longest payment term a date is computed for; a longer one is a typing error.
-constexpr std::int64_t maxPaymentTermDays = 100'000;
-
 bool isLetter(char c)
 {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -115,8 +112,9 @@ PlaceholderValues invoicePlaceholders(const Json& record, const Json& company, c
   const Json& invoice = record.is_object() ? record : none;
   const Language language = i18n.language();
   const std::int64_t issued = integerMember(invoice, "issueDate").value_or(now);
-  const std::int64_t term =
-      std::clamp<std::int64_t>(integerMember(invoice, "paymentTermDays").value_or(0), 0, maxPaymentTermDays);
+  // Without a payment term there is no due date to name.
+  const auto dueDay =
+      integerMember(invoice, "paymentTermDays").value_or(0) > 0 ? invoiceDueDay(invoice) : std::nullopt;
   const auto gross = invoice.find("grossTotal");
   std::string companyName = textMember(invoice.contains("company") ? invoice["company"] : none, "name");
   if (companyName.empty())
@@ -126,8 +124,7 @@ PlaceholderValues invoicePlaceholders(const Json& record, const Json& company, c
   PlaceholderValues values;
   values["invoiceNumber"] = textMember(invoice, "number");
   values["invoiceDate"] = formatDateMedium(language, issued);
-  values["dueDate"] =
-      term > 0 ? formatDateMedium(language, addLocalDays(issued, static_cast<int>(term))) : "";
+  values["dueDate"] = dueDay ? formatDateMedium(language, localMidnight(*dueDay)) : "";
   values["total"] = gross != invoice.end() && gross->is_number()
                         ? formatMoney(language, gross->get<double>(), invoiceCurrency(invoice))
                         : "";

@@ -4,6 +4,7 @@
 #include "core/base/join.hpp"
 #include "core/i18n/format.hpp"
 #include "core/plugins/compose_request.hpp"
+#include "plugins/mail/mail_einvoice.hpp"
 #include "plugins/mail/mail_template.hpp"
 
 #include <algorithm>
@@ -152,9 +153,10 @@ std::string unresolvedNote(std::string_view subject, std::string_view body, cons
   return names.empty() ? std::string() : i18n.t("mail.unresolved", {{"names", joinNonEmpty(names, ", ")}});
 }
 
-Json invoicePrefill(const WorkspaceState& state, const Json& invoice, const MailSettings& settings,
+Json invoicePrefill(const WorkspaceState& state, const Json& invoice, const MailContext& context,
                     const I18n& i18n, std::int64_t now)
 {
+  const MailSettings& settings = context.settings;
   const auto customer = invoice.find("customer");
   const std::string customerId = customer == invoice.end() ? std::string() : memberText(*customer, "id");
   std::string to;
@@ -166,10 +168,14 @@ Json invoicePrefill(const WorkspaceState& state, const Json& invoice, const Mail
   const auto values = invoicePlaceholders(invoice, Json{{"name", state.company.name}}, settings, i18n, now);
   const std::string subject = fillPlaceholders(effectiveSubject(settings, i18n), values);
   const std::string text = fillPlaceholders(effectiveBody(settings, i18n), values);
+  Json xml = xmlRowView(invoiceXmlOf(invoice, context.eInvoiceOn, state, i18n), i18n);
+  const bool xmlTicked = xml["valid"].get<bool>();
   return {{"to", to},
           {"subject", subject},
           {"text", text},
           {"pdf", true},
+          {"xml", std::move(xml)},
+          {"xmlTicked", xmlTicked},
           {"unresolved", unresolvedNote(subject, text, i18n)}};
 }
 
@@ -221,7 +227,7 @@ Json mailPanelView(const WorkspaceState& state, const MailContext& context, cons
     view["sent"] =
         sentView(*invoice, entry, entry || logCovers(settings, memberInstant(*invoice, "sentAt")), i18n);
   else
-    view["prefill"] = invoicePrefill(state, *invoice, settings, i18n, now);
+    view["prefill"] = invoicePrefill(state, *invoice, context, i18n, now);
   return view;
 }
 

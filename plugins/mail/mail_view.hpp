@@ -14,10 +14,12 @@
 // list with its composer or sent summary, the compose panel's attachments and the settings form.
 namespace tallyhour::mail {
 
-// The settings as read now and whether a password is present.
+// The settings as read now, whether a password is present and whether invoice mails may carry the
+// XRechnung (the e-invoice plugin is on).
 struct MailContext {
   MailSettings settings;
   bool hasPassword = false;
+  bool eInvoiceOn = false;
 
   bool configured() const { return hasPassword && problemFields(settings).empty(); }
 };
@@ -43,8 +45,9 @@ Json mailPanelView(const WorkspaceState& state, const MailContext& context, cons
                    const I18n& i18n, std::int64_t now);
 
 // The composer's fields for an invoice: To from the customer's current address (else the one on
-// the invoice), subject and body from the effective templates, filled once.
-Json invoicePrefill(const WorkspaceState& state, const Json& invoice, const MailSettings& settings,
+// the invoice), subject and body from the effective templates, filled once; the PDF ticked, and the
+// XML row while the e-invoice plugin is on (ticked when its model is complete).
+Json invoicePrefill(const WorkspaceState& state, const Json& invoice, const MailContext& context,
                     const I18n& i18n, std::int64_t now);
 
 // The note that lists placeholders left in subject or body; "" when none are left.

@@ -43,7 +43,15 @@ const composing: MailPanelView = {
   blindCopy: 'A blind copy always goes to max@example.org.',
   selectedId: 'i1',
   sent: null,
-  prefill: { to: 'a@x.de', subject: 'Invoice RE-1', text: 'Hello', pdf: true, unresolved: '' },
+  prefill: {
+    to: 'a@x.de',
+    subject: 'Invoice RE-1',
+    text: 'Hello',
+    pdf: true,
+    xml: { offered: false, valid: false, remark: '' },
+    xmlTicked: false,
+    unresolved: '',
+  },
 };
 
 const sentView: MailPanelView = {
@@ -81,6 +89,7 @@ describe('mail panel', () => {
         subject: 'Invoice RE-1 {{x}}',
         text: 'Hello',
         pdf: true,
+        xml: false,
         attachments: ['Invoice-RE-1.pdf'],
         outcome: { sent: true, mock: false },
       },
@@ -111,6 +120,37 @@ describe('mail panel', () => {
     expect(bridge.calls('core.mailInvoiceOutcome')[0]!.outcome).toEqual({ failure: { error: 'recipientRejected', recipient: 'b@y.de' } });
     expect(need<HTMLTextAreaElement>('mail-text', root).value).toBe('My own words');
     expect(need<HTMLButtonElement>('mail-send', root).disabled).toBe(false);
+  });
+
+  it('offers the XRechnung row as the core decides it', async () => {
+    const cases: { name: string; xml: { offered: boolean; valid: boolean; remark: string }; ticked: boolean; shown: boolean; disabled: boolean }[] = [
+      { name: 'e-invoice off', xml: { offered: false, valid: false, remark: '' }, ticked: false, shown: false, disabled: false },
+      { name: 'complete', xml: { offered: true, valid: true, remark: '' }, ticked: true, shown: true, disabled: false },
+      { name: 'open items', xml: { offered: true, valid: false, remark: '(required details missing, see e-invoice)' }, ticked: false, shown: true, disabled: true },
+    ];
+    for (const c of cases) {
+      const view: MailPanelView = { ...composing, prefill: { ...composing.prefill!, xml: c.xml, xmlTicked: c.ticked } };
+      const bridge = installBridge({
+        'core.mailViewOpened': () => null,
+        'query.mailPanel': () => view,
+        'query.mailDraft': () => ({ blocker: '', unresolved: '' }),
+        'query.mailInvoiceRequest': () => ({ request, attachments: [] }),
+        mail_send: () => ({}),
+        'core.mailInvoiceOutcome': () => 'sent',
+      });
+      const root = mount(<MailPanel panel={panel('mail', 'MailPanel')} params={{}} />);
+      await waitFor(() => byTestId('mail-composer', root));
+      const row = byTestId('mail-attach-xml', root) as HTMLInputElement | null;
+      expect(row !== null, c.name).toBe(c.shown);
+      if (row) {
+        expect(row.checked, c.name).toBe(c.ticked);
+        expect(row.disabled, c.name).toBe(c.disabled);
+        expect(row.parentElement!.textContent, c.name).toBe(`XRechnung (XML)${c.xml.remark ? ` ${c.xml.remark}` : ''}`);
+      }
+      await click(need('mail-send', root));
+      await waitFor(() => bridge.calls('query.mailInvoiceRequest').length === 1);
+      expect(bridge.calls('query.mailInvoiceRequest')[0]!.xml, c.name).toBe(c.ticked);
+    }
   });
 
   it('shows the blocker only while configured, and never sends past it', async () => {

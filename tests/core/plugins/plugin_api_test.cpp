@@ -82,6 +82,17 @@ TEST_F(PluginApiTest, OwnDataIsBoundToThePluginsId)
   EXPECT_TRUE(registry->isEnabled("tallyhour.other"));
 }
 
+TEST_F(PluginApiTest, APluginAsksWhetherAnotherTakesPart)
+{
+  // Off by its manifest until switched on; a plugin nobody registered never takes part.
+  EXPECT_FALSE(api->isPluginEnabled("tallyhour.other"));
+  ASSERT_TRUE(api->setPluginEnabled("tallyhour.other", true));
+  EXPECT_TRUE(api->isPluginEnabled("tallyhour.other"));
+  EXPECT_FALSE(api->isPluginEnabled("tallyhour.unknown"));
+  ASSERT_TRUE(store->setPluginEnabled("tallyhour.unknown", true));
+  EXPECT_FALSE(api->isPluginEnabled("tallyhour.unknown"));
+}
+
 TEST_F(PluginApiTest, StoreOperationsGiveTheStoresRecordsAndRefusals)
 {
   const auto customer = api->updateCustomer("c1", Json{{"email", "a@b.test"}});

@@ -83,9 +83,10 @@ protected:
         .form = settings, .password = "s3cret pass", .persistent = false, .notice = false}));
   }
 
-  PluginCommandContext context()
+  // The context of a command of the mail plugin, or of another plugin registered beside it.
+  PluginCommandContext context(std::string_view plugin = pluginId)
   {
-    auto target = *pluginCommandTarget(*registry, pluginId);
+    auto target = *pluginCommandTarget(*registry, plugin);
     return PluginCommandContext{.api = target.api,
                                 .cache = target.cache,
                                 .store = *store,

@@ -1,9 +1,8 @@
 #include "billing/invoice_document/invoice_pdf.hpp"
-#include "connectors/smtp/mail.hpp"
 #include "core/base/base64.hpp"
+#include "host_mail_send.hpp"
 #include "mail_fixture.hpp"
 #include "mime_reader.hpp"
-#include "smtp_test_server.hpp"
 
 // The invoice mail end to end over a real SMTP server on the loopback: the request the panel gets,
 // the host's sending, and what the plugin records of the outcome.
@@ -32,12 +31,7 @@ protected:
     text = view["prefill"]["text"].get<std::string>();
     const auto made = TRY(run(commands::QueryMailInvoiceRequest{
         .invoiceId = invoiceId, .to = to, .subject = subject, .text = text, .pdf = true}));
-    Json outcome = {{"sent", true}};
-    const auto request = connectors::smtp::decodeSendRequest(made["request"], "request");
-    if (!request)
-      return fail("undecodable", request.error().key);
-    if (const auto sent = connectors::smtp::mailSend(*request, server.network()); !sent)
-      outcome = {{"failure", connectors::toJson(sent.error())}};
+    const Json outcome = hostMailSend(made["request"], server);
     return run(commands::CoreMailInvoiceOutcome{.invoiceId = invoiceId,
                                                 .to = to,
                                                 .subject = subject,

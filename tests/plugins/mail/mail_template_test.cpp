@@ -117,6 +117,43 @@ TEST(MailTemplate, InvoiceValues)
   EXPECT_EQ(values["total"], "");
 }
 
+// The due date is the issue's local calendar day plus the term, whatever the time of day and however
+// long the days between are; without a term or an issue date there is none.
+TEST(MailTemplate, DueDateCountsLocalCalendarDays)
+{
+  setenv("TZ", "Europe/Berlin", 1);
+  tzset();
+  const I18n i18n(Language::en);
+  struct Case {
+    const char* name;
+    Json issueDate;
+    Json term;
+    const char* due;
+  };
+  const Case cases[] = {
+      // 14 × 24 hours would end at 00:30 on Apr 4, an hour after summer time began.
+      {"lateEveningBeforeSpringChange", 1774045800000, 14, "Apr 3, 2026"},
+      // 14 × 24 hours would end at 23:30 on Nov 2, after winter time gave an hour back.
+      {"earlyMorningBeforeAutumnChange", 1792449000000, 14, "Nov 3, 2026"},
+      {"oneDayOverTheChange", 1774738740000, 1, "Mar 29, 2026"},
+      {"termAsFraction", 1774004400000, 14.0, "Apr 3, 2026"},
+      {"noTerm", 1774004400000, 0, ""},
+      {"negativeTerm", 1774004400000, -3, ""},
+      {"termMissing", 1774004400000, nullptr, ""},
+      {"noIssueDate", nullptr, 14, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json invoice = {{"number", "RE-9"}};
+    if (!c.issueDate.is_null())
+      invoice["issueDate"] = c.issueDate;
+    if (!c.term.is_null())
+      invoice["paymentTermDays"] = c.term;
+    EXPECT_EQ(invoicePlaceholders(invoice, Json::object(), MailSettings{}, i18n, 1774004400000)["dueDate"],
+              c.due);
+  }
+}
+
 TEST(MailTemplate, DefaultsAreStoredEmptySoTheyFollowTheLanguage)
 {
   const I18n en(Language::en);

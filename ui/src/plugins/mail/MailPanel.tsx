@@ -16,6 +16,7 @@ interface Draft {
   subject: string;
   text: string;
   pdf: boolean;
+  xml: boolean;
 }
 
 type Note = { tone: 'success' | 'danger'; text: string } | null;
@@ -110,7 +111,7 @@ function Composer({ invoiceId, prefill, view, onSent }: {
   view: MailPanelView;
   onSent: (message: string) => void;
 }) {
-  const [draft, setDraft] = useState<Draft>({ to: prefill.to, subject: prefill.subject, text: prefill.text, pdf: prefill.pdf });
+  const [draft, setDraft] = useState<Draft>({ to: prefill.to, subject: prefill.subject, text: prefill.text, pdf: prefill.pdf, xml: prefill.xmlTicked });
   const [note, setNote] = useState<Note>(null);
   const [check, setCheck] = useState<MailDraftCheck>({ blocker: '', unresolved: prefill.unresolved });
   const edit = (changes: Partial<Draft>) => setDraft((old) => ({ ...old, ...changes }));
@@ -123,7 +124,7 @@ function Composer({ invoiceId, prefill, view, onSent }: {
     return () => {
       current = false;
     };
-  }, [draft.to, draft.subject, draft.text, draft.pdf, view.configured, invoiceId]);
+  }, [draft.to, draft.subject, draft.text, draft.pdf, draft.xml, view.configured, prefill.xml.offered, prefill.xml.valid, invoiceId]);
 
   const send = async (event: Event) => {
     event.preventDefault();
@@ -170,6 +171,20 @@ function Composer({ invoiceId, prefill, view, onSent }: {
           <input type="checkbox" checked={draft.pdf} data-testid="mail-attach-pdf" onChange={(event) => edit({ pdf: event.currentTarget.checked })} />
           <span>{t('mail.attachPdf')}</span>
         </label>
+        {prefill.xml.offered && (
+          <label class="checkbox">
+            {/* A tick that went stale stays untickable, so the send it blocks can go on without the XML. */}
+            <input
+              type="checkbox"
+              checked={draft.xml}
+              disabled={!prefill.xml.valid && !draft.xml}
+              data-testid="mail-attach-xml"
+              onChange={(event) => edit({ xml: event.currentTarget.checked })}
+            />
+            <span>{t('mail.attachXml')}</span>
+            {prefill.xml.remark && <span class="hint"> {prefill.xml.remark}</span>}
+          </label>
+        )}
       </fieldset>
       {view.configured && check.blocker && (
         <p class="hint mail-blocker" data-testid="mail-blocker">

@@ -29,6 +29,9 @@ export interface MailPrefill {
   subject: string;
   text: string;
   pdf: boolean;
+  /** The XRechnung row: shown while the e-invoice plugin is on, disabled with the remark while its model has open items. */
+  xml: { offered: boolean; valid: boolean; remark: string };
+  xmlTicked: boolean;
   unresolved: string;
 }
 
