@@ -436,8 +436,12 @@ TEST_F(ScriptedSession, EveryReplyMatchesItsDeclaration)
   Json quality = succeed("query.consistency", uncheckedQuality);
   for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
        !quality["checked"].get<bool>() && std::chrono::steady_clock::now() < deadline;
-       quality = succeed("query.consistency", uncheckedQuality))
+       quality = succeed("query.consistency", uncheckedQuality)) {
+    // The worker's result is posted to the main loop, which turns between the page's calls.
+    while (window.loop.runOne()) {
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   ASSERT_EQ(quality["checked"], true);
   // The company still lacks its VAT id: a tip with a text field.
   succeed("query.consistency", {{"category", "company"},
