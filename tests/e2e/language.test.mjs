@@ -15,7 +15,9 @@ function leaves(node, out = []) {
   return out;
 }
 
-const escaped = (text) => text.replace(/[.*+?^$()|[\]\\]/g, '\\$&');
+const escaped = (text) => text.replace(/[.*+?^$(){}|[\]\\]/g, '\\$&');
+// A placeholder of the catalogue ({name}) or of a mail template ({{name}}).
+const placeholder = /\{\{[^{}]+\}\}|\{[^{}]+\}/;
 
 /**
  * How to recognise the texts of every other language that `language` itself does not use: a text
@@ -28,10 +30,10 @@ function foreignTexts(language) {
   for (const other of languages.filter((candidate) => candidate !== language)) {
     for (const text of leaves(catalogue(other))) {
       if (own.has(text)) continue;
-      const words = text.replace(/\{[^{}]+\}/g, '');
+      const words = text.replace(new RegExp(placeholder.source, 'g'), '');
       if (words === text) found.push({ other, text, matches: (seen) => seen === text });
       else if (words.replace(/[\s\p{P}]/gu, '').length >= 3) {
-        const pattern = new RegExp(`^${text.split(/\{[^{}]+\}/).map(escaped).join('.+')}$`, 'su');
+        const pattern = new RegExp(`^${text.split(placeholder).map(escaped).join('.+')}$`, 'su');
         found.push({ other, text, matches: (seen) => pattern.test(seen) });
       }
     }
