@@ -165,23 +165,48 @@ Json detailOf(const DunningItem& item, const DunningInputs& inputs, const Dunnin
 
 } // namespace
 
+namespace {
+
+bool listedBefore(const DunningItem& a, const DunningItem& b)
+{
+  if (a.standing.paid != b.standing.paid)
+    return !a.standing.paid;
+  if (a.standing.daysOverdue != b.standing.daysOverdue)
+    return a.standing.daysOverdue > b.standing.daysOverdue;
+  return a.order < b.order;
+}
+
+} // namespace
+
 std::vector<DunningItem> dunningItems(const DunningInputs& inputs)
 {
   std::vector<DunningItem> items;
   items.reserve(inputs.state.invoices.size());
   const LocalDate today = dayOf(inputs.now);
-  for (const InvoiceBrief* invoice : inputs.invoices.all()) {
+  const auto& invoices = inputs.invoices.all();
+  for (std::size_t order = 0; order < invoices.size(); ++order) {
+    const InvoiceBrief* invoice = invoices[order];
     if (invoice->canceled)
       continue;
     const DunningRecord& record = recordOf(inputs.records, invoice->id);
-    items.push_back({invoice, &record, standingOf(*invoice, record, inputs.settings, today)});
+    items.push_back({invoice, &record, standingOf(*invoice, record, inputs.settings, today), order});
   }
-  std::ranges::stable_sort(items, [](const DunningItem& a, const DunningItem& b) {
-    if (a.standing.paid != b.standing.paid)
-      return !a.standing.paid;
-    return a.standing.daysOverdue > b.standing.daysOverdue;
-  });
+  std::ranges::sort(items, listedBefore);
   return items;
+}
+
+void updateDunningItem(std::vector<DunningItem>& items, const DunningInputs& inputs,
+                       std::string_view invoiceId)
+{
+  const auto found =
+      std::ranges::find_if(items, [&](const DunningItem& item) { return item.brief->id == invoiceId; });
+  if (found == items.end())
+    return;
+  DunningItem item = *found;
+  items.erase(found);
+  item.record = &recordOf(inputs.records, invoiceId);
+  item.standing = standingOf(*item.brief, *item.record, inputs.settings, dayOf(inputs.now));
+  items.insert(std::ranges::upper_bound(items, item, listedBefore), item);
 }
 
 Receivables receivablesOf(const std::vector<DunningItem>& items)

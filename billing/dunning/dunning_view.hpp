@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // What the payments panel shows, worked out here: the summary cards, the invoice list, the detail of
@@ -29,11 +30,15 @@ struct DunningItem {
   const InvoiceBrief* brief;
   const DunningRecord* record;
   InvoiceStanding standing;
+  std::size_t order = 0; // the invoice's place in the list
 
   const Json& invoice() const { return *brief->invoice; }
 };
 // Unpaid ones first, then by days overdue (descending); equal ones keep the invoice order.
 std::vector<DunningItem> dunningItems(const DunningInputs& inputs);
+// Brings the items up to a change of one invoice's record: its standing again, and its place.
+void updateDunningItem(std::vector<DunningItem>& items, const DunningInputs& inputs,
+                       std::string_view invoiceId);
 
 struct Receivables {
   std::int64_t openCount = 0;

@@ -47,11 +47,22 @@ public:
   }
   ~CachedBook()
   {
-    if (book_.written()) {
+    const auto& written = book_.written();
+    if (!written)
+      return;
+    if (written->settings != cache_.data.settings) {
       cache_.items.reset();
-      cache_.data = *book_.written();
-      cache_.source = context_.state().plugins.settings;
+      cache_.data.settings = written->settings;
     }
+    if (written->record) {
+      const auto& [invoiceId, record] = *written->record;
+      cache_.data.records.insert_or_assign(invoiceId, record);
+      if (cache_.items)
+        updateDunningItem(*cache_.items, DunningBook(context_.api, sources(context_, cache_)).inputs(),
+                          invoiceId);
+    }
+    cache_.data.storedAsRead = true; // what was written is the normal form
+    cache_.source = context_.state().plugins.settings;
   }
   CachedBook(const CachedBook&) = delete;
   CachedBook& operator=(const CachedBook&) = delete;

@@ -133,7 +133,10 @@ DunningData readDunningData(const WorkspaceState& state)
     const auto found = stored.find(key);
     return found == stored.end() ? std::cref(none) : std::cref(*found);
   };
-  return {readSettings(member(settingsKey)), readRecords(member(recordsKey))};
+  DunningData data{readSettings(member(settingsKey)), readRecords(member(recordsKey))};
+  data.storedAsRead =
+      member(settingsKey).get() == toJson(data.settings) && member(recordsKey).get() == toJson(data.records);
+  return data;
 }
 
 PluginManifest dunningPlugin()
@@ -201,12 +204,12 @@ PluginManifest dunningPlugin()
 [[nodiscard]] Result<std::string> DunningBook::setPaid(std::string_view invoiceId, bool paid)
 {
   const DunningItem found = TRY(item(invoiceId));
-  DunningRecords records = data_.records;
-  if (paid)
-    markPaid(records, invoiceId, api_.clock().now());
-  else
-    markUnpaid(records, invoiceId);
-  TRY(store(data_.settings, records));
+  TRY(store(data_.settings, changedRecord(invoiceId, [&](DunningRecords& records) {
+              if (paid)
+                markPaid(records, invoiceId, api_.clock().now());
+              else
+                markUnpaid(records, invoiceId);
+            })));
   return api_.i18n().t(paid ? "dunning.markedPaid" : "dunning.markedOpen",
                        {{"number", invoiceText(found.invoice(), "number")}});
 }
@@ -214,9 +217,9 @@ PluginManifest dunningPlugin()
 [[nodiscard]] Result<std::string> DunningBook::recordSent(std::string_view invoiceId, int level)
 {
   const DunningLetter made = TRY(letter(invoiceId, level));
-  DunningRecords records = data_.records;
-  recordReminder(records, invoiceId, {.level = made.level, .date = api_.clock().now()});
-  TRY(store(data_.settings, records));
+  TRY(store(data_.settings, changedRecord(invoiceId, [&](DunningRecords& records) {
+              recordReminder(records, invoiceId, {.level = made.level, .date = api_.clock().now()});
+            })));
   return api_.i18n().t("dunning.recorded", {{"level", std::to_string(made.level)}, {"number", made.number}});
 }
 
@@ -268,7 +271,7 @@ PluginManifest dunningPlugin()
 [[nodiscard]] Result<DunningSettings> DunningBook::saveSettings(const Json& settings)
 {
   const DunningSettings normalised = readSettings(settings);
-  TRY(store(normalised, data_.records));
+  TRY(store(normalised, std::nullopt));
   return normalised;
 }
 
@@ -298,26 +301,39 @@ PluginManifest dunningPlugin()
         if (address.is_string())
           entry.to.push_back(address.get<std::string>());
   }
-  DunningRecords records = data_.records;
   const std::string id = invoiceId.get<std::string>();
-  recordReminder(records, id, entry);
-  TRY(store(data_.settings, records));
+  TRY(store(data_.settings, changedRecord(id, [&](DunningRecords& records) {
+              recordReminder(records, id, std::move(entry));
+            })));
   return std::optional(
       api_.i18n().t("dunning.mailRecorded", {{"level", std::to_string(entry.level)},
                                              {"number", invoiceText(found->invoice(), "number")}}));
 }
 
-[[nodiscard]] Result<void> DunningBook::store(const DunningSettings& settings, const DunningRecords& records)
+[[nodiscard]] Result<void> DunningBook::store(const DunningSettings& settings,
+                                              const std::optional<RecordChange>& change)
 {
-  // The plugin's other settings stay as they are; the old records are not copied only to be replaced.
-  Json stored = Json::object();
-  for (const auto& [key, value] : storedPluginSettings(state_).items())
-    if (key != settingsKey && key != recordsKey)
-      stored[key] = value;
-  stored[std::string(settingsKey)] = toJson(settings);
-  stored[std::string(recordsKey)] = toJson(records);
-  TRY(api_.setPluginSettings(stored));
-  written_ = DunningData{settings, records};
+  if (data_.storedAsRead) {
+    // Everything else is stored as it would be written: only what changed is written.
+    TRY(api_.updatePluginSettings([&](Json& stored) {
+      stored[std::string(settingsKey)] = toJson(settings);
+      if (change)
+        stored[std::string(recordsKey)][change->first] = toJson(change->second);
+    }));
+  } else {
+    // The plugin's other settings stay as they are; the records are written whole, normalised.
+    Json stored = Json::object();
+    for (const auto& [key, value] : storedPluginSettings(state_).items())
+      if (key != settingsKey && key != recordsKey)
+        stored[key] = value;
+    stored[std::string(settingsKey)] = toJson(settings);
+    DunningRecords records = data_.records;
+    if (change)
+      records.insert_or_assign(change->first, change->second);
+    stored[std::string(recordsKey)] = toJson(records);
+    TRY(api_.setPluginSettings(std::move(stored)));
+  }
+  written_ = Written{settings, change};
   return {};
 }
 

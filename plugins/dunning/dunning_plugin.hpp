@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 // The dunning plugin as the shell registers it, and the dunning book it keeps in its settings.
 namespace tallyhour::dunning {
@@ -20,6 +21,9 @@ PluginManifest dunningPlugin();
 struct DunningData {
   DunningSettings settings;
   DunningRecords records;
+  // Whether the stored settings and records are exactly what writing these gives, so that a change of
+  // one record can be stored as that record alone.
+  bool storedAsRead = false;
 };
 DunningData readDunningData(const WorkspaceState& state);
 
@@ -66,18 +70,35 @@ public:
   [[nodiscard]] Result<DunningSettings> saveSettings(const Json& settings);
   // Appends a reminder sent by mail, as the mail plugin reports it.
   [[nodiscard]] Result<std::optional<std::string>> mailSent(const Json& event);
+  // What an operation stored: the settings, and the one record it changed (none when it changed only
+  // the settings).
+  struct Written {
+    DunningSettings settings;
+    std::optional<std::pair<std::string, DunningRecord>> record;
+  };
   // What the last operation stored; none before one did.
-  const std::optional<DunningData>& written() const { return written_; }
+  const std::optional<Written>& written() const { return written_; }
 
 private:
-  [[nodiscard]] Result<void> store(const DunningSettings& settings, const DunningRecords& records);
+  using RecordChange = std::pair<std::string, DunningRecord>;
+  // The record of the invoice as the data holds it (empty when it holds none), changed by `change`.
+  template <class Change> RecordChange changedRecord(std::string_view invoiceId, Change&& change) const
+  {
+    DunningRecords one;
+    if (const auto found = data_.records.find(invoiceId); found != data_.records.end())
+      one.insert(*found);
+    change(one);
+    return *one.begin();
+  }
+  [[nodiscard]] Result<void> store(const DunningSettings& settings,
+                                   const std::optional<RecordChange>& change);
 
   PluginApi& api_;
   const WorkspaceState& state_;
   const EntryIndex& entries_;
   const InvoiceBriefs& invoices_;
   const DunningData& data_;
-  std::optional<DunningData> written_;
+  std::optional<Written> written_;
 };
 
 } // namespace tallyhour::dunning

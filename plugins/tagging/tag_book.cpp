@@ -14,8 +14,10 @@ const void* storageOf(const Json* settings)
 
 std::size_t shapeOf(const Json* settings)
 {
-  return settings && settings->is_object() ? settings->size() + settings->value("assignments", Json()).size()
-                                           : 0;
+  if (!settings || !settings->is_object())
+    return 0;
+  const auto assignments = settings->find("assignments");
+  return settings->size() + (assignments == settings->end() ? 0 : assignments->size());
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "plugins/dunning/dunning_plugin.hpp"
 
+#include "plugins/dunning/commands.generated.hpp"
+
 #include "billing/invoices/invoice_queries.hpp"
 #include "core/base/base64.hpp"
 #include "core/calendar/local_date.hpp"
@@ -143,6 +145,57 @@ TEST_F(DunningPlugin, SavesNormalisedSettingsBesideTheRecords)
   EXPECT_EQ(saved->flatFee, 1235);
   EXPECT_EQ(data().settings, *saved);
   EXPECT_EQ(data().records.at("i1").history.size(), 1U);
+}
+
+TEST_F(DunningPlugin, AChangeWritesItsRecordAloneOnlyOverNormalisedRecords)
+{
+  start(false);
+  ASSERT_TRUE(api().setPluginSettings(
+      {{"records", {{"i2", {{"paidDate", "yesterday"}, {"history", "none"}}}, {"gone", 5}}},
+       {"note", "kept"}}));
+  ASSERT_TRUE(withBook([](DunningBook& book) { return book.setPaid("i1", true); }));
+  const Json normalised = api().peekPluginSettings()->at("records");
+  EXPECT_EQ(normalised, toJson(data().records)) << "the stored records were written whole, normalised";
+  EXPECT_FALSE(normalised.contains("gone"));
+
+  ASSERT_TRUE(withBook([](DunningBook& book) { return book.recordSent("i2", 1); }));
+  Json expected = normalised;
+  expected["i2"] = toJson(data().records.at("i2"));
+  EXPECT_EQ(api().peekPluginSettings()->at("records"), expected);
+  EXPECT_EQ(data().records.at("i2").history.size(), 1U);
+  EXPECT_EQ(api().peekPluginSettings()->at("note"), "kept");
+}
+
+TEST_F(DunningPlugin, ThePanelListFollowsEachChange)
+{
+  start(false);
+  PluginCache cache;
+  std::int64_t revision = 0;
+  const auto listed = [&] {
+    PluginCommandContext context{
+        .api = api(), .cache = cache, .store = *store, .i18n = i18n, .clock = clock, .revision = ++revision};
+    const Json view = commands::handle(context, commands::QueryDunning{}).value();
+    std::vector<std::string> ids;
+    for (const Json& row : view.at("rows"))
+      ids.push_back(row.at("invoiceId"));
+    return ids;
+  };
+  const auto setPaid = [&](std::string invoiceId, bool paid) {
+    PluginCommandContext context{
+        .api = api(), .cache = cache, .store = *store, .i18n = i18n, .clock = clock, .revision = revision};
+    ASSERT_TRUE(
+        commands::handle(context, commands::CoreDunningSetPaid{.invoiceId = invoiceId, .paid = paid}));
+  };
+  using Ids = std::vector<std::string>;
+  EXPECT_EQ(listed(), (Ids{"i1", "i2", "i3"})); // equally overdue ones in invoice order, then the not due
+  setPaid("i1", true);
+  EXPECT_EQ(listed(), (Ids{"i2", "i3", "i1"}));
+  setPaid("i1", false);
+  EXPECT_EQ(listed(), (Ids{"i1", "i2", "i3"})) << "back in invoice order among equals";
+  setPaid("i2", true);
+  EXPECT_EQ(listed(), (Ids{"i1", "i3", "i2"}));
+  setPaid("i1", true);
+  EXPECT_EQ(listed(), (Ids{"i3", "i1", "i2"})) << "paid ones in invoice order";
 }
 
 TEST_F(DunningPlugin, CommandsAnswerAndDownloadTheNextLevel)
