@@ -2,6 +2,7 @@
 
 #include "core/model/model.hpp"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -21,6 +22,9 @@ public:
   virtual bool filterActive() const = 0;
   // While the filter is active: whether the entry carries at least one of its tags.
   virtual bool carriesFilterTag(std::string_view entryId) const = 0;
+  // While the filter is active: `visit` gets the id of each entry that carries at least one of its tags
+  // (ids of entries that no longer exist included).
+  virtual void forEachFilteredEntry(const std::function<void(std::string_view entryId)>& visit) const = 0;
   // The hue of the entry's first tag; none for an untagged entry.
   virtual std::optional<int> firstHue(std::string_view entryId) const = 0;
 };
@@ -36,6 +40,12 @@ public:
   bool active() const { return lookup_ && lookup_->filterActive(); }
   bool matches(std::string_view entryId) const { return !active() || lookup_->carriesFilterTag(entryId); }
   bool matches(const TimeEntry& entry) const { return matches(entry.id); }
+  // While active: the ids of the entries it lets through, as EntryTagLookup::forEachFilteredEntry.
+  void forEachMatch(const std::function<void(std::string_view entryId)>& visit) const
+  {
+    if (active())
+      lookup_->forEachFilteredEntry(visit);
+  }
   std::optional<int> firstHue(std::string_view entryId) const
   {
     return lookup_ ? lookup_->firstHue(entryId) : std::nullopt;

@@ -19,4 +19,21 @@ Time filteredProjectTotal(const WorkspaceStore& store, std::string_view projectI
   return total;
 }
 
+FilteredProjectTotals::FilteredProjectTotals(const WorkspaceStore& store, const EntryTagFilter& tags)
+    : store_(store), filtered_(tags.active())
+{
+  tags.forEachMatch([&](std::string_view entryId) {
+    if (const TimeEntry* entry = store.findEntry(entryId))
+      totals_[entry->projectId] += entry->durationMs;
+  });
+}
+
+Time FilteredProjectTotals::of(std::string_view projectId) const
+{
+  if (!filtered_)
+    return store_.getProjectTotal(projectId);
+  const auto found = totals_.find(projectId);
+  return found == totals_.end() ? 0 : found->second;
+}
+
 } // namespace tallyhour

@@ -33,6 +33,12 @@ public:
              return filter_.contains(tag.id);
            });
   }
+  void forEachFilteredEntry(const std::function<void(std::string_view entryId)>& visit) const override
+  {
+    for (const auto& [entryId, tags] : tags_)
+      if (std::ranges::any_of(tags, [&](const AnsweredTag& tag) { return filter_.contains(tag.id); }))
+        visit(entryId);
+  }
   std::optional<int> firstHue(std::string_view entryId) const override
   {
     const auto found = tags_.find(entryId);

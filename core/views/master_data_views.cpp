@@ -72,12 +72,13 @@ Json mainView(const WorkspaceStore& store, WorkspaceType type, std::int64_t proj
   const std::int64_t rowLimit =
       gap || selectedPage < 0 ? projectLimit : std::max(projectLimit, selectedPage + projectRowsPage);
   const ProjectDecisions decisions(store, type, projectCount);
+  const FilteredProjectTotals totals(store, tags);
   const auto row = [&](const Project& project) {
     const Customer* customer = project.customerId ? store.findCustomer(*project.customerId) : nullptr;
     const auto budget = store.getProjectBudgetStatus(project, monthStart, monthEnd);
     Json result{{"project", toJson(project)},
                 {"customerName", customer ? Json(customer->name) : Json(nullptr)},
-                {"totalMs", filteredProjectTotal(store, project.id, tags)},
+                {"totalMs", totals.of(project.id)},
                 {"budget", budget ? toJson(*budget) : Json(nullptr)},
                 {"hasInvoicedEntries", store.hasInvoicedEntries(project.id)}};
     decisions.addTo(result, project);

@@ -20,6 +20,12 @@ std::size_t shapeOf(const Json* settings)
   return settings->size() + (assignments == settings->end() ? 0 : assignments->size());
 }
 
+bool carriesOneOf(const std::vector<std::string>& tagIds, std::span<const std::string> filter)
+{
+  return std::ranges::any_of(
+      tagIds, [&](const std::string& id) { return std::ranges::find(filter, id) != filter.end(); });
+}
+
 } // namespace
 
 std::span<const std::string> TagState::activeFilter() const
@@ -31,12 +37,16 @@ std::span<const std::string> TagState::activeFilter() const
 
 bool TagState::carriesFilterTag(std::string_view entryId) const
 {
-  const auto filter = activeFilter();
   const auto found = settings_.assignments.find(entryId);
-  if (found == settings_.assignments.end())
-    return false;
-  return std::ranges::any_of(
-      found->second, [&](const std::string& id) { return std::ranges::find(filter, id) != filter.end(); });
+  return found != settings_.assignments.end() && carriesOneOf(found->second, activeFilter());
+}
+
+void TagState::forEachFilteredEntry(const std::function<void(std::string_view entryId)>& visit) const
+{
+  const auto filter = activeFilter();
+  for (const auto& [entryId, ids] : settings_.assignments)
+    if (carriesOneOf(ids, filter))
+      visit(entryId);
 }
 
 std::optional<int> TagState::firstHue(std::string_view entryId) const

@@ -24,6 +24,7 @@ public:
   std::span<const std::string> activeFilter() const;
   bool filterActive() const override { return !activeFilter().empty(); }
   bool carriesFilterTag(std::string_view entryId) const override;
+  void forEachFilteredEntry(const std::function<void(std::string_view entryId)>& visit) const override;
   std::optional<int> firstHue(std::string_view entryId) const override;
 
 private:

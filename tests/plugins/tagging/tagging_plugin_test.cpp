@@ -1,6 +1,7 @@
 #include "plugins/tagging/tagging_plugin.hpp"
 
 #include "core/plugins/registry.hpp"
+#include "core/tags/filtered_totals.hpp"
 #include "core/tags/tag_filter_source.hpp"
 #include "store_fixture.hpp"
 
@@ -130,6 +131,32 @@ TEST_F(TaggingPlugin, TheFilterIsAnOrOverTheEntriesTagsAndColoursByTheFirstTag)
     return settings;
   }());
   EXPECT_FALSE(activeTagFilter(*registry).matches("e2")) << "settings replaced from outside are read again";
+}
+
+TEST_F(TaggingPlugin, ProjectTotalsCountWhatTheFilterLetsThrough)
+{
+  storeSample();
+  Json settings = stored();
+  settings["assignments"]["gone"] = Json::array({"A"}); // an entry deleted without the hook
+  storeSettings(settings);
+  constexpr Time hour = 3'600'000;
+  struct Case {
+    Json filter;
+    Time website;
+    Time internal;
+  };
+  for (const auto& [filter, website, internal] :
+       {Case{Json::array(), 2 * hour, hour}, Case{Json::array({"A"}), hour, 0},
+        Case{Json::array({"B"}), 2 * hour, 0}, Case{Json::array({"A", "B"}), 2 * hour, 0}}) {
+    SCOPED_TRACE(filter.dump());
+    ASSERT_TRUE(call("setFilterTagIds", {{"tagIds", filter}})["ok"].get<bool>());
+    const EntryTagFilter tags = activeTagFilter(*registry);
+    const FilteredProjectTotals totals(*store, tags);
+    EXPECT_EQ(totals.of("p1"), website);
+    EXPECT_EQ(totals.of("p2"), internal);
+    EXPECT_EQ(totals.of("p1"), filteredProjectTotal(*store, "p1", tags));
+    EXPECT_EQ(totals.of("nope"), 0);
+  }
 }
 
 TEST_F(TaggingPlugin, NewerDataIsShownButNeitherWrittenNorFiltering)
