@@ -76,6 +76,7 @@ describe('calendar import panel', () => {
     });
     const root = mount(<CalendarImportPanel panel={panel} params={{}} />);
     expect((await waitFor(() => byTestId('calendar-import-backup-warning', root)))?.textContent).toContain('Create a backup');
+    expect(root.querySelector('#calendar-import-guide-title')?.textContent).toBe('Format guide');
     await click(need('calendar-import-choose', root));
     expect(bridge.calls('dialog.chooseFile')[0]).toEqual({
       options: { title: 'Choose a calendar CSV file', filters: [{ name: 'CSV files', patterns: ['*.csv', '*.CSV'], mimeTypes: ['text/csv'] }] },

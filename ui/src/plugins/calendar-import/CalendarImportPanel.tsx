@@ -19,7 +19,7 @@ const EXAMPLE = `Date,Day,Title,Organizer/Location,Start Time,End Time,Status,No
 function FormatGuide() {
   return (
     <aside class="calendar-import-guide card" aria-labelledby="calendar-import-guide-title">
-      <h3 id="calendar-import-guide-title">{t('calendarImport.guide.title')}</h3>
+      <h3 id="calendar-import-guide-title">{t('calendarImport.guide.heading')}</h3>
       <p>{t('calendarImport.guide.file')}</p>
       <p>{t('calendarImport.guide.columns')}</p>
       <ul>
@@ -244,7 +244,7 @@ export function CalendarImportPanel(_props: PluginPanelProps) {
         )}
         {view.step === 'done' && view.result && (
           <div class="calendar-import-result" role="status" data-testid="calendar-import-result">
-            <p>{view.result.text}</p>
+            <p data-testid="calendar-import-result-text">{view.result.text}</p>
             {view.result.failure && <p class="form-error">{view.result.failure}</p>}
             <button type="button" class="button button-primary" onClick={reset} data-testid="calendar-import-another">
               {t('calendarImport.another')}
