@@ -3,6 +3,7 @@
 #include "core/base/text.hpp"
 #include "core/calendar/day_layout.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <fstream>
@@ -128,7 +129,11 @@ bool containsIgnoringCase(std::string_view text, std::string_view lower)
 bool isBlank(const std::vector<std::string>& fields)
 {
   for (const auto& field : fields) {
-    if (!trim(field).empty())
+    // An ASCII character other than white space settles it without trimming.
+    const bool printable = std::ranges::any_of(field, [](char c) {
+      return static_cast<unsigned char>(c) > ' ' && static_cast<unsigned char>(c) < 0x7F;
+    });
+    if (printable || !trim(field).empty())
       return false;
   }
   return true;
