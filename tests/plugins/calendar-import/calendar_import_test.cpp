@@ -88,6 +88,30 @@ protected:
   tallyhour::testing::TempDir folder;
 };
 
+TEST_F(CalendarImport, RegistersItsActionPanelAndHelpTips)
+{
+  EXPECT_TRUE(registry->getDiagnostics().empty());
+  const Json actions = registry->getHeaderActions();
+  ASSERT_EQ(actions.size(), 1U);
+  EXPECT_EQ(actions[0]["label"], "Import calendar");
+  EXPECT_EQ(actions[0]["order"], 55);
+  const Json panels = registry->getPanels();
+  ASSERT_EQ(panels.size(), 1U);
+  EXPECT_EQ(panels[0]["title"], "Import calendar CSV");
+  EXPECT_EQ(panels[0]["view"], "CalendarImportPanel");
+  std::vector<std::string> tips;
+  for (const Json& entry : registry->getHelp())
+    tips.push_back(entry["id"].get<std::string>() + ": " + entry["title"].get<std::string>());
+  EXPECT_EQ(tips, (std::vector<std::string>{
+                      "tallyhour.calendar-import.open: Import calendar",
+                      "tallyhour.calendar-import.upload: Choose the file",
+                      "tallyhour.calendar-import.project: Target project",
+                      "tallyhour.calendar-import.activity: Activity",
+                      "tallyhour.calendar-import.confirm: Import",
+                      "tallyhour.calendar-import.backup: Backup first",
+                  }));
+}
+
 // 2025-11-16 09:00 in Berlin is the entry e1's start.
 const std::string weekFile =
     std::string(calendarCsvHeader) +
