@@ -94,6 +94,21 @@ std::string windows1252ToUtf8(std::string_view bytes)
   return out;
 }
 
+// The text of the bytes: a view of them without a byte-order mark when they are UTF-8, else their
+// Windows-1252 characters converted into `converted`.
+std::string_view decodedView(std::string_view bytes, std::string& converted, TextEncoding& encoding)
+{
+  if (bytes.starts_with(byteOrderMark))
+    bytes.remove_prefix(byteOrderMark.size());
+  if (isUtf8(bytes)) {
+    encoding = TextEncoding::utf8;
+    return bytes;
+  }
+  encoding = TextEncoding::windows1252;
+  converted = windows1252ToUtf8(bytes);
+  return converted;
+}
+
 char lowerAscii(char c)
 {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -328,11 +343,11 @@ FileBytes readCsvFile(const std::filesystem::path& path)
 
 DecodedText decodeCsvText(std::string_view bytes)
 {
-  if (bytes.starts_with(byteOrderMark))
-    bytes.remove_prefix(byteOrderMark.size());
-  if (isUtf8(bytes))
-    return {.text = std::string(bytes), .encoding = TextEncoding::utf8};
-  return {.text = windows1252ToUtf8(bytes), .encoding = TextEncoding::windows1252};
+  DecodedText decoded;
+  const std::string_view text = decodedView(bytes, decoded.text, decoded.encoding);
+  if (decoded.encoding == TextEncoding::utf8)
+    decoded.text = std::string(text);
+  return decoded;
 }
 
 std::vector<std::vector<std::string>> csvRecords(std::string_view text)
@@ -348,9 +363,8 @@ std::vector<std::vector<std::string>> csvRecords(std::string_view text)
 CalendarCsv readCalendarCsv(std::string_view bytes)
 {
   CalendarCsv read;
-  const DecodedText decoded = decodeCsvText(bytes);
-  read.encoding = decoded.encoding;
-  CsvReader reader(decoded.text);
+  std::string converted;
+  CsvReader reader(decodedView(bytes, converted, read.encoding));
   std::vector<std::string> fields;
   std::size_t record = 0;
   bool headerSeen = false;
