@@ -61,10 +61,8 @@ void WorkspaceStore::emitHook(std::string_view name, const Json& payload) const
   --hookDepth_;
 }
 
-Result<TimeEntry> WorkspaceStore::addEntry(const NewEntry& input)
+[[nodiscard]] Result<TimeEntry> WorkspaceStore::newEntry(const NewEntry& input) const
 {
-  if (auto missing = missingCapability("timeTracking"))
-    return std::unexpected(*missing);
   const Project* project = TRY(requireProject(input.projectId));
   const auto activityId = TRY(resolveActivityForProject(input.activityId, project->id, false));
   if (input.durationMs < 0)
@@ -80,12 +78,47 @@ Result<TimeEntry> WorkspaceStore::addEntry(const NewEntry& input)
   entry.note = trim(input.note);
   entry.billable = input.billable.value_or(getBillableDefault(project->id, activityId.value_or("")));
   entry.createdAt = services_.clock.now();
+  return entry;
+}
+
+Result<TimeEntry> WorkspaceStore::addEntry(const NewEntry& input)
+{
+  if (auto missing = missingCapability("timeTracking"))
+    return std::unexpected(*missing);
+  TimeEntry entry = TRY(newEntry(input));
   {
     StoreTransaction transaction(*this);
     transaction.appendEntry(entry);
   }
   emitHook("entry:created", Json{{"entry", toJson(entry)}});
   return entry;
+}
+
+[[nodiscard]] Result<EntriesAdded> WorkspaceStore::addEntries(const std::vector<NewEntry>& entries)
+{
+  if (auto missing = missingCapability("timeTracking"))
+    return std::unexpected(*missing);
+  EntriesAdded result;
+  result.added.reserve(entries.size());
+  for (const NewEntry& input : entries) {
+    auto entry = newEntry(input);
+    if (entry) {
+      result.added.push_back(std::move(*entry));
+      continue;
+    }
+    if (result.refused++ == 0)
+      result.firstRefusal = std::move(entry.error());
+  }
+  if (result.added.empty())
+    return result;
+  {
+    StoreTransaction transaction(*this);
+    for (const TimeEntry& entry : result.added)
+      transaction.appendEntry(entry);
+  }
+  for (const TimeEntry& entry : result.added)
+    emitHook("entry:created", Json{{"entry", toJson(entry)}});
+  return result;
 }
 
 Result<TimeEntry> WorkspaceStore::updateEntry(std::string_view entryId, const Json& changes)

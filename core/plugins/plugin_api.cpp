@@ -187,6 +187,11 @@ Result<Json> PluginApi::addEntry(const NewEntry& entry)
   return asJson(store().addEntry(entry));
 }
 
+[[nodiscard]] Result<EntriesAdded> PluginApi::addEntries(const std::vector<NewEntry>& entries)
+{
+  return store().addEntries(entries);
+}
+
 Result<Json> PluginApi::updateEntry(std::string_view entryId, const Json& changes)
 {
   return asJson(store().updateEntry(entryId, changes));

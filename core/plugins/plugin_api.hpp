@@ -73,6 +73,8 @@ public:
   [[nodiscard]] Result<Json> stopTimer();
   [[nodiscard]] Result<Json> restartEntry(std::string_view entryId);
   [[nodiscard]] Result<Json> addEntry(const NewEntry& entry);
+  // Many new entries as one change (see WorkspaceStore::addEntries).
+  [[nodiscard]] Result<EntriesAdded> addEntries(const std::vector<NewEntry>& entries);
   [[nodiscard]] Result<Json> updateEntry(std::string_view entryId, const Json& changes);
   [[nodiscard]] Result<void> deleteEntry(std::string_view entryId);
   [[nodiscard]] Result<Json> addProject(std::string_view name);

@@ -90,6 +90,14 @@ struct EntryBatchResult {
   int skipped = 0;
 };
 
+// What adding many entries at once did: the entries made, in the order given, and how many of the
+// new entries were refused, with the first refusal.
+struct EntriesAdded {
+  std::vector<TimeEntry> added;
+  std::size_t refused = 0;
+  std::optional<Error> firstRefusal;
+};
+
 // A new entry made from the part of another one that lay behind the fitted entry. `sourceId` names
 // that entry, so whatever hangs on it (tags) can follow to the tail.
 struct FitTail {
@@ -311,6 +319,9 @@ public:
   // not depend on the timer being idle.
   [[nodiscard]] Result<ActiveTimer> timerFor(std::string_view projectId, const TimerStart& start) const;
   [[nodiscard]] Result<TimeEntry> addEntry(const NewEntry& entry);
+  // Adds each entry as addEntry does, in the order given, as one change: an entry that addEntry
+  // would refuse is left out and counted. Refused as a whole only without the capability.
+  [[nodiscard]] Result<EntriesAdded> addEntries(const std::vector<NewEntry>& entries);
   // `changes` holds any of: projectId, activityId, startTime, durationMs, note, billable.
   [[nodiscard]] Result<TimeEntry> updateEntry(std::string_view entryId, const Json& changes);
   // An unknown id does nothing.
@@ -337,6 +348,8 @@ private:
                        const std::optional<std::string>& onlyProject);
   // Refuses with `entryOnBlockedArea` when a blocked occurrence overlaps [start, end).
   [[nodiscard]] Result<void> entryIntervalFree(Time start, Time end) const;
+  // The entry addEntry makes of the input, with a new id, or the refusal; stores nothing.
+  [[nodiscard]] Result<TimeEntry> newEntry(const NewEntry& input) const;
   // Refuses with `timerOnBlockedArea` when a blocked occurrence covers the instant.
   [[nodiscard]] Result<void> instantFree(Time instant) const;
   // Turns the running timer into an entry ending at `stop` (already checked) and clears it.

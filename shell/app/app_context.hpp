@@ -23,8 +23,19 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tallyhour::shell {
+
+// A kind of file the file dialog offers: its name and the file-name patterns (`*.csv`) and media
+// types (`text/csv`) that belong to it.
+struct FileFilter {
+  std::string name;
+  std::vector<std::string> patterns;
+  std::vector<std::string> mimeTypes;
+
+  bool operator==(const FileFilter&) const = default;
+};
 
 // What the commands need from the window; the GTK shell implements it, tests replace it.
 class WindowServices {
@@ -35,6 +46,10 @@ public:
   virtual void close() = 0;
   // The chosen absolute folder, or nullopt when the user cancels.
   virtual std::optional<std::string> chooseFolder(const std::string& title) = 0;
+  // The chosen absolute path of an existing file, offered through `filters`, or nullopt when the
+  // user cancels.
+  virtual std::optional<std::string> chooseFile(const std::string& title,
+                                                const std::vector<FileFilter>& filters) = 0;
   // The page reports its first screen drawn.
   virtual void ready() = 0;
   // Pushes an event to the page.

@@ -152,6 +152,7 @@ Reply handle(AppContext& app, const c::MailVerify& command);
 Reply handle(AppContext& app, const c::GitFindRepositories& command);
 Reply handle(AppContext& app, const c::GitActivityLog& command);
 Reply handle(AppContext& app, const c::DialogChooseFolder& command);
+Reply handle(AppContext& app, const c::DialogChooseFile& command);
 Reply handle(AppContext& app, const c::WindowIsFullscreen& command);
 Reply handle(AppContext& app, const c::WindowSetFullscreen& command);
 Reply handle(AppContext& app, const c::WindowClose& command);

@@ -431,6 +431,32 @@ std::optional<std::string> MainWindow::chooseFolder(const std::string& title)
   return folder;
 }
 
+std::optional<std::string> MainWindow::chooseFile(const std::string& title,
+                                                  const std::vector<FileFilter>& filters)
+{
+  GObjectPtr<GtkFileChooserNative> chooser(gtk_file_chooser_native_new(
+      title.c_str(), GTK_WINDOW(window_), GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr));
+  gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser.get()), FALSE);
+  for (const FileFilter& filter : filters) {
+    // The chooser takes the floating reference.
+    GtkFileFilter* offered = gtk_file_filter_new();
+    gtk_file_filter_set_name(offered, filter.name.c_str());
+    for (const auto& pattern : filter.patterns)
+      gtk_file_filter_add_pattern(offered, pattern.c_str());
+    for (const auto& type : filter.mimeTypes)
+      gtk_file_filter_add_mime_type(offered, type.c_str());
+    gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser.get()), offered);
+  }
+  if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser.get())) != GTK_RESPONSE_ACCEPT)
+    return std::nullopt;
+  char* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser.get()));
+  if (!path)
+    return std::nullopt;
+  std::string file(path);
+  g_free(path);
+  return file;
+}
+
 std::optional<std::filesystem::path> MainWindow::downloadFolder()
 {
   if (!downloadFolder_)

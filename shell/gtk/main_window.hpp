@@ -32,6 +32,8 @@ public:
   void setFullscreen(bool fullscreen) override;
   void close() override;
   std::optional<std::string> chooseFolder(const std::string& title) override;
+  std::optional<std::string> chooseFile(const std::string& title,
+                                        const std::vector<FileFilter>& filters) override;
   std::optional<std::filesystem::path> downloadFolder() override;
   void ready() override;
   void emit(std::string_view event, const Json& payload) override;

@@ -1,13 +1,11 @@
 // The first theme: the desktop's preference until the user chooses one, which then always wins.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { once } from 'node:events';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { createInterface } from 'node:readline';
 import { test } from 'node:test';
 import { withApp } from './support/app.mjs';
+import { portalBus } from './support/portal.mjs';
 
 /** A fresh home whose GTK settings prefer the dark theme or not. */
 function homeWithGtk(prefersDark) {
@@ -18,35 +16,6 @@ function homeWithGtk(prefersDark) {
     `[Settings]\ngtk-application-prefer-dark-theme=${prefersDark}\n`,
   );
   return home;
-}
-
-/** The first line a child process prints. */
-async function firstLine(child) {
-  const lines = createInterface({ input: child.stdout });
-  const [line] = await Promise.race([
-    once(lines, 'line'),
-    once(child, 'exit').then(([code]) => Promise.reject(new Error(`${child.spawnfile} exited with ${code}`))),
-  ]);
-  lines.close();
-  return line;
-}
-
-/** A private session bus on which the settings portal states `colorScheme`; stopped by the returned function. */
-async function portalBus(colorScheme) {
-  const bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'inherit'] });
-  const address = await firstLine(bus);
-  const portal = spawn(process.env.TALLYHOUR_FAKE_PORTAL, [String(colorScheme)], {
-    env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: address },
-    stdio: ['ignore', 'pipe', 'inherit'],
-  });
-  try {
-    assert.equal(await firstLine(portal), 'ready');
-  } catch (error) {
-    portal.kill();
-    bus.kill();
-    throw error;
-  }
-  return { address, stop: () => (portal.kill(), bus.kill()) };
 }
 
 const paintedTheme = (app) => app.driver.executeScript('return document.documentElement.dataset.theme');

@@ -64,6 +64,13 @@ public:
     titles.push_back(title);
     return folder;
   }
+  std::optional<std::string> chooseFile(const std::string& title,
+                                        const std::vector<FileFilter>& filters) override
+  {
+    titles.push_back(title);
+    fileFilters = filters;
+    return file;
+  }
   std::optional<std::filesystem::path> downloadFolder() override { return downloads; }
   void ready() override { ++readyCalls; }
   void emit(std::string_view event, const Json& payload) override { events.emplace_back(event, payload); }
@@ -92,6 +99,8 @@ public:
   std::string desktop = "light";
   int desktopThemeQueries = 0;
   std::optional<std::string> folder;
+  std::optional<std::string> file;
+  std::vector<FileFilter> fileFilters;
   std::optional<std::filesystem::path> downloads;
   std::vector<std::string> titles;
   std::vector<std::pair<std::string, Json>> events;

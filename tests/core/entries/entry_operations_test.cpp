@@ -71,6 +71,36 @@ TEST_F(EntryOperations, AddingTakesTheDefaultsOfProjectAndActivityAndTellsThePlu
   EXPECT_FALSE(given->billable) << "a given billability wins over the default";
 }
 
+TEST_F(EntryOperations, AddingManyLeavesOutTheRefusedAndMakesOneChange)
+{
+  loadWorkspace();
+  const auto before = changes.size();
+  const auto added =
+      store->addEntries({{.projectId = "p2", .startTime = monday9, .durationMs = hour, .note = " A "},
+                         {.projectId = "gone", .startTime = monday9, .durationMs = hour},
+                         {.projectId = "p1", .activityId = "a1", .startTime = monday9, .durationMs = hour},
+                         {.projectId = "p1", .startTime = monday9, .durationMs = -1}});
+  ASSERT_TRUE(added.has_value());
+  ASSERT_EQ(added->added.size(), 2U);
+  EXPECT_EQ(added->added[0].note, "A");
+  EXPECT_EQ(added->added[1].activityId, "a1");
+  EXPECT_FALSE(added->added[1].billable) << "each entry takes its own defaults";
+  EXPECT_EQ(added->refused, 2U);
+  ASSERT_TRUE(added->firstRefusal.has_value());
+  EXPECT_EQ(added->firstRefusal->code, "projectNotFound");
+  EXPECT_EQ(changes.size(), before + 1);
+  EXPECT_EQ(store->state().entries.size(), 5U);
+  EXPECT_EQ(*store->findEntry(added->added[1].id), added->added[1]);
+  ASSERT_EQ(hooks.size(), 2U);
+  EXPECT_EQ(hooks[1].second["entry"]["id"], added->added[1].id);
+
+  const auto none = store->addEntries({{.projectId = "gone", .durationMs = hour}});
+  ASSERT_TRUE(none.has_value());
+  EXPECT_TRUE(none->added.empty());
+  EXPECT_EQ(none->refused, 1U);
+  EXPECT_EQ(changes.size(), before + 1) << "nothing added, nothing published";
+}
+
 TEST_F(EntryOperations, RefusalsChangeNothing)
 {
   loadWorkspace();

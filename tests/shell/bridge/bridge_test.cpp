@@ -343,6 +343,18 @@ TEST_F(BridgeTest, WorkerCommandsAnswerOnTheLoopAndWindowServicesReachTheWindow)
   window.folder.reset();
   EXPECT_TRUE(call("dialog.chooseFolder", Json{{"options", Json::object()}}).value.is_null());
 
+  window.file = "/home/user/calendar_week47_2026.csv";
+  EXPECT_EQ(call("dialog.chooseFile", Json{{"options", Json::parse(R"({"title": "Calendar file", "filters": [
+                         {"name": "CSV", "patterns": ["*.csv", 3], "mimeTypes": ["text/csv"]},
+                         {"name": "Nothing", "patterns": []}, "junk"]})")}})
+                .value,
+            "/home/user/calendar_week47_2026.csv");
+  EXPECT_EQ(window.titles.back(), "Calendar file");
+  EXPECT_EQ(window.fileFilters, (std::vector<FileFilter>{{"CSV", {"*.csv"}, {"text/csv"}}}));
+  window.file.reset();
+  EXPECT_TRUE(call("dialog.chooseFile", Json{{"options", "none"}}).value.is_null());
+  EXPECT_TRUE(window.fileFilters.empty());
+
   EXPECT_TRUE(call("window.setFullscreen", Json{{"fullscreen", true}}).ok);
   EXPECT_EQ(call("window.isFullscreen", Json::object()).value, true);
   EXPECT_TRUE(call("app.ready", nullptr).ok);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <set>
 #include <string>
 #include <string_view>
@@ -457,6 +458,38 @@ TEST_F(ScriptedSession, EveryReplyMatchesItsDeclaration)
   refuse("core.showConsistencyInCalendar", {{"findingId", qualityFinding}}, "findingNotFound");
   succeed("core.setConsistencySettings", {{"notifyOnStartup", false}, {"overlapScope", "project"}});
   succeed("core.applyConsistencyFix", {{"findingId", qualityFinding}, {"value", "DE123"}});
+
+  // Calendar import: a file chosen in the dialog, read on a worker, previewed and imported; the
+  // same file again holds nothing but duplicates.
+  const auto calendarFile = data.path() / "calendar_week02_2026.csv";
+  std::ofstream(calendarFile) << "Date,Day,Title,Organizer/Location,Start Time,End Time,Status,Notes\n"
+                                 "2026-01-05,Monday,Standup,,09:00,09:15,Confirmed,\n"
+                                 "2026-01-05,Monday,Late,,23:00,00:30,Confirmed,\n";
+  window.window.file = calendarFile.string();
+  const auto readCalendarFile = [&] {
+    const std::string path = succeed("dialog.chooseFile", {{"options", {{"title", "Calendar"}}}});
+    succeed("core.readCalendarImportFile", {{"path", path}});
+    Json view = succeed("query.calendarImport", {{"page", 0}});
+    for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         view["reading"].get<bool>() && std::chrono::steady_clock::now() < deadline;
+         view = succeed("query.calendarImport", {{"page", 0}})) {
+      while (window.loop.runOne()) {
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return view;
+  };
+  Json calendarImport = readCalendarFile();
+  ASSERT_EQ(calendarImport["step"], "preview");
+  EXPECT_EQ(calendarImport["preview"]["errors"].size(), 1U);
+  succeed("core.setCalendarImportTarget", {{"projectId", web}, {"activityId", ""}});
+  refuse("core.selectCalendarImportEvents", {{"record", 7}, {"selected", true}}, "eventNotFound");
+  succeed("core.selectCalendarImportEvents", {{"selected", true}});
+  EXPECT_EQ(succeed("core.importCalendarEvents")["imported"], 1);
+  EXPECT_EQ(succeed("query.calendarImport", {{"page", 0}})["step"], "done");
+  succeed("core.resetCalendarImport");
+  calendarImport = readCalendarFile();
+  EXPECT_EQ(calendarImport["preview"]["canImport"], false);
 
   // The workspace has never been backed up: the reminder is due until dismissed for the day.
   EXPECT_EQ(succeed("query.backupReminder")["due"], true);

@@ -1,0 +1,4 @@
+import { registerPluginViews } from '../registry';
+import { CalendarImportPanel } from './CalendarImportPanel';
+
+registerPluginViews({ panel: { CalendarImportPanel } });
