@@ -201,4 +201,23 @@ void recordReminder(DunningRecords& records, std::string_view invoiceId, Reminde
   sortHistory(history);
 }
 
+const Json* storedRecord(const WorkspaceState& state, std::string_view invoiceId)
+{
+  const Json& settings = *state.plugins.settings;
+  const auto plugin = settings.find("tallyhour.dunning");
+  if (plugin == settings.end() || !plugin->is_object())
+    return nullptr;
+  const auto records = plugin->find("records");
+  if (records == plugin->end() || !records->is_object())
+    return nullptr;
+  const auto record = records->find(invoiceId);
+  return record != records->end() && record->is_object() ? &*record : nullptr;
+}
+
+std::optional<Time> storedPaidDate(const WorkspaceState& state, std::string_view invoiceId)
+{
+  const Json* record = storedRecord(state, invoiceId);
+  return record ? instantOf(memberOf(*record, "paidDate")) : std::nullopt;
+}
+
 } // namespace tallyhour::dunning
