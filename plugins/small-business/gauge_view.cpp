@@ -57,15 +57,17 @@ Json statusCard(const RevenueOverview& overview, const Texts& texts)
 {
   const I18n& i18n = texts.i18n;
   const std::string status(name(overview.status));
-  const TextParams params{{"limit", texts.money(relevantThreshold)},
-                          {"ceiling", texts.money(hardCeiling)},
-                          {"remaining", texts.money(std::max<Cents>(0, relevantThreshold - overview.invoicedRevenue))}};
+  const TextParams params{
+      {"limit", texts.money(relevantThreshold)},
+      {"ceiling", texts.money(hardCeiling)},
+      {"remaining", texts.money(std::max<Cents>(0, relevantThreshold - overview.invoicedRevenue))}};
   return Json{
       {"title", i18n.t("smallBusiness.statusTitle", {{"year", std::to_string(overview.currentYear)}})},
-      {"used", i18n.t("smallBusiness.usedOfLimit",
-                      {{"used", texts.money(overview.invoicedRevenue)}, {"limit", texts.money(relevantThreshold)}})},
+      {"used", i18n.t("smallBusiness.usedOfLimit", {{"used", texts.money(overview.invoicedRevenue)},
+                                                    {"limit", texts.money(relevantThreshold)}})},
       {"percent", texts.percent(overview.progressPercent)},
-      {"bar", Json::array({part("invoiced", overview.invoicedFillPercent), part("open", overview.openFillPercent)})},
+      {"bar",
+       Json::array({part("invoiced", overview.invoicedFillPercent), part("open", overview.openFillPercent)})},
       {"tickPercent", warningTick},
       {"barLabel", texts.progress(overview)},
       {"status", status},
@@ -83,33 +85,35 @@ Json statusCard(const RevenueOverview& overview, const Texts& texts)
                                   {"value", texts.money(overview.invoicedRevenue)}},
                                  {{"label", i18n.t("smallBusiness.stillOpen")},
                                   {"value", texts.money(overview.estimatedOpenRevenue)}}})},
-      {"estimates", optionalText(overview.hasEstimates, [&] { return i18n.t("smallBusiness.includesEstimates"); })}};
+      {"estimates",
+       optionalText(overview.hasEstimates, [&] { return i18n.t("smallBusiness.includesEstimates"); })}};
 }
 
 Json previousYearCard(const RevenueOverview& overview, const Texts& texts)
 {
   const I18n& i18n = texts.i18n;
-  return Json{{"title", i18n.t("smallBusiness.priorTitle", {{"year", std::to_string(overview.previousYear)}})},
-              {"amount", texts.money(overview.previousYearRevenue)},
-              {"note", i18n.t("smallBusiness.priorNote")},
-              {"warning", optionalText(overview.priorYearExceeded, [&] {
-                 return i18n.t("smallBusiness.priorExceeded", {{"limit", texts.money(relevantThreshold)}});
-               })}};
+  return Json{
+      {"title", i18n.t("smallBusiness.priorTitle", {{"year", std::to_string(overview.previousYear)}})},
+      {"amount", texts.money(overview.previousYearRevenue)},
+      {"note", i18n.t("smallBusiness.priorNote")},
+      {"warning", optionalText(overview.priorYearExceeded, [&] {
+         return i18n.t("smallBusiness.priorExceeded", {{"limit", texts.money(relevantThreshold)}});
+       })}};
 }
 
 Json calculationInfo(const RevenueOverview& overview, const Texts& texts)
 {
   const I18n& i18n = texts.i18n;
-  return Json{{"title", i18n.t("smallBusiness.howTitle")},
-              {"rows", Json::array({{{"label", i18n.t("smallBusiness.howInvoiced")},
-                                     {"text", i18n.t("smallBusiness.howInvoicedText")}},
-                                    {{"label", i18n.t("smallBusiness.howOpen")},
-                                     {"text", i18n.t("smallBusiness.howOpenText")}}})},
-              {"outside", i18n.t("smallBusiness.outside")},
-              {"incomplete", optionalText(overview.dataPossiblyIncomplete, [&] {
-                 return i18n.t("smallBusiness.incomplete",
-                               {{"count", std::to_string(overview.unpricedOpenEntries)}});
-               })}};
+  return Json{
+      {"title", i18n.t("smallBusiness.howTitle")},
+      {"rows", Json::array({{{"label", i18n.t("smallBusiness.howInvoiced")},
+                             {"text", i18n.t("smallBusiness.howInvoicedText")}},
+                            {{"label", i18n.t("smallBusiness.howOpen")},
+                             {"text", i18n.t("smallBusiness.howOpenText")}}})},
+      {"outside", i18n.t("smallBusiness.outside")},
+      {"incomplete", optionalText(overview.dataPossiblyIncomplete, [&] {
+         return i18n.t("smallBusiness.incomplete", {{"count", std::to_string(overview.unpricedOpenEntries)}});
+       })}};
 }
 
 } // namespace
@@ -148,24 +152,26 @@ Json widgetView(const GaugeInputs& inputs)
                                      part("open", overview.openFillPercent)})},
                 {"tone", toneOf(overview.status)},
                 {"label", caption + ": " + texts.progress(overview) + "; " +
-                              i18n.t("smallBusiness.widget.openShare", {{"pct", std::to_string(overview.openPercent)}})},
+                              i18n.t("smallBusiness.widget.openShare",
+                                     {{"pct", std::to_string(overview.openPercent)}})},
                 {"opens", "gauge"}};
   }
   const PaidSplit split = paidSplit(inputs.store, inputs.now);
   const double scale = split.total > 0 ? static_cast<double>(split.total) : 1;
   const std::string caption = i18n.t("smallBusiness.widget.annualCaption");
-  return Json{{"form", "annual"},
-              {"caption", caption},
-              {"first", texts.money(split.paid)},
-              {"second", texts.money(split.unpaid)},
-              {"bar", Json::array({part("paid", static_cast<double>(split.paid) / scale * 100),
-                                   part("unpaid", static_cast<double>(split.unpaid) / scale * 100)})},
-              {"tone", "accent"},
-              {"label", caption + ": " +
-                            i18n.t("smallBusiness.widget.annualLabel", {{"total", texts.money(split.total)},
-                                                                        {"paid", texts.money(split.paid)},
-                                                                        {"unpaid", texts.money(split.unpaid)}})},
-              {"opens", inputs.dunningAvailable ? "dunning" : "invoices"}};
+  return Json{
+      {"form", "annual"},
+      {"caption", caption},
+      {"first", texts.money(split.paid)},
+      {"second", texts.money(split.unpaid)},
+      {"bar", Json::array({part("paid", static_cast<double>(split.paid) / scale * 100),
+                           part("unpaid", static_cast<double>(split.unpaid) / scale * 100)})},
+      {"tone", "accent"},
+      {"label", caption + ": " +
+                    i18n.t("smallBusiness.widget.annualLabel", {{"total", texts.money(split.total)},
+                                                                {"paid", texts.money(split.paid)},
+                                                                {"unpaid", texts.money(split.unpaid)}})},
+      {"opens", inputs.dunningAvailable ? "dunning" : "invoices"}};
 }
 
 } // namespace tallyhour::small_business

@@ -14,7 +14,8 @@ Reply handle(AppContext& app, const c::QueryStatistics& command)
   const I18n i18n(snapshot->language);
   if (!hasCapability(snapshot->workspace.type, "timeTracking"))
     return refusal(Error{"capabilityMissing", i18n.t("errors.capabilityMissing"), {}});
-  return Reply::success(statisticsView(snapshot->state, i18n, command.filter, app.clock().now(), snapshot->tags));
+  return Reply::success(
+      statisticsView(snapshot->state, i18n, command.filter, app.clock().now(), snapshot->tags));
 }
 
 } // namespace tallyhour::shell

@@ -17,7 +17,8 @@ protected:
         {"customers", {{{"id", "c1"}, {"name", "Acme"}}}},
         {"projects", {{{"id", "web"}, {"name", "Website"}, {"hourlyRate", 80}, {"customerId", "c1"}}}},
         // 12.5 hours at 80: 1,000.00 still open.
-        {"entries", {{{"id", "e1"}, {"projectId", "web"}, {"startTime", march1}, {"durationMs", 45'000'000}}}},
+        {"entries",
+         {{{"id", "e1"}, {"projectId", "web"}, {"startTime", march1}, {"durationMs", 45'000'000}}}},
         {"invoices", Json(std::move(invoices))},
         {"plugins", {{"settings", {{"tallyhour.dunning", {{"records", std::move(records)}}}}}}}};
     load(state.dump());
@@ -26,7 +27,7 @@ protected:
 
   static Json invoice(std::string id, double net, double gross)
   {
-    return Json{{"id", std::move(id)}, {"number", "2026-1"}, {"issueDate", march1}, {"createdAt", march1},
+    return Json{{"id", std::move(id)}, {"number", "2026-1"},  {"issueDate", march1}, {"createdAt", march1},
                 {"netTotal", net},     {"grossTotal", gross}, {"status", "issued"}};
   }
 
@@ -66,7 +67,8 @@ TEST_F(SmallBusinessPlugin, TheGaugeSaysHowMuchIsLeft)
   EXPECT_EQ(status["statusTitle"], "You are approaching the revenue threshold.");
   EXPECT_EQ(status["statusNote"], "Only €5,000.00 left until the €25,000.00 threshold.");
   EXPECT_EQ(status["barLabel"], "€20,000.00 / €25,000.00 (80%)");
-  EXPECT_EQ(status["bar"], Json::parse(R"([{"kind":"invoiced","percent":80.0},{"kind":"open","percent":4.0}])"));
+  EXPECT_EQ(status["bar"],
+            Json::parse(R"([{"kind":"invoiced","percent":80.0},{"kind":"open","percent":4.0}])"));
   EXPECT_EQ(status["tickPercent"], 80.0);
   EXPECT_EQ(status["noRevenue"], nullptr);
   EXPECT_EQ(status["projected"], nullptr);
@@ -88,7 +90,8 @@ TEST_F(SmallBusinessPlugin, StatusTextsAndTones)
   const Case cases[] = {
       {1'000, "accent", "All clear", "Comfortably below the relevant threshold."},
       {25'000.01, "danger", "The relevant revenue threshold has been exceeded.",
-       "Above €25,000.00: you will be liable for VAT from next year. The small-business scheme still applies for this "
+       "Above €25,000.00: you will be liable for VAT from next year. The small-business scheme still applies "
+       "for this "
        "year."},
       {100'000.01, "danger", "The upper ceiling of €100,000.00 has been exceeded.",
        "You are liable for regular VAT immediately."},
@@ -101,17 +104,19 @@ TEST_F(SmallBusinessPlugin, StatusTextsAndTones)
     EXPECT_EQ(status["statusNote"], c.note) << c.net;
   }
   useInvoices(true, {invoice("i1", 24'000, 24'000)});
-  EXPECT_EQ(gaugeView(inputs())["status"]["projected"],
-            "Including open (not yet invoiced) items you would reach €25,000.00, above the €25,000.00 threshold.");
+  EXPECT_EQ(
+      gaugeView(inputs())["status"]["projected"],
+      "Including open (not yet invoiced) items you would reach €25,000.00, above the €25,000.00 threshold.");
 }
 
 TEST_F(SmallBusinessPlugin, OutsideTheSchemeThePanelOnlySaysWhereToSwitchItOn)
 {
   useInvoices(false, {invoice("i1", 20'000, 23'800)});
   const Json gauge = gaugeView(inputs());
-  EXPECT_EQ(gauge["inactiveText"],
-            "The revenue gauge is only active in small-business mode. Enable it in Settings under “Tax” to monitor "
-            "your annual turnover against the § 19 threshold.");
+  EXPECT_EQ(
+      gauge["inactiveText"],
+      "The revenue gauge is only active in small-business mode. Enable it in Settings under “Tax” to monitor "
+      "your annual turnover against the § 19 threshold.");
   EXPECT_EQ(gauge["status"], nullptr);
 }
 
@@ -127,17 +132,20 @@ TEST_F(SmallBusinessPlugin, TheWidgetShowsTheGaugeOrTheYearsPayments)
             "Revenue status: €20,000.00 / €25,000.00 (80%); plus 4 % from open time entries (forecast)");
   EXPECT_EQ(gauge["opens"], "gauge");
 
-  useInvoices(false, {invoice("i1", 10'000, 11'900), invoice("i2", 1'000, 1'190)}, {{"i1", {{"paidDate", march1}}}});
+  useInvoices(false, {invoice("i1", 10'000, 11'900), invoice("i2", 1'000, 1'190)},
+              {{"i1", {{"paidDate", march1}}}});
   const Json annual = widgetView(inputs());
   EXPECT_EQ(annual["form"], "annual");
   EXPECT_EQ(annual["first"], "€11,900.00");
   EXPECT_EQ(annual["second"], "€1,190.00");
-  EXPECT_EQ(annual["label"], "Annual revenue: €13,090.00 invoiced, of which €11,900.00 paid and €1,190.00 unpaid");
+  EXPECT_EQ(annual["label"],
+            "Annual revenue: €13,090.00 invoiced, of which €11,900.00 paid and €1,190.00 unpaid");
   EXPECT_EQ(annual["opens"], "dunning");
   EXPECT_EQ(widgetView(inputs(false))["opens"], "invoices");
 
   useInvoices(false, {});
-  EXPECT_EQ(widgetView(inputs())["bar"], Json::parse(R"([{"kind":"paid","percent":0.0},{"kind":"unpaid","percent":0.0}])"));
+  EXPECT_EQ(widgetView(inputs())["bar"],
+            Json::parse(R"([{"kind":"paid","percent":0.0},{"kind":"unpaid","percent":0.0}])"));
 }
 
 } // namespace
