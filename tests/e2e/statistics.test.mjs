@@ -80,6 +80,7 @@ test('the statistics window in both modes, a ranking opened in full', async () =
 });
 
 test('in small-business mode the gauge and its widget', async () => {
+  await app.query('core.switchPlugin', { pluginId: 'tallyhour.smallBusiness', enabled: true });
   await app.query('core.saveCompany', { changes: { smallBusiness: true } });
   await app.eventually(widgetLabel, (label) => label.startsWith('Revenue status: €880.00 / €25,000.00 (4%)'), 'the widget shows the gauge');
   await app.screenshot('revenue-widget');

@@ -22,7 +22,9 @@ type Ranking = StatisticsView['rankings'][number];
 export function StatisticsDashboard({ onClose }: { onClose: () => void }) {
   const [filter, setFilter] = useState<FilterInput>({});
   const view = useView('query.statistics', { filter }, statisticsKeys).data;
-  const change = (changes: FilterInput) => setFilter({ ...(view?.filterBar.filter ?? {}), ...filter, ...changes });
+  // The core answers with the filter that applies (a choice no longer offered reads as all); changes
+  // build on that.
+  const change = (changes: FilterInput) => setFilter({ ...filter, ...(view?.filterBar.filter ?? {}), ...changes });
   const openCustomer = () => {
     onClose();
     settingsSection.value = 'customers';
