@@ -279,5 +279,58 @@ TEST_F(StatisticsTest, RankingsDropEmptyGroupsAndKeepTiesInOrder)
   EXPECT_TRUE(statistics.ranking(RankingId::customersByRevenue).empty());
 }
 
+TEST_F(StatisticsTest, TheViewShowsFiveRowsUntilOpenedAndSaysWhatIsEmpty)
+{
+  const Time day = at({2026, 6, 16}, 9);
+  std::vector<Json> entries;
+  for (int i = 0; i < 6; ++i)
+    entries.push_back(entry("e" + std::to_string(i), day + i * hour, (6 - i) * hour / 2,
+                            {{"activityId", "a" + std::to_string(i)}}));
+  Json state = workspace(Json(entries));
+  for (int i = 0; i < 6; ++i)
+    state["activities"].push_back({{"id", "a" + std::to_string(i)}, {"name", "Task " + std::to_string(i)}});
+  use(state);
+
+  const auto rankingOf = [&](const Json& filter) {
+    const Json view = statisticsView(store->state(), i18n, filter, at(wednesday, 9), {});
+    for (const Json& ranking : view["rankings"])
+      if (ranking["id"] == "activitiesByTime")
+        return ranking;
+    return Json();
+  };
+  const Json folded = rankingOf({{"period", "week"}});
+  EXPECT_EQ(folded["title"], "Top activities by time");
+  ASSERT_EQ(folded["rows"].size(), 5U);
+  EXPECT_EQ(folded["rows"][0]["label"], "Task 0");
+  EXPECT_EQ(folded["rows"][0]["value"], "3.00 h");
+  EXPECT_EQ(folded["toggle"], Json({{"expanded", false}, {"label", "Show all (6)"}}));
+  const Json open = rankingOf({{"period", "week"}, {"expanded", Json::array({"activitiesByTime"})}});
+  EXPECT_EQ(open["rows"].size(), 6U);
+  EXPECT_EQ(open["toggle"], Json({{"expanded", true}, {"label", "Show less"}}));
+
+  const Json view = statisticsView(store->state(), i18n, {{"period", "week"}}, at(wednesday, 9), {});
+  EXPECT_EQ(view["emptyText"], nullptr);
+  EXPECT_EQ(view["figures"][4], Json({{"id", "openValue"},
+                                      {"label", "Open value (estimate)"},
+                                      {"value", "€840.00"},
+                                      {"hint", "estimated from hourly rates"}}));
+  EXPECT_EQ(view["warnings"], Json::array({"6 billable entries open · €840.00"}));
+  EXPECT_EQ(view["trend"]["legend"][0]["label"], "Open");
+  const Json& bar = view["trend"]["bars"][1]; // Tuesday 16 June, the only day with time
+  EXPECT_EQ(bar["tooltip"], "06/16 · 10.50 h · €0.00");
+  EXPECT_EQ(bar["segments"],
+            Json::parse(R"([{"kind":"invoiced","percent":0},{"kind":"open","percent":100}])"));
+
+  const Json revenue = statisticsView(store->state(), i18n, {{"period", "week"}, {"trendMode", "revenue"}},
+                                      at(wednesday, 9), {});
+  EXPECT_EQ(revenue["trend"]["bars"], Json::array());
+  EXPECT_EQ(revenue["trend"]["emptyText"], "No data in the selected period.");
+  EXPECT_EQ(revenue["rankings"][4]["emptyText"], "No invoiced revenue in this period.");
+
+  use(workspace({}));
+  EXPECT_EQ(statisticsView(store->state(), i18n, {}, at(wednesday, 9), {})["emptyText"],
+            "Once time entries or invoices exist, the evaluation appears here.");
+}
+
 } // namespace
 } // namespace tallyhour
