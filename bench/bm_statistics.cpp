@@ -68,8 +68,9 @@ BENCHMARK(BM_Statistics)
 
 // The header widget's query after an invoice was made, in both of its forms (small-business mode on:
 // the gauge, off: the year's paid split), in a workspace of 100,000 entries and 10,000 invoices. It
-// reads the year's invoices and each project's open time from the store's indexes. Making the
-// invoice, and discarding it again so that every round starts alike, is not timed.
+// reads the invoices' briefs (read again where the list changed) and each project's open time from
+// the store's entry index. Making the invoice, and discarding it again so that every round starts
+// alike, is not timed.
 void BM_RevenueWidget(benchmark::State& state)
 {
   LoadedStore workspace(generateWorkspaceJson(WorkspaceShape{

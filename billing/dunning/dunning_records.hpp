@@ -75,6 +75,8 @@ const DunningRecord& recordOf(const DunningRecords& records, std::string_view in
 // The record of an invoice as stored in the workspace's plugin settings (`records` of the dunning
 // plugin), or null. What it says is only read through readRecord.
 const Json* storedRecord(const WorkspaceState& state, std::string_view invoiceId);
+// All stored records, read as readRecords reads them.
+DunningRecords storedRecords(const WorkspaceState& state);
 // The invoice's paid date as readRecord reads it: a finite number, nothing else.
 std::optional<Time> storedPaidDate(const WorkspaceState& state, std::string_view invoiceId);
 

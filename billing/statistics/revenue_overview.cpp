@@ -1,7 +1,5 @@
 #include "billing/statistics/revenue_overview.hpp"
 
-#include "billing/dunning/dunning_records.hpp"
-#include "billing/statistics/statistics_rows.hpp"
 #include "core/calendar/local_date.hpp"
 #include "core/timesheet/entry_row.hpp"
 
@@ -10,28 +8,27 @@
 namespace tallyhour {
 namespace {
 
-// The invoices issued in a local calendar year that count, each handed over with its issue date.
-template <class Visit> void forInvoicesOfYear(const WorkspaceStore& store, int year, Visit visit)
+// The invoices issued in a local calendar year that count: not canceled, with a positive issue date.
+template <class Visit> void forInvoicesOfYear(const dunning::InvoiceBriefs& invoices, int year, Visit visit)
 {
   const Time start = localMidnight({year, 1, 1});
   const Time end = localMidnight({year + 1, 1, 1});
-  const auto& byIssue = store.invoiceIndex().byIssue();
-  // The index orders by issue date, falling back to the creation time for invoices without one;
-  // those are passed over below.
-  for (auto at = byIssue.lower_bound({start, std::string(), 0}); at != byIssue.end() && at->issued < end;
-       ++at) {
-    const Json& invoice = store.state().invoices[at->position];
-    const auto issued = countedIssueDate(invoice);
-    if (issued && start <= *issued && *issued < end)
-      visit(invoice);
-  }
+  for (const dunning::InvoiceBrief* invoice : invoices.all())
+    if (!invoice->canceled && invoice->issued && *invoice->issued > 0 && start <= *invoice->issued &&
+        *invoice->issued < end)
+      visit(*invoice);
 }
 
-Cents netRevenueOfYear(const WorkspaceStore& store, int year)
+Cents clampedSum(WideCents sum)
+{
+  return static_cast<Cents>(std::clamp<WideCents>(sum, -centsLimit, centsLimit));
+}
+
+Cents netRevenueOfYear(const dunning::InvoiceBriefs& invoices, int year)
 {
   WideCents sum = 0;
-  forInvoicesOfYear(store, year, [&](const Json& invoice) { sum += storedCents(invoice, "netTotal"); });
-  return static_cast<Cents>(std::clamp<WideCents>(sum, -centsLimit, centsLimit));
+  forInvoicesOfYear(invoices, year, [&](const dunning::InvoiceBrief& invoice) { sum += invoice.net; });
+  return clampedSum(sum);
 }
 
 double fillPercent(Cents amount, double most)
@@ -70,13 +67,13 @@ std::int64_t wholePercent(WideCents part, WideCents whole)
   return whole > 0 ? static_cast<std::int64_t>(quotientHalfUp(part * 100, whole)) : 0;
 }
 
-RevenueOverview revenueOverview(const WorkspaceStore& store, Time now)
+RevenueOverview revenueOverview(const WorkspaceStore& store, const dunning::InvoiceBriefs& invoices, Time now)
 {
   RevenueOverview overview;
   overview.currentYear = localDateOf(now).year;
   overview.previousYear = overview.currentYear - 1;
-  overview.invoicedRevenue = netRevenueOfYear(store, overview.currentYear);
-  overview.previousYearRevenue = netRevenueOfYear(store, overview.previousYear);
+  overview.invoicedRevenue = netRevenueOfYear(invoices, overview.currentYear);
+  overview.previousYearRevenue = netRevenueOfYear(invoices, overview.previousYear);
 
   const RecordLookup lookup(store.state());
   WideCents open = 0;
@@ -106,18 +103,14 @@ RevenueOverview revenueOverview(const WorkspaceStore& store, Time now)
   return overview;
 }
 
-PaidSplit paidSplit(const WorkspaceStore& store, Time now)
+PaidSplit paidSplit(const dunning::InvoiceBriefs& invoices, const dunning::DunningRecords& records, Time now)
 {
   WideCents paid = 0;
   WideCents unpaid = 0;
-  forInvoicesOfYear(store, localDateOf(now).year, [&](const Json& invoice) {
-    const Cents gross = storedCents(invoice, "grossTotal");
-    (dunning::storedPaidDate(store.state(), invoiceText(invoice, "id")) ? paid : unpaid) += gross;
+  forInvoicesOfYear(invoices, localDateOf(now).year, [&](const dunning::InvoiceBrief& invoice) {
+    (dunning::recordOf(records, invoice.id).paidDate ? paid : unpaid) += invoice.gross;
   });
-  const auto clamped = [](WideCents sum) {
-    return static_cast<Cents>(std::clamp<WideCents>(sum, -centsLimit, centsLimit));
-  };
-  PaidSplit split{.paid = clamped(paid), .unpaid = clamped(unpaid), .total = clamped(paid + unpaid)};
+  PaidSplit split{.paid = clampedSum(paid), .unpaid = clampedSum(unpaid), .total = clampedSum(paid + unpaid)};
   split.paidPercent = wholePercent(split.paid, split.total);
   return split;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "billing/dunning/dunning_records.hpp"
+#include "billing/dunning/invoice_briefs.hpp"
 #include "billing/money/money.hpp"
 #include "core/store/store.hpp"
 
@@ -49,11 +51,13 @@ struct RevenueOverview {
   bool operator==(const RevenueOverview&) const = default;
 };
 
-// The overview of the local calendar year `now` falls in.
-RevenueOverview revenueOverview(const WorkspaceStore& store, Time now);
+// The overview of the local calendar year `now` falls in; `invoices` are the briefs of the store's.
+RevenueOverview revenueOverview(const WorkspaceStore& store, const dunning::InvoiceBriefs& invoices,
+                                Time now);
 
 // The gross amounts of the year's invoices (not canceled, issued in the local calendar year of `now`),
-// paid when the dunning plugin's record of the invoice holds a paid date.
+// paid when the dunning plugin's record of the invoice (as read by dunning::readRecords) holds a paid
+// date.
 struct PaidSplit {
   Cents paid = 0;
   Cents unpaid = 0;
@@ -63,7 +67,7 @@ struct PaidSplit {
   bool operator==(const PaidSplit&) const = default;
 };
 
-PaidSplit paidSplit(const WorkspaceStore& store, Time now);
+PaidSplit paidSplit(const dunning::InvoiceBriefs& invoices, const dunning::DunningRecords& records, Time now);
 
 // round(part / whole × 100), halves up; 0 for a whole of 0 or less.
 std::int64_t wholePercent(WideCents part, WideCents whole);

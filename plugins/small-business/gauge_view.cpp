@@ -128,7 +128,7 @@ Json gaugeView(const GaugeInputs& inputs)
                 {"calculation", nullptr},
                 {"disclaimer", nullptr}};
   const Texts texts{inputs.i18n, state.company.currency};
-  const RevenueOverview overview = revenueOverview(inputs.store, inputs.now);
+  const RevenueOverview overview = revenueOverview(inputs.store, inputs.invoices, inputs.now);
   return Json{{"inactiveText", nullptr},
               {"status", statusCard(overview, texts)},
               {"previousYear", previousYearCard(overview, texts)},
@@ -142,7 +142,7 @@ Json widgetView(const GaugeInputs& inputs)
   const Texts texts{inputs.i18n, state.company.currency};
   const I18n& i18n = inputs.i18n;
   if (state.company.smallBusiness) {
-    const RevenueOverview overview = revenueOverview(inputs.store, inputs.now);
+    const RevenueOverview overview = revenueOverview(inputs.store, inputs.invoices, inputs.now);
     const std::string caption = i18n.t("smallBusiness.widget.caption");
     return Json{{"form", "gauge"},
                 {"caption", caption},
@@ -156,7 +156,7 @@ Json widgetView(const GaugeInputs& inputs)
                                      {{"pct", std::to_string(overview.openPercent)}})},
                 {"opens", "gauge"}};
   }
-  const PaidSplit split = paidSplit(inputs.store, inputs.now);
+  const PaidSplit split = paidSplit(inputs.invoices, inputs.records, inputs.now);
   const double scale = split.total > 0 ? static_cast<double>(split.total) : 1;
   const std::string caption = i18n.t("smallBusiness.widget.annualCaption");
   return Json{

@@ -9,6 +9,9 @@ namespace tallyhour::small_business {
 // What the views read besides the store.
 struct GaugeInputs {
   const WorkspaceStore& store;
+  // The briefs of the store's invoices and the dunning plugin's records, as read from its state.
+  const dunning::InvoiceBriefs& invoices;
+  const dunning::DunningRecords& records;
   const I18n& i18n;
   Time now;
   // Whether the payments panel of the dunning plugin can be opened.

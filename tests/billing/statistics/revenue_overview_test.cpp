@@ -31,7 +31,7 @@ protected:
     Json state = workspace(std::move(entries), {{"smallBusiness", true}}, std::move(invoices));
     state["projects"].push_back({{"id", "free"}, {"name", "Pro bono"}, {"hourlyRate", 0}});
     use(state);
-    return revenueOverview(*store, now);
+    return revenueOverview(*store, dunning::InvoiceBriefs(store->state().invoices), now);
   }
 };
 
@@ -173,14 +173,17 @@ TEST_F(RevenueOverviewTest, PaidSplitFollowsTheDunningRecords)
     records["c"] = {{"paidDate", march1}};
     state["plugins"] = {{"settings", {{"tallyhour.dunning", {{"records", records}}}}}};
     use(state);
-    EXPECT_EQ(paidSplit(*store, june15), c.split) << c.name;
+    EXPECT_EQ(paidSplit(dunning::InvoiceBriefs(store->state().invoices),
+                        dunning::storedRecords(store->state()), june15),
+              c.split)
+        << c.name;
   }
 }
 
 TEST_F(RevenueOverviewTest, NothingInvoicedIsZeroPercentPaid)
 {
   use(workspace({}));
-  EXPECT_EQ(paidSplit(*store, june15), (PaidSplit{0, 0, 0, 0}));
+  EXPECT_EQ(paidSplit(dunning::InvoiceBriefs(store->state().invoices), {}, june15), (PaidSplit{0, 0, 0, 0}));
 }
 
 } // namespace

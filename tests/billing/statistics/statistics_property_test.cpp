@@ -95,7 +95,7 @@ protected:
       if (!row.canceled && row.issueDate > 0 && localDateOf(row.issueDate).year == year)
         invoiced += row.netTotal;
     }
-    const RevenueOverview overview = revenueOverview(*store, now);
+    const RevenueOverview overview = revenueOverview(*store, dunning::InvoiceBriefs(state.invoices), now);
     EXPECT_EQ(overview.estimatedOpenRevenue, open);
     EXPECT_EQ(overview.unpricedOpenEntries, unpriced);
     EXPECT_EQ(overview.invoicedRevenue, invoiced);

@@ -31,7 +31,15 @@ protected:
                 {"netTotal", net},     {"grossTotal", gross}, {"status", "issued"}};
   }
 
-  GaugeInputs inputs(bool dunning = true) const { return {*store, i18n, clock.now(), dunning}; }
+  GaugeInputs inputs(bool withPayments = true)
+  {
+    invoices = dunning::InvoiceBriefs(store->state().invoices);
+    records = dunning::storedRecords(store->state());
+    return {*store, invoices, records, i18n, clock.now(), withPayments};
+  }
+
+  dunning::InvoiceBriefs invoices;
+  dunning::DunningRecords records;
 
   static inline const Time march1 = localInstant({2026, 3, 1}, 10, 0);
 };
