@@ -75,10 +75,11 @@ RevenueOverview revenueOverview(const WorkspaceStore& store, const dunning::Invo
   overview.invoicedRevenue = netRevenueOfYear(invoices, overview.currentYear);
   overview.previousYearRevenue = netRevenueOfYear(invoices, overview.previousYear);
 
-  const RecordLookup lookup(store.state());
   WideCents open = 0;
   for (const auto& [projectId, entries] : store.entryIndex().projects()) {
-    const double rate = projectHourlyRate(lookup.project(projectId));
+    if (entries.openBillableCount == 0)
+      continue;
+    const double rate = projectHourlyRate(store.findProject(projectId));
     // Each project's open time is priced once, as a whole.
     if (rate > 0)
       open += std::max<Cents>(0, timeAmount(entries.openBillableMs, rate).value_or(0));
