@@ -201,4 +201,40 @@ void recordReminder(DunningRecords& records, std::string_view invoiceId, Reminde
   sortHistory(history);
 }
 
+namespace {
+
+// The dunning plugin's stored `records` object, or null.
+const Json* storedRecordsOf(const WorkspaceState& state)
+{
+  const Json& settings = *state.plugins.settings;
+  const auto plugin = settings.find("tallyhour.dunning");
+  if (plugin == settings.end() || !plugin->is_object())
+    return nullptr;
+  const auto records = plugin->find("records");
+  return records != plugin->end() && records->is_object() ? &*records : nullptr;
+}
+
+} // namespace
+
+const Json* storedRecord(const WorkspaceState& state, std::string_view invoiceId)
+{
+  const Json* records = storedRecordsOf(state);
+  if (!records)
+    return nullptr;
+  const auto record = records->find(invoiceId);
+  return record != records->end() && record->is_object() ? &*record : nullptr;
+}
+
+DunningRecords storedRecords(const WorkspaceState& state)
+{
+  const Json* records = storedRecordsOf(state);
+  return records ? readRecords(*records) : DunningRecords{};
+}
+
+std::optional<Time> storedPaidDate(const WorkspaceState& state, std::string_view invoiceId)
+{
+  const Json* record = storedRecord(state, invoiceId);
+  return record ? instantOf(memberOf(*record, "paidDate")) : std::nullopt;
+}
+
 } // namespace tallyhour::dunning

@@ -72,6 +72,14 @@ Json toJson(const DunningRecords& records);
 
 const DunningRecord& recordOf(const DunningRecords& records, std::string_view invoiceId);
 
+// The record of an invoice as stored in the workspace's plugin settings (`records` of the dunning
+// plugin), or null. What it says is only read through readRecord.
+const Json* storedRecord(const WorkspaceState& state, std::string_view invoiceId);
+// All stored records, read as readRecords reads them.
+DunningRecords storedRecords(const WorkspaceState& state);
+// The invoice's paid date as readRecord reads it: a finite number, nothing else.
+std::optional<Time> storedPaidDate(const WorkspaceState& state, std::string_view invoiceId);
+
 // The operations on records; each leaves the map normalised.
 void markPaid(DunningRecords& records, std::string_view invoiceId, Time now);
 void markUnpaid(DunningRecords& records, std::string_view invoiceId);

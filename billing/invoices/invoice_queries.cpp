@@ -1,29 +1,16 @@
 #include "billing/invoices/invoice_queries.hpp"
 
+#include "billing/dunning/dunning_records.hpp"
+
 #include <algorithm>
 
 namespace tallyhour {
 namespace {
 
-constexpr std::string_view dunningPlugin = "tallyhour.dunning";
 // Payment terms beyond some 270 years are read as that, so that every due date stays a calendar day.
 constexpr std::int64_t maxTermDays = 100'000;
 constexpr Time earliestIssue = -62'135'596'800'000; // 0001-01-01
 constexpr Time latestIssue = 253'402'300'799'999;   // 9999-12-31
-
-// The dunning plugin's record of an invoice, or null.
-const Json* dunningRecord(const WorkspaceStore& store, std::string_view invoiceId)
-{
-  const Json& settings = *store.state().plugins.settings;
-  const auto plugin = settings.find(dunningPlugin);
-  if (plugin == settings.end() || !plugin->is_object())
-    return nullptr;
-  const auto records = plugin->find("records");
-  if (records == plugin->end() || !records->is_object())
-    return nullptr;
-  const auto record = records->find(invoiceId);
-  return record != records->end() && record->is_object() ? &*record : nullptr;
-}
 
 bool hasMember(const Json& record, std::string_view key)
 {
@@ -86,8 +73,7 @@ const Json* findInvoice(const WorkspaceStore& store, std::string_view invoiceId)
 
 bool isInvoicePaid(const WorkspaceStore& store, std::string_view invoiceId)
 {
-  const Json* record = dunningRecord(store, invoiceId);
-  return record && hasMember(*record, "paidDate");
+  return dunning::storedPaidDate(store.state(), invoiceId).has_value();
 }
 
 std::optional<DiscardBlocker> getInvoiceDiscardBlocker(const WorkspaceStore& store,
@@ -100,7 +86,7 @@ std::optional<DiscardBlocker> getInvoiceDiscardBlocker(const WorkspaceStore& sto
     return DiscardBlocker::notLatest;
   if (isSent(invoices[*candidate]))
     return DiscardBlocker::sent;
-  const Json* record = dunningRecord(store, invoiceId);
+  const Json* record = dunning::storedRecord(store.state(), invoiceId);
   if (!record)
     return std::nullopt;
   if (hasMember(*record, "paidDate"))

@@ -21,7 +21,8 @@ const Json* findInvoice(const WorkspaceStore& store, std::string_view invoiceId)
 std::optional<DiscardBlocker> getInvoiceDiscardBlocker(const WorkspaceStore& store,
                                                        std::string_view invoiceId);
 bool canDiscardInvoice(const WorkspaceStore& store, std::string_view invoiceId);
-// The dunning record of the invoice has a payment date.
+// The dunning record of the invoice has a payment date (a number; a record is read as the dunning
+// plugin reads it).
 bool isInvoicePaid(const WorkspaceStore& store, std::string_view invoiceId);
 // The invoice exists and has no `sentAt`.
 bool canMarkInvoiceSent(const WorkspaceStore& store, std::string_view invoiceId);

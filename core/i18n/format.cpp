@@ -162,6 +162,27 @@ std::string formatMonthYear(Language language, std::int64_t epochMs)
   return formatLocalWallClock(formatters[language == Language::en ? 1 : 0].get(), epochMs);
 }
 
+std::string formatDayMonthNumeric(Language language, std::int64_t epochMs)
+{
+  static const std::unique_ptr<icu::DateFormat> formatters[2] = {skeletonFormatter(Language::de, u"ddMM"),
+                                                                 skeletonFormatter(Language::en, u"ddMM")};
+  return formatLocalWallClock(formatters[language == Language::en ? 1 : 0].get(), epochMs);
+}
+
+std::string formatMonthShortYear(Language language, std::int64_t epochMs)
+{
+  static const std::unique_ptr<icu::DateFormat> formatters[2] = {skeletonFormatter(Language::de, u"MMMyy"),
+                                                                 skeletonFormatter(Language::en, u"MMMyy")};
+  return formatLocalWallClock(formatters[language == Language::en ? 1 : 0].get(), epochMs);
+}
+
+std::string formatClock24(Language language, std::int64_t epochMs)
+{
+  static const std::unique_ptr<icu::DateFormat> formatters[2] = {skeletonFormatter(Language::de, u"HHmm"),
+                                                                 skeletonFormatter(Language::en, u"HHmm")};
+  return formatLocalWallClock(formatters[language == Language::en ? 1 : 0].get(), epochMs);
+}
+
 std::string formatTimeShort(Language language, std::int64_t epochMs)
 {
   static const std::unique_ptr<icu::DateFormat> formatters[2] = {skeletonFormatter(Language::de, u"jmm"),

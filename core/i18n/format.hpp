@@ -32,6 +32,12 @@ std::string formatDayMonth(Language language, std::int64_t epochMs);
 
 // The long month name and the year of the local day `epochMs` falls on: de "März 2026", en "March 2026".
 std::string formatMonthYear(Language language, std::int64_t epochMs);
+// Two-digit day and month of the local day: de "12.03.", en "03/12".
+std::string formatDayMonthNumeric(Language language, std::int64_t epochMs);
+// The short month name and the two-digit year of the local day: de "März 26", en "Mar 26".
+std::string formatMonthShortYear(Language language, std::int64_t epochMs);
+// Two-digit hours and minutes of the local time on a 24-hour clock: "14:05", in every language.
+std::string formatClock24(Language language, std::int64_t epochMs);
 // Hours and minutes of the local time, in the locale's hour cycle: de "14:05", en "2:05 PM".
 std::string formatTimeShort(Language language, std::int64_t epochMs);
 

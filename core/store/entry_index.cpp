@@ -33,6 +33,7 @@ void EntryGroup::add(const TimeEntry& entry, std::size_t position)
   } else {
     openByStart.emplace(entry.startTime, position);
     openBillableMs += entry.billable ? entry.durationMs : 0;
+    openBillableCount += entry.billable && entry.durationMs > 0 ? 1 : 0;
   }
 }
 
@@ -46,6 +47,7 @@ void EntryGroup::remove(const TimeEntry& entry, std::size_t position)
   } else {
     openByStart.erase({entry.startTime, position});
     openBillableMs -= entry.billable ? entry.durationMs : 0;
+    openBillableCount -= entry.billable && entry.durationMs > 0 ? 1 : 0;
   }
 }
 

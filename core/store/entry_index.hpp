@@ -36,7 +36,8 @@ using EntriesByStart = absl::btree_set<std::pair<Time, std::size_t>>;
 struct EntryGroup {
   Time totalMs = 0;
   Time invoicedMs = 0;
-  Time openBillableMs = 0; // open and not marked non-billable
+  Time openBillableMs = 0;           // open and not marked non-billable
+  std::size_t openBillableCount = 0; // those of them with a positive duration
   std::size_t invoicedCount = 0;
   EntriesByStart byStart;
   EntriesByStart openByStart;
@@ -75,6 +76,8 @@ public:
   std::optional<std::size_t> position(const EntryList& entries, std::string_view id) const;
   // nullptr for a project without entries.
   const ProjectEntries* project(std::string_view projectId) const;
+  // Every project id that has entries, those of projects that no longer exist included.
+  const TextMap<ProjectEntries>& projects() const { return projects_; }
   const EntriesByStart& byStart() const { return byStart_; }
   std::size_t activityUses(std::string_view activityId) const;
   // The positions of the entries overlapping [start, end) (entry start < end and start < entry end),

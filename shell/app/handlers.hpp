@@ -45,6 +45,7 @@ Reply handle(AppContext& app, const c::QueryTimesheetFilter& command);
 Reply handle(AppContext& app, const c::QueryTimesheet& command);
 Reply handle(AppContext& app, const c::QueryTimesheetSelectable& command);
 Reply handle(AppContext& app, const c::QueryTimesheetCsv& command);
+Reply handle(AppContext& app, const c::QueryStatistics& command);
 Reply handle(AppContext& app, const c::QueryBlockedAreas& command);
 Reply handle(AppContext& app, const c::QueryBlockedAreaDraft& command);
 Reply handle(AppContext& app, const c::CoreStartTimer& command);

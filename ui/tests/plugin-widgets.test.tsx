@@ -76,7 +76,7 @@ describe('header widgets', () => {
       widget('unknown', { view: 'NoSuchWidget' }),
       widget('edge', { placement: 'panel-edge' }),
     ];
-    const root = mount(<Header hasProjects invoicing={false} pluginActions={[]} pluginActionsCollapsed={false} pluginWidgets={widgets} />);
+    const root = mount(<Header hasProjects invoicing={false} timeTracking={false} pluginActions={[]} pluginActionsCollapsed={false} pluginWidgets={widgets} />);
     const title = root.querySelector('.app-title')!;
     expect(Array.from(title.querySelectorAll('[data-testid^="widget-"]'), (element) => element.textContent)).toEqual(['clock']);
     expect(byTestId('widget-edge', root)).toBeNull();

@@ -379,7 +379,9 @@ TEST_F(InvoiceStoreTest, TheDunningRecordBlocksDeletion)
     bool paid;
   };
   const Case cases[] = {
-      {{{"paidDate", "2026-02-01"}}, DiscardBlocker::paid, true},
+      {{{"paidDate", 1'769'904'000'000}}, DiscardBlocker::paid, true},
+      // Not a date as the dunning plugin reads it, so not paid; still nothing to delete lightly.
+      {{{"paidDate", "2026-02-01"}}, DiscardBlocker::paid, false},
       {{{"level", 1}}, DiscardBlocker::reminder, false},
       {{{"history", {{{"level", 1}}}}}, DiscardBlocker::reminder, false},
       {{{"level", 0}, {"history", Json::array()}, {"paidDate", nullptr}}, std::nullopt, false},

@@ -201,6 +201,13 @@ TEST_F(ScriptedSession, EveryReplyMatchesItsDeclaration)
   refuse("core.dunningEmail", {{"invoiceId", "missing"}, {"level", 1}}, "invoiceNotFound");
   succeed("core.dunningSaveSettings", {{"settings", {{"gracePeriodDays", 3}}}});
   succeed("core.dunningSetPaid", {{"invoiceId", latest}, {"paid", true}});
+  succeed("core.switchPlugin", {{"pluginId", "tallyhour.smallBusiness"}, {"enabled", true}});
+  succeed("query.revenueWidget");
+  succeed("query.revenueGauge");
+  succeed("query.statistics",
+          {{"filter",
+            {{"period", "all"}, {"trendMode", "revenue"}, {"expanded", Json::array({"projectsByTime"})}}}});
+  succeed("query.statistics", {{"filter", nullptr}});
   succeed("core.dunningSetPaid", {{"invoiceId", latest}, {"paid", false}});
   succeed("core.discardInvoice", {{"invoiceId", latest}, {"confirmedUnused", true}});
   succeed("core.markInvoiceSent", {{"invoiceId", canceled}});

@@ -5,7 +5,8 @@ import { NoticeHost } from '../components/NoticeHost';
 import { PasswordPromptHost } from '../security/PasswordPrompt';
 import { notify } from '../services/notices';
 import { refusalMessage } from '../services/guard';
-import { backupHistoryOpen, calendarOpen, flags, settingsOpen, timesheetOpen } from '../services/app-state';
+import { backupHistoryOpen, calendarOpen, flags, settingsOpen, statisticsOpen, timesheetOpen } from '../services/app-state';
+import { StatisticsDashboard } from '../statistics/StatisticsDashboard';
 import { signalReady } from '../services/readiness';
 import { useView } from '../services/views';
 import { ProjectsPanel } from '../projects/ProjectsPanel';
@@ -144,6 +145,7 @@ export function App() {
       <Header
         hasProjects={data.projectCount > 0}
         invoicing={data.capabilities.invoicing}
+        timeTracking={data.capabilities.timeTracking}
         pluginActions={plugins?.headerActions ?? []}
         pluginActionsCollapsed={plugins?.headerActionsCollapsed ?? false}
         pluginWidgets={widgets}
@@ -180,6 +182,7 @@ export function App() {
       )}
       {settingsOpen.value && <SettingsDialog onClose={() => (settingsOpen.value = false)} />}
       {timesheetOpen.value && <TimesheetDialog onClose={() => (timesheetOpen.value = false)} />}
+      {statisticsOpen.value && <StatisticsDashboard onClose={() => (statisticsOpen.value = false)} />}
       {calendarOpen.value && <CalendarDialog targets={calendarOpen.value.targets} onClose={() => (calendarOpen.value = null)} />}
       {backupHistoryOpen.value && <BackupHistoryDialog onClose={() => (backupHistoryOpen.value = false)} />}
       {invoiceOverview.value && <InvoiceOverview showId={invoiceOverview.value.showId} onClose={() => (invoiceOverview.value = null)} />}

@@ -6,7 +6,7 @@ import { PluginHeaderActions, pluginActionMenuItems } from '../plugins/PluginHea
 import { PluginHeaderWidgets } from '../plugins/PluginHeaderWidgets';
 import { t } from '../i18n/i18n';
 import { guard } from '../services/guard';
-import { backupHistoryOpen, openCalendar, settingsOpen, settingsSection, timesheetOpen } from '../services/app-state';
+import { backupHistoryOpen, openCalendar, settingsOpen, settingsSection, statisticsOpen, timesheetOpen } from '../services/app-state';
 import { invoiceOverview } from '../invoices/state';
 
 interface HeaderProps {
@@ -14,6 +14,8 @@ interface HeaderProps {
   hasProjects: boolean;
   /** The workspace makes invoices: the overview shows. */
   invoicing: boolean;
+  /** The workspace tracks time: the statistics show. */
+  timeTracking: boolean;
   pluginActions: PluginHeaderAction[];
   pluginActionsCollapsed: boolean;
   /** The plugins' widgets; those placed beside the logo show here. */
@@ -22,6 +24,7 @@ interface HeaderProps {
 
 const openTimesheet = () => (timesheetOpen.value = true);
 const openBackupHistory = () => (backupHistoryOpen.value = true);
+const openStatistics = () => (statisticsOpen.value = true);
 const openSettings = () => {
   settingsSection.value = 'general';
   settingsOpen.value = true;
@@ -48,7 +51,7 @@ function useScrolledAway(element: { current: HTMLElement | null }): boolean {
  * The built-in actions first, then the plugins' actions (one menu when the user collapsed them);
  * settings stay at the end. While the header is scrolled out of view, a floating menu offers them all.
  */
-export function Header({ hasProjects, invoicing, pluginActions, pluginActionsCollapsed, pluginWidgets }: HeaderProps) {
+export function Header({ hasProjects, invoicing, timeTracking, pluginActions, pluginActionsCollapsed, pluginWidgets }: HeaderProps) {
   const header = useRef<HTMLElement>(null);
   const scrolledAway = useScrolledAway(header);
   const floatingItems: MenuItem[] = [
@@ -56,6 +59,7 @@ export function Header({ hasProjects, invoicing, pluginActions, pluginActionsCol
     { id: 'settings', label: t('settings.title'), icon: 'gear-six', onSelect: openSettings },
     ...(hasProjects ? [{ id: 'timesheet', label: t('timesheet.title'), icon: 'table', onSelect: openTimesheet }] : []),
     ...(hasProjects ? [{ id: 'calendar', label: t('calendar.title'), icon: 'calendar-dots', onSelect: () => openCalendar() }] : []),
+    ...(timeTracking ? [{ id: 'statistics', label: t('statistics.open'), icon: 'chart-bar', onSelect: openStatistics }] : []),
     ...(invoicing ? [{ id: 'invoices', label: t('invoices.overview.title'), icon: 'receipt', onSelect: () => (invoiceOverview.value = {}) }] : []),
     { id: 'backups', label: t('backup.history.title'), icon: 'clock-counter-clockwise', onSelect: openBackupHistory },
     ...pluginActionMenuItems(pluginActions),
@@ -79,6 +83,12 @@ export function Header({ hasProjects, invoicing, pluginActions, pluginActionsCol
           <button type="button" class="button button-ghost" data-testid="calendar-button" onClick={() => openCalendar()}>
             <Icon name="calendar-dots" />
             <span>{t('calendar.title')}</span>
+          </button>
+        )}
+        {timeTracking && (
+          <button type="button" class="button button-ghost" data-testid="statistics-button" onClick={openStatistics}>
+            <Icon name="chart-bar" />
+            <span>{t('statistics.open')}</span>
           </button>
         )}
         {invoicing && (

@@ -7,6 +7,7 @@ export const theme = signal<Theme>('light');
 export const flags = signal<Flags>({ persistFailed: false, storageDegraded: false });
 export const settingsOpen = signal(false);
 export const timesheetOpen = signal(false);
+export const statisticsOpen = signal(false);
 export const backupHistoryOpen = signal(false);
 /** The calendar while open, with the entries it opened on (none: this week). */
 export const calendarOpen = signal<{ targets: string[] } | null>(null);

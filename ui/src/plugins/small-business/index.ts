@@ -1,0 +1,5 @@
+import { registerPluginViews } from '../registry';
+import { SmallBusinessGaugePanel } from './SmallBusinessGaugePanel';
+import { SmallBusinessHeaderStatus } from './SmallBusinessHeaderStatus';
+
+registerPluginViews({ panel: { SmallBusinessGaugePanel }, headerWidget: { SmallBusinessHeaderStatus } });
