@@ -133,6 +133,12 @@ Result<Json> commands::handle(PluginCommandContext& context, const CoreDayMerge&
   return outcome(desk.merge(ids));
 }
 
+Result<Json> commands::handle(PluginCommandContext& context, const CoreDayShowInCalendar& command)
+{
+  TRY(context.api.app().showEntriesInCalendar({command.entryId}));
+  return Json(nullptr);
+}
+
 Result<Json> commands::handle(PluginCommandContext& context, const CoreDayUndo& command)
 {
   auto desk = TRY(deskFor(context, dateText(localDateOf(context.clock.now()))));
