@@ -207,7 +207,7 @@ export function DayReconstructPanel({ params, controls }: PluginPanelProps) {
           {view.items.map((item) => (
             <li key={item.key} class={`day-item day-item-${item.type}`} data-testid={`day-item-${item.type}`}>
               <button type="button" class="day-item-open" onClick={() => void openItem(item)} data-help-id={item.type === 'gap' ? 'tallyhour.day-reconstruct.gap' : undefined}>
-                {item.entry?.projectColor && <span class="swatch" style={{ background: item.entry.projectColor }} aria-hidden="true" />}
+                {item.entry?.projectColor && <span class="day-swatch" style={{ background: item.entry.projectColor }} aria-hidden="true" />}
                 <span>{itemLabel(item)}</span>
                 {item.entry?.locked && <span class="badge">{item.entry.running ? t('dayReconstruct.running') : t('dayReconstruct.invoicedLocked')}</span>}
               </button>
