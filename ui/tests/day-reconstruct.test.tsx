@@ -182,6 +182,6 @@ describe('day reconstruction panel', () => {
     expect(document.body.textContent).toContain('You have unsaved working-hours profile changes. Continuing will discard them.');
     await click(need('confirm-cancel'));
     expect(await asked).toBe(false);
-    expect(hooks!.reopenParams!()).toEqual({ date: '2026-03-02' });
+    expect(hooks!.reopenParams!()).toEqual({ date: '2026-03-02', resume: true });
   });
 });

@@ -56,8 +56,9 @@ export function DayReconstructPanel({ params, controls }: PluginPanelProps) {
   const [settings, setSettings] = useState<Settings>(null);
   const [profileEdit, setProfileEdit] = useState<ProfileValue | null>(null);
 
+  // A panel opened anew starts without drafts; one reopened after a help topic finds them again.
   useEffect(() => {
-    void invoke('core.dayPanelOpened', {});
+    if (params.resume !== true) void invoke('core.dayPanelOpened', {});
   }, []);
 
   const day = useView('query.dayReconstruct', { date });
@@ -92,7 +93,7 @@ export function DayReconstructPanel({ params, controls }: PluginPanelProps) {
         });
       return true;
     },
-    reopenParams: () => ({ date }),
+    reopenParams: () => ({ date, resume: true }),
   });
 
   const goTo = async (next: string) => {
