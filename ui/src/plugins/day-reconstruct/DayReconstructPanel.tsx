@@ -83,7 +83,8 @@ export function DayReconstructPanel({ params, controls }: PluginPanelProps) {
   usePanelHooks(controls, {
     canClose: async () => {
       if (!(await discardProfile())) return false;
-      if (batch?.dirty)
+      // Drafts the core no longer holds (created, or the panel moved on) ask nothing.
+      if (view?.hasDrafts && batch?.dirty)
         return confirm({
           title: t('dayReconstruct.discardDraftsTitle'),
           message: t('dayReconstruct.discardDraftsMessage'),
@@ -180,7 +181,7 @@ export function DayReconstructPanel({ params, controls }: PluginPanelProps) {
   return (
     <div class="day-reconstruct" onKeyDown={onKeyDown} data-testid="day-reconstruct">
       <header class="day-reconstruct-head">
-        <div class="field-row" data-help-id="tallyhour.day-reconstruct.date">
+        <div class="day-date-row" data-help-id="tallyhour.day-reconstruct.date">
           <button type="button" class="icon-button" aria-label={t('dayReconstruct.previousDay')} title={t('dayReconstruct.previousDay')} onClick={() => void goTo(view.previousDate)}>
             <Icon name="caret-left" />
           </button>
@@ -204,6 +205,7 @@ export function DayReconstructPanel({ params, controls }: PluginPanelProps) {
         </div>
       </header>
       <div class="day-reconstruct-body">
+        <div class="day-left">
         <ol class="day-timeline" aria-label={t('dayReconstruct.timeline')} data-testid="day-timeline">
           {view.items.map((item) => (
             <li key={item.key} class={`day-item day-item-${item.type}`} data-testid={`day-item-${item.type}`}>
@@ -236,6 +238,7 @@ export function DayReconstructPanel({ params, controls }: PluginPanelProps) {
             ))}
           </div>
         )}
+        </div>
         <aside class="day-detail" aria-label={t('dayReconstruct.panelTitle')}>
           {settings === 'profile' && profile ? (
             <DayProfile view={profile} onEdit={setProfileEdit} onClose={closeSettings} />
