@@ -1,6 +1,7 @@
 #include "bench/loaded_store.hpp"
 #include "core/plugins/registry.hpp"
 #include "plugins/day-reconstruct/commands.generated.hpp"
+#include "plugins/day-reconstruct/day_desk.hpp"
 #include "plugins/day-reconstruct/day_reconstruct_plugin.hpp"
 #include "plugins/day-reconstruct/day_timeline.hpp"
 
@@ -23,6 +24,13 @@ constexpr LocalDate shownDay{2030, 1, 7};
 struct DayWorkspace {
   DayWorkspace() : loaded(workspaceEntries)
   {
+    // The generated blocked areas would refuse some of the day's entries.
+    std::vector<std::string> blocked;
+    for (const auto& area : loaded.store->state().blockedAreas)
+      blocked.push_back(area.id);
+    for (const auto& id : blocked)
+      if (!loaded.store->setBlockedAreaLocked(id, false) || !loaded.store->deleteBlockedArea(id))
+        throw std::runtime_error("a blocked area stayed");
     const auto& projects = loaded.store->state().projects;
     for (int i = 0; i < 20; ++i) {
       const Time start = localInstant(shownDay, 7, 0) + static_cast<Time>(i) * 35 * 60'000;
@@ -70,7 +78,14 @@ void BM_DayTimeline(benchmark::State& state)
       throw std::runtime_error("the day could not be read");
   }
   std::size_t gaps = 0;
+  const std::string changed = workspace.loaded.store->state().entries[0].id;
+  int round = 0;
   for (auto _ : state) {
+    // A change elsewhere in the workspace, as the user's last action made it.
+    state.PauseTiming();
+    if (!workspace.loaded.store->updateEntry(changed, {{"note", "round " + std::to_string(++round)}}))
+      throw std::runtime_error("the entry was refused");
+    state.ResumeTiming();
     PluginCommandContext context{workspace.api(),         cache,
                                  *workspace.loaded.store, workspace.loaded.i18n,
                                  workspace.loaded.clock,  ++revision};
@@ -83,6 +98,7 @@ void BM_DayTimeline(benchmark::State& state)
     benchmark::DoNotOptimize(view);
   }
   state.counters["gaps"] = static_cast<double>(gaps);
+  state.counters["combinations"] = static_cast<double>(cache.get<DayPanelMemory>().counts.combos().size());
 }
 BENCHMARK(BM_DayTimeline)->Unit(benchmark::kMillisecond);
 

@@ -70,7 +70,14 @@ std::string DayDesk::rangeText(Time start, Time end) const
 std::vector<Suggestion> DayDesk::suggestionsFor(Time start, Time end, std::optional<std::size_t> previous,
                                                 std::optional<std::size_t> next) const
 {
-  return day_reconstruct::suggestionsFor(context_.store, memory_.counts, day_, start, end, previous, next);
+  return day_reconstruct::suggestionsFor(context_.store, habits(), day_, start, end, previous, next);
+}
+
+const HabitRanking& DayDesk::habits() const
+{
+  if (!habits_)
+    habits_.emplace(context_.store, memory_.counts, weekdayOf(day_.date));
+  return *habits_;
 }
 
 const TimelineItem* DayDesk::gapAt(Time start, Time end) const

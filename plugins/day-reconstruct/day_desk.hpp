@@ -153,8 +153,11 @@ private:
   std::string timeText(Time instant) const;
   std::string rangeText(Time start, Time end) const;
 
+  const HabitRanking& habits() const;
+
   PluginCommandContext& context_;
   DayPanelMemory& memory_;
+  mutable std::optional<HabitRanking> habits_; // once per query, for all its gaps
   DaySettings settings_;
   DayContext day_;
   std::vector<TimelineItem> timeline_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <tuple>
 
 namespace tallyhour::day_reconstruct {
 namespace {
@@ -26,22 +27,9 @@ bool usable(const WorkspaceStore& store, std::string_view projectId,
   return activity != nullptr && !activity->archived;
 }
 
-// Entries of the combination whose time of day lies within reach of `minute`, across midnight too.
-std::size_t aroundMinute(const ComboCounts::Combo& combo, int minute)
-{
-  std::size_t total = 0;
-  for (int offset = -sameTimeReach; offset <= sameTimeReach; ++offset)
-    total += combo.minutes[static_cast<std::size_t>(((minute + offset) % minutesPerDay + minutesPerDay) %
-                                                    minutesPerDay)];
-  return total;
-}
-
 Time latestStart(const WorkspaceStore& store, const ComboCounts::Combo& combo)
 {
-  const auto* project = store.entryIndex().project(combo.projectId);
-  const auto* group =
-      project ? project->activity(combo.activityId.value_or(std::string(noActivityGroup))) : nullptr;
-  return group && !group->byStart.empty() ? std::prev(group->byStart.end())->first : 0;
+  return combo.latest(store.entryIndex());
 }
 
 bool better(const Suggestion& a, const Suggestion& b)
@@ -68,16 +56,23 @@ ComboCounts::Seen ComboCounts::seen(const TimeEntry& entry)
 void ComboCounts::count(const Seen& seen, int delta)
 {
   const auto key = comboKey(seen.projectId, seen.activityId);
-  auto found = combos_.find(key);
-  if (found == combos_.end())
-    found = combos_.emplace(key, Combo{.projectId = seen.projectId, .activityId = seen.activityId}).first;
-  auto& combo = found->second;
+  auto found = positions_.find(key);
+  if (found == positions_.end()) {
+    found = positions_.emplace(key, combos_.size()).first;
+    combos_.push_back(Combo{.projectId = seen.projectId, .activityId = seen.activityId});
+    weekdayCounts_.emplace_back();
+  }
+  auto& combo = combos_[found->second];
   const auto apply = [delta](auto& value) { value = delta > 0 ? value + 1 : value - 1; };
   apply(combo.count);
   apply(combo.weekdays[static_cast<std::size_t>(seen.weekday)]);
+  apply(weekdayCounts_[found->second][static_cast<std::size_t>(seen.weekday)]);
   apply(combo.minutes[static_cast<std::size_t>(seen.minute)]);
-  if (combo.count == 0)
-    combos_.erase(found);
+  combo.sums.clear();
+  if (delta > 0 && !combo.latestStale)
+    combo.latestStart = std::max(combo.latestStart, seen.startTime);
+  else if (delta < 0 && seen.startTime >= combo.latestStart)
+    combo.latestStale = true;
 }
 
 void ComboCounts::refresh(const EntryList& entries, std::int64_t revision)
@@ -85,25 +80,37 @@ void ComboCounts::refresh(const EntryList& entries, std::int64_t revision)
   if (revision == revision_)
     return;
   revision_ = revision;
-  const std::size_t size = entries.size();
+  // The list held from the last refresh shares its chunks with the store's until one changes: a
+  // chunk still shared at the same place holds the same entries and is passed over whole.
+  std::vector<std::size_t> starts;
   std::size_t position = 0;
-  for (const auto& entry : entries) {
-    if (position < seen_.size()) {
-      if (!seen_[position].same(entry)) {
-        count(seen_[position], -1);
-        seen_[position] = seen(entry);
-        count(seen_[position], 1);
-      }
-    } else {
-      seen_.push_back(seen(entry));
-      count(seen_.back(), 1);
+  for (std::size_t k = 0; k < entries.chunkCount(); ++k) {
+    const auto chunk = entries.chunk(k);
+    starts.push_back(position);
+    if (k < held_.chunkCount() && held_.chunk(k) == chunk && heldStarts_[k] == position) {
+      position += chunk->size();
+      continue;
     }
-    ++position;
+    for (const auto& entry : *chunk) {
+      if (position < seen_.size()) {
+        if (!seen_[position].same(entry)) {
+          count(seen_[position], -1);
+          seen_[position] = seen(entry);
+          count(seen_[position], 1);
+        }
+      } else {
+        seen_.push_back(seen(entry));
+        count(seen_.back(), 1);
+      }
+      ++position;
+    }
   }
-  while (seen_.size() > size) {
+  while (seen_.size() > position) {
     count(seen_.back(), -1);
     seen_.pop_back();
   }
+  held_ = entries;
+  heldStarts_ = std::move(starts);
 }
 
 std::string_view reasonName(Reason reason)
@@ -144,7 +151,99 @@ std::string_view reasonTextKey(Reason reason)
   return "dayReconstruct.reasonRecent";
 }
 
-std::vector<Suggestion> suggestionsFor(const WorkspaceStore& store, const ComboCounts& counts,
+std::size_t ComboCounts::Combo::around(int minute, int reach) const
+{
+  if (sums.empty()) {
+    sums.resize(minutes.size() + 1);
+    for (std::size_t at = 0; at < minutes.size(); ++at)
+      sums[at + 1] = sums[at] + minutes[at];
+  }
+  // [from, to] on the clock face, split where it passes midnight.
+  const auto upTo = [&](int last) { return last < 0 ? 0U : sums[static_cast<std::size_t>(last) + 1]; };
+  const auto span = [&](int from, int to) { return static_cast<std::size_t>(upTo(to) - upTo(from - 1)); };
+  const int from = minute - reach;
+  const int to = minute + reach;
+  if (from < 0)
+    return span(0, to) + span(from + minutesPerDay, minutesPerDay - 1);
+  if (to >= minutesPerDay)
+    return span(from, minutesPerDay - 1) + span(0, to - minutesPerDay);
+  return span(from, to);
+}
+
+Time ComboCounts::Combo::latest(const EntryIndex& index) const
+{
+  if (latestStale) {
+    const auto* project = index.project(projectId);
+    const auto* group =
+        project ? project->activity(activityId.value_or(std::string(noActivityGroup))) : nullptr;
+    latestStart = group && !group->byStart.empty() ? std::prev(group->byStart.end())->first : 0;
+    latestStale = false;
+  }
+  return latestStart;
+}
+
+HabitRanking::HabitRanking(const WorkspaceStore& store, const ComboCounts& counts, int weekday)
+{
+  // Two neighbours may take places of their own; more habits than this never reach the first six.
+  constexpr std::size_t needed = maxSuggestions + 2;
+  const auto day = static_cast<std::size_t>(weekday);
+  // The combinations of the weekday taken from a heap best first (count, then latest start, then
+  // key), so only those that reach the first places are looked up further.
+  struct Counted {
+    std::size_t score;
+    Time latest;
+    const ComboCounts::Combo* combo;
+  };
+  std::vector<Counted> counted;
+  const auto& byWeekday = counts.weekdayCounts();
+  for (std::size_t at = 0; at < byWeekday.size(); ++at)
+    if (const auto score = byWeekday[at][day]; score > 0) {
+      const auto& combo = counts.combos()[at];
+      counted.push_back({score, combo.latest(store.entryIndex()), &combo});
+    }
+  const auto worse = [](const Counted& a, const Counted& b) {
+    if (a.score != b.score)
+      return a.score < b.score;
+    if (a.latest != b.latest)
+      return a.latest < b.latest;
+    return std::tie(a.combo->projectId, a.combo->activityId) >
+           std::tie(b.combo->projectId, b.combo->activityId);
+  };
+  std::ranges::make_heap(counted, worse);
+  while (!counted.empty() && weekdayTop_.size() < needed) {
+    std::ranges::pop_heap(counted, worse);
+    const auto next = counted.back();
+    counted.pop_back();
+    if (usable(store, next.combo->projectId, next.combo->activityId))
+      weekdayTop_.push_back({.projectId = next.combo->projectId,
+                             .activityId = next.combo->activityId,
+                             .reason = Reason::sameWeekday,
+                             .score = next.score,
+                             .start = next.latest});
+  }
+  if (weekdayTop_.size() >= needed)
+    return;
+  // Too few habits on this weekday: the others compete by the time of day and by how recent.
+  for (const auto& combo : counts.combos())
+    if (combo.count > 0 && combo.weekdays[day] == 0 && usable(store, combo.projectId, combo.activityId))
+      others_.push_back({&combo, latestStart(store, combo)});
+}
+
+std::vector<Suggestion> HabitRanking::forMinute(int minute) const
+{
+  std::vector<Suggestion> habits = weekdayTop_;
+  for (const auto& other : others_) {
+    const auto sameTime = other.combo->around(minute, sameTimeReach);
+    habits.push_back({.projectId = other.combo->projectId,
+                      .activityId = other.combo->activityId,
+                      .reason = sameTime > 0 ? Reason::sameTime : Reason::recent,
+                      .score = sameTime,
+                      .start = other.latest});
+  }
+  return habits;
+}
+
+std::vector<Suggestion> suggestionsFor(const WorkspaceStore& store, const HabitRanking& habits,
                                        const DayContext& day, Time start, Time end,
                                        std::optional<std::size_t> previous, std::optional<std::size_t> next)
 {
@@ -178,23 +277,8 @@ std::vector<Suggestion> suggestionsFor(const WorkspaceStore& store, const ComboC
     fromEntry(day.entries[*previous], Reason::previous);
   if (next)
     fromEntry(day.entries[*next], Reason::next);
-
-  const auto weekday = static_cast<std::size_t>(weekdayOf(day.date));
-  const int minute = minuteOfDay(start);
-  for (const auto& [key, combo] : counts.combos()) {
-    if (!usable(store, combo.projectId, combo.activityId))
-      continue;
-    Suggestion suggestion{
-        .projectId = combo.projectId, .activityId = combo.activityId, .start = latestStart(store, combo)};
-    if (const auto sameDay = combo.weekdays[weekday]; sameDay > 0) {
-      suggestion.reason = Reason::sameWeekday;
-      suggestion.score = sameDay;
-    } else if (const auto sameTime = aroundMinute(combo, minute); sameTime > 0) {
-      suggestion.reason = Reason::sameTime;
-      suggestion.score = sameTime;
-    }
-    offer(std::move(suggestion));
-  }
+  for (auto& habit : habits.forMinute(minuteOfDay(start)))
+    offer(std::move(habit));
 
   std::vector<Suggestion> sorted;
   sorted.reserve(best.size());
