@@ -390,7 +390,8 @@ TEST_F(ScriptedSession, EveryReplyMatchesItsDeclaration)
                                   {"note", ""},
                                   {"moveFollowing", false}});
   const auto firstGap = [&] {
-    for (const auto& item : succeed("query.dayReconstruct", {{"date", day}}).at("items"))
+    const Json view = succeed("query.dayReconstruct", {{"date", day}});
+    for (const auto& item : view.at("items"))
       if (item.at("type") == "gap")
         return std::pair{item.at("start").get<std::int64_t>(), item.at("end").get<std::int64_t>()};
     ADD_FAILURE() << "the day has no gap";
