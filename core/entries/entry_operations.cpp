@@ -263,4 +263,55 @@ Result<EntryBatchResult> WorkspaceStore::batchDeleteEntries(const std::vector<st
   return result;
 }
 
+Result<std::vector<TimeEntry>> WorkspaceStore::reshapeEntries(const std::vector<EntryReshape>& reshaped,
+                                                              const std::vector<std::string>& removed)
+{
+  if (auto missing = missingCapability("timeTracking"))
+    return std::unexpected(*missing);
+  std::set<std::string_view> named;
+  const auto require = [&](std::string_view id) -> Result<const TimeEntry*> {
+    if (!named.insert(id).second)
+      return std::unexpected(error("entryNotFound"));
+    const auto position = entryIndex_.position(state_.entries, id);
+    if (!position)
+      return std::unexpected(error("entryNotFound"));
+    const TimeEntry& entry = state_.entries[*position];
+    if (entry.invoiced)
+      return std::unexpected(error("entryInvoicedLocked"));
+    return &entry;
+  };
+  std::vector<TimeEntry> updated;
+  for (const auto& shape : reshaped) {
+    TimeEntry entry = *TRY(require(shape.id));
+    if (shape.durationMs < 0)
+      return std::unexpected(error("invalidDuration"));
+    if (shape.startTime != entry.startTime || shape.durationMs != entry.durationMs)
+      TRY(entryIntervalFree(shape.startTime, shape.startTime + shape.durationMs));
+    entry.startTime = shape.startTime;
+    entry.durationMs = shape.durationMs;
+    if (shape.note)
+      entry.note = trim(*shape.note);
+    entry.updatedAt = services_.clock.now();
+    updated.push_back(std::move(entry));
+  }
+  std::vector<TimeEntry> gone;
+  for (const auto& id : removed)
+    gone.push_back(*TRY(require(id)));
+  if (updated.empty() && gone.empty())
+    return updated;
+  {
+    StoreTransaction transaction(*this);
+    for (const auto& entry : updated)
+      transaction.replaceEntry(*entryIndex_.position(state_.entries, entry.id), entry);
+    // A removal moves the last entry into the freed place, so each position is looked up anew.
+    for (const auto& entry : gone)
+      transaction.removeEntry(*entryIndex_.position(state_.entries, entry.id));
+  }
+  for (const auto& entry : updated)
+    emitHook("entry:updated", Json{{"entry", toJson(entry)}});
+  for (const auto& entry : gone)
+    emitHook("entry:deleted", Json{{"entry", toJson(entry)}, {"entryId", entry.id}});
+  return updated;
+}
+
 } // namespace tallyhour

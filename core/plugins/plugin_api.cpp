@@ -202,6 +202,13 @@ Result<void> PluginApi::deleteEntry(std::string_view entryId)
   return store().deleteEntry(entryId);
 }
 
+Result<void> PluginApi::reshapeEntries(const std::vector<EntryReshape>& reshaped,
+                                       const std::vector<std::string>& removed)
+{
+  TRY(store().reshapeEntries(reshaped, removed));
+  return {};
+}
+
 Result<Json> PluginApi::addProject(std::string_view name)
 {
   return asJson(store().addProject(name));

@@ -77,6 +77,9 @@ public:
   [[nodiscard]] Result<EntriesAdded> addEntries(const std::vector<NewEntry>& entries);
   [[nodiscard]] Result<Json> updateEntry(std::string_view entryId, const Json& changes);
   [[nodiscard]] Result<void> deleteEntry(std::string_view entryId);
+  // Several entries' times changed and others removed in one change (a merge, entries moved along).
+  [[nodiscard]] Result<void> reshapeEntries(const std::vector<EntryReshape>& reshaped,
+                                            const std::vector<std::string>& removed);
   [[nodiscard]] Result<Json> addProject(std::string_view name);
   [[nodiscard]] Result<Json> updateProject(std::string_view projectId, const Json& changes);
   [[nodiscard]] Result<void> selectProject(std::string_view projectId);

@@ -83,6 +83,14 @@ struct NewEntry {
   std::optional<bool> billable;
 };
 
+// New times for an entry in `reshapeEntries`; a note, when given, replaces the entry's.
+struct EntryReshape {
+  std::string id;
+  Time startTime = 0;
+  Time durationMs = 0;
+  std::optional<std::string> note;
+};
+
 // What a batch did: the entries it changed (or removed) and how many listed ids it left out
 // because they were missing or invoiced.
 struct EntryBatchResult {
@@ -330,6 +338,11 @@ public:
   [[nodiscard]] Result<EntryBatchResult> batchUpdateEntries(const std::vector<std::string>& entryIds,
                                                             const Json& patch);
   [[nodiscard]] Result<EntryBatchResult> batchDeleteEntries(const std::vector<std::string>& entryIds);
+  // Changes the times (and optionally notes) of several entries and removes others in one change,
+  // or refuses without changing any: every id must name an entry that is not invoiced, every new
+  // interval a non-negative length free of blocked areas.
+  [[nodiscard]] Result<std::vector<TimeEntry>> reshapeEntries(const std::vector<EntryReshape>& reshaped,
+                                                              const std::vector<std::string>& removed);
   // Makes room for the entry among those overlapping it (all entries, or only the listed ones).
   [[nodiscard]] Result<FitResult> fitEntry(std::string_view entryId,
                                            const std::optional<std::vector<std::string>>& candidateIds);

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -293,6 +294,27 @@ TEST_F(EntryOperations, BatchesCountDuplicatesOnceAndSkipMissingAndInvoicedEntri
   EXPECT_EQ(hooks.size(), 2U);
   for (const auto& [name, payload] : hooks)
     EXPECT_EQ(name, "entry:deleted");
+}
+
+TEST_F(EntryOperations, ReshapingChangesTimesAndRemovesInOneChangeOrNothing)
+{
+  loadWorkspace();
+  for (const auto& [reshaped, removed, code] :
+       std::vector<std::tuple<std::vector<EntryReshape>, std::vector<std::string>, std::string>>{
+           {{{.id = "e1", .startTime = monday9, .durationMs = hour}}, {"inv"}, "entryInvoicedLocked"},
+           {{{.id = "e1", .startTime = monday9, .durationMs = -1}}, {}, "invalidDuration"},
+           {{{.id = "e1", .startTime = monday9, .durationMs = hour}}, {"e1"}, "entryNotFound"},
+           {{}, {"gone"}, "entryNotFound"}}) {
+    EXPECT_EQ(expectRefused([&] { return store->reshapeEntries(reshaped, removed); }).code, code);
+  }
+  const auto changesBefore = changes.size();
+  const auto done = store->reshapeEntries(
+      {{.id = "e1", .startTime = monday9, .durationMs = 3 * hour, .note = " a\nb "}}, {"e2"});
+  ASSERT_TRUE(done) << done.error().message;
+  EXPECT_EQ(changes.size(), changesBefore + 1);
+  EXPECT_EQ(store->findEntry("e1")->durationMs, 3 * hour);
+  EXPECT_EQ(store->findEntry("e1")->note, "a\nb");
+  EXPECT_EQ(store->findEntry("e2"), nullptr);
 }
 
 TEST_F(EntryOperations, WorkspacesWithoutTimeTrackingRefuseEntriesAndTimers)

@@ -384,6 +384,71 @@ TEST_F(ScriptedSession, EveryReplyMatchesItsDeclaration)
   ASSERT_EQ(expenses.at("lines").size(), 2U);
   EXPECT_EQ(succeed("core.deleteExpense", {{"expenseId", expenses["lines"][1]["expense"]["id"]}}), true);
 
+  // Day reconstruction: a day filled through its editor, gaps, batch drafts, breaks and the profile.
+  const std::string day = "2031-03-03";
+  succeed("core.dayPanelOpened");
+  refuse("query.dayReconstruct", {{"date", "2026-02-30"}}, "invalidDate");
+  for (const auto& [from, to] : {std::pair{"09:00", "10:00"}, std::pair{"11:00", "12:00"}})
+    succeed("core.daySaveEntry", {{"date", day},
+                                  {"entryId", ""},
+                                  {"start", from},
+                                  {"end", to},
+                                  {"projectId", web},
+                                  {"activityId", ""},
+                                  {"note", ""},
+                                  {"moveFollowing", false}});
+  const auto firstGap = [&] {
+    const Json view = succeed("query.dayReconstruct", {{"date", day}});
+    for (const auto& item : view.at("items"))
+      if (item.at("type") == "gap")
+        return std::pair{item.at("start").get<std::int64_t>(), item.at("end").get<std::int64_t>()};
+    ADD_FAILURE() << "the day has no gap";
+    return std::pair<std::int64_t, std::int64_t>{};
+  };
+  auto [gapStart, gapEnd] = firstGap();
+  succeed("query.dayEditor", {{"date", day}, {"kind", "gap"}, {"start", gapStart}, {"end", gapEnd}});
+  succeed("query.dayDurations", {{"date", day}, {"start", "10:00"}, {"end", "11:00"}});
+  succeed("core.dayBatchGenerate", {{"date", day}});
+  const std::string draftId = succeed("query.dayBatch", {{"date", day}}).at("drafts").at(0).at("id");
+  succeed("core.dayBatchDecide", {{"date", day}, {"draftId", draftId}, {"decision", "selected"}});
+  succeed("core.dayBatchSaveDraft", {{"date", day},
+                                     {"draftId", draftId},
+                                     {"start", "10:00"},
+                                     {"end", "10:30"},
+                                     {"projectId", web},
+                                     {"activityId", ""},
+                                     {"note", ""}});
+  succeed("core.dayBatchCreate", {{"date", day}});
+  std::tie(gapStart, gapEnd) = firstGap();
+  const Json filled =
+      succeed("core.dayFillGap",
+              {{"date", day}, {"start", gapStart}, {"end", gapEnd}, {"projectId", web}, {"activityId", ""}});
+  succeed("core.dayUndo", {{"token", filled.at("undo")}});
+  for (const char* action : {"leaveEmpty", "restoreEmpty", "markBreak"})
+    succeed("core.dayGapAction", {{"date", day}, {"action", action}, {"start", gapStart}, {"end", gapEnd}});
+  succeed("core.daySaveBreak", {{"date", day},
+                                {"formerStart", "10:30"},
+                                {"formerEnd", "11:00"},
+                                {"start", "10:30"},
+                                {"end", "10:45"},
+                                {"label", "Walk"}});
+  succeed("core.dayRemoveBreak", {{"date", day}, {"start", "10:30"}, {"end", "10:45"}});
+  const Json merged = succeed("query.dayReconstruct", {{"date", day}}).at("mergeGroups").at(0).at("entryIds");
+  succeed("core.dayMerge", {{"date", day}, {"entryIds", merged}});
+  succeed("core.dayShowInCalendar", {{"entryId", merged.at(0)}});
+  succeed("core.dayUndoLastCreated");
+  const Json monday = {
+      {"mon", {{"active", true}, {"start", "08:00"}, {"end", "17:00"}, {"breaks", Json::array()}}}};
+  succeed("query.dayProfile");
+  succeed("query.dayProfile", {{"profile", monday}});
+  refuse("core.daySaveProfile",
+         {{"profile", {{"mon", {{"active", true}, {"start", "17:00"}, {"end", "08:00"}}}}}},
+         "profileInvalid");
+  succeed("core.daySaveProfile", {{"profile", monday}});
+  succeed("query.dayOverride", {{"date", day}});
+  succeed("core.daySaveOverride", {{"date", day}, {"dayOverride", {{"end", "16:00"}}}});
+  succeed("core.dayUseProfile", {{"date", day}});
+
   // E-invoices: the export view of the canceled invoice, addresses stored or refused, its incomplete
   // XRechnung refused, and received files read on a worker.
   succeed("core.switchPlugin", {{"pluginId", "tallyhour.e-invoice"}, {"enabled", true}});

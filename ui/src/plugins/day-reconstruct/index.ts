@@ -1,0 +1,4 @@
+import { registerPluginViews } from '../registry';
+import { DayReconstructPanel } from './DayReconstructPanel';
+
+registerPluginViews({ panel: { DayReconstructPanel } });
