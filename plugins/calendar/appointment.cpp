@@ -76,7 +76,7 @@ std::optional<double> hueOfHex(std::string_view color)
   double hue = high == r   ? std::fmod((g - b) / delta, 6.0)
                : high == g ? (b - r) / delta + 2
                            : (r - g) / delta + 4;
-  hue *= 60;
+  hue = std::round(hue * 60 * 1e6) / 1e6; // a hue exactly between two stays exactly there
   return hue < 0 ? hue + 360 : hue;
 }
 
