@@ -24,31 +24,37 @@ struct Iterator {
   }
 };
 
-// UNTIL read in the series' own terms: a date ends with its last second in the start's zone (or
-// local time), a UTC time bounds a floating series in local time, a floating one takes the zone.
-void alignUntil(icalrecurrencetype& rule, const icaltimetype& start, const icaltimezone* zone)
+// The wall-clock time of an instant in the series' zone (local time without one). The library walks
+// a rule on wall-clock times: walked in a zone, a time the clock skips would move every later
+// occurrence too.
+icaltimetype wallTime(Time instant, bool allDay, const icaltimezone* zone)
 {
-  if (icaltime_is_null_time(rule.until))
+  icaltimetype time = seriesTime(instant, allDay, zone);
+  time.zone = nullptr;
+  return time;
+}
+
+// UNTIL as a wall-clock time of the series: a date ends with its last second, a UTC time is read in
+// the series' zone.
+void alignUntil(icalrecurrencetype& rule, bool allDay, const icaltimezone* zone)
+{
+  icaltimetype& until = rule.until;
+  if (icaltime_is_null_time(until))
     return;
-  if (start.is_date) {
-    if (!rule.until.is_date) {
-      const Time until = instantOf(rule.until, icaltime_is_utc(rule.until) ? rule.until.zone : zone);
-      rule.until = seriesTime(until, true, nullptr);
-    }
+  if (allDay) {
+    if (!until.is_date)
+      until = wallTime(instantOf(until, icaltime_is_utc(until) ? until.zone : zone), true, nullptr);
     return;
   }
-  if (rule.until.is_date) {
-    rule.until.is_date = 0;
-    rule.until.hour = 23;
-    rule.until.minute = 59;
-    rule.until.second = 59;
-    rule.until.zone = zone;
-    return;
+  if (until.is_date) {
+    until.is_date = 0;
+    until.hour = 23;
+    until.minute = 59;
+    until.second = 59;
+  } else if (icaltime_is_utc(until)) {
+    until = wallTime(instantOf(until), false, zone);
   }
-  if (icaltime_is_utc(rule.until) && !zone)
-    rule.until = seriesTime(instantOf(rule.until), false, nullptr);
-  else if (!icaltime_is_utc(rule.until))
-    rule.until.zone = zone;
+  until.zone = nullptr;
 }
 
 class SeriesExpansion {
@@ -71,8 +77,8 @@ public:
       return;
     }
     const Zone zone = zoneOf(master);
-    const icaltimetype first = seriesTime(master.start, master.allDay, zone.get());
-    alignUntil(rule, first, zone.get());
+    const icaltimetype first = wallTime(master.start, master.allDay, zone.get());
+    alignUntil(rule, master.allDay, zone.get());
     const Iterator iterator(icalrecur_iterator_new(rule, first));
     if (!iterator.iterator) {
       if (master.end > start_ && master.start < end_)
@@ -84,7 +90,7 @@ public:
     // Occurrences that end before the range need not be walked through.
     const Time from = start_ - duration - dayMs;
     if (rule.count == 0 && from > master.start)
-      icalrecur_iterator_set_start(iterator.iterator, seriesTime(from, master.allDay, zone.get()));
+      icalrecur_iterator_set_start(iterator.iterator, wallTime(from, master.allDay, zone.get()));
     for (int step = 0; step < maxRecurrenceSteps; ++step) {
       const icaltimetype next = icalrecur_iterator_next(iterator.iterator);
       if (icaltime_is_null_time(next))

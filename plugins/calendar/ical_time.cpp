@@ -113,8 +113,11 @@ Zone zoneOf(const Appointment& appointment)
 icaltimetype seriesTime(Time instant, bool allDay, const icaltimezone* zone)
 {
   icaltimetype time = icaltime_null_time();
-  if (zone && !allDay)
-    return icaltime_from_timet_with_zone(floorDiv1000(instant), 0, zone);
+  if (zone && !allDay) {
+    time = icaltime_from_timet_with_zone(floorDiv1000(instant), 0, zone);
+    time.zone = zone; // the library leaves its conversion marked as UTC
+    return time;
+  }
   const auto [date, clock] = localDateAndClockOf(instant);
   time.year = date.year;
   time.month = date.month;

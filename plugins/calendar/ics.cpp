@@ -41,6 +41,15 @@ std::string unquoted(std::string_view text)
   return std::string(text);
 }
 
+// A text property's value, unescaped.
+std::string textValue(icalcomponent* component, icalproperty_kind kind)
+{
+  icalproperty* property = icalcomponent_get_first_property(component, kind);
+  icalvalue* value = property ? icalproperty_get_value(property) : nullptr;
+  const char* text = value && icalvalue_isa(value) == ICAL_TEXT_VALUE ? icalvalue_get_text(value) : nullptr;
+  return text ? text : propertyText(component, kind);
+}
+
 std::string tzidOf(icalproperty* property)
 {
   icalparameter* parameter = icalproperty_get_first_parameter(property, ICAL_TZID_PARAMETER);
@@ -143,7 +152,7 @@ std::optional<IcsEvent> readEvent(icalcomponent* event, const ZoneTexts& zones, 
   if (!end || *end <= startAt)
     end = allDay ? localMidnight(addDays(localDateOf(startAt), 1)) : startAt + halfHourMs;
 
-  const std::string uid = trim(propertyText(event, ICAL_UID_PROPERTY));
+  const std::string uid = trim(textValue(event, ICAL_UID_PROPERTY));
   const std::string tzid = allDay ? std::string() : start->tzid;
   Json exdates = Json::array();
   for (icalproperty* property = icalcomponent_get_first_property(event, ICAL_EXDATE_PROPERTY); property;
@@ -154,9 +163,9 @@ std::optional<IcsEvent> readEvent(icalcomponent* event, const ZoneTexts& zones, 
   const auto zoneText = zones.find(tzid);
   const Json record{{"id", "ics"},
                     {"uid", uid},
-                    {"title", propertyText(event, ICAL_SUMMARY_PROPERTY)},
-                    {"location", propertyText(event, ICAL_LOCATION_PROPERTY)},
-                    {"notes", propertyText(event, ICAL_DESCRIPTION_PROPERTY)},
+                    {"title", textValue(event, ICAL_SUMMARY_PROPERTY)},
+                    {"location", textValue(event, ICAL_LOCATION_PROPERTY)},
+                    {"notes", textValue(event, ICAL_DESCRIPTION_PROPERTY)},
                     {"allDay", allDay},
                     {"start", startAt},
                     {"end", *end},
