@@ -57,7 +57,7 @@ Result<void> LocalAppointments::remove(const Appointment& appointment)
   return {};
 }
 
-Result<std::vector<CalendarRecord>> readCalendars(PluginApi& api)
+[[nodiscard]] Result<std::vector<CalendarRecord>> readCalendars(PluginApi& api)
 {
   return calendarList(TRY(api.getPluginData(calendarsCollection)));
 }

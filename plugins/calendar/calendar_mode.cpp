@@ -37,7 +37,7 @@ struct ModeBook {
 
 } // namespace
 
-Result<Json> modeItems(const Json& args, PluginApi& api)
+[[nodiscard]] Result<Json> modeItems(const Json& args, PluginApi& api)
 {
   const Time start = timeArg(args, "start");
   const Time end = timeArg(args, "end");
@@ -70,7 +70,7 @@ Result<Json> modeItems(const Json& args, PluginApi& api)
   return items;
 }
 
-Result<Json> modeFilters(const Json&, PluginApi& api)
+[[nodiscard]] Result<Json> modeFilters(const Json&, PluginApi& api)
 {
   Json filters = Json::array();
   for (const CalendarRecord& calendar : TRY(readCalendars(api)))
@@ -81,7 +81,7 @@ Result<Json> modeFilters(const Json&, PluginApi& api)
   return filters;
 }
 
-Result<Json> modeFilterChange(const Json& args, PluginApi& api)
+[[nodiscard]] Result<Json> modeFilterChange(const Json& args, PluginApi& api)
 {
   const std::string id = stringOf(args, "id");
   for (CalendarRecord calendar : TRY(readCalendars(api)))
@@ -92,7 +92,7 @@ Result<Json> modeFilterChange(const Json& args, PluginApi& api)
   return Json(nullptr);
 }
 
-Result<Json> modeChange(const Json& args, PluginApi& api)
+[[nodiscard]] Result<Json> modeChange(const Json& args, PluginApi& api)
 {
   const Json& item = objectOf(args, "item");
   const std::string itemId = stringOf(item, "id");
@@ -113,7 +113,7 @@ Result<Json> modeChange(const Json& args, PluginApi& api)
   return Json(nullptr);
 }
 
-Result<Json> modeContextMenu(const Json& args, PluginApi& api)
+[[nodiscard]] Result<Json> modeContextMenu(const Json& args, PluginApi& api)
 {
   const I18n& i18n = api.i18n();
   const std::string itemId = stringOf(args, "id");
@@ -138,7 +138,7 @@ Result<Json> modeContextMenu(const Json& args, PluginApi& api)
   return entries;
 }
 
-Result<Json> modeContextMenuSelect(const Json& args, PluginApi& api)
+[[nodiscard]] Result<Json> modeContextMenuSelect(const Json& args, PluginApi& api)
 {
   const std::string itemId = stringOf(objectOf(args, "item"), "id");
   const std::string action = stringOf(args, "action");

@@ -310,7 +310,7 @@ Component writeEvent(const Appointment& appointment, const WrittenForm& written,
 
 } // namespace
 
-Result<IcsRead> readIcs(std::string_view text, Time now)
+[[nodiscard]] Result<IcsRead> readIcs(std::string_view text, Time now)
 {
   const auto invalid = [] { return fail(std::string(errorInvalidIcs), "The text is not iCalendar"); };
   if (text.find("BEGIN:VCALENDAR") == std::string_view::npos &&

@@ -30,7 +30,7 @@ std::size_t characterLength(unsigned char lead)
 
 } // namespace
 
-Result<IcsRead> readIcsFile(const std::filesystem::path& path, const I18n& i18n, Time now)
+[[nodiscard]] Result<IcsRead> readIcsFile(const std::filesystem::path& path, const I18n& i18n, Time now)
 {
   std::error_code error;
   const std::uintmax_t size = std::filesystem::file_size(path, error);
