@@ -41,13 +41,16 @@ std::string unquoted(std::string_view text)
   return std::string(text);
 }
 
-// A text property's value, unescaped.
+// A text property's value, unescaped. A carriage return left inside a value is a line end the
+// parser kept; it would end the line when written again.
 std::string textValue(icalcomponent* component, icalproperty_kind kind)
 {
   icalproperty* property = icalcomponent_get_first_property(component, kind);
   icalvalue* value = property ? icalproperty_get_value(property) : nullptr;
   const char* text = value && icalvalue_isa(value) == ICAL_TEXT_VALUE ? icalvalue_get_text(value) : nullptr;
-  return text ? text : propertyText(component, kind);
+  std::string result = text ? text : propertyText(component, kind);
+  std::erase(result, '\r');
+  return result;
 }
 
 std::string tzidOf(icalproperty* property)
@@ -82,9 +85,11 @@ Zone zoneNamed(const std::string& tzid, const ZoneTexts& zones)
 std::vector<TimeValue> timeValues(icalproperty* property, const ZoneTexts& zones)
 {
   std::vector<TimeValue> values;
-  const char* text = icalproperty_get_value_as_string(property);
-  if (!text)
+  // The library hands out this text from a ring of scratch buffers that later calls reuse.
+  const char* scratch = icalproperty_get_value_as_string(property);
+  if (!scratch)
     return values;
+  const std::string text = scratch;
   const std::string tzid = tzidOf(property);
   const Zone zone = zoneNamed(tzid, zones);
   std::string_view rest(text);

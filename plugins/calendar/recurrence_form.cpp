@@ -82,7 +82,7 @@ std::optional<RepeatKind> repeatKindNamed(std::string_view text)
   return static_cast<RepeatKind>(found - kindNames.begin());
 }
 
-RepeatForm readRepeatForm(std::string_view rule)
+RepeatForm readRepeatForm(std::string_view rule, const Appointment* appointment)
 {
   const RepeatForm custom{.kind = RepeatKind::custom};
   const std::string text = upperGerman(trim(rule));
@@ -105,6 +105,14 @@ RepeatForm readRepeatForm(std::string_view rule)
       until = untilDate(value);
       if (!until)
         return custom;
+      if (appointment && value.ends_with('Z'))
+        if (const Zone zone = zoneOf(*appointment)) {
+          const icaltimetype utc = icaltime_from_string(std::string(value).c_str());
+          if (!icaltime_is_null_time(utc) && icaltime_is_valid_time(utc)) {
+            const icaltimetype local = seriesTime(instantOf(utc), false, zone.get());
+            until = LocalDate{local.year, local.month, local.day};
+          }
+        }
     } else if (key == "BYDAY") {
       days.emplace();
       for (const std::string_view code : splitText(value, ',')) {

@@ -22,8 +22,9 @@ struct RepeatForm {
 };
 
 // Rules the simple form cannot show (INTERVAL, COUNT, BYMONTHDAY, numbered weekdays, …) read as
-// `custom`, to be saved back verbatim.
-RepeatForm readRepeatForm(std::string_view rule);
+// `custom`, to be saved back verbatim. The end date is UNTIL's date; for a zoned appointment, a UTC
+// UNTIL is read as its date in the appointment's zone, as the form writes it.
+RepeatForm readRepeatForm(std::string_view rule, const Appointment* appointment = nullptr);
 
 // The rule of a form for an appointment (its start, all-day flag and zone decide the weekday and the
 // form of UNTIL); "" for `none` and `custom`.

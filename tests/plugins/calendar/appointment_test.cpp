@@ -227,7 +227,9 @@ TEST(CalendarRepeatForm, WritesTheFormWithUntilInTheAppointmentsTerms)
   for (const Row& row : rows)
     if (row.form.kind != RepeatKind::none && row.form.kind != RepeatKind::custom) {
       SCOPED_TRACE(row.rule);
-      EXPECT_EQ(name(readRepeatForm(row.rule).kind), name(row.form.kind)); // the simple form reads back
+      const RepeatForm back = readRepeatForm(row.rule, row.appointment); // the simple form reads back
+      EXPECT_EQ(name(back.kind), name(row.form.kind));
+      EXPECT_EQ(back.until, row.form.until);
     }
 }
 
