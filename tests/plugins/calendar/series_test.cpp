@@ -2,6 +2,7 @@
 #include "plugins/calendar/expansion.hpp"
 #include "plugins/calendar/series.hpp"
 
+#include "calendar_memory_store.hpp"
 #include "calendar_times.hpp"
 #include "fixed_clock.hpp"
 
@@ -16,35 +17,6 @@ using tallyhour::testing::utcText;
 using tallyhour::testing::ZoneScope;
 
 constexpr Time seriesHour = 3'600'000;
-
-// A store in memory for one calendar; it can be told to refuse every write.
-class MemoryAppointments final : public AppointmentStore {
-public:
-  explicit MemoryAppointments(std::string calendarId) : calendarId_(std::move(calendarId)) {}
-  bool holds(std::string_view calendarId) const override { return calendarId == calendarId_; }
-  Result<std::vector<Appointment>> list() override { return items; }
-  Result<Appointment> put(const Appointment& appointment) override
-  {
-    if (refuse)
-      return fail("serverRefused", "refused");
-    std::erase_if(items, [&](const Appointment& item) { return item.id == appointment.id; });
-    items.push_back(appointment);
-    return appointment;
-  }
-  Result<void> remove(const Appointment& appointment) override
-  {
-    if (refuse)
-      return fail("serverRefused", "refused");
-    std::erase_if(items, [&](const Appointment& item) { return item.id == appointment.id; });
-    return {};
-  }
-
-  std::vector<Appointment> items;
-  bool refuse = false;
-
-private:
-  std::string calendarId_;
-};
 
 class CalendarSeries : public ::testing::Test {
 protected:
@@ -78,8 +50,8 @@ protected:
   tallyhour::testing::FixedClock clock{utc("2026-01-01T12:00Z")};
   IdGenerator ids{clock};
   I18n i18n;
-  MemoryAppointments local{"local"};
-  MemoryAppointments team{"cal-team"};
+  tallyhour::testing::MemoryAppointments local{"local"};
+  tallyhour::testing::MemoryAppointments team{"cal-team"};
   AppointmentBook book{{&local, &team}, {clock, ids, i18n}};
 };
 
