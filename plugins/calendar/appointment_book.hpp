@@ -93,4 +93,18 @@ private:
   Services services_;
 };
 
+// The book over the stores this build has: the local calendar's.
+struct PluginBook {
+  explicit PluginBook(PluginApi& api)
+      : local(api), ids(api.clock()), book({&local}, {api.clock(), ids, api.i18n()})
+  {
+  }
+  PluginBook(const PluginBook&) = delete;
+  PluginBook& operator=(const PluginBook&) = delete;
+
+  LocalAppointments local;
+  IdGenerator ids;
+  AppointmentBook book;
+};
+
 } // namespace tallyhour::calendar

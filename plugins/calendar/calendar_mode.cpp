@@ -24,17 +24,6 @@ std::string calendarLabel(const CalendarRecord& calendar, const I18n& i18n)
                                                                  : calendar.name;
 }
 
-// The book over the stores this build has: the local calendar's.
-struct ModeBook {
-  explicit ModeBook(PluginApi& api)
-      : local(api), ids(api.clock()), book({&local}, {api.clock(), ids, api.i18n()})
-  {
-  }
-  LocalAppointments local;
-  IdGenerator ids;
-  AppointmentBook book;
-};
-
 } // namespace
 
 [[nodiscard]] Result<Json> modeItems(const Json& args, PluginApi& api)
@@ -46,7 +35,7 @@ struct ModeBook {
   for (const CalendarRecord& calendar : calendars)
     if (calendar.visible)
       shownCalendars.emplace(calendar.id, &calendar);
-  ModeBook mode(api);
+  PluginBook mode(api);
   std::vector<Appointment> appointments = TRY(mode.book.all());
   std::erase_if(appointments, [&](const Appointment& appointment) {
     return !shownCalendars.contains(appointment.calendarId);
@@ -98,7 +87,7 @@ struct ModeBook {
   const std::string itemId = stringOf(item, "id");
   const Time start = timeArg(args, "start");
   const Time end = timeArg(args, "end");
-  ModeBook mode(api);
+  PluginBook mode(api);
   const auto occurrence = occurrenceStartOf(itemId);
   if (!occurrence) {
     TRY(mode.book.save(itemId, Json{{"start", start}, {"end", end}}));
@@ -142,7 +131,7 @@ struct ModeBook {
 {
   const std::string itemId = stringOf(objectOf(args, "item"), "id");
   const std::string action = stringOf(args, "action");
-  ModeBook mode(api);
+  PluginBook mode(api);
   if (action == "duplicate") {
     TRY(mode.book.duplicate(itemId));
     api.showNotice(api.i18n().t("appointments.duplicated"), "success", Json::object());

@@ -3,9 +3,7 @@
 #include "core/base/text.hpp"
 
 #include <algorithm>
-#include <fstream>
 #include <map>
-#include <sstream>
 
 namespace tallyhour::calendar {
 namespace {
@@ -30,24 +28,20 @@ std::size_t characterLength(unsigned char lead)
 
 } // namespace
 
-[[nodiscard]] Result<IcsRead> readIcsFile(const std::filesystem::path& path, const I18n& i18n, Time now)
+[[nodiscard]] Result<void> checkImportSize(std::uintmax_t bytes, const I18n& i18n)
 {
-  std::error_code error;
-  const std::uintmax_t size = std::filesystem::file_size(path, error);
-  const auto invalid = [&] { return fail(std::string(errorInvalidIcs), i18n.t("appointments.invalidFile")); };
-  if (error)
-    return invalid();
-  if (size > maxImportBytes)
+  if (bytes > maxImportBytes)
     return fail(std::string(errorFileTooLarge),
                 i18n.t("appointments.fileTooLarge", {{"mb", std::to_string(maxImportBytes / 1'048'576)}}));
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  if (!file)
-    return invalid();
-  auto read = readIcs(text.str(), now);
+  return {};
+}
+
+[[nodiscard]] Result<IcsRead> readImport(std::string_view text, const I18n& i18n, Time now)
+{
+  TRY(checkImportSize(text.size(), i18n));
+  auto read = readIcs(text, now);
   if (!read)
-    return invalid();
+    return fail(std::string(errorInvalidIcs), i18n.t("appointments.invalidFile"));
   return std::move(*read);
 }
 

@@ -5,7 +5,6 @@
 #include "plugins/calendar/ics.hpp"
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -21,9 +20,10 @@ struct ImportCounts {
   int skipped = 0;
 };
 
-// Reads an .ics file, refusing one over 50 MB before reading it. The refusals carry the texts the
-// settings section shows.
-[[nodiscard]] Result<IcsRead> readIcsFile(const std::filesystem::path& path, const I18n& i18n, Time now);
+// Whether a file of this size may be imported: one over 50 MB is refused before it is read.
+[[nodiscard]] Result<void> checkImportSize(std::uintmax_t bytes, const I18n& i18n);
+// Reads the text of an .ics file to import. The refusals carry the texts the settings section shows.
+[[nodiscard]] Result<IcsRead> readImport(std::string_view text, const I18n& i18n, Time now);
 
 // Applies read events: one that matches a stored appointment by UID and recurrence id is unchanged
 // when its VEVENT text is the same, else updated in place; the rest are created in the local

@@ -11,6 +11,8 @@ namespace tallyhour::calendar {
 namespace {
 
 constexpr std::array<std::string_view, 7> dayCodes = {"MO", "TU", "WE", "TH", "FR", "SA", "SU"};
+constexpr int firstFormYear = 1900;
+constexpr int lastFormYear = 2200;
 constexpr std::array<std::string_view, 7> kindNames = {"none",    "daily",  "weekdays", "weekly",
                                                        "monthly", "yearly", "custom"};
 
@@ -33,7 +35,11 @@ std::optional<LocalDate> untilDate(std::string_view until)
     return std::nullopt;
   const std::string text = std::string(until.substr(0, 4)) + "-" + std::string(until.substr(4, 2)) + "-" +
                            std::string(until.substr(6, 2));
-  return parseLocalDate(text);
+  const auto date = parseLocalDate(text);
+  // Zone conversions of the form are exact only within the years the time-zone data covers.
+  if (!date || date->year < firstFormYear || date->year > lastFormYear)
+    return std::nullopt;
+  return date;
 }
 
 std::string compactDate(LocalDate date)

@@ -23,7 +23,8 @@ struct RepeatForm {
 
 // Rules the simple form cannot show (INTERVAL, COUNT, BYMONTHDAY, numbered weekdays, …) read as
 // `custom`, to be saved back verbatim. The end date is UNTIL's date; for a zoned appointment, a UTC
-// UNTIL is read as its date in the appointment's zone, as the form writes it.
+// UNTIL is read as its date in the appointment's zone, as the form writes it. An end outside the
+// years 1900 to 2200 makes the rule `custom`.
 RepeatForm readRepeatForm(std::string_view rule, const Appointment* appointment = nullptr);
 
 // The rule of a form for an appointment (its start, all-day flag and zone decide the weekday and the

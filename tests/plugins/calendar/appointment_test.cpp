@@ -181,6 +181,7 @@ TEST(CalendarRepeatForm, ReadsRulesIntoTheSimpleForm)
       {"FREQ=DAILY;UNTIL=2026", RepeatKind::custom, {}, ""},
       {"FREQ=DAILY;UNTIL=20261399", RepeatKind::custom, {}, ""},
       {"FREQ=HOURLY", RepeatKind::custom, {}, ""},
+      {"FREQ=DAILY;UNTIL=70181108T225959Z", RepeatKind::custom, {}, ""},
       {"nonsense", RepeatKind::custom, {}, ""},
   };
   for (const Row& row : rows) {

@@ -8,9 +8,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-
 namespace tallyhour::calendar {
 namespace {
 
@@ -339,29 +336,17 @@ protected:
   I18n i18n{Language::en};
   Memory local;
   AppointmentBook book{{&local}, {clock, ids, i18n}};
-  std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("calendar-import-" + std::to_string(::getpid()));
-
-  void SetUp() override { std::filesystem::create_directories(folder); }
-  void TearDown() override { std::filesystem::remove_all(folder); }
-  std::filesystem::path write(std::string_view name, std::string_view text)
-  {
-    const auto path = folder / name;
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
-  }
 };
 
 TEST_F(CalendarImport, ImportingTwiceCreatesOnlyEventsWithoutUidAgain)
 {
-  const auto path = write("work.ics", sampleCalendars());
-  const auto first = readIcsFile(path, i18n, icsNow);
+  const auto first = readImport(sampleCalendars(), i18n, icsNow);
   ASSERT_TRUE(first);
   const ImportCounts once = applyImport(book, *first);
   EXPECT_EQ(once.created, 6);
   EXPECT_EQ(once.updated + once.unchanged, 0);
   EXPECT_EQ(once.skipped, 2);
-  const ImportCounts twice = applyImport(book, *readIcsFile(path, i18n, icsNow));
+  const ImportCounts twice = applyImport(book, *readImport(sampleCalendars(), i18n, icsNow));
   EXPECT_EQ(twice.created, 1); // the event without UID
   EXPECT_EQ(twice.unchanged, 5);
   EXPECT_EQ(twice.updated, 0);
@@ -381,18 +366,16 @@ TEST_F(CalendarImport, ImportingTwiceCreatesOnlyEventsWithoutUidAgain)
 
 TEST_F(CalendarImport, RefusesBigAndBrokenFilesBeforeChangingAnything)
 {
-  const auto big = folder / "big.ics";
-  std::ofstream(big).put('x');
-  std::filesystem::resize_file(big, maxImportBytes + 1); // sparse: refused by its size, not read
-  const auto tooLarge = readIcsFile(big, i18n, icsNow);
+  EXPECT_TRUE(checkImportSize(maxImportBytes, i18n));
+  const auto tooLarge = checkImportSize(maxImportBytes + 1, i18n);
   ASSERT_FALSE(tooLarge);
   EXPECT_EQ(tooLarge.error().code, errorFileTooLarge);
   EXPECT_EQ(tooLarge.error().message, "The file is larger than 50 MB.");
+  EXPECT_EQ(readImport(std::string(maxImportBytes + 1, ' '), i18n, icsNow).error().code, errorFileTooLarge);
 
-  const auto broken = readIcsFile(write("broken.ics", "not a calendar"), i18n, icsNow);
+  const auto broken = readImport("not a calendar", i18n, icsNow);
   ASSERT_FALSE(broken);
   EXPECT_EQ(broken.error().message, "The file is not a valid iCalendar file (.ics).");
-  EXPECT_FALSE(readIcsFile(folder / "missing.ics", i18n, icsNow));
   EXPECT_TRUE(local.items.empty());
 }
 
