@@ -36,7 +36,7 @@ Time occurrenceOf(std::string_view itemId, const Appointment& master)
 
 } // namespace
 
-Result<std::pair<Time, Time>> formSpan(const EditorForm& form, const I18n& i18n)
+[[nodiscard]] Result<std::pair<Time, Time>> formSpan(const EditorForm& form, const I18n& i18n)
 {
   const auto invalid = [&] {
     return editorError(errorInvalidDateTime, i18n, "appointments.invalidDateTime");
@@ -65,8 +65,9 @@ Result<std::pair<Time, Time>> formSpan(const EditorForm& form, const I18n& i18n)
   return std::pair{start, end};
 }
 
-Result<EditorOutcome> saveFromEditor(AppointmentBook& book, const I18n& i18n, std::string_view itemId,
-                                     const EditorForm& form, SeriesScope scope)
+[[nodiscard]] Result<EditorOutcome> saveFromEditor(AppointmentBook& book, const I18n& i18n,
+                                                   std::string_view itemId, const EditorForm& form,
+                                                   SeriesScope scope)
 {
   const auto [start, end] = TRY(formSpan(form, i18n));
   Json changes{{"title", trim(form.title)},
@@ -123,8 +124,8 @@ Result<EditorOutcome> saveFromEditor(AppointmentBook& book, const I18n& i18n, st
   return saved;
 }
 
-Result<EditorOutcome> deleteFromEditor(AppointmentBook& book, const I18n& i18n, std::string_view itemId,
-                                       SeriesScope scope)
+[[nodiscard]] Result<EditorOutcome> deleteFromEditor(AppointmentBook& book, const I18n& i18n,
+                                                     std::string_view itemId, SeriesScope scope)
 {
   const Appointment appointment = TRY(book.find(itemId));
   const EditorOutcome deleted{.notice = i18n.t("appointments.deleted")};
