@@ -12,6 +12,7 @@ packages=(
   dbus-daemon librsvg2-bin desktop-file-utils appstream dpkg-dev lintian
   bubblewrap xdg-dbus-proxy sqlite3 openssl ca-certificates util-linux mount
   libcairo2-dev libfreetype-dev poppler-utils qpdf liblz4-dev libabsl-dev libxml2-dev libxml2-utils
+  libical-dev python3-icalendar python3-recurring-ical-events
 )
 
 missing=()

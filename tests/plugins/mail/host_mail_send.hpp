@@ -6,6 +6,8 @@
 #include "connectors/smtp/mail.hpp"
 #include "smtp_test_server.hpp"
 
+#include <gtest/gtest.h>
+
 namespace tallyhour::mail {
 
 // `{sent: true}`, or `{failure: {error, …}}` as the host answers a failed send; an undecodable

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <string_view>
@@ -589,6 +590,29 @@ TEST_F(ScriptedSession, EveryReplyMatchesItsDeclaration)
   refuse("core.adoptBackupCredentials", {{"choice", "session"}}, "backup-not-started");
   succeed("core.deleteFolderBackup", {{"fileName", history.at(0).at("fileName")}});
   succeed("core.removeBackupFolder");
+
+  // Calendar: an appointment from the editor, its series question, the settings, export and import.
+  refuse("query.calendarSettings", Json::object(), "pluginDisabled");
+  succeed("core.switchPlugin", {{"pluginId", "tallyhour.calendar"}, {"enabled", true}});
+  succeed("query.appointmentEditor", {{"start", 1'767'600'000'000}, {"end", 1'767'603'600'000}});
+  refuse("query.appointmentEditor", {{"itemId", "appt-missing"}}, "appointmentNotFound");
+  const Json appointmentForm = {{"title", "Dentist"},   {"startDate", "2026-01-05"},
+                                {"startTime", "09:00"}, {"endDate", "2026-01-05"},
+                                {"endTime", "10:00"},   {"repeat", "weekly"}};
+  refuse("core.saveAppointment", {{"itemId", ""}, {"form", {{"startDate", "soon"}}}, {"scope", ""}},
+         "invalidDateTime");
+  succeed("core.saveAppointment", {{"itemId", ""}, {"form", appointmentForm}, {"scope", ""}});
+  refuse("core.deleteAppointment", {{"itemId", "appt-missing"}, {"scope", ""}}, "appointmentNotFound");
+  succeed("core.saveCalendarSettings", {{"name", "Home"}, {"color", "teal"}});
+  EXPECT_EQ(succeed("query.calendarSettings")["count"], 1);
+  const Json exported = succeed("core.exportCalendar");
+  refuse("query.calendarImportSize", {{"size", 52'428'801}}, "fileTooLarge");
+  succeed("query.calendarImportSize", {{"size", 52'428'800}});
+  std::ifstream exportedFile(exported.at("path").get<std::string>(), std::ios::binary);
+  const std::string exportedText((std::istreambuf_iterator<char>(exportedFile)),
+                                 std::istreambuf_iterator<char>());
+  EXPECT_EQ(succeed("core.importCalendar", {{"content", exportedText}})["updated"], 1);
+  refuse("core.importCalendar", {{"content", "not a calendar"}}, "invalidIcs");
 
   refuse("core.deleteCustomer", {{"customerId", "missing"}}, "customerNotFound");
   succeed("core.deleteActivity", {{"activityId", design}});
