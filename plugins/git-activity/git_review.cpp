@@ -83,9 +83,10 @@ Json undoAction(PluginApi& api, std::vector<DecidedDraft> decided)
   auto& memory = (*cache)->get<UndoMemory>();
   const std::int64_t token = memory.next++;
   memory.held.emplace(token, std::move(decided));
-  return Json{
-      {"action",
-       {{"label", api.i18n().t("gitActivity.undo")}, {"command", "git.undo"}, {"args", {{"token", token}}}}}};
+  return Json{{"action",
+               {{"label", api.i18n().t("gitActivity.undo")},
+                {"command", "core.gitUndo"},
+                {"args", {{"token", token}}}}}};
 }
 
 } // namespace
