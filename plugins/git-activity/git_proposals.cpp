@@ -223,15 +223,16 @@ std::vector<Session> buildSessions(std::span<const GitCommit> commits, const Ses
     if (previous && start < previous->end)
       start = previous->end;
     // Commits still inside the previous session's time belong to it, so every session holds the
-    // commits its time covers.
+    // commits its time covers; a group left without any joins the previous session.
     auto firstOwn = group.begin();
-    while (previous && firstOwn != group.end() && (firstOwn->time < start || start >= end))
-      ++firstOwn;
-    if (previous)
+    if (previous) {
+      firstOwn = std::ranges::find_if(group, [&](const GitCommit& commit) { return commit.time >= start; });
+      if (start >= end || firstOwn == group.end()) {
+        previous->end = std::max(previous->end, end);
+        previous->commits.insert(previous->commits.end(), group.begin(), group.end());
+        continue;
+      }
       previous->commits.insert(previous->commits.end(), group.begin(), firstOwn);
-    if (previous && start >= end) {
-      previous->end = std::max(previous->end, end);
-      continue;
     }
     sessions.push_back({start, end, {firstOwn, group.end()}});
   }

@@ -322,7 +322,7 @@ std::vector<GitDraft> normaliseDrafts(const Json& records)
     draft.note = trim(firstCharacters(trim(stringOf(record, "note")), maxEditedNoteLength));
     for (const auto& commit : listOf(record, "commits")) {
       const auto time = commit.is_object() ? timeOf(commit, "time") : std::nullopt;
-      const std::string sha = commit.is_object() ? stringOf(commit, "sha") : std::string();
+      const std::string sha = commit.is_object() ? trim(stringOf(commit, "sha")) : std::string();
       if (!time || sha.empty() ||
           std::ranges::any_of(draft.commits, [&](const auto& c) { return c.sha == sha; }))
         continue;

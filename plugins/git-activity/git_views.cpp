@@ -191,7 +191,8 @@ Json draftEditorView(PluginApi& api, std::string_view draftId)
           {"commits", std::move(commits)}};
 }
 
-[[nodiscard]] Result<void> saveDraftForm(PluginApi& api, std::string_view draftId, const Json& form, bool approve)
+[[nodiscard]] Result<void> saveDraftForm(PluginApi& api, std::string_view draftId, const Json& form,
+                                         bool approve)
 {
   const auto date = parseLocalDate(stringOf(form, "date"));
   const auto start = parseClock(stringOf(form, "start"));
