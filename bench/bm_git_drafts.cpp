@@ -39,9 +39,13 @@ struct GitWorkspace {
     api = *registry.getPluginApi(pluginId);
     if (!loaded.store->setPluginEnabled(pluginId, true))
       throw std::runtime_error("the plugin could not be switched on");
-    const auto& entries = loaded.store->state().entries;
-    const LocalDate middle = localDateOf(entries[entries.size() / 2].startTime);
-    const LocalDate monday = addDays(middle, -weekdayOf(middle));
+    // The week after the last entry and after the running timer's now: its sessions are proposed
+    // whole, while every entry is still looked at.
+    Time last = loaded.clock.now();
+    for (const TimeEntry& entry : loaded.store->state().entries)
+      last = std::max(last, entry.startTime + entry.durationMs);
+    const LocalDate next = addDays(localDateOf(last), 7);
+    const LocalDate monday = addDays(next, -weekdayOf(next));
     week = {localMidnight(monday), localMidnight(addDays(monday, 7))};
 
     std::mt19937_64 random(42);

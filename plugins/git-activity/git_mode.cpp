@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <unordered_map>
 
 namespace tallyhour::git_activity {
 namespace {
@@ -29,7 +30,7 @@ struct VisibleDraft {
 struct ModeView {
   explicit ModeView(PluginApi& api)
       : state(api.stateSnapshot()), settings(readSettings(state)), repositories(readRepositories(state)),
-        drafts(readDrafts(state))
+        drafts(cachedDrafts(api, state))
   {
   }
 
@@ -49,7 +50,7 @@ struct ModeView {
   std::vector<VisibleDraft> visible(TimeSpan range) const
   {
     std::vector<VisibleDraft> found;
-    for (const auto& draft : drafts) {
+    for (const auto& draft : *drafts) {
       const GitRepository* owner = repository(draft.repositoryId);
       if (owner && !hidden(owner->id) && draft.start < range.end && range.start < draft.end)
         found.push_back({&draft, owner});
@@ -57,20 +58,10 @@ struct ModeView {
     return found;
   }
 
-  std::string projectName(const std::optional<std::string>& projectId, const I18n& i18n) const
-  {
-    if (projectId) {
-      const auto found = std::ranges::find(state.projects, *projectId, &Project::id);
-      if (found != state.projects.end())
-        return found->name;
-    }
-    return i18n.t("gitActivity.noProject");
-  }
-
   WorkspaceState state;
   GitSettings settings;
   std::vector<GitRepository> repositories;
-  std::vector<GitDraft> drafts;
+  std::shared_ptr<const std::vector<GitDraft>> drafts;
 };
 
 Json itemsOf(PluginApi& api, const ModeView& view, TimeSpan range, bool withState)
@@ -80,13 +71,19 @@ Json itemsOf(PluginApi& api, const ModeView& view, TimeSpan range, bool withStat
   std::optional<BusyTimes> busy;
   if (withState && !shown.empty())
     busy.emplace(busyTimes(view.state, range, api.clock().now()));
+  // Looked up once for all items of the range.
+  const std::string subtitle = i18n.t("gitActivity.itemSubtitle");
+  const std::string noProject = i18n.t("gitActivity.noProject");
+  std::unordered_map<std::string_view, std::string_view> projectNames;
+  for (const Project& project : view.state.projects)
+    projectNames.emplace(project.id, project.name);
   Json items = Json::array();
   for (const auto& [draft, repository] : shown) {
+    const auto project = draft->projectId ? projectNames.find(*draft->projectId) : projectNames.end();
     Json item = {{"id", draft->id},
-                 {"title", view.projectName(draft->projectId, i18n)},
-                 {"subtitle",
-                  i18n.t("gitActivity.itemSubtitle",
-                         {{"repository", repository->name}, {"count", std::to_string(draft->shas.size())}})},
+                 {"title", project == projectNames.end() ? noProject : std::string(project->second)},
+                 {"subtitle", replacePlaceholders(subtitle, {{"repository", repository->name},
+                                                             {"count", std::to_string(draft->shas.size())}})},
                  {"start", draft->start},
                  {"end", draft->end},
                  {"hue", repositoryHue(repository->id)},

@@ -130,6 +130,31 @@ std::vector<Session> cutOut(const Session& session, const BusyTimes& busy)
   return kept;
 }
 
+// The local day of instants that mostly fall on the same few days: the C library's conversions are
+// asked once per day instead of once per commit.
+class LocalDays {
+public:
+  struct Day {
+    LocalDate date;
+    Time start;
+    Time end;
+  };
+
+  const Day& of(Time instant)
+  {
+    if (!known_ || instant < day_.start || instant >= day_.end) {
+      const LocalDate date = localDateOf(instant);
+      day_ = {date, localMidnight(date), localMidnight(addDays(date, 1))};
+      known_ = true;
+    }
+    return day_;
+  }
+
+private:
+  bool known_ = false;
+  Day day_{};
+};
+
 } // namespace
 
 std::optional<Time> parseAuthorDate(std::string_view text)
@@ -186,25 +211,26 @@ std::vector<Session> buildSessions(std::span<const GitCommit> commits, const Ses
   const Time step = rules.roundingMinutes * minuteMs;
 
   std::vector<Session> sessions;
+  LocalDays days;
   std::size_t at = 0;
   while (at < commits.size()) {
     // The group: commits at most a gap apart on one local day.
-    const LocalDate day = localDateOf(commits[at].time);
+    const auto [day, dayStart, dayEnd] = days.of(commits[at].time);
     std::size_t until = at + 1;
     while (until < commits.size() && commits[until].time - commits[until - 1].time <= gap &&
-           localDateOf(commits[until].time) == day)
+           commits[until].time < dayEnd)
       ++until;
     const std::span<const GitCommit> group = commits.subspan(at, until - at);
     at = until;
 
     const Time first = group.front().time;
     const Time last = group.back().time;
-    const Time dayStart = localMidnight(day);
-    const Time dayEnd = localMidnight(addDays(day, 1));
     Session* previous = sessions.empty() ? nullptr : &sessions.back();
 
+    // The previous session's last commit lies on the day before when it is before this day's start
+    // but no more than a gap earlier than its first commit, which a day's length always exceeds.
     Time start = 0;
-    if (previous && localDateOf(previous->commits.back().time) == addDays(day, -1) &&
+    if (previous && previous->commits.back().time < dayStart &&
         first - previous->commits.back().time <= gap) {
       previous->end = dayStart;
       start = dayStart;

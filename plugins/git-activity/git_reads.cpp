@@ -181,10 +181,10 @@ std::string readKey(TimeSpan range, const std::vector<GitRepository>& repositori
 
   // From the workspace as it is now: a draft approved or an entry made while git ran counts.
   const BusyTimes busy = busyTimes(state, {range.start - dayMs, range.end + dayMs}, api.clock().now());
-  const ShaSet decided = decidedShas(state);
+  const auto decided = cachedDecidedShas(api, state);
   const std::string more = api.i18n().t("gitActivity.noteMore");
-  auto fresh = computeDrafts({repositories, reads, busy, decided, settings, more});
-  auto merged = mergeDrafts(readDrafts(state), std::move(fresh), scope);
+  auto fresh = computeDrafts({repositories, reads, busy, *decided, settings, more});
+  auto merged = mergeDrafts(*cachedDrafts(api, state), std::move(fresh), scope);
   const auto inRange = static_cast<std::size_t>(std::ranges::count_if(
       merged, [&](const GitDraft& draft) { return draft.start < range.end && range.start < draft.end; }));
   TRY(storeDrafts(api, std::move(merged)));

@@ -31,7 +31,62 @@ constexpr std::array<std::string_view, 14> knownCodes = {
     "timeout",      "tooLarge",       "failed",        "duplicateRepository", "draftMissing",
     "invalidRange", "projectMissing", "overlapsEntry", "draftConflict"};
 
+// A value made from one collection, kept until the collection's list changes. Lists share their
+// chunks until written, so the same chunks mean the same records.
+template <class T> struct CollectionCache {
+  std::vector<std::shared_ptr<const std::vector<Json>>> chunks;
+  std::shared_ptr<const T> value;
+
+  bool holds(const PluginRecordList* list) const
+  {
+    const std::size_t count = list ? list->chunkCount() : 0;
+    if (!value || chunks.size() != count)
+      return false;
+    for (std::size_t k = 0; k < count; ++k) {
+      if (chunks[k] != list->chunk(k))
+        return false;
+    }
+    return true;
+  }
+
+  void keep(const PluginRecordList* list, std::shared_ptr<const T> made)
+  {
+    chunks.clear();
+    for (std::size_t k = 0; list && k < list->chunkCount(); ++k)
+      chunks.push_back(list->chunk(k));
+    value = std::move(made);
+  }
+};
+
+struct DraftsCache : CollectionCache<std::vector<GitDraft>> {};
+struct DecisionsCache : CollectionCache<ShaSet> {};
+
+template <class Cache, class Make>
+std::shared_ptr<const typename decltype(Cache::value)::element_type>
+cachedOf(PluginApi& api, const WorkspaceState& state, std::string_view collection, Make make)
+{
+  using Value = typename decltype(Cache::value)::element_type;
+  auto cache = api.cache();
+  if (!cache)
+    return std::make_shared<const Value>(make(state));
+  auto& held = (*cache)->get<Cache>();
+  const PluginRecordList* list = collectionOf(state, collection);
+  if (!held.holds(list))
+    held.keep(list, std::make_shared<const Value>(make(state)));
+  return held.value;
+}
+
 } // namespace
+
+std::shared_ptr<const std::vector<GitDraft>> cachedDrafts(PluginApi& api, const WorkspaceState& state)
+{
+  return cachedOf<DraftsCache>(api, state, draftsCollection, readDrafts);
+}
+
+std::shared_ptr<const ShaSet> cachedDecidedShas(PluginApi& api, const WorkspaceState& state)
+{
+  return cachedOf<DecisionsCache>(api, state, decisionsCollection, decidedShas);
+}
 
 GitSettings readSettings(const WorkspaceState& state)
 {

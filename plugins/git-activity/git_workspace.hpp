@@ -7,6 +7,7 @@
 
 #include "core/plugins/plugin_api.hpp"
 
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -18,6 +19,11 @@ std::vector<GitDraft> readDrafts(const WorkspaceState& state);
 std::vector<GitDecision> readDecisions(const WorkspaceState& state);
 // The shas of every decision.
 ShaSet decidedShas(const WorkspaceState& state);
+
+// The same, parsed once per stored version of their list while the registry lives: the calendar asks
+// for them on every redraw.
+std::shared_ptr<const std::vector<GitDraft>> cachedDrafts(PluginApi& api, const WorkspaceState& state);
+std::shared_ptr<const ShaSet> cachedDecidedShas(PluginApi& api, const WorkspaceState& state);
 
 // The entries that overlap `span`, and the running timer as an entry up to `now` (at least 1 ms).
 BusyTimes busyTimes(const WorkspaceState& state, TimeSpan span, Time now);
