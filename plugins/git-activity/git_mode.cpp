@@ -29,8 +29,8 @@ struct VisibleDraft {
 // What the mode's functions look at, read once per call.
 struct ModeView {
   explicit ModeView(PluginApi& api)
-      : state(api.stateSnapshot()), settings(readSettings(state)), repositories(readRepositories(state)),
-        drafts(cachedDrafts(api, state))
+      : state(api.stateSnapshot()), settings(readSettings(state)),
+        repositories(*cachedRepositories(api, state)), drafts(cachedDrafts(api, state))
   {
   }
 

@@ -47,6 +47,19 @@ bool overlapsSpan(Time start, Time end, Time otherStart, Time otherEnd)
   return start < otherEnd && otherStart < end;
 }
 
+// Addresses are nearly always ASCII, which needs no locale's rules.
+std::string lowerEmail(std::string_view email)
+{
+  if (!isAscii(email))
+    return lowerGerman(email);
+  std::string lower(email);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
 std::string lowerTrimmed(std::string_view text)
 {
   return lowerGerman(trim(text));
@@ -77,7 +90,7 @@ std::vector<GitCommit> filterCommits(const RepositoryRead& read, const GitReposi
         used.contains(commit.sha))
       continue;
     seen.insert(commit.sha);
-    if (!authors.empty() && std::ranges::find(authors, lowerGerman(commit.authorEmail)) == authors.end())
+    if (!authors.empty() && std::ranges::find(authors, lowerEmail(commit.authorEmail)) == authors.end())
       continue;
     commits.push_back({commit.sha, *time, commit.subject});
   }

@@ -140,7 +140,8 @@ std::string readKey(TimeSpan range, const std::vector<GitRepository>& repositori
 {
   WorkspaceState state = api.stateSnapshot();
   GitSettings settings = readSettings(state);
-  const auto repositories = readRepositories(state);
+  const auto cachedList = cachedRepositories(api, state);
+  const auto& repositories = *cachedList;
 
   std::vector<RepositoryRead> reads;
   ReadScope scope{range, {}, {}};
@@ -184,10 +185,13 @@ std::string readKey(TimeSpan range, const std::vector<GitRepository>& repositori
   const auto decided = cachedDecidedShas(api, state);
   const std::string more = api.i18n().t("gitActivity.noteMore");
   auto fresh = computeDrafts({repositories, reads, busy, *decided, settings, more});
-  auto merged = mergeDrafts(*cachedDrafts(api, state), std::move(fresh), scope);
+  const auto stored = cachedDrafts(api, state);
+  auto merged = mergeDrafts(*stored, std::move(fresh), scope);
   const auto inRange = static_cast<std::size_t>(std::ranges::count_if(
       merged, [&](const GitDraft& draft) { return draft.start < range.end && range.start < draft.end; }));
-  TRY(storeDrafts(api, std::move(merged)));
+  // A read that changes nothing writes nothing, so the views have nothing to draw again.
+  if (merged != *stored)
+    TRY(storeDrafts(api, std::move(merged)));
   showReadNotices(api, failures, truncated, manual, inRange);
   return {};
 }

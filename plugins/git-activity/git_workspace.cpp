@@ -60,6 +60,7 @@ template <class T> struct CollectionCache {
 
 struct DraftsCache : CollectionCache<std::vector<GitDraft>> {};
 struct DecisionsCache : CollectionCache<ShaSet> {};
+struct RepositoriesCache : CollectionCache<std::vector<GitRepository>> {};
 
 template <class Cache, class Make>
 std::shared_ptr<const typename decltype(Cache::value)::element_type>
@@ -86,6 +87,12 @@ std::shared_ptr<const std::vector<GitDraft>> cachedDrafts(PluginApi& api, const 
 std::shared_ptr<const ShaSet> cachedDecidedShas(PluginApi& api, const WorkspaceState& state)
 {
   return cachedOf<DecisionsCache>(api, state, decisionsCollection, decidedShas);
+}
+
+std::shared_ptr<const std::vector<GitRepository>> cachedRepositories(PluginApi& api,
+                                                                     const WorkspaceState& state)
+{
+  return cachedOf<RepositoriesCache>(api, state, repositoriesCollection, readRepositories);
 }
 
 GitSettings readSettings(const WorkspaceState& state)

@@ -24,6 +24,8 @@ ShaSet decidedShas(const WorkspaceState& state);
 // for them on every redraw.
 std::shared_ptr<const std::vector<GitDraft>> cachedDrafts(PluginApi& api, const WorkspaceState& state);
 std::shared_ptr<const ShaSet> cachedDecidedShas(PluginApi& api, const WorkspaceState& state);
+std::shared_ptr<const std::vector<GitRepository>> cachedRepositories(PluginApi& api,
+                                                                     const WorkspaceState& state);
 
 // The entries that overlap `span`, and the running timer as an entry up to `now` (at least 1 ms).
 BusyTimes busyTimes(const WorkspaceState& state, TimeSpan span, Time now);
