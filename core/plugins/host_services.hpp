@@ -6,6 +6,7 @@
 // replace them.
 
 #include "core/base/error.hpp"
+#include "core/json/json.hpp"
 #include "core/storage/settings_store.hpp"
 
 #include <chrono>
@@ -87,6 +88,10 @@ struct PluginServices {
   std::function<bool()> encryptedStorage;
   // Runs `work` on a worker, then what it returns on the UI thread.
   std::function<void(std::function<std::function<void()>()> work)> background;
+  // Reads one local git repository's commits for a time window with the host's git reader
+  // (`request`: `repoPath`, `since`, `until`) on a worker; `done` runs later on the UI thread with the
+  // reader's answer, or its failure with the reader's code.
+  std::function<void(Json request, std::function<void(Result<Json>)> done)> readGitLog;
 };
 
 } // namespace tallyhour

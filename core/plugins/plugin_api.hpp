@@ -183,6 +183,11 @@ public:
   // UI thread.
   using BackgroundWork = std::function<std::function<void()>()>;
   [[nodiscard]] Result<void> inBackground(BackgroundWork work);
+  // Reads a local git repository's commits for a window (`repoPath`, `since`, `until`) on a worker;
+  // `done` gets the reader's answer or its failure code.
+  [[nodiscard]] Result<void> readGitLog(Json request, std::function<void(Result<Json>)> done);
+  // Whether the host can read git repositories (the desktop app can).
+  bool canReadGitLog() const;
 
   // Timers the host runs for this plugin; all stop when it is switched off.
   using TimerId = std::uint64_t;

@@ -78,6 +78,21 @@ Result<void> PluginApi::inBackground(BackgroundWork work)
   return {};
 }
 
+Result<void> PluginApi::readGitLog(Json request, std::function<void(Result<Json>)> done)
+{
+  TRY(requireActive());
+  const auto& read = registry_.host().services.readGitLog;
+  if (!read)
+    return unavailable("desktopOnly", "Git repositories can only be read by the desktop app");
+  read(std::move(request), registry_.bindToSession(pluginId_, "Git read", std::move(done)));
+  return {};
+}
+
+bool PluginApi::canReadGitLog() const
+{
+  return static_cast<bool>(registry_.host().services.readGitLog);
+}
+
 // ---- timers
 
 Result<PluginApi::TimerId> PluginApi::Timers::every(std::chrono::milliseconds interval,

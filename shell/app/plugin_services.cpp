@@ -2,6 +2,8 @@
 
 #include "shell/app/backup_jobs.hpp"
 
+#include "connectors/git/repository.hpp"
+
 #include <glib.h>
 
 #include <system_error>
@@ -84,6 +86,21 @@ pluginResponseOf(connectors::Result<connectors::HttpsResponse> fetched)
   return PluginHttpResponse{fetched->status, std::move(fetched->headers), std::move(fetched->body)};
 }
 
+[[nodiscard]] Result<Json> readGitLog(const Json& request)
+{
+  try {
+    const auto decoded = connectors::git::decodeLogRequest(request, "request");
+    if (!decoded)
+      return fail("invalidRequest");
+    auto log = connectors::git::gitActivityLog(*decoded);
+    if (!log)
+      return fail(log.error().code);
+    return connectors::git::toJson(*log);
+  } catch (const std::exception&) {
+    return fail("failed");
+  }
+}
+
 PluginServices pluginServices(PluginServiceContext context)
 {
   PluginServices services;
@@ -98,6 +115,13 @@ PluginServices pluginServices(PluginServiceContext context)
   services.background = [post = context.post,
                          background = context.background](std::function<std::function<void()>()> work) {
     background([post, work = std::move(work)] { post(work()); });
+  };
+  services.readGitLog = [post = context.post, background = context.background](
+                            Json request, std::function<void(Result<Json>)> done) {
+    background([post, request = std::move(request), done = std::move(done)]() mutable {
+      auto answer = readGitLog(request);
+      post([done = std::move(done), answer = std::move(answer)]() mutable { done(std::move(answer)); });
+    });
   };
   services.saveDownload = [folder = context.downloadFolder](std::string_view fileName,
                                                             std::string_view bytes) -> Result<std::string> {

@@ -29,6 +29,10 @@ struct PluginServiceContext {
 // encryption check belong to the open workspace and are the caller's.
 PluginServices pluginServices(PluginServiceContext context);
 
+// A git repository's commits for a window as the git reader gives them (`git_activity_log`'s answer),
+// or the reader's failure code.
+[[nodiscard]] Result<Json> readGitLog(const Json& request);
+
 // A timer on the default GLib main context.
 std::unique_ptr<HostTimer> startMainLoopTimer(std::chrono::milliseconds delay, bool repeat,
                                               std::function<void()> tick);

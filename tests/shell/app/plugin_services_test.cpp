@@ -99,6 +99,28 @@ TEST_F(PluginServicesShell, ARequestRunsOnAWorkerAndAnswersOnTheLoop)
   EXPECT_EQ(echoed["body"], "hello");
 }
 
+TEST_F(PluginServicesShell, AGitReadRunsOnAWorkerAndAnswersOnTheLoopWithTheReadersCodes)
+{
+  const auto read = [&](Json request) {
+    std::optional<Result<Json>> answer;
+    EXPECT_TRUE(
+        api("tallyhour.a").readGitLog(std::move(request), [&](auto got) { answer = std::move(got); }));
+    EXPECT_FALSE(answer) << "the answer waits for the loop";
+    EXPECT_TRUE(turnUntil([&] { return answer.has_value(); }));
+    return answer.value_or(fail("no answer"));
+  };
+  const std::string root = downloads.path().string();
+  EXPECT_EQ(read({{"repoPath", root}, {"since", "2026-03-16"}, {"until", "2026-03-22"}}).error().code,
+            "notARepository");
+  EXPECT_EQ(
+      read({{"repoPath", root + "/missing"}, {"since", "2026-03-16"}, {"until", "2026-03-22"}}).error().code,
+      "notFound");
+  EXPECT_EQ(read({{"repoPath", root}, {"since", "16.03.2026"}, {"until", "2026-03-22"}}).error().code,
+            "invalidRequest");
+  EXPECT_EQ(read({{"repoPath", 5}}).error().code, "invalidRequest");
+  EXPECT_TRUE(api("tallyhour.a").canReadGitLog());
+}
+
 TEST_F(PluginServicesShell, LimitsAndRedirectsComeBackAsTheConnectorsGiveThem)
 {
   PluginHttpRequest slow = test::testServerRequest("/slow");

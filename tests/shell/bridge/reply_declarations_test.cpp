@@ -497,6 +497,22 @@ TEST_F(ScriptedSession, EveryReplyMatchesItsDeclaration)
           {"attachments", Json::array()},
           {"outcome", {{"failure", {{"error", "authFailed"}}}}}},
          "authFailed");
+
+  // Git activity: a repository added and saved with the settings; there is no proposal to edit yet.
+  succeed("core.switchPlugin", {{"pluginId", "tallyhour.git-activity"}, {"enabled", true}});
+  const Json gitSettings = succeed("query.gitSettings");
+  const Json gitForm = succeed("query.gitNewRepositories",
+                               {{"form", gitSettings["form"]}, {"paths", Json::array({"/src/app"})}})["form"];
+  succeed("query.gitSettingsForm", {{"form", gitForm}});
+  EXPECT_EQ(succeed("core.gitSaveSettings", {{"form", gitForm}})["form"]["repositories"].size(), 1u);
+  EXPECT_TRUE(succeed("query.gitDraft", {{"draftId", "git:none"}}).is_null());
+  refuse("core.gitSaveDraft",
+         {{"draftId", "git:none"},
+          {"form", {{"date", "2026-03-17"}, {"start", "09:00"}, {"end", "10:00"}}},
+          {"approve", false}},
+         "draftMissing");
+  refuse("core.gitRejectDraft", {{"draftId", "git:none"}}, "draftMissing");
+  EXPECT_EQ(succeed("core.gitUndo", {{"token", 1}}), false);
   succeed("query.mailComposeView", {{"attachments", Json::array()}});
   succeed("query.mailComposeRequest", {{"to", "a@x.de"}, {"cc", ""}, {"subject", "S"}, {"text", ""}});
   EXPECT_EQ(succeed("core.mailComposeDone", {{"composeId", "compose-0-1"}, {"result", {{"sent", false}}}}),

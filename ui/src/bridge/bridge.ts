@@ -26,6 +26,8 @@ export interface PluginPanelRequest {
 export interface PluginNotice {
   message: string;
   kind: 'success' | 'info' | 'error';
+  /** An action button: its label and the command it runs with its arguments. */
+  options?: { action?: { label: string; command: string; args?: Record<string, unknown> } };
 }
 
 /** A plugin opens the settings at a section (`plugins` for the plugin list). */

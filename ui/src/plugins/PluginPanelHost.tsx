@@ -1,5 +1,7 @@
 import { useEffect, useRef } from 'preact/hooks';
 import { invoke, on, type PluginContributions } from '../bridge/bridge';
+import type { CommandName } from '../bridge/generated';
+import { refusalMessage } from '../services/guard';
 import { openCalendar, settingsOpen, settingsSection } from '../services/app-state';
 import { showNotice } from '../services/notices';
 import { PluginPanelDialog } from './PluginPanelDialog';
@@ -17,7 +19,20 @@ export function PluginPanelHost({ contributions }: { contributions: PluginContri
     const offFlush = on('flushUi', ({ id }) =>
       requestAnimationFrame(() => requestAnimationFrame(() => void invoke('core.pluginUiFlushed', { id }))),
     );
-    const offNotice = on('pluginNotice', (notice) => showNotice(notice.kind, notice.message));
+    const offNotice = on('pluginNotice', (notice) => {
+      const action = notice.options?.action;
+      showNotice(
+        notice.kind,
+        notice.message,
+        action && {
+          label: action.label,
+          run: () =>
+            void invoke(action.command as CommandName, (action.args ?? {}) as never).catch((reason: unknown) =>
+              showNotice('error', refusalMessage(reason)),
+            ),
+        },
+      );
+    });
     // A section the dialog does not know opens at the plugin list.
     const offSettings = on('openSettings', (request) => {
       settingsSection.value = request.section;
