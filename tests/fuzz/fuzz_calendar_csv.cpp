@@ -43,8 +43,9 @@ void checkRead(std::string_view bytes)
   std::size_t error = 0;
   std::size_t last = 1; // the header
   while (event < read.events.size() || error < read.errors.size()) {
-    const bool takeEvent = error == read.errors.size() ||
-                           (event < read.events.size() && read.events[event].record < read.errors[error].line);
+    const bool takeEvent =
+        error == read.errors.size() ||
+        (event < read.events.size() && read.events[event].record < read.errors[error].line);
     const std::size_t record = takeEvent ? read.events[event++].record : read.errors[error++].line;
     if (record <= last || record > records.size())
       __builtin_trap();
