@@ -1,4 +1,5 @@
 import { registerPluginViews } from '../registry';
 import { CalendarImportPanel } from './CalendarImportPanel';
+import './calendar-import.css';
 
 registerPluginViews({ panel: { CalendarImportPanel } });

@@ -1,4 +1,5 @@
 import { registerPluginViews } from '../registry';
 import { DayReconstructPanel } from './DayReconstructPanel';
+import './day-reconstruct.css';
 
 registerPluginViews({ panel: { DayReconstructPanel } });

@@ -1,4 +1,5 @@
 import { registerPluginViews } from '../registry';
 import { EInvoicePanel } from './EInvoicePanel';
+import './e-invoice.css';
 
 registerPluginViews({ panel: { EInvoicePanel } });

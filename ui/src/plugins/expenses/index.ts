@@ -1,4 +1,5 @@
 import { registerPluginViews } from '../registry';
 import { ExpensesPanel } from './ExpensesPanel';
+import './expenses.css';
 
 registerPluginViews({ panel: { ExpensesPanel } });

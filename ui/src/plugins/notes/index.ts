@@ -1,4 +1,5 @@
 import { registerPluginViews } from '../registry';
 import { NotesPanel } from './NotesPanel';
+import './notes.css';
 
 registerPluginViews({ panel: { NotesPanel } });

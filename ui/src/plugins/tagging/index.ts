@@ -1,4 +1,5 @@
 import { registerPluginViews } from '../registry';
 import { TaggingPanel } from './TaggingPanel';
+import './tagging.css';
 
 registerPluginViews({ panel: { TaggingPanel } });
