@@ -44,7 +44,9 @@ public:
   // the `handle(context, command, respond)` overload of a command that answers later.
   template <class Context, class... Commands> void registerAll(Context& context)
   {
-    (registerOne<Context, Commands>(context), ...);
+    // Expanded in a list rather than folded: a fold nests once per command, and compilers cap that
+    // nesting (at 256 for clang) below the number of commands.
+    [[maybe_unused]] const int registered[] = {0, (registerOne<Context, Commands>(context), 0)...};
   }
 
   template <class Command> void add(std::function<Reply(const Command&)> handler)
