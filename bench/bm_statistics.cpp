@@ -38,6 +38,11 @@ public:
   {
     return tagged_.contains(std::string(entryId));
   }
+  void forEachFilteredEntry(const std::function<void(std::string_view)>& visit) const override
+  {
+    for (const auto& id : tagged_)
+      visit(id);
+  }
   std::optional<int> firstHue(std::string_view) const override { return std::nullopt; }
 
 private:

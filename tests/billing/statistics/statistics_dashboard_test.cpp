@@ -43,6 +43,11 @@ public:
   explicit ListedTags(std::set<std::string, std::less<>> ids) : ids_(std::move(ids)) {}
   bool filterActive() const override { return true; }
   bool carriesFilterTag(std::string_view entryId) const override { return ids_.contains(entryId); }
+  void forEachFilteredEntry(const std::function<void(std::string_view)>& visit) const override
+  {
+    for (const auto& id : ids_)
+      visit(id);
+  }
   std::optional<int> firstHue(std::string_view) const override { return std::nullopt; }
 
 private:
