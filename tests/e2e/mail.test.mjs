@@ -72,7 +72,10 @@ test('Settings › Email: filled in, the connection tested', async () => {
 
   await app.click('settings-button');
   await app.click('settings-nav-plugins');
-  await (await app.waitFor('[data-testid="plugin-row-tallyhour.mail"] label')).click();
+  // The mail plugin's row stands far down the list, below the fold of the section.
+  const mailSwitch = await app.waitFor('[data-testid="plugin-row-tallyhour.mail"] label');
+  await app.driver.executeScript('arguments[0].scrollIntoView({ block: "center" });', mailSwitch);
+  await mailSwitch.click();
   await app.notice('success', 'Plugin enabled.');
   await app.click('settings-nav-plugin:tallyhour.mail:email');
   await app.byTestId('mail-settings');

@@ -309,7 +309,7 @@ TEST(CalendarIcsTransfer, ExportFileNames)
   }
 }
 
-class CalendarImport : public ::testing::Test {
+class IcsImport : public ::testing::Test {
 protected:
   // The local calendar in memory.
   class Memory final : public AppointmentStore {
@@ -338,7 +338,7 @@ protected:
   AppointmentBook book{{&local}, {clock, ids, i18n}};
 };
 
-TEST_F(CalendarImport, ImportingTwiceCreatesOnlyEventsWithoutUidAgain)
+TEST_F(IcsImport, ImportingTwiceCreatesOnlyEventsWithoutUidAgain)
 {
   const auto first = readImport(sampleCalendars(), i18n, icsNow);
   ASSERT_TRUE(first);
@@ -364,7 +364,7 @@ TEST_F(CalendarImport, ImportingTwiceCreatesOnlyEventsWithoutUidAgain)
   EXPECT_EQ(holiday->title, "New Year's Day");
 }
 
-TEST_F(CalendarImport, RefusesBigAndBrokenFilesBeforeChangingAnything)
+TEST_F(IcsImport, RefusesBigAndBrokenFilesBeforeChangingAnything)
 {
   EXPECT_TRUE(checkImportSize(maxImportBytes, i18n));
   const auto tooLarge = checkImportSize(maxImportBytes + 1, i18n);
