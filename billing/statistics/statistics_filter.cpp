@@ -3,6 +3,7 @@
 #include "core/base/enum_names.hpp"
 #include "core/base/text.hpp"
 #include "core/calendar/local_date.hpp"
+#include "core/views/filter_choices.hpp"
 
 #include <algorithm>
 #include <vector>
@@ -18,49 +19,12 @@ std::string filterText(const Json& filter, std::string_view key)
   return found != filter.end() && found->is_string() ? found->get<std::string>() : std::string();
 }
 
-Json choice(std::string_view value, std::string label)
-{
-  return Json{{"value", value}, {"label", std::move(label)}};
-}
-
-template <class Record> void sortByName(std::vector<const Record*>& records, Language language)
-{
-  std::ranges::stable_sort(records, [language](const Record* a, const Record* b) {
-    return collate(language, a->name, b->name) < 0;
-  });
-}
-
 Json periodChoices(const I18n& i18n)
 {
   Json list = Json::array();
   for (const PeriodKind kind : {PeriodKind::today, PeriodKind::week, PeriodKind::month, PeriodKind::quarter,
                                 PeriodKind::year, PeriodKind::all, PeriodKind::custom})
-    list.push_back(choice(name(kind), i18n.t("statistics.period." + std::string(name(kind)))));
-  return list;
-}
-
-Json projectChoices(const WorkspaceState& state, const I18n& i18n)
-{
-  std::vector<const Project*> projects;
-  for (const Project& project : state.projects)
-    projects.push_back(&project);
-  sortByName(projects, i18n.language());
-  Json list = Json::array({choice("all", i18n.t("timesheet.allProjects"))});
-  for (const Project* project : projects)
-    list.push_back(choice(project->id, project->name));
-  return list;
-}
-
-Json customerChoices(const WorkspaceState& state, const I18n& i18n)
-{
-  std::vector<const Customer*> customers;
-  for (const Customer& customer : state.customers)
-    customers.push_back(&customer);
-  sortByName(customers, i18n.language());
-  Json list = Json::array(
-      {choice("all", i18n.t("timesheet.allCustomers")), choice("none", i18n.t("timesheet.noCustomer"))});
-  for (const Customer* customer : customers)
-    list.push_back(choice(customer->id, customer->name));
+    list.push_back(valueChoice(name(kind), i18n.t("statistics.period." + std::string(name(kind)))));
   return list;
 }
 
@@ -87,8 +51,8 @@ Json activityChoices(const RecordLookup& lookup, const I18n& i18n, const std::st
       return byProject < 0;
     return collate(language, a.activity->name, b.activity->name) < 0;
   });
-  Json list = Json::array(
-      {choice("all", i18n.t("timesheet.allActivities")), choice("none", i18n.t("timesheet.noActivity"))});
+  Json list = Json::array({valueChoice("all", i18n.t("timesheet.allActivities")),
+                           valueChoice("none", i18n.t("timesheet.noActivity"))});
   const std::string global = i18n.t("statistics.globalActivity");
   for (const auto& [activity, project] : offered) {
     std::string label = activity->name.empty() ? i18n.t("names.unnamedActivity") : activity->name;
@@ -97,7 +61,7 @@ Json activityChoices(const RecordLookup& lookup, const I18n& i18n, const std::st
                      {{"activity", label}, {"project", activity->projectId ? std::string(project) : global}});
     if (activity->archived)
       label = i18n.t("timesheet.archivedChoice", {{"name", label}});
-    list.push_back(choice(activity->id, std::move(label)));
+    list.push_back(valueChoice(activity->id, std::move(label)));
   }
   return list;
 }
@@ -106,7 +70,7 @@ Json statusChoices(const I18n& i18n)
 {
   Json list = Json::array();
   for (const EntryStatus status : {EntryStatus::all, EntryStatus::open, EntryStatus::invoiced})
-    list.push_back(choice(name(status), i18n.t("timesheet.status." + std::string(name(status)))));
+    list.push_back(valueChoice(name(status), i18n.t("timesheet.status." + std::string(name(status)))));
   return list;
 }
 

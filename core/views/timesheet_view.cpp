@@ -1,25 +1,13 @@
 #include "core/views/timesheet_view.hpp"
 
 #include "core/base/text.hpp"
+#include "core/views/filter_choices.hpp"
 
 #include <algorithm>
 #include <vector>
 
 namespace tallyhour {
 namespace {
-
-Json valueChoice(std::string_view value, std::string label)
-{
-  return Json{{"value", value}, {"label", std::move(label)}};
-}
-
-// Records sorted by name in the collation of the language.
-template <class Record> void sortByName(std::vector<const Record*>& records, Language language)
-{
-  std::stable_sort(records.begin(), records.end(), [language](const Record* a, const Record* b) {
-    return collate(language, a->name, b->name) < 0;
-  });
-}
 
 Json periodChoices(const I18n& i18n)
 {
@@ -35,38 +23,6 @@ Json statusChoices(const I18n& i18n)
   Json list = Json::array();
   for (const EntryStatus status : {EntryStatus::all, EntryStatus::open, EntryStatus::invoiced})
     list.push_back(valueChoice(name(status), i18n.t("timesheet.status." + std::string(name(status)))));
-  return list;
-}
-
-Json customerChoices(const WorkspaceState& state, const I18n& i18n)
-{
-  std::vector<const Customer*> customers;
-  for (const Customer& customer : state.customers)
-    customers.push_back(&customer);
-  sortByName(customers, i18n.language());
-  Json list = Json::array({valueChoice("all", i18n.t("timesheet.allCustomers")),
-                           valueChoice("none", i18n.t("timesheet.noCustomer"))});
-  for (const Customer* customer : customers)
-    list.push_back(valueChoice(customer->id, customer->name));
-  return list;
-}
-
-std::vector<const Project*> sortedProjects(const WorkspaceState& state, const I18n& i18n, bool withArchived)
-{
-  std::vector<const Project*> projects;
-  for (const Project& project : state.projects) {
-    if (withArchived || !project.archived)
-      projects.push_back(&project);
-  }
-  sortByName(projects, i18n.language());
-  return projects;
-}
-
-Json projectChoices(const WorkspaceState& state, const I18n& i18n)
-{
-  Json list = Json::array({valueChoice("all", i18n.t("timesheet.allProjects"))});
-  for (const Project* project : sortedProjects(state, i18n, true))
-    list.push_back(valueChoice(project->id, project->name));
   return list;
 }
 
